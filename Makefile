@@ -1,0 +1,153 @@
+# Norva build: the image, the host unit tests, the guest tests and the boot.
+#
+#   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp]
+#   make test          every host unit test, the analysis build and every guest test
+#   make image         vmnorva and the boot files only
+#   make unit | guest | analyze | fuzz | bench
+
+BUILD ?= build
+# Fetched library sources are shared by every build folder.
+DEPS := build/deps
+BOARD ?= virt
+MEM ?= 256M
+CMDLINE ?=
+MODE ?= svc
+JOBS ?= $(shell nproc)
+
+CROSS := arm-none-eabi-
+KCXX := $(CROSS)g++
+KCC := $(CROSS)gcc
+KLD := $(CROSS)ld
+KOBJCOPY := $(CROSS)objcopy
+KNM := $(CROSS)nm
+
+# The image is linked at PAGE_OFFSET + TEXT_OFFSET and must be loaded at
+# RAM + TEXT_OFFSET.
+TEXT_OFFSET := 0x00208000
+
+KARCH := -march=armv7ve -marm -mfloat-abi=soft -mabi=aapcs-linux -mtp=cp15
+KINC := -nostdinc -isystem $(shell $(KCC) -print-file-name=include) \
+	-Iinclude -Iarch/arm/include -Ilib/libfdt -I$(DEPS)/libfdt
+KDEFS := -D__KERNEL__ -DTEXT_OFFSET=$(TEXT_OFFSET)
+KWARN := -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers \
+	-Wno-sign-compare -Werror=implicit-fallthrough -Werror=return-type
+KCOMMON := $(KARCH) $(KINC) $(KDEFS) -ffreestanding -nostdlib -fno-common \
+	-fno-strict-aliasing -fno-delete-null-pointer-checks -fno-stack-protector \
+	-fno-pic -fno-builtin -O2 -g -MMD -MP -ffunction-sections -fdata-sections \
+	-fmacro-prefix-map=$(CURDIR)/=
+KCXXFLAGS := $(KCOMMON) -std=gnu++20 -fno-exceptions -fno-rtti \
+	-fno-threadsafe-statics -fno-use-cxa-atexit -fno-asynchronous-unwind-tables \
+	$(KWARN) -Wno-volatile -Wno-pointer-arith -Wno-invalid-offsetof
+KCFLAGS := $(KCOMMON) -std=gnu11 -Wall -Wno-unused-parameter
+KAFLAGS := $(KARCH) $(KINC) $(KDEFS) -D__ASSEMBLY__ -g -MMD -MP
+LIBGCC := $(shell $(KCC) $(KARCH) -print-libgcc-file-name)
+
+# Every kernel source under these folders is part of the image.
+KDIRS := arch/arm init kernel mm lib drivers fs block ipc net crypto security virt sound
+KSRCS := $(shell find $(KDIRS) -path arch/arm/boot -prune -o \
+	\( -name '*.cpp' -o -name '*.S' \) -print 2>/dev/null | grep -v '\.lds\.S$$' | sort)
+KOBJS := $(patsubst %,$(BUILD)/k/%.o,$(basename $(KSRCS)))
+FDTSRCS := fdt.c fdt_ro.c fdt_wip.c fdt_rw.c fdt_sw.c fdt_strerror.c fdt_empty_tree.c fdt_addresses.c
+FDTOBJS := $(patsubst %.c,$(BUILD)/k/libfdt/%.o,$(FDTSRCS))
+LDS_SRC := arch/arm/kernel/vmnorva.lds.S
+
+BOARDS := virt vexpress-a15
+DTBS := $(patsubst %,$(BUILD)/boot/%.dtb,$(BOARDS))
+STUBS := $(patsubst %,$(BUILD)/boot/stub-%.elf,$(BOARDS))
+
+.PHONY: all deps image kobjs unit guest test run analyze fuzz bench clean
+.DEFAULT_GOAL := all
+all: image
+
+deps:
+	@sh scripts/install-deps.sh $(DEPS)
+
+image: deps
+	@$(MAKE) --no-print-directory -j$(JOBS) $(BUILD)/vmnorva $(BUILD)/Image $(DTBS) $(STUBS)
+
+# Compiles every kernel object without linking.
+kobjs: deps
+	@$(MAKE) --no-print-directory -j$(JOBS) $(KOBJS) $(FDTOBJS)
+
+$(BUILD)/k/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	@echo "  CXX     $<"
+	@$(KCXX) $(KCXXFLAGS) -c $< -o $@
+
+$(BUILD)/k/%.o: %.S
+	@mkdir -p $(dir $@)
+	@echo "  AS      $<"
+	@$(KCC) $(KAFLAGS) -c $< -o $@
+
+$(BUILD)/k/libfdt/%.o: $(DEPS)/libfdt/%.c
+	@mkdir -p $(dir $@)
+	@echo "  CC      libfdt/$(notdir $<)"
+	@$(KCC) $(KCFLAGS) -c $< -o $@
+
+$(BUILD)/vmnorva.lds: $(LDS_SRC)
+	@mkdir -p $(dir $@)
+	@$(KCC) -E -P -x c $(KAFLAGS) -MT $@ $< -o $@
+
+# Exported symbols' version CRCs: the CRC32 of each exported name, defined
+# as absolute symbols for the image's __kcrctab.
+$(BUILD)/ksymcrc.lds: $(KOBJS) scripts/ksymcrc.py
+	@python3 scripts/ksymcrc.py $(KNM) $(KOBJS) > $@
+
+$(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
+	@echo "  LD      $@"
+	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments -T $(BUILD)/vmnorva.lds \
+		-T $(BUILD)/ksymcrc.lds -Map $(BUILD)/vmnorva.map -o $@ \
+		$(KOBJS) $(FDTOBJS) $(LIBGCC)
+
+$(BUILD)/Image: $(BUILD)/vmnorva
+	@$(KOBJCOPY) -O binary $< $@
+
+$(BUILD)/boot/%.dtb: arch/arm/boot/dts/%.dts
+	@mkdir -p $(dir $@)
+	@dtc -q -I dts -O dtb -o $@ $<
+
+$(BUILD)/boot/stub-%.elf: scripts/boot/stub.S scripts/boot/boards.mk
+	@mkdir -p $(dir $@)
+	@$(KCC) $(KARCH) -nostdlib -Wl,--no-warn-rwx-segments \
+		-Wl,-Ttext=$(shell sh scripts/boot/board.sh $* stub) -o $@ $<
+
+run: image
+	@python3 scripts/boot/boot.py --build $(BUILD) --board $(BOARD) --mem $(MEM) \
+		--mode $(MODE) --cmdline "$(CMDLINE)"
+
+# The clang analysis build checks the lock annotations that GCC ignores.
+analyze: deps
+	@echo "  ANALYZE $(words $(filter %.cpp,$(KSRCS))) sources"
+	@set -e; for f in $(filter %.cpp,$(KSRCS)); do \
+		clang++-14 --target=armv7a-none-eabi -mfloat-abi=soft -fsyntax-only \
+		-Wthread-safety -Werror=thread-safety -std=gnu++20 -ffreestanding \
+		-fno-exceptions -fno-rtti -nostdinc -Iinclude -Iarch/arm/include -Ilib/libfdt \
+		-I$(DEPS)/libfdt $(KDEFS) -Wno-unknown-attributes \
+		-Wno-gnu-designator -Wno-c99-designator -Wno-unused-value $$f || exit 1; \
+	done
+
+unit: deps
+	@cmake -S tests/unit -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null
+	@cmake --build $(BUILD)/host -j$(JOBS) -- --no-print-directory 2>&1 | grep -v -E "^\[ *[0-9]+%\]|ing directory" || true
+	@cmake --build $(BUILD)/host -j$(JOBS) >/dev/null
+	@cd $(BUILD)/host && ctest --output-on-failure -j$(JOBS)
+
+guest: image
+	@python3 tests/guest/run.py --build $(BUILD) -j $(JOBS)
+
+test: unit analyze guest
+
+fuzz: deps
+	@cmake -S tests/unit -B $(BUILD)/host >/dev/null
+	@cmake --build $(BUILD)/host -j$(JOBS) --target fuzz
+	@cd $(BUILD)/host && ctest -L fuzz --output-on-failure
+
+bench: deps
+	@cmake -S tests/unit -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH=ON >/dev/null
+	@cmake --build $(BUILD)/bench -j$(JOBS) --target benchmarks
+	@python3 scripts/run-benchmarks.py $(BUILD)/bench
+
+clean:
+	rm -rf $(BUILD)/k $(BUILD)/host $(BUILD)/bench $(BUILD)/boot $(BUILD)/vmnorva* $(BUILD)/Image $(BUILD)/guest
+
+-include $(KOBJS:.o=.d)
