@@ -1,0 +1,19 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Copies between kernel and user memory. Block copies return the number of
+ * bytes not copied (0 when everything arrived); a short copy_from_user
+ * zero-fills the rest of the kernel buffer.
+ */
+#ifndef _ASM_ARM_UACCESS_H
+#define _ASM_ARM_UACCESS_H
+
+#include <norva/compiler.h>
+
+__BEGIN_DECLS
+
+unsigned long copy_from_user(void *to, const void __user *from, unsigned long n);
+unsigned long copy_to_user(void __user *to, const void *from, unsigned long n);
+
+__END_DECLS
+
+#endif /* _ASM_ARM_UACCESS_H */
