@@ -21,6 +21,7 @@
 #define __noreturn __attribute__((__noreturn__))
 #define __cold __attribute__((__cold__))
 #define __pure __attribute__((__pure__))
+#define __attribute_const__ __attribute__((__const__))
 #define __printf(a, b) __attribute__((__format__(printf, a, b)))
 #define __scanf(a, b) __attribute__((__format__(scanf, a, b)))
 #define __always_inline inline __attribute__((__always_inline__))

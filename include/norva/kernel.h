@@ -41,12 +41,74 @@
 #define container_of(ptr, type, member) \
 	((type *)(void *)((char *)(ptr)-offsetof(type, member)))
 
-#define min(x, y) ((x) < (y) ? (x) : (y))
-#define max(x, y) ((x) > (y) ? (x) : (y))
-#define min_t(type, x, y) ((type)(x) < (type)(y) ? (type)(x) : (type)(y))
-#define max_t(type, x, y) ((type)(x) > (type)(y) ? (type)(x) : (type)(y))
-#define clamp(val, lo, hi) min(max(val, lo), hi)
+/*
+ * Type-checked minimum and maximum: each argument is evaluated once, and
+ * mixing signed with unsigned integers (where the comparison would convert
+ * a negative value into a huge one) is a compile-time error; use min_t or
+ * max_t to compare in a chosen type.
+ */
+namespace norva_minmax {
+template <typename T> struct bare { using type = T; };
+template <typename T> struct bare<const T> { using type = T; };
+template <typename T> struct bare<volatile T> { using type = T; };
+template <typename T> struct bare<const volatile T> { using type = T; };
+template <typename A, typename B> struct same { static constexpr bool value = false; };
+template <typename A> struct same<A, A> { static constexpr bool value = true; };
+template <typename T> struct integer { static constexpr bool value = false; };
+#define __NORVA_INTEGER(T) template <> struct integer<T> { static constexpr bool value = true; }
+__NORVA_INTEGER(bool); __NORVA_INTEGER(char); __NORVA_INTEGER(signed char);
+__NORVA_INTEGER(unsigned char); __NORVA_INTEGER(short); __NORVA_INTEGER(unsigned short);
+__NORVA_INTEGER(int); __NORVA_INTEGER(unsigned int); __NORVA_INTEGER(long);
+__NORVA_INTEGER(unsigned long); __NORVA_INTEGER(long long); __NORVA_INTEGER(unsigned long long);
+#undef __NORVA_INTEGER
+template <typename X, typename Y, typename A = typename bare<X>::type,
+	  typename B = typename bare<Y>::type>
+struct compatible {
+	static constexpr bool value = same<A, B>::value ||
+		(integer<A>::value && integer<B>::value && ((A)-1 < (A)0) == ((B)-1 < (B)0));
+};
+} // namespace norva_minmax
+
+#define __cmp_once(op, x, y, ux, uy)                                                    \
+	({                                                                              \
+		__typeof__(x) ux = (x);                                                 \
+		__typeof__(y) uy = (y);                                                 \
+		static_assert(norva_minmax::compatible<__typeof__(ux), __typeof__(uy)>::value, \
+			      "min/max of incompatible types: use min_t/max_t");        \
+		ux op uy ? ux : uy;                                                     \
+	})
+
+#define min(x, y) __cmp_once(<, x, y, __UNIQUE_ID(x_), __UNIQUE_ID(y_))
+#define max(x, y) __cmp_once(>, x, y, __UNIQUE_ID(x_), __UNIQUE_ID(y_))
+#define min3(x, y, z) min((__typeof__(x))min(x, y), z)
+#define max3(x, y, z) max((__typeof__(x))max(x, y), z)
+
+/* The smaller of two values, ignoring a zero one. */
+#define min_not_zero(x, y)                                              \
+	({                                                              \
+		__typeof__(x) __mnz_x = (x);                            \
+		__typeof__(y) __mnz_y = (y);                            \
+		__mnz_x == 0 ? __mnz_y : (__mnz_y == 0 ? __mnz_x : min(__mnz_x, __mnz_y)); \
+	})
+
+#define min_t(type, x, y)                                               \
+	({                                                              \
+		type __min_t_x = (x);                                   \
+		type __min_t_y = (y);                                   \
+		__min_t_x < __min_t_y ? __min_t_x : __min_t_y;          \
+	})
+#define max_t(type, x, y)                                               \
+	({                                                              \
+		type __max_t_x = (x);                                   \
+		type __max_t_y = (y);                                   \
+		__max_t_x > __max_t_y ? __max_t_x : __max_t_y;          \
+	})
+
+/* val limited to [lo, hi]; lo <= hi is the caller's to ensure. */
+#define clamp(val, lo, hi) min((__typeof__(val))max(val, lo), hi)
 #define clamp_t(type, val, lo, hi) min_t(type, max_t(type, val, lo), hi)
+/* clamp in the type of val (the limits are converted to it). */
+#define clamp_val(val, lo, hi) clamp_t(__typeof__(val), val, lo, hi)
 
 #define swap(a, b)                     \
 	do {                               \
@@ -54,6 +116,59 @@
 		(a) = (b);                     \
 		(b) = __tmp;                   \
 	} while (0)
+
+/*
+ * Absolute value in the argument's own type (at least int): abs(INT_MIN)
+ * stays INT_MIN, as in two's complement arithmetic.
+ */
+#define abs(x)                                                          \
+	({                                                              \
+		__typeof__(+(x)) __abs_x = (x);                         \
+		__abs_x < 0 ? (__typeof__(__abs_x))(0 - (unsigned long long)__abs_x) : __abs_x; \
+	})
+
+/*
+ * Division rounded to the nearest integer, halves away from zero. For
+ * signed operands the divisor must be positive when the dividend may be
+ * negative.
+ */
+#define DIV_ROUND_CLOSEST(x, divisor)                                           \
+	({                                                                      \
+		__typeof__(x) __drc_x = (x);                                    \
+		__typeof__(divisor) __drc_d = (divisor);                        \
+		(((__typeof__(x))-1) > 0 || ((__typeof__(divisor))-1) > 0 ||    \
+		 (((__drc_x) > 0) == ((__drc_d) > 0)))                          \
+			? (((__drc_x) + ((__drc_d) / 2)) / (__drc_d))           \
+			: (((__drc_x) - ((__drc_d) / 2)) / (__drc_d));          \
+	})
+
+/* x * numer / denom without overflowing in the intermediate product. */
+#define mult_frac(x, numer, denom)                                      \
+	({                                                              \
+		__typeof__(x) __mf_q = (x) / (denom);                   \
+		__typeof__(x) __mf_r = (x) % (denom);                   \
+		(__mf_q * (numer)) + ((__mf_r * (numer)) / (denom));    \
+	})
+
+#define DIV_ROUND_DOWN_ULL(ll, d) ({ unsigned long long __ll = (ll); div_u64(__ll, d); })
+#define DIV_ROUND_UP_ULL(ll, d) DIV_ROUND_DOWN_ULL((unsigned long long)(ll) + (d)-1, (d))
+#define DIV_ROUND_CLOSEST_ULL(x, divisor) DIV_ROUND_DOWN_ULL((unsigned long long)(x) + (divisor) / 2, (divisor))
+
+/*
+ * Maps a 32-bit value that is uniformly distributed (a hash or a random
+ * number) onto [0, ep_ro) by a multiply and a shift instead of a modulo.
+ */
+static inline u32 reciprocal_scale(u32 val, u32 ep_ro)
+{
+	return (u32)(((u64)val * ep_ro) >> 32);
+}
+
+__BEGIN_DECLS
+unsigned long int_sqrt(unsigned long x);
+u32 int_sqrt64(u64 x);
+__END_DECLS
+
+#include <norva/math64.h>
 
 __BEGIN_DECLS
 __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
