@@ -1,0 +1,57 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * General-purpose kernel memory: blocks of any size from the small-object
+ * allocator, and the copying helpers built on it. Every allocator returns
+ * NULL on failure; kfree ignores NULL.
+ */
+#ifndef _NORVA_SLAB_H
+#define _NORVA_SLAB_H
+
+#include <norva/compiler.h>
+#include <norva/gfp.h>
+#include <norva/types.h>
+
+__BEGIN_DECLS
+
+__malloc void *__kmalloc(size_t size, gfp_t flags);
+/* As __kmalloc, charged to the call site caller rather than the direct caller. */
+__malloc void *__kmalloc_track_caller(size_t size, gfp_t flags, unsigned long caller);
+/* Resizes p (NULL allocates), keeping its contents; on failure p is kept. */
+void *krealloc(const void *p, size_t new_size, gfp_t flags);
+void kfree(const void *p);
+
+/* A new block holding a copy of len bytes of src. */
+void *kmemdup(const void *src, size_t len, gfp_t gfp);
+/* A new NUL-terminated copy of s (of at most max bytes); NULL for a NULL s. */
+char *kstrdup(const char *s, gfp_t gfp);
+char *kstrndup(const char *s, size_t max, gfp_t gfp);
+/* s itself when it lies in read-only kernel data, else a copy; kfree_const frees. */
+const char *kstrdup_const(const char *s, gfp_t gfp);
+void kfree_const(const void *p);
+
+__END_DECLS
+
+#define _RET_IP_ ((unsigned long)__builtin_return_address(0))
+
+static inline __malloc void *kmalloc(size_t size, gfp_t flags)
+{
+	return __kmalloc(size, flags);
+}
+
+static inline __malloc void *kzalloc(size_t size, gfp_t flags)
+{
+	return kmalloc(size, flags | __GFP_ZERO);
+}
+
+/* n elements of size bytes; NULL when the product overflows. */
+static inline __malloc void *kmalloc_array(size_t n, size_t size, gfp_t flags)
+{
+	size_t bytes;
+	if (__builtin_mul_overflow(n, size, &bytes))
+		return nullptr;
+	return __kmalloc(bytes, flags);
+}
+
+#define kmalloc_track_caller(size, flags) __kmalloc_track_caller(size, flags, _RET_IP_)
+
+#endif /* _NORVA_SLAB_H */
