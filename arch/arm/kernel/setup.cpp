@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * The architecture's part of start-up: identify the boot processor and
+ * publish what user space learns about it, choose the machine, register
+ * memory and build the page tables, unflatten the device tree, and the
+ * per-CPU set-up every CPU runs.
+ */
+#include <norva/bug.h>
+#include <norva/init.h>
+#include <norva/kernel.h>
+#include <norva/of.h>
+#include <norva/of_fdt.h>
+#include <norva/printk.h>
+#include <norva/stdarg.h>
+#include <norva/string.h>
+
+#include <asm/cp15.h>
+#include <asm/cputype.h>
+#include <asm/hwcap.h>
+#include <asm/mach/arch.h>
+#include <asm/memory.h>
+#include <asm/proc-fns.h>
+#include <asm/procinfo.h>
+#include <asm/prom.h>
+#include <asm/setup.h>
+#include <asm/smp_plat.h>
+#include <asm/system_info.h>
+#include <asm/virt.h>
+
+#include "atags.h"
+#include "cpu_features.h"
+
+/* Services of other subsystems that the set-up calls, by their names. */
+extern "C" {
+int vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
+int snprintf(char *buf, size_t size, const char *fmt, ...);
+void erratum_a15_798181_init(void);
+void dump_stack_set_arch_desc(const char *fmt, ...);
+void early_fixmap_init(void);
+void early_ioremap_init(void);
+void early_ioremap_reset(void);
+void parse_early_param(void);
+void early_mm_init(const struct machine_desc *mdesc);
+void setup_dma_zone(const struct machine_desc *mdesc);
+void adjust_lowmem_bounds(void);
+void arm_memblock_init(const struct machine_desc *mdesc);
+void paging_init(const struct machine_desc *mdesc);
+void init_default_cache_policy(unsigned long pmd);
+extern char init_uts_machine[];
+extern int reboot_mode;
+}
+
+unsigned int system_rev;
+unsigned int system_serial_low;
+unsigned int system_serial_high;
+const char *system_serial;
+
+unsigned int elf_hwcap __ro_after_init;
+unsigned int elf_hwcap2 __ro_after_init;
+char elf_platform[8];
+unsigned int cacheid __ro_after_init;
+int __cpu_architecture __ro_after_init = CPU_ARCH_UNKNOWN;
+const char *cpu_name;
+const char *machine_name;
+const struct machine_desc *machine_desc __initdata;
+struct mpidr_hash mpidr_hash;
+
+static char cmd_line[COMMAND_LINE_SIZE];
+
+/* The words each exception mode saves before switching to supervisor mode. */
+struct stack {
+	u32 irq[3];
+	u32 abt[3];
+	u32 und[3];
+	u32 fiq[3];
+} __aligned(64);
+
+static struct stack stacks[NR_CPUS];
+
+extern "C" void early_print(const char *str, ...)
+{
+	char buf[256];
+	va_list ap;
+
+	va_start(ap, str);
+	vsnprintf(buf, sizeof(buf), str, ap);
+	va_end(ap);
+	printk("%s", buf);
+}
+
+extern "C" int cpu_architecture(void)
+{
+	BUG_ON(__cpu_architecture == CPU_ARCH_UNKNOWN);
+	return __cpu_architecture;
+}
+
+static inline u32 read_ccsidr_icache(void)
+{
+	u32 ccsidr;
+
+	/* Select the level-1 instruction cache, then read its geometry. */
+	asm volatile("mcr p15, 2, %1, c0, c0, 0\n\tisb\n\tmrc p15, 1, %0, c0, c0, 0"
+		     : "=r"(ccsidr)
+		     : "r"(1));
+	return ccsidr;
+}
+
+static inline u32 smp_processor_id_raw(void)
+{
+	return read_cpuid_mpidr() & 0xff;
+}
+
+extern "C" void __init smp_setup_processor_id(void)
+{
+	u32 mpidr = is_smp() ? read_cpuid_mpidr() & MPIDR_HWID_BITMASK : 0;
+
+	arm_logical_map_init(__cpu_logical_map, nr_cpu_ids, mpidr);
+
+	/* Early per-CPU accesses go to the static copy until cpu_init. */
+	asm volatile("mcr p15, 0, %0, c13, c0, 4" : : "r"(0) : "memory");
+
+	pr_info("Booting Norva on physical CPU 0x%x\n", mpidr);
+}
+
+extern "C" struct proc_info_list *lookup_processor(u32 midr)
+{
+	struct proc_info_list *list = lookup_processor_type(midr);
+
+	if (!list) {
+		pr_err("CPU%u: configuration botched (ID %08x), CPU halted\n",
+		       smp_processor_id_raw(), midr);
+		while (1)
+			;
+	}
+	return list;
+}
+
+extern "C" void cpu_init(void)
+{
+	unsigned int cpu = smp_processor_id_raw();
+	struct stack *stk = &stacks[cpu];
+
+	if (cpu >= NR_CPUS) {
+		pr_crit("CPU%u: bad primary CPU number\n", cpu);
+		BUG();
+	}
+
+	/* The per-CPU offset of this CPU (only the static copy exists so far). */
+	asm volatile("mcr p15, 0, %0, c13, c0, 4" : : "r"(0) : "memory");
+
+	cpu_proc_init();
+
+	/* Each exception mode's stack points at its save area; back to SVC, IRQ/FIQ off. */
+	asm volatile("msr cpsr_c, %1\n\t"
+		     "add r14, %0, %2\n\t"
+		     "mov sp, r14\n\t"
+		     "msr cpsr_c, %3\n\t"
+		     "add r14, %0, %4\n\t"
+		     "mov sp, r14\n\t"
+		     "msr cpsr_c, %5\n\t"
+		     "add r14, %0, %6\n\t"
+		     "mov sp, r14\n\t"
+		     "msr cpsr_c, %7\n\t"
+		     "add r14, %0, %8\n\t"
+		     "mov sp, r14\n\t"
+		     "msr cpsr_c, %9"
+		     :
+		     : "r"(stk), "I"(PSR_F_BIT | PSR_I_BIT | IRQ_MODE),
+		       "I"(offsetof(struct stack, irq[0])), "I"(PSR_F_BIT | PSR_I_BIT | ABT_MODE),
+		       "I"(offsetof(struct stack, abt[0])), "I"(PSR_F_BIT | PSR_I_BIT | UND_MODE),
+		       "I"(offsetof(struct stack, und[0])), "I"(PSR_F_BIT | PSR_I_BIT | FIQ_MODE),
+		       "I"(offsetof(struct stack, fiq[0])), "I"(PSR_F_BIT | PSR_I_BIT | SVC_MODE)
+		     : "r14");
+}
+
+/* Rewrites the start of the EABI division routines to the hardware divide. */
+extern "C" char __udivsi3[], __divsi3[];
+
+static void __init patch_aeabi_idiv(void)
+{
+	static const u32 udiv_bx[2] = {0xe730f110, 0xe12fff1e}; /* udiv r0, r0, r1; bx lr */
+	static const u32 sdiv_bx[2] = {0xe710f110, 0xe12fff1e}; /* sdiv r0, r0, r1; bx lr */
+
+	pr_info("CPU: div instructions available: patching division code\n");
+	memcpy(__udivsi3, udiv_bx, sizeof(udiv_bx));
+	memcpy(__divsi3, sdiv_bx, sizeof(sdiv_bx));
+	char *const routines[] = {__udivsi3, __divsi3};
+
+	for (char *p : routines) {
+		unsigned long a = (unsigned long)p;
+
+		/* Clean to the point of unification, invalidate the instruction side. */
+		asm volatile("mcr p15, 0, %0, c7, c11, 1\n\t" /* DCCMVAU */
+			     "dsb\n\t"
+			     "mcr p15, 0, %0, c7, c5, 1\n\t"  /* ICIMVAU */
+			     "mcr p15, 0, %1, c7, c5, 6\n\t"  /* BPIALL */
+			     "dsb\n\tisb"
+			     :
+			     : "r"(a & ~31UL), "r"(0)
+			     : "memory");
+	}
+}
+
+static void __init setup_processor(void)
+{
+	unsigned int midr = read_cpuid_id();
+	struct proc_info_list *list = lookup_processor(midr);
+	struct arm_id_regs regs;
+
+	cpu_name = list->cpu_name;
+	__cpu_architecture = arm_architecture_from_id(midr, read_cpuid_ext(CPUID_EXT_MMFR0));
+
+	processor = *list->proc;
+
+	pr_info("CPU: %s [%08x] revision %d (ARMv%s), cr=%08lx\n", cpu_name, midr, midr & 15,
+		proc_arch[cpu_architecture()], get_cr());
+
+	snprintf(init_uts_machine, 65, "%s%c", list->arch_name, 'l');
+	snprintf(elf_platform, sizeof(elf_platform), "%s%c", list->elf_name, 'l');
+	elf_hwcap = list->elf_hwcap;
+
+	regs.midr = midr;
+	regs.id_mmfr0 = read_cpuid_ext(CPUID_EXT_MMFR0);
+	regs.id_isar0 = read_cpuid_ext(CPUID_EXT_ISAR0);
+	regs.id_isar3 = read_cpuid_ext(CPUID_EXT_ISAR3);
+	regs.id_isar4 = read_cpuid_ext(CPUID_EXT_ISAR4);
+	regs.id_isar5 = read_cpuid_ext(CPUID_EXT_ISAR5);
+	regs.ctr = read_cpuid_cachetype();
+	regs.icache_ccsidr = read_ccsidr_icache();
+	arm_hwcaps_from_id(&regs, &elf_hwcap, &elf_hwcap2);
+
+	if (elf_hwcap & HWCAP_IDIVA)
+		patch_aeabi_idiv();
+
+	init_default_cache_policy(list->__cpu_mm_mmu_flags);
+	erratum_a15_798181_init();
+
+	cacheid = arm_cacheid_from_id(regs.ctr, regs.icache_ccsidr);
+	pr_info("CPU: %s data cache, %s instruction cache\n", arm_cache_data_str(cacheid),
+		arm_cache_insn_str(cacheid));
+
+	cpu_init();
+}
+
+extern "C" void __init arm_dt_init_cpu_maps(void)
+{
+	arm_dt_build_cpu_map(is_smp() ? read_cpuid_mpidr() : 0);
+}
+
+extern "C" void hyp_mode_check(void)
+{
+	/* Secondary CPUs wrote the word with their caches off. */
+	asm volatile("mcr p15, 0, %0, c7, c14, 1\n\tdsb" : : "r"(&__boot_cpu_mode) : "memory");
+
+	if (is_hyp_mode_available()) {
+		pr_info("CPU: All CPU(s) started in HYP mode.\n");
+		pr_info("CPU: Virtualization extensions available.\n");
+	} else if (is_hyp_mode_mismatched()) {
+		pr_warn("CPU: WARNING: CPU(s) started in wrong/inconsistent modes (primary CPU mode 0x%x)\n",
+			__boot_cpu_mode & MODE_MASK);
+		pr_warn("CPU: This may indicate a broken bootloader or firmware.\n");
+	} else {
+		pr_info("CPU: All CPU(s) started in SVC mode.\n");
+	}
+}
+
+extern "C" void __init setup_arch(char **cmdline_p)
+{
+	const struct machine_desc *mdesc;
+
+	setup_processor();
+
+	mdesc = setup_machine_fdt(__atags_pointer);
+	if (!mdesc)
+		mdesc = setup_machine_tags(__atags_pointer, __machine_arch_type);
+	if (!mdesc) {
+		early_print("\nError: invalid dtb and unrecognized/unsupported machine ID\n");
+		early_print("  r1=0x%08x, r2=0x%08x\n", __machine_arch_type, __atags_pointer);
+		if (__atags_pointer)
+			early_print("  r2[]=%*ph\n", 16, phys_to_virt(__atags_pointer));
+		dump_machine_table();
+	}
+
+	machine_desc = mdesc;
+	machine_name = mdesc->name;
+	dump_stack_set_arch_desc("%s", mdesc->name);
+	if (mdesc->reboot_mode != REBOOT_HARD)
+		reboot_mode = mdesc->reboot_mode;
+
+	/* Copy the command line for the full parse, at most 1,023 characters. */
+	strscpy(cmd_line, boot_command_line, COMMAND_LINE_SIZE);
+	*cmdline_p = cmd_line;
+
+	early_fixmap_init();
+	early_ioremap_init();
+	parse_early_param();
+
+	early_mm_init(mdesc);
+	setup_dma_zone(mdesc);
+
+	adjust_lowmem_bounds();
+	arm_memblock_init(mdesc);
+	adjust_lowmem_bounds();
+	early_ioremap_reset();
+
+	paging_init(mdesc);
+
+	unflatten_device_tree();
+	arm_dt_init_cpu_maps();
+
+	arm_mpidr_hash_compute(&mpidr_hash, __cpu_logical_map, nr_cpu_ids);
+
+	if (!is_smp())
+		hyp_mode_check();
+
+	if (mdesc->init_early)
+		mdesc->init_early();
+}
+
+extern "C" __noreturn void dump_machine_table(void)
+{
+	const struct machine_desc *p;
+
+	early_print("Available machine support:\n\nID (hex)\tNAME\n");
+	for_each_machine_desc(p)
+		early_print("%08x\t%s\n", p->nr, p->name);
+
+	early_print("\nPlease check your kernel config and/or bootloader.\n");
+
+	while (true)
+		;
+}

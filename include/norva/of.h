@@ -1,0 +1,105 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The unflattened device tree: nodes and properties built from the boot
+ * blob, and the lookups early architecture code needs. Nodes are never
+ * freed and not reference-counted in this build (get/put do nothing).
+ */
+#ifndef _NORVA_OF_H
+#define _NORVA_OF_H
+
+#include <norva/compiler.h>
+#include <norva/types.h>
+
+typedef u32 phandle;
+
+/* One property: name and value point into the blob (or just after the record). */
+struct property {
+	char *name;
+	int length;
+	void *value;
+	struct property *next;
+};
+
+/* One node. Children are linked in blob order through sibling. */
+struct device_node {
+	const char *name;	/* value of the "name" property, or "<NULL>" */
+	const char *type;	/* value of "device_type", or "<NULL>" */
+	u32 phandle;
+	const char *full_name;	/* the name as stored in the blob */
+	struct property *properties;
+	struct property *deadprops;
+	struct device_node *parent;
+	struct device_node *child;
+	struct device_node *sibling;
+	unsigned long _flags;
+	void *data;
+};
+
+/* Bits of device_node._flags. */
+#define OF_DYNAMIC 1
+#define OF_DETACHED 2
+#define OF_POPULATED 3
+#define OF_POPULATED_BUS 4
+
+__BEGIN_DECLS
+
+/* The root of the boot tree; NULL before unflatten_device_tree or without a blob. */
+extern struct device_node *of_root;
+extern struct device_node *of_chosen;
+extern struct device_node *of_aliases;
+
+static inline int of_node_check_flag(const struct device_node *n, unsigned long flag)
+{
+	return (n->_flags >> flag) & 1;
+}
+
+static inline void of_node_set_flag(struct device_node *n, unsigned long flag)
+{
+	n->_flags |= 1UL << flag;
+}
+
+static inline struct device_node *of_node_get(struct device_node *node)
+{
+	return node;
+}
+
+static inline void of_node_put(struct device_node *node) {}
+
+/* The property called name, with its length in *lenp when given; NULL if absent. */
+struct property *of_find_property(const struct device_node *np, const char *name, int *lenp);
+
+/* The value of the property called name (length in *lenp), or NULL. */
+const void *of_get_property(const struct device_node *np, const char *name, int *lenp);
+
+/* The node at an absolute path ("/", "/cpus", "/chosen"); NULL if absent. */
+struct device_node *of_find_node_by_path(const char *path);
+
+/* The child after prev (the first when prev is NULL), or NULL. */
+struct device_node *of_get_next_child(const struct device_node *node, struct device_node *prev);
+
+/* True when the node's device_type equals type, ignoring case. */
+bool of_node_is_type(const struct device_node *np, const char *type);
+
+/* Reads the first string of a property: 0, -EINVAL when absent, -EILSEQ when unterminated. */
+int of_property_read_string(const struct device_node *np, const char *propname,
+			    const char **out_string);
+
+/* Finds the chosen and aliases nodes of the boot tree. */
+void of_alias_scan(void *(*dt_alloc)(u64 size, u64 align));
+
+__END_DECLS
+
+#define for_each_child_of_node(parent, child) \
+	for (child = of_get_next_child(parent, NULL); child != NULL; \
+	     child = of_get_next_child(parent, child))
+
+/* Reads a number of size big-endian cells; only the last two survive. */
+static inline u64 of_read_number(const __be32 *cell, int size)
+{
+	u64 r = 0;
+	for (; size--; cell++)
+		r = (r << 32) | __builtin_bswap32(*cell);
+	return r;
+}
+
+#endif /* _NORVA_OF_H */
