@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Portable memcpy and memmove. memcpy is also exported as mmiocpy, the copy
+ * used on I/O memory. The loops must not be turned back into library calls
+ * by the compiler, hence the optimisation attribute.
+ */
+#include <norva/string.h>
+#include <norva/export.h>
+
+#define NO_LIBCALL __attribute__((optimize("no-tree-loop-distribute-patterns")))
+
+extern "C" NO_LIBCALL void *memcpy(void *dest, const void *src, size_t count)
+{
+	unsigned char *d = (unsigned char *)dest;
+	const unsigned char *s = (const unsigned char *)src;
+
+	if ((((unsigned long)d | (unsigned long)s) & 3) == 0) {
+		while (count >= 4) {
+			*(u32 *)d = *(const u32 *)s;
+			d += 4;
+			s += 4;
+			count -= 4;
+		}
+	}
+	while (count--)
+		*d++ = *s++;
+	return dest;
+}
+EXPORT_SYMBOL(memcpy);
+
+extern "C" void *mmiocpy(void *dest, const void *src, size_t count)
+{
+	return memcpy(dest, src, count);
+}
+EXPORT_SYMBOL(mmiocpy);
+
+extern "C" NO_LIBCALL void *memmove(void *dest, const void *src, size_t count)
+{
+	unsigned char *d = (unsigned char *)dest;
+	const unsigned char *s = (const unsigned char *)src;
+
+	if (d <= s || d >= s + count)
+		return memcpy(dest, src, count);
+	/* Overlap with dest above src: copy from the end down. */
+	d += count;
+	s += count;
+	while (count--)
+		*--d = *--s;
+	return dest;
+}
+EXPORT_SYMBOL(memmove);
