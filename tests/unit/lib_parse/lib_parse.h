@@ -6,6 +6,7 @@
 #define LIB_PARSE_TEST_H
 
 #include <cstddef>
+#include <cstdarg>
 #include <cstdint>
 
 typedef uint8_t u8;
@@ -43,4 +44,87 @@ unsigned long long simple_strntoull(const char *cp, char **endp, unsigned int ba
 				    size_t max_chars);
 }
 
-#endif
+
+// Command line, token tables, wildcards and argument vectors.
+struct match_token {
+	int token;
+	const char *pattern;
+};
+typedef struct {
+	char *from;
+	char *to;
+} substring_t;
+
+extern "C" {
+int get_option(char **str, int *pint);
+char *get_options(const char *str, int nints, int *ints);
+unsigned long long memparse(const char *ptr, char **retptr);
+bool parse_option_str(const char *str, const char *option);
+char *next_arg(char *args, char **param, char **val);
+
+int match_token(char *s, const struct match_token table[], substring_t args[]);
+int match_int(substring_t *s, int *result);
+int match_octal(substring_t *s, int *result);
+int match_hex(substring_t *s, int *result);
+int match_u64(substring_t *s, u64 *result);
+bool match_wildcard(const char *pattern, const char *str);
+size_t match_strlcpy(char *dest, const substring_t *src, size_t size);
+char *match_strdup(const substring_t *s);
+bool glob_match(const char *pat, const char *str);
+char **argv_split(unsigned int gfp, const char *str, int *argcp);
+void argv_free(char **argv);
+
+// The allocator double (tests/host/doubles/slab.cpp).
+void host_kmalloc_fail(int skip, int n);
+void host_kmalloc_fail_next(int n);
+long host_kmalloc_live();
+void kfree(const void *p);
+}
+
+#define GFP_KERNEL 0x6000c0u
+
+// Text helpers, hex dumps, sequence buffers and allocated printing.
+enum { STRING_UNITS_10, STRING_UNITS_2 };
+enum { DUMP_PREFIX_NONE, DUMP_PREFIX_ADDRESS, DUMP_PREFIX_OFFSET };
+#define UNESCAPE_ANY 0x0f
+#define ESCAPE_SPACE 0x01
+#define ESCAPE_SPECIAL 0x02
+#define ESCAPE_NULL 0x04
+#define ESCAPE_OCTAL 0x08
+#define ESCAPE_ANY 0x0f
+#define ESCAPE_NP 0x10
+#define ESCAPE_HEX 0x20
+
+struct seq_buf {
+	char *buffer;
+	size_t size;
+	size_t len;
+	long long readpos __attribute__((aligned(8)));
+};
+
+extern "C" {
+void string_get_size(u64 size, u64 blk_size, int units, char *buf, int len);
+int string_unescape(char *src, char *dst, size_t size, unsigned int flags);
+int string_escape_mem(const char *src, size_t isz, char *dst, size_t osz, unsigned int flags,
+		      const char *only);
+char *kstrdup_quotable(const char *src, unsigned int gfp);
+int hex_to_bin(unsigned char ch);
+int hex2bin(u8 *dst, const char *src, size_t count);
+char *bin2hex(char *dst, const void *src, size_t count);
+int hex_dump_to_buffer(const void *buf, size_t len, int rowsize, int groupsize, char *linebuf,
+		       size_t linebuflen, bool ascii);
+void print_hex_dump(const char *level, const char *prefix_str, int prefix_type, int rowsize,
+		    int groupsize, const void *buf, size_t len, bool ascii);
+
+int seq_buf_printf(struct seq_buf *s, const char *fmt, ...);
+int seq_buf_puts(struct seq_buf *s, const char *str);
+int seq_buf_putc(struct seq_buf *s, unsigned char c);
+int seq_buf_putmem(struct seq_buf *s, const void *mem, unsigned int len);
+int seq_buf_putmem_hex(struct seq_buf *s, const void *mem, unsigned int len);
+int seq_buf_to_user(struct seq_buf *s, char *ubuf, int cnt);
+
+char *kasprintf(unsigned int gfp, const char *fmt, ...);
+const char *kvasprintf_const(unsigned int gfp, const char *fmt, va_list args);
+}
+
+#endif /* LIB_PARSE_TEST_H */
