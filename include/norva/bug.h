@@ -11,9 +11,51 @@
 #include <norva/types.h>
 #include <asm/bug.h>
 
+/*
+ * One record per BUG site in __bug_table (12 bytes): the trapping
+ * instruction, the source file (a path relative to the tree) or NULL, the
+ * line, and the flags with the taint to add in the high byte.
+ */
+struct bug_entry {
+	unsigned long bug_addr;
+	const char *file;
+	unsigned short line;
+	unsigned short flags;
+};
+static_assert(sizeof(struct bug_entry) == 12, "bug_entry is a 12-byte record");
+
+#define BUGFLAG_WARNING (1 << 0)
+#define BUGFLAG_ONCE (1 << 1)
+#define BUGFLAG_DONE (1 << 2)
+#define BUGFLAG_TAINT(taint) ((taint) << 8)
+#define BUG_GET_TAINT(bug) ((bug)->flags >> 8)
+
+enum bug_trap_type {
+	BUG_TRAP_TYPE_NONE = 0,
+	BUG_TRAP_TYPE_WARN = 1,
+	BUG_TRAP_TYPE_BUG = 2,
+};
+
 __BEGIN_DECLS
 
 struct pt_regs;
+struct module;
+
+extern const struct bug_entry __start___bug_table[], __stop___bug_table[];
+
+/* The record of the BUG site at bugaddr (kernel first, then modules), or NULL. */
+const struct bug_entry *find_bug(unsigned long bugaddr);
+/* Identifies and reports the site of a BUG trap; see enum bug_trap_type. */
+enum bug_trap_type report_bug(unsigned long bugaddr, struct pt_regs *regs);
+/* Lets every once-only trap warning fire again. */
+void generic_bug_clear_once(void);
+/* True when the instruction at addr is the BUG instruction. */
+int is_valid_bugaddr(unsigned long addr);
+
+/* The common warning report; args holds the message and its arguments, or is NULL. */
+struct warn_args;
+__cold void __warn(const char *file, int line, void *caller, unsigned taint, struct pt_regs *regs,
+		   struct warn_args *args);
 
 __cold void warn_slowpath_null(const char *file, const int line);
 __printf(3, 4) __cold void warn_slowpath_fmt(const char *file, const int line, const char *fmt, ...);

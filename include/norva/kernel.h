@@ -170,8 +170,38 @@ __END_DECLS
 
 #include <norva/math64.h>
 
+/* Taint flags: bit numbers in tainted_mask, shown as letters by print_tainted. */
+#define TAINT_FORCED_MODULE 1
+#define TAINT_CPU_OUT_OF_SPEC 2
+#define TAINT_FORCED_RMMOD 3
+#define TAINT_MACHINE_CHECK 4
+#define TAINT_BAD_PAGE 5
+#define TAINT_USER 6
+#define TAINT_DIE 7
+#define TAINT_OVERRIDDEN_ACPI_TABLE 8
+#define TAINT_WARN 9
+#define TAINT_CRAP 10
+#define TAINT_FIRMWARE_WORKAROUND 11
+#define TAINT_OOT_MODULE 12
+#define TAINT_UNSIGNED_MODULE 13
+#define TAINT_SOFTLOCKUP 14
+#define TAINT_LIVEPATCH 15
+#define TAINT_AUX 16
+#define TAINT_RANDSTRUCT 17
+#define TAINT_FLAGS_COUNT 18
+
+/* add_taint's second argument: whether lock debugging stays reliable. */
+#define LOCKDEP_STILL_OK 0
+#define LOCKDEP_NOW_UNRELIABLE 1
+
 __BEGIN_DECLS
 __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
+void add_taint(unsigned flag, int lockdep_ok);
+int test_taint(unsigned flag);
+unsigned long get_taint(void);
+const char *print_tainted(void);
+extern unsigned long tainted_mask;
+extern int panic_on_warn;
 __END_DECLS
 
 #endif /* _NORVA_KERNEL_H */

@@ -5,6 +5,9 @@
 
 #include <norva/compiler.h>
 
+/* The target's BUG instruction, for code that recognises BUG sites. */
+#define BUG_INSTR_VALUE 0xe7f001f2
+
 __BEGIN_DECLS
 __noreturn void host_bug(const char *file, unsigned int line);
 __END_DECLS
