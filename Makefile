@@ -52,8 +52,9 @@ FDTOBJS := $(patsubst %.c,$(BUILD)/k/libfdt/%.o,$(FDTSRCS))
 LDS_SRC := arch/arm/kernel/vmnorva.lds.S
 
 BOARDS := virt vexpress-a15
+STUB_BOARDS := virt vexpress-a15 vexpress-a9
 DTBS := $(patsubst %,$(BUILD)/boot/%.dtb,$(BOARDS))
-STUBS := $(patsubst %,$(BUILD)/boot/stub-%.elf,$(BOARDS))
+STUBS := $(patsubst %,$(BUILD)/boot/stub-%.elf,$(STUB_BOARDS))
 
 .PHONY: all deps image kobjs unit guest test run analyze fuzz bench clean
 .DEFAULT_GOAL := all
@@ -106,10 +107,10 @@ $(BUILD)/boot/%.dtb: arch/arm/boot/dts/%.dts
 	@mkdir -p $(dir $@)
 	@dtc -q -I dts -O dtb -o $@ $<
 
-$(BUILD)/boot/stub-%.elf: scripts/boot/stub.S scripts/boot/boards.mk
+$(BUILD)/boot/stub-%.elf: scripts/boot/stub.S scripts/boot/boards.py
 	@mkdir -p $(dir $@)
 	@$(KCC) $(KARCH) -nostdlib -Wl,--no-warn-rwx-segments \
-		-Wl,-Ttext=$(shell sh scripts/boot/board.sh $* stub) -o $@ $<
+		-Wl,-Ttext=$$(python3 scripts/boot/boards.py stub-addr $*) -o $@ $<
 
 run: image
 	@python3 scripts/boot/boot.py --build $(BUILD) --board $(BOARD) --mem $(MEM) \

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Guest test harness: boots vmnorva under qemu once per case, reads the
+console and checks it.
+
+Cases are TOML files in tests/guest/cases/ ([[case]] tables):
+
+  name      unique name
+  board     virt | vexpress-a15 | vexpress-a9      (default virt)
+  mem       qemu -m size                           (default 256M)
+  mode      svc | hyp                              (default svc)
+  cpu       qemu -cpu override
+  cmdline   extra kernel options (after "earlycon")
+  boot_data dtb | atags | none | corrupt           (default dtb)
+  initrd    initial RAM file system image, relative to the build folder
+  timeout   seconds before the run is stopped      (default 30)
+  until     regex: the run ends when a console line matches it
+            (default: the start-up's stop line)
+  expect    regexes that must match console lines, in this order
+  absent    regexes that must match no line
+  silent    true: the kernel must print nothing at all before the timeout
+  allow     failure markers this case expects (e.g. "Kernel panic")
+
+A run fails on "Kernel panic", "Internal error", "WARNING:" and "BUG" unless
+allowed, on a time-out before `until`, and on a missing or out-of-order
+expected line. The last line printed is "N passed, N failed".
+"""
+import argparse
+import concurrent.futures
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tomllib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "scripts", "boot"))
+import boot  # noqa: E402
+
+FAILURE_MARKERS = ["Kernel panic", "Internal error", "WARNING:", "BUG"]
+DEFAULT_UNTIL = r"Start-up stops before "
+
+
+def load_cases(paths):
+    cases = []
+    for path in paths:
+        with open(path, "rb") as f:
+            for case in tomllib.load(f).get("case", []):
+                case["_file"] = os.path.relpath(path, ROOT)
+                cases.append(case)
+    names = [c["name"] for c in cases]
+    dup = {n for n in names if names.count(n) > 1}
+    if dup:
+        sys.exit(f"guest: duplicate case names: {', '.join(sorted(dup))}")
+    return cases
+
+
+def run_qemu(argv, env, timeout, until):
+    """Runs qemu until a line matches `until` or the time runs out.
+    Returns (console text, reached_until)."""
+    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    chunks, reached = [], threading.Event()
+    pattern = re.compile(until) if until else None
+
+    def reader():
+        buf = b""
+        for data in iter(lambda: proc.stdout.read1(4096), b""):
+            chunks.append(data)
+            buf += data
+            if pattern:
+                lines = buf.decode("utf-8", "replace").replace("\r", "").split("\n")
+                if any(pattern.search(line) for line in lines[:-1]):
+                    reached.set()
+                    return
+
+    t = threading.Thread(target=reader, daemon=True)
+    t.start()
+    reached.wait(timeout)
+    proc.kill()
+    proc.wait()
+    t.join(2)
+    text = b"".join(chunks).decode("utf-8", "replace").replace("\r", "")
+    return text, reached.is_set()
+
+
+def check(case, text, reached):
+    lines = text.split("\n")
+    errors = []
+    if case.get("silent"):
+        if text.strip():
+            errors.append("expected no output, got some")
+        return errors
+    allowed = set(case.get("allow", []))
+    for marker in FAILURE_MARKERS:
+        if marker in allowed:
+            continue
+        for line in lines:
+            if marker in line:
+                errors.append(f"failure marker {marker!r}: {line.strip()}")
+                break
+    if case.get("until", DEFAULT_UNTIL) and not reached:
+        errors.append(f"timed out before a line matching {case.get('until', DEFAULT_UNTIL)!r}")
+    pos = 0
+    for exp in case.get("expect", []):
+        rx = re.compile(exp)
+        for i in range(pos, len(lines)):
+            if rx.search(lines[i]):
+                pos = i + 1
+                break
+        else:
+            errors.append(f"missing (in order) line matching {exp!r}")
+    for ab in case.get("absent", []):
+        rx = re.compile(ab)
+        for line in lines:
+            if rx.search(line):
+                errors.append(f"unexpected line matching {ab!r}: {line.strip()}")
+                break
+    return errors
+
+
+def run_case(build, case, log_dir):
+    work = tempfile.mkdtemp(prefix="norva-guest-")
+    cmdline = " ".join(filter(None, [boot.DEFAULT_CMDLINE, case.get("cmdline", "")]))
+    initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
+    argv, env = boot.qemu_command(
+        build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),
+        cmdline, case.get("boot_data", "dtb"), initrd, case.get("cpu"), work,
+        extra=["-display", "none", "-serial", "stdio", "-monitor", "none"])
+    until = None if case.get("silent") else case.get("until", DEFAULT_UNTIL)
+    start = time.monotonic()
+    text, reached = run_qemu(argv, env, case.get("timeout", 30), until)
+    elapsed = time.monotonic() - start
+    with open(os.path.join(log_dir, case["name"] + ".log"), "w") as f:
+        f.write(" ".join(argv) + "\n\n" + text)
+    return check(case, text, reached), text, elapsed
+
+
+def main():
+    ap = argparse.ArgumentParser(description="boot the image under qemu and check the console")
+    ap.add_argument("--build", default="build")
+    ap.add_argument("-j", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("-k", help="run only cases whose name contains this")
+    ap.add_argument("files", nargs="*", help="case files (default: tests/guest/cases/*.toml)")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    cases = load_cases(args.files or sorted(glob.glob(os.path.join(HERE, "cases", "*.toml"))))
+    if args.k:
+        cases = [c for c in cases if args.k in c["name"]]
+    log_dir = os.path.join(build, "guest")
+    os.makedirs(log_dir, exist_ok=True)
+
+    passed = failed = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
+        futures = {pool.submit(run_case, build, c, log_dir): c for c in cases}
+        for fut in concurrent.futures.as_completed(futures):
+            case = futures[fut]
+            errors, text, elapsed = fut.result()
+            if errors:
+                failed += 1
+                print(f"FAIL {case['name']} ({case['_file']}, {elapsed:.1f}s)")
+                for e in errors:
+                    print(f"     {e}")
+                tail = text.strip().split("\n")[-25:]
+                print("     console (last lines):")
+                for line in tail:
+                    print(f"     | {line}")
+            else:
+                passed += 1
+                print(f"PASS {case['name']} ({elapsed:.1f}s)")
+    print(f"guest: {passed} passed, {failed} failed")
+    sys.exit(1 if failed or not cases else 0)
+
+
+if __name__ == "__main__":
+    main()
