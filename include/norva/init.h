@@ -11,7 +11,9 @@
 #define _NORVA_INIT_H
 
 #include <norva/compiler.h>
+#ifndef __ASSEMBLY__
 #include <norva/types.h>
+#endif
 
 #define __init __section(".init.text") __cold notrace
 #define __initdata __section(".init.data")
@@ -34,6 +36,7 @@
 #define __INITDATA .section ".init.data", "aw", %progbits
 #define __INITRODATA .section ".init.rodata", "a", %progbits
 
+#ifndef __ASSEMBLY__
 __BEGIN_DECLS
 
 typedef int (*initcall_t)(void);
@@ -98,5 +101,7 @@ struct obs_kernel_param {
 
 /* An option handled by parse_early_param, before memory exists; returns 0 on success. */
 #define early_param(str, fn) __setup_param(str, fn, fn, 1)
+
+#endif /* !__ASSEMBLY__ */
 
 #endif /* _NORVA_INIT_H */

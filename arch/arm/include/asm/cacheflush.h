@@ -1,0 +1,65 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Cache maintenance. There is one cache implementation (ARMv7), so the
+ * routines are called directly; the per-record cache table names the same.
+ */
+#ifndef _ASM_ARM_CACHEFLUSH_H
+#define _ASM_ARM_CACHEFLUSH_H
+
+#include <norva/compiler.h>
+#include <norva/types.h>
+
+struct cpu_cache_fns {
+	void (*flush_icache_all)(void);
+	void (*flush_kern_all)(void);
+	void (*flush_kern_louis)(void);
+	void (*flush_user_all)(void);
+	void (*flush_user_range)(unsigned long start, unsigned long end, unsigned int flags);
+	void (*coherent_kern_range)(unsigned long start, unsigned long end);
+	int (*coherent_user_range)(unsigned long start, unsigned long end);
+	void (*flush_kern_dcache_area)(void *addr, size_t size);
+	void (*dma_map_area)(const void *start, size_t size, int dir);
+	void (*dma_unmap_area)(const void *start, size_t size, int dir);
+	void (*dma_flush_range)(const void *start, const void *end);
+};
+
+__BEGIN_DECLS
+extern struct cpu_cache_fns v7_cache_fns;
+extern struct cpu_cache_fns b15_cache_fns;
+
+void v7_flush_icache_all(void);
+void v7_flush_dcache_all(void);
+void v7_flush_dcache_louis(void);
+void v7_flush_kern_cache_all(void);
+void v7_flush_kern_cache_louis(void);
+void v7_flush_user_cache_all(void);
+void v7_flush_user_cache_range(unsigned long start, unsigned long end, unsigned int flags);
+void v7_coherent_kern_range(unsigned long start, unsigned long end);
+int v7_coherent_user_range(unsigned long start, unsigned long end);
+void v7_flush_kern_dcache_area(void *addr, size_t size);
+void v7_dma_map_area(const void *start, size_t size, int dir);
+void v7_dma_unmap_area(const void *start, size_t size, int dir);
+void v7_dma_flush_range(const void *start, const void *end);
+void v7_invalidate_l1(void);
+__END_DECLS
+
+#define __cpuc_flush_icache_all v7_flush_icache_all
+#define __cpuc_flush_kern_all v7_flush_kern_cache_all
+#define __cpuc_flush_kern_louis v7_flush_kern_cache_louis
+#define __cpuc_flush_user_all v7_flush_user_cache_all
+#define __cpuc_flush_user_range v7_flush_user_cache_range
+#define __cpuc_coherent_kern_range v7_coherent_kern_range
+#define __cpuc_coherent_user_range v7_coherent_user_range
+#define __cpuc_flush_dcache_area v7_flush_kern_dcache_area
+#define dmac_map_area v7_dma_map_area
+#define dmac_unmap_area v7_dma_unmap_area
+#define dmac_flush_range v7_dma_flush_range
+
+#define flush_cache_all() __cpuc_flush_kern_all()
+#define flush_cache_louis() __cpuc_flush_kern_louis()
+#define flush_icache_range(s, e) __cpuc_coherent_kern_range(s, e)
+
+/* Cleans a range the table walker reads (page-table pages). */
+#define clean_dcache_area(start, size) cpu_dcache_clean_area(start, size)
+
+#endif
