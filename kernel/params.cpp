@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Command-line words: splitting, unquoting and dispatch to a handler. */
 #include <norva/bug.h>
-#include <norva/ctype.h>
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/moduleparam.h>
@@ -40,52 +39,8 @@ static int parse_one(char *param, char *val, const char *doing,
 	return -ENOENT;
 }
 
-/* Cuts the next word off args: param, and val after "=" (NULL without one). */
-static char *next_arg(char *args, char **param, char **val)
-{
-	unsigned int i, equals = 0;
-	int in_quote = 0, quoted = 0;
-	char *next;
-
-	if (*args == '"') {
-		args++;
-		in_quote = 1;
-		quoted = 1;
-	}
-
-	for (i = 0; args[i]; i++) {
-		if (isspace(args[i]) && !in_quote)
-			break;
-		if (equals == 0 && args[i] == '=')
-			equals = i;
-		if (args[i] == '"')
-			in_quote = !in_quote;
-	}
-
-	*param = args;
-	if (!equals) {
-		*val = NULL;
-	} else {
-		args[equals] = '\0';
-		*val = args + equals + 1;
-		/* A quoted value loses its quotes. */
-		if (**val == '"') {
-			(*val)++;
-			if (i > 0 && args[i - 1] == '"')
-				args[i - 1] = '\0';
-		}
-	}
-	if (quoted && i > 0 && args[i - 1] == '"')
-		args[i - 1] = '\0';
-
-	if (args[i]) {
-		args[i] = '\0';
-		next = args + i + 1;
-	} else {
-		next = args + i;
-	}
-	return skip_spaces(next);
-}
+/* Cuts the next word off args (the command-line library's splitter). */
+extern "C" char *next_arg(char *args, char **param, char **val);
 
 extern "C" char *parse_args(const char *doing, char *args, const struct kernel_param *params,
 			    unsigned num, s16 min_level, s16 max_level, void *arg,

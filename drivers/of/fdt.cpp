@@ -152,7 +152,9 @@ static void populate_properties(const void *blob, int offset, unsigned long *mem
 	int cur;
 	bool has_name = false;
 
-	pprev = &np->properties;
+	/* While measuring, np is only a cursor value: never dereference it. */
+	if (!dryrun)
+		pprev = &np->properties;
 	for (cur = fdt_first_property_offset(blob, offset); cur >= 0;
 	     cur = fdt_next_property_offset(blob, cur)) {
 		const void *val;

@@ -70,7 +70,7 @@ __END_DECLS
  */
 #define MACHINE_START(_type, _name)                                             \
 	static const struct machine_desc __mach_desc_##_type __used              \
-		__section(".arch.info.init") __aligned(4) = {                     \
+		__section(".arch.info.init") __aligned(__alignof__(struct machine_desc)) = {                     \
 			.nr = ~0U,                                                 \
 			.name = _name,
 
@@ -79,7 +79,7 @@ __END_DECLS
 /* Defines a device-tree machine descriptor: nr is ~0, matched by compatible. */
 #define DT_MACHINE_START(_name, _namestr)                                       \
 	static const struct machine_desc __mach_desc_##_name __used              \
-		__section(".arch.info.init") __aligned(4) = {                     \
+		__section(".arch.info.init") __aligned(__alignof__(struct machine_desc)) = {                     \
 			.nr = ~0U,                                                 \
 			.name = _namestr,
 
