@@ -24,10 +24,12 @@ KNM := $(CROSS)nm
 # The image is linked at PAGE_OFFSET + TEXT_OFFSET and must be loaded at
 # RAM + TEXT_OFFSET.
 TEXT_OFFSET := 0x00208000
+# The kernel release, as the banner and uname report it.
+NORVA_RELEASE := 1.0.0
 
 KARCH := -march=armv7ve -marm -mfloat-abi=soft -mabi=aapcs-linux -mtp=cp15
 KINC := -nostdinc -isystem $(shell $(KCC) -print-file-name=include) \
-	-Iinclude -Iarch/arm/include -Ilib/libfdt -I$(DEPS)/libfdt
+	-Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt -I$(DEPS)/libfdt
 KDEFS := -D__KERNEL__ -DTEXT_OFFSET=$(TEXT_OFFSET)
 KWARN := -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers \
 	-Wno-sign-compare -Werror=implicit-fallthrough -Werror=return-type
@@ -85,6 +87,12 @@ $(BUILD)/k/libfdt/%.o: $(DEPS)/libfdt/%.c
 	@echo "  CC      libfdt/$(notdir $<)"
 	@$(KCC) $(KCFLAGS) -c $< -o $@
 
+COMPILE_H := $(BUILD)/include/generated/compile.h
+.PHONY: FORCE
+$(COMPILE_H): FORCE
+	@python3 scripts/mkcompile.py $@ $(NORVA_RELEASE) $(KCXX)
+$(BUILD)/k/init/version.o: $(COMPILE_H)
+
 $(BUILD)/vmnorva.lds: $(LDS_SRC)
 	@mkdir -p $(dir $@)
 	@$(KCC) -E -P -x c $(KAFLAGS) -MT $@ $< -o $@
@@ -117,15 +125,14 @@ run: image
 		--mode $(MODE) --cmdline "$(CMDLINE)"
 
 # The clang analysis build checks the lock annotations that GCC ignores.
-analyze: deps
-	@echo "  ANALYZE $(words $(filter %.cpp,$(KSRCS))) sources"
-	@set -e; for f in $(filter %.cpp,$(KSRCS)); do \
-		clang++-14 --target=armv7a-none-eabi -mfloat-abi=soft -fsyntax-only \
-		-Wthread-safety -Werror=thread-safety -std=gnu++20 -ffreestanding \
-		-fno-exceptions -fno-rtti -nostdinc -Iinclude -Iarch/arm/include -Ilib/libfdt \
-		-I$(DEPS)/libfdt $(KDEFS) -Wno-unknown-attributes \
-		-Wno-gnu-designator -Wno-c99-designator -Wno-unused-value $$f || exit 1; \
-	done
+ANALYZE_FLAGS := --target=armv7a-none-eabi -mfloat-abi=soft -fsyntax-only \
+	-Wthread-safety -Werror=thread-safety -std=gnu++20 -ffreestanding -fno-exceptions \
+	-fno-rtti -nostdinc -Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt \
+	-I$(DEPS)/libfdt $(KDEFS) -w -Wthread-safety
+analyze: deps $(COMPILE_H)
+	@echo "  ANALYZE $(words $(filter %.cpp,$(KSRCS))) sources (clang -Wthread-safety)"
+	@printf '%s\n' $(filter %.cpp,$(KSRCS)) | \
+		xargs -P$(JOBS) -n8 clang++-14 $(ANALYZE_FLAGS)
 
 unit: deps
 	@cmake -S tests/unit -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null

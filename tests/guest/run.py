@@ -9,7 +9,8 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   mem       qemu -m size                           (default 256M)
   mode      svc | hyp                              (default svc)
   cpu       qemu -cpu override
-  cmdline   extra kernel options (after "earlycon")
+  cmdline   extra kernel options (after "earlycon", unless they name
+            their own "earlycon=...")
   boot_data dtb | atags | none | corrupt           (default dtb)
   initrd    initial RAM file system image, relative to the build folder
   timeout   seconds before the run is stopped      (default 30)
@@ -125,7 +126,10 @@ def check(case, text, reached):
 
 def run_case(build, case, log_dir):
     work = tempfile.mkdtemp(prefix="norva-guest-")
-    cmdline = " ".join(filter(None, [boot.DEFAULT_CMDLINE, case.get("cmdline", "")]))
+    # The early console comes first unless the case names its own.
+    extra_cmdline = case.get("cmdline", "")
+    default = "" if "earlycon" in extra_cmdline else boot.DEFAULT_CMDLINE
+    cmdline = " ".join(filter(None, [default, extra_cmdline]))
     initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * The generic start-up: start_kernel brings the core subsystems up on the
+ * boot CPU in a fixed order. Each step that exists runs, in that order;
+ * the start-up stops, with a line that says so, at the first step that a
+ * later one cannot do without.
+ */
+#include <norva/init.h>
+#include <norva/irqflags.h>
+#include <norva/kernel.h>
+#include <norva/printk.h>
+#include <asm/setup.h>
+
+#include "main.h"
+
+extern "C" {
+
+enum system_states system_state __read_mostly = SYSTEM_BOOTING;
+bool early_boot_irqs_disabled __read_mostly;
+
+extern const char norva_banner[];
+
+/* Stops the boot CPU for good, with interrupts masked. */
+static __noreturn void start_kernel_stop(const char *step)
+{
+	pr_notice("Start-up stops before %s: not built yet\n", step);
+	local_irq_disable();
+	for (;;)
+		__asm__ __volatile__("wfi" ::: "memory");
+}
+
+__visible __init void start_kernel(void)
+{
+	char *command_line;
+
+	/* Not built yet: set_task_stack_end_magic, cgroup_init_early. */
+	smp_setup_processor_id();
+
+	local_irq_disable();
+	early_boot_irqs_disabled = true;
+
+	/* Not built yet: boot_cpu_init, page_address_init. */
+	pr_notice("%s", norva_banner);
+	setup_arch(&command_line);
+
+	/*
+	 * Not built yet: setup_command_line, the per-CPU areas, the zone lists
+	 * and page allocator start-up.
+	 */
+	pr_notice("Kernel command line: %s\n", boot_command_line);
+
+	/* setup_arch has run the early options already; this finds them done. */
+	parse_early_param();
+
+	/*
+	 * Not built yet: parse_args over the built-in module parameters, the
+	 * log buffer resize, the early VFS caches, the exception-table sort
+	 * and trap_init.
+	 */
+	mem_init();
+
+	start_kernel_stop("kmem_cache_init");
+}
+
+} /* extern "C" */
