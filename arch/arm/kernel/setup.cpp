@@ -7,7 +7,11 @@
  */
 #include <norva/bug.h>
 #include <norva/init.h>
+#include <norva/ioport.h>
+#include <norva/gfp.h>
+#include <norva/kasprintf.h>
 #include <norva/kernel.h>
+#include <norva/memblock.h>
 #include <norva/of.h>
 #include <norva/of_fdt.h>
 #include <norva/printk.h>
@@ -48,7 +52,24 @@ void paging_init(const struct machine_desc *mdesc);
 void init_default_cache_policy(unsigned long pmd);
 extern char init_uts_machine[];
 extern int reboot_mode;
+void psci_dt_init(void);
+bool psci_smp_available(void);
+extern const struct smp_operations psci_smp_ops;
+void smp_init_cpus(void);
+int parse_crashkernel(char *cmdline, unsigned long long system_ram,
+		      unsigned long long *crash_size, unsigned long long *crash_base);
+extern void *high_memory;
+void __flush_dcache_area(void *addr, size_t size);
+extern unsigned long min_low_pfn, max_low_pfn;
+extern phys_addr_t arm_lowmem_limit;
+extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
+extern void (*handle_arch_irq)(struct pt_regs *);
+extern const struct consw dummy_con;
+extern const struct consw *conswitchp;
+extern char _text[], __init_begin[], _sdata[], _end[];
 }
+
+
 
 unsigned int system_rev;
 unsigned int system_serial_low;
@@ -68,6 +89,9 @@ struct mpidr_hash mpidr_hash;
 static char cmd_line[COMMAND_LINE_SIZE];
 
 /* The words each exception mode saves before switching to supervisor mode. */
+struct consw;
+struct pt_regs;
+
 struct stack {
 	u32 irq[3];
 	u32 abt[3];
@@ -264,6 +288,125 @@ extern "C" void hyp_mode_check(void)
 	}
 }
 
+static struct resource mem_res[] = {
+	{.start = 0, .end = 0, .name = "Video RAM", .flags = IORESOURCE_MEM},
+	{.start = 0, .end = 0, .name = "Kernel code", .flags = IORESOURCE_SYSTEM_RAM},
+	{.start = 0, .end = 0, .name = "Kernel data", .flags = IORESOURCE_SYSTEM_RAM},
+};
+
+#define video_ram mem_res[0]
+#define kernel_code mem_res[1]
+#define kernel_data mem_res[2]
+
+static struct resource io_res[] = {
+	{.start = 0x3bc, .end = 0x3be, .name = "reserved", .flags = IORESOURCE_IO | IORESOURCE_BUSY},
+	{.start = 0x378, .end = 0x37f, .name = "reserved", .flags = IORESOURCE_IO | IORESOURCE_BUSY},
+	{.start = 0x278, .end = 0x27f, .name = "reserved", .flags = IORESOURCE_IO | IORESOURCE_BUSY},
+};
+
+static void __init request_standard_resources(const struct machine_desc *mdesc)
+{
+	kernel_code.start = __pa(_text);
+	kernel_code.end = __pa(__init_begin) - 1;
+	kernel_data.start = __pa(_sdata);
+	kernel_data.end = __pa(_end) - 1;
+
+	struct memblock_region *region;
+
+	for_each_memblock(memory, region) {
+		/* The bank's whole pages. */
+		phys_addr_t start = (region->base + 4095) & ~(phys_addr_t)4095;
+		phys_addr_t end = ((region->base + region->size) & ~(phys_addr_t)4095) - 1;
+		struct resource *res;
+
+		if (end < start)
+			continue;
+		res = (struct resource *)memblock_virt_alloc_try_nid(sizeof(*res), 0, 0, 0, NUMA_NO_NODE);
+		res->name = "System RAM";
+		res->start = start;
+		res->end = end;
+		res->flags = IORESOURCE_SYSTEM_RAM | IORESOURCE_BUSY;
+
+		if (request_resource(&iomem_resource, res))
+			continue;
+		if (kernel_code.start >= res->start && kernel_code.end <= res->end &&
+		    request_resource(res, &kernel_code))
+			pr_warn("Kernel code resource overlaps\n");
+		if (kernel_data.start >= res->start && kernel_data.end <= res->end &&
+		    request_resource(res, &kernel_data))
+			pr_warn("Kernel data resource overlaps\n");
+	}
+
+	if (mdesc->video_start) {
+		video_ram.start = mdesc->video_start;
+		video_ram.end = mdesc->video_end;
+		if (request_resource(&iomem_resource, &video_ram))
+			pr_warn("Video RAM resource overlaps\n");
+	}
+
+	const bool lp[3] = {mdesc->reserve_lp0 != 0, mdesc->reserve_lp1 != 0, mdesc->reserve_lp2 != 0};
+	for (int i = 0; i < 3; i++)
+		if (lp[i] && request_resource(&ioport_resource, &io_res[i]))
+			pr_warn("Port range %s overlaps\n", io_res[i].name);
+}
+
+static struct resource crashk_res = {
+	.start = 0, .end = 0, .name = "Crash kernel", .flags = IORESOURCE_MEM | IORESOURCE_BUSY,
+	.desc = IORES_DESC_CRASH_KERNEL,
+};
+
+static void __init reserve_crashkernel(void)
+{
+	unsigned long long crash_size, crash_base;
+	unsigned long long total_mem;
+	unsigned long long lowmem_max = __pa((char *)high_memory - 1) + 1;
+	int ret;
+
+	total_mem = (unsigned long long)(max_low_pfn - min_low_pfn) << 12;
+	ret = parse_crashkernel(boot_command_line, total_mem, &crash_size, &crash_base);
+	if (ret != 0 || crash_size == 0)
+		return;
+
+	/* No identity-mappable limit beyond low memory on this image's machines. */
+	if (lowmem_max > arm_lowmem_limit)
+		lowmem_max = arm_lowmem_limit;
+
+	if (crash_base <= 0) {
+		unsigned long long crash_max = lowmem_max;
+
+		crash_base = memblock_find_in_range(128ULL << 20, crash_max, crash_size, 128ULL << 20);
+		if (!crash_base) {
+			pr_err("crashkernel reservation failed - No suitable area found.\n");
+			return;
+		}
+	} else {
+		unsigned long long start;
+
+		start = memblock_find_in_range(crash_base, crash_base + crash_size, crash_size,
+					       2ULL << 20);
+		if (start != crash_base) {
+			pr_err("crashkernel reservation failed - memory is in use.\n");
+			return;
+		}
+	}
+
+	ret = memblock_reserve(crash_base, crash_size);
+	if (ret < 0) {
+		pr_warn("crashkernel reservation failed - memory is in use (0x%lx)\n",
+			(unsigned long)crash_base);
+		return;
+	}
+
+	pr_info("Reserving %ldMB of memory at %ldMB for crashkernel (System RAM: %ldMB)\n",
+		(unsigned long)(crash_size >> 20), (unsigned long)(crash_base >> 20),
+		(unsigned long)(total_mem >> 20));
+
+	crashk_res.start = crash_base;
+	crashk_res.end = crash_base + crash_size - 1;
+	if (insert_resource(&iomem_resource, &crashk_res))
+		pr_warn("Crash kernel resource overlaps\n");
+}
+
 extern "C" void __init setup_arch(char **cmdline_p)
 {
 	const struct machine_desc *mdesc;
@@ -304,18 +447,68 @@ extern "C" void __init setup_arch(char **cmdline_p)
 	early_ioremap_reset();
 
 	paging_init(mdesc);
+	request_standard_resources(mdesc);
+
+	if (mdesc->restart)
+		arm_pm_restart = mdesc->restart;
 
 	unflatten_device_tree();
 	arm_dt_init_cpu_maps();
+	psci_dt_init();
 
-	arm_mpidr_hash_compute(&mpidr_hash, __cpu_logical_map, nr_cpu_ids);
-
-	if (!is_smp())
+	if (is_smp()) {
+		/* The descriptor's own choice, else PSCI, else the descriptor's table. */
+		if (!mdesc->smp_init || !mdesc->smp_init()) {
+			if (psci_smp_available())
+				smp_set_ops(&psci_smp_ops);
+			else if (mdesc->smp)
+				smp_set_ops(mdesc->smp);
+		}
+		smp_init_cpus();
+		arm_mpidr_hash_compute(&mpidr_hash, __cpu_logical_map, nr_cpu_ids);
+		/* Resuming CPUs read the hash with their caches off. */
+		__flush_dcache_area(&mpidr_hash, sizeof(mpidr_hash));
+	} else {
 		hyp_mode_check();
+	}
+
+	reserve_crashkernel();
+
+	handle_arch_irq = mdesc->handle_irq;
+	conswitchp = &dummy_con;
 
 	if (mdesc->init_early)
 		mdesc->init_early();
 }
+
+static int __init customize_machine(void)
+{
+	if (machine_desc->init_machine)
+		machine_desc->init_machine();
+	return 0;
+}
+arch_initcall(customize_machine);
+
+static int __init init_machine_late(void)
+{
+	struct device_node *root;
+	int ret;
+
+	if (machine_desc->init_late)
+		machine_desc->init_late();
+
+	root = of_find_node_by_path("/");
+	if (root) {
+		ret = of_property_read_string(root, "serial-number", &system_serial);
+		if (ret)
+			system_serial = NULL;
+	}
+	if (!system_serial)
+		system_serial = kasprintf(GFP_KERNEL, "%08x%08x", system_serial_high,
+					  system_serial_low);
+	return 0;
+}
+late_initcall(init_machine_late);
 
 extern "C" __noreturn void dump_machine_table(void)
 {
