@@ -133,59 +133,55 @@ extern "C" u64 __siphash_unaligned(const void *data, size_t len, const siphash_k
 }
 EXPORT_SYMBOL(__siphash_unaligned);
 
+/*
+ * The fixed-size forms: each word absorbed in turn (unrolled at compile
+ * time), then the final block with the input's length in its top byte.
+ */
+template <typename State, typename Key, typename Tail, typename... Words>
+static inline Tail hash_words(const Key *key, Tail final_block, Words... words)
+{
+	State s(key);
+	(s.absorb(words), ...);
+	return s.finish(final_block);
+}
+
 extern "C" u64 siphash_1u64(const u64 first, const siphash_key_t *key)
 {
-	sip_state s(key);
-	s.absorb(first);
-	return s.finish(8ULL << 56);
+	return hash_words<sip_state>(key, 8ULL << 56, first);
 }
 EXPORT_SYMBOL(siphash_1u64);
 
 extern "C" u64 siphash_2u64(const u64 first, const u64 second, const siphash_key_t *key)
 {
-	sip_state s(key);
-	s.absorb(first);
-	s.absorb(second);
-	return s.finish(16ULL << 56);
+	return hash_words<sip_state>(key, 16ULL << 56, first, second);
 }
 EXPORT_SYMBOL(siphash_2u64);
 
 extern "C" u64 siphash_3u64(const u64 first, const u64 second, const u64 third,
 			    const siphash_key_t *key)
 {
-	sip_state s(key);
-	s.absorb(first);
-	s.absorb(second);
-	s.absorb(third);
-	return s.finish(24ULL << 56);
+	return hash_words<sip_state>(key, 24ULL << 56, first, second, third);
 }
 EXPORT_SYMBOL(siphash_3u64);
 
 extern "C" u64 siphash_4u64(const u64 first, const u64 second, const u64 third, const u64 forth,
 			    const siphash_key_t *key)
 {
-	sip_state s(key);
-	s.absorb(first);
-	s.absorb(second);
-	s.absorb(third);
-	s.absorb(forth);
-	return s.finish(32ULL << 56);
+	return hash_words<sip_state>(key, 32ULL << 56, first, second, third, forth);
 }
 EXPORT_SYMBOL(siphash_4u64);
 
+/* Four or twelve bytes: the last 32-bit word goes into the final block. */
 extern "C" u64 siphash_1u32(const u32 first, const siphash_key_t *key)
 {
-	sip_state s(key);
-	return s.finish((4ULL << 56) | first);
+	return hash_words<sip_state>(key, (4ULL << 56) | first);
 }
 EXPORT_SYMBOL(siphash_1u32);
 
 extern "C" u64 siphash_3u32(const u32 first, const u32 second, const u32 third,
 			    const siphash_key_t *key)
 {
-	sip_state s(key);
-	s.absorb((u64)second << 32 | first);
-	return s.finish((12ULL << 56) | third);
+	return hash_words<sip_state>(key, (12ULL << 56) | third, (u64)second << 32 | first);
 }
 EXPORT_SYMBOL(siphash_3u32);
 
@@ -206,40 +202,26 @@ EXPORT_SYMBOL(__hsiphash_unaligned);
 
 extern "C" u32 hsiphash_1u32(const u32 first, const hsiphash_key_t *key)
 {
-	hsip_state s(key);
-	s.absorb(first);
-	return s.finish(4U << 24);
+	return hash_words<hsip_state>(key, 4U << 24, first);
 }
 EXPORT_SYMBOL(hsiphash_1u32);
 
 extern "C" u32 hsiphash_2u32(const u32 first, const u32 second, const hsiphash_key_t *key)
 {
-	hsip_state s(key);
-	s.absorb(first);
-	s.absorb(second);
-	return s.finish(8U << 24);
+	return hash_words<hsip_state>(key, 8U << 24, first, second);
 }
 EXPORT_SYMBOL(hsiphash_2u32);
 
 extern "C" u32 hsiphash_3u32(const u32 first, const u32 second, const u32 third,
 			     const hsiphash_key_t *key)
 {
-	hsip_state s(key);
-	s.absorb(first);
-	s.absorb(second);
-	s.absorb(third);
-	return s.finish(12U << 24);
+	return hash_words<hsip_state>(key, 12U << 24, first, second, third);
 }
 EXPORT_SYMBOL(hsiphash_3u32);
 
 extern "C" u32 hsiphash_4u32(const u32 first, const u32 second, const u32 third, const u32 forth,
 			     const hsiphash_key_t *key)
 {
-	hsip_state s(key);
-	s.absorb(first);
-	s.absorb(second);
-	s.absorb(third);
-	s.absorb(forth);
-	return s.finish(16U << 24);
+	return hash_words<hsip_state>(key, 16U << 24, first, second, third, forth);
 }
 EXPORT_SYMBOL(hsiphash_4u32);
