@@ -1,0 +1,16 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/* The image's section bounds, defined by the linker script. */
+#ifndef _ASM_ARM_SECTIONS_H
+#define _ASM_ARM_SECTIONS_H
+
+#include <norva/compiler.h>
+
+__BEGIN_DECLS
+extern char _text[], _stext[], _etext[];	/* text */
+extern char __init_begin[], __init_end[];	/* init code and data */
+extern char _sdata[], _edata[];			/* initialised data */
+extern char __bss_start[], __bss_stop[];	/* zero-initialised data */
+extern char _end[];				/* end of the image */
+__END_DECLS
+
+#endif /* _ASM_ARM_SECTIONS_H */
