@@ -11,6 +11,7 @@
 #include <norva/init.h>
 #include <norva/export.h>
 #include <norva/ioport.h>
+#include <norva/string_helpers.h>
 
 /* Resource attribute bits the decoded form names. */
 #ifndef IORESOURCE_MEM_64
@@ -35,15 +36,13 @@ extern "C" u64 siphash_1u32(const u32 first, const siphash_key_t *key) __weak;
 /*
  * Services of subsystems that may not be in the image yet. They are
  * referenced weakly: absent, a conversion takes its conservative path
- * (addresses in hexadecimal instead of symbols, no escaping, zeros for
- * %pK, "(ptrval)" for plain %p).
+ * (addresses in hexadecimal instead of symbols, zeros for %pK,
+ * "(ptrval)" for plain %p).
  */
 __BEGIN_DECLS
 int sprint_symbol(char *buffer, unsigned long address) __weak;
 int sprint_symbol_no_offset(char *buffer, unsigned long address) __weak;
 int sprint_backtrace(char *buffer, unsigned long address) __weak;
-int string_escape_mem(const char *src, size_t isz, char *dst, size_t osz, unsigned int flags,
-		      const char *only) __weak;
 int get_random_bytes_arch(void *buf, int nbytes) __weak;
 void get_random_bytes(void *buf, int nbytes) __weak;
 /* True in hard-interrupt, softirq-serving or NMI context. */
@@ -488,16 +487,6 @@ static char *ip_addr_string(char *buf, char *end, const void *ptr, struct printf
 	return NULL;
 }
 
-/* Escape classes of string_escape_mem. */
-#define ESCAPE_SPACE 0x01
-#define ESCAPE_SPECIAL 0x02
-#define ESCAPE_NULL 0x04
-#define ESCAPE_OCTAL 0x08
-#define ESCAPE_ANY (ESCAPE_SPACE | ESCAPE_OCTAL | ESCAPE_SPECIAL | ESCAPE_NULL)
-#define ESCAPE_NP 0x10
-#define ESCAPE_ANY_NP (ESCAPE_ANY | ESCAPE_NP)
-#define ESCAPE_HEX 0x20
-
 static char *escaped_string(char *buf, char *end, const u8 *addr, struct printf_spec spec,
 			    const char *fmt)
 {
@@ -527,8 +516,6 @@ static char *escaped_string(char *buf, char *end, const u8 *addr, struct printf_
 	}
 	if (!flags)
 		flags = ESCAPE_ANY_NP;
-	if (!string_escape_mem)
-		return buf;
 	len = string_escape_mem((const char *)addr, count, buf, buf < end ? end - buf : 0, flags,
 				NULL);
 	return buf + len;
