@@ -12,6 +12,7 @@
 #include <norva/sizes.h>
 #include <norva/string.h>
 
+#include <asm/cp15.h>
 #include <asm/mach/arch.h>
 #include <asm/memblock.h>
 #include <asm/memory.h>
@@ -111,6 +112,20 @@ int __init parse_tag_initrd(const struct tag *tag)
 	return 0;
 }
 __tagtable(ATAG_INITRD, parse_tag_initrd);
+
+/* Clears mask in the saved control value; the caller writes it to the register. */
+unsigned long __clear_cr(unsigned long mask)
+{
+	cr_alignment = cr_alignment & ~mask;
+	return cr_alignment;
+}
+
+int pfn_valid(unsigned long pfn)
+{
+	phys_addr_t addr = __pfn_to_phys(pfn);
+
+	return memblock_is_map_memory(addr);
+}
 
 void __init setup_dma_zone(const struct machine_desc *mdesc)
 {

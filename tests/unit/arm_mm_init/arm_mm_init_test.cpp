@@ -10,6 +10,8 @@
 
 uint64_t __pv_offset;
 unsigned long __pv_phys_pfn_offset;
+extern "C" unsigned long cr_alignment;
+unsigned long cr_alignment;
 
 extern "C" {
 extern char fixture_image[];
@@ -26,6 +28,8 @@ void mem_init_print_layout(void);
 void arm_zone_sizes(unsigned long min, unsigned long max_low, unsigned long max_high,
 		    unsigned long *zone_size, unsigned long *zhole_size);
 int early_initrd(char *p);
+int pfn_valid(unsigned long pfn);
+unsigned long __clear_cr(unsigned long mask);
 int parse_tag_initrd(const void *tag);
 int parse_tag_initrd2(const void *tag);
 
@@ -254,6 +258,30 @@ TEST_F(ArmMmInit, DumpsMemblockWhenDebugging)
 	memblock_debug = 1;
 	arm_memblock_init(fixture_machine(0, nullptr));
 	EXPECT_NE(host_log().find("\0016MEMBLOCK configuration:\n"), std::string::npos);
+}
+
+TEST_F(ArmMmInit, PfnValidFollowsMappedMemory)
+{
+	memblock_add(RAM, 16 * M);
+	memblock_add(0x100000000ull, 16 * M); // above 4 GiB
+	memblock_mark_nomap(RAM + 8 * M, M);
+	const struct {
+		unsigned long pfn;
+		int valid;
+	} cases[] = {
+		{0x40000, 1}, {0x3ffff, 0}, {0x407ff, 1}, {0x40800, 0}, {0x408ff, 0},
+		{0x40900, 1}, {0x40fff, 1}, {0x41000, 0}, {0x100000, 1}, {0x100fff, 1}, {0x101000, 0},
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(pfn_valid(c.pfn), c.valid) << std::hex << c.pfn;
+}
+
+TEST_F(ArmMmInit, ClearCrUpdatesTheSavedValue)
+{
+	cr_alignment = 0x10c5387d;
+	EXPECT_EQ(__clear_cr(0x2), 0x10c5387du);
+	EXPECT_EQ(__clear_cr(0x1 | 0x4), 0x10c53878u);
+	EXPECT_EQ(cr_alignment, 0x10c53878u);
 }
 
 // Zone sizing

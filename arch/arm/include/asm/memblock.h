@@ -37,6 +37,12 @@ void arm_memblock_init(const struct machine_desc *mdesc);
  */
 phys_addr_t arm_memblock_steal(phys_addr_t size, phys_addr_t align);
 
+/* True when the frame lies in memory that is mapped (not marked no-map). */
+int pfn_valid(unsigned long pfn);
+
+/* Clears mask in cr_alignment and returns the new value. */
+unsigned long __clear_cr(unsigned long mask);
+
 __END_DECLS
 
 #endif /* _ASM_ARM_MEMBLOCK_H */
