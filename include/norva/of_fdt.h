@@ -12,6 +12,10 @@
 
 struct device_node;
 
+#ifndef OF_BAD_ADDR
+#define OF_BAD_ADDR ((u64)-1)
+#endif
+
 __BEGIN_DECLS
 
 /* The blob in use (kernel virtual address), or NULL. */
@@ -58,6 +62,8 @@ int early_init_dt_scan_chosen(unsigned long node, const char *uname, int depth, 
 int early_init_dt_scan_memory(unsigned long node, const char *uname, int depth, void *data);
 int early_init_dt_scan_root(unsigned long node, const char *uname, int depth, void *data);
 int early_init_dt_scan_chosen_stdout(void);
+/* The CPU address of a flattened node's first "reg" entry, or OF_BAD_ADDR. */
+u64 of_flat_dt_translate_address(unsigned long node);
 void early_init_dt_add_memory_arch(u64 base, u64 size);
 int early_init_dt_mark_hotplug_memory_arch(u64 base, u64 size);
 void *early_init_dt_alloc_memory_arch(u64 size, u64 align);

@@ -29,6 +29,7 @@
 #include <asm/setup.h>
 #include <asm/smp_plat.h>
 #include <asm/system_info.h>
+#include <asm/tlbflush.h>
 #include <asm/virt.h>
 
 #include "atags.h"
@@ -85,6 +86,10 @@ const char *cpu_name;
 const char *machine_name;
 const struct machine_desc *machine_desc __initdata;
 struct mpidr_hash mpidr_hash;
+
+/* The matched record's processor and TLB tables, copied once at boot. */
+struct processor processor __ro_after_init;
+struct cpu_tlb_fns cpu_tlb __ro_after_init;
 
 static char cmd_line[COMMAND_LINE_SIZE];
 
@@ -235,6 +240,7 @@ static void __init setup_processor(void)
 	__cpu_architecture = arm_architecture_from_id(midr, read_cpuid_ext(CPUID_EXT_MMFR0));
 
 	processor = *list->proc;
+	cpu_tlb = *list->tlb;
 
 	pr_info("CPU: %s [%08x] revision %d (ARMv%s), cr=%08lx\n", cpu_name, midr, midr & 15,
 		proc_arch[cpu_architecture()], get_cr());

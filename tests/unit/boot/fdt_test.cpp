@@ -54,6 +54,7 @@ const void *of_get_property(const struct device_node *np, const char *name, int 
 struct device_node *of_find_node_by_path(const char *path);
 void unflatten_device_tree(void);
 void arm_dt_build_cpu_map(uint32_t boot_mpidr);
+uint64_t of_flat_dt_translate_address(unsigned long node);
 extern uint32_t __cpu_logical_map[8];
 }
 
@@ -292,4 +293,23 @@ TEST(FdtCpuMap, LogicalMapFromCpuNodes)
 	arm_dt_build_cpu_map(0);
 	EXPECT_EQ(host_warnings(), 1);
 	EXPECT_EQ(__cpu_logical_map[1], 0x100u);
+}
+
+TEST(FdtAddress, FirstRegThroughEveryBusRanges)
+{
+	auto blob = load_dtb("scan");
+	ASSERT_TRUE(early_init_dt_verify(blob.data()));
+	auto at = [&](const char *path) {
+		int off = fdt_path_offset(blob.data(), path);
+		EXPECT_GE(off, 0) << path;
+		return of_flat_dt_translate_address(off);
+	};
+	EXPECT_EQ(at("/soc/bus@1000/uart@100"), 0x10001100ULL);
+	/* No "ranges" on a bus, or an address outside every range: the bad address. */
+	EXPECT_EQ(at("/soc/noranges/dev@0"), ~0ULL);
+	EXPECT_EQ(at("/soc/outside@0"), ~0ULL);
+	host_log_clear();
+	EXPECT_EQ(at("/soc"), ~0ULL);
+	EXPECT_NE(host_log().find("OF: fdt: warning: device tree node 'soc' has no address.\n"),
+		  std::string::npos);
 }
