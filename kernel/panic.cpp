@@ -115,26 +115,36 @@ extern "C" void __warn(const char *file, int line, void *caller, unsigned taint,
 	add_taint(taint, LOCKDEP_STILL_OK);
 }
 
-extern "C" void warn_slowpath_fmt(const char *file, int line, const char *fmt, ...)
+/* The message's arguments are copied, so args stays usable by the caller. */
+static void warn_with_message(const char *file, int line, void *caller, unsigned taint,
+			      const char *fmt, va_list ap)
 {
 	struct warn_args args;
 
 	args.fmt = fmt;
-	va_start(args.args, fmt);
-	__warn(file, line, __builtin_return_address(0), TAINT_WARN, nullptr, &args);
+	va_copy(args.args, ap);
+	__warn(file, line, caller, taint, nullptr, &args);
 	va_end(args.args);
+}
+
+extern "C" void warn_slowpath_fmt(const char *file, int line, const char *fmt, ...)
+{
+	va_list ap;
+
+	va_start(ap, fmt);
+	warn_with_message(file, line, __builtin_return_address(0), TAINT_WARN, fmt, ap);
+	va_end(ap);
 }
 EXPORT_SYMBOL(warn_slowpath_fmt);
 
 extern "C" void warn_slowpath_fmt_taint(const char *file, int line, unsigned taint,
 					const char *fmt, ...)
 {
-	struct warn_args args;
+	va_list ap;
 
-	args.fmt = fmt;
-	va_start(args.args, fmt);
-	__warn(file, line, __builtin_return_address(0), taint, nullptr, &args);
-	va_end(args.args);
+	va_start(ap, fmt);
+	warn_with_message(file, line, __builtin_return_address(0), taint, fmt, ap);
+	va_end(ap);
 }
 EXPORT_SYMBOL(warn_slowpath_fmt_taint);
 
