@@ -422,3 +422,65 @@ TEST(EarlyParams, SplitsQuotesAndStopsAtDoubleDash)
 	ASSERT_NE(rest, nullptr);
 	EXPECT_STREQ(rest, "init arg");
 }
+
+/* ---- The early-option pass over boot_command_line. ---- */
+
+struct obs_kernel_param {
+	const char *str;
+	int (*setup_func)(char *);
+	int early;
+};
+
+static std::vector<std::string> g_early;
+static int early_quiet(char *val)
+{
+	g_early.push_back("quiet");
+	return 0;
+}
+static int early_loglevel(char *val)
+{
+	g_early.push_back(std::string("loglevel=") + (val ? val : "(none)"));
+	return val && *val >= '0' && *val <= '9' ? 0 : -22;
+}
+static int early_con(char *val)
+{
+	g_early.push_back(std::string("earlycon=") + (val ? val : "(none)"));
+	return 0;
+}
+static int early_dash(char *val)
+{
+	g_early.push_back("dash");
+	return 0;
+}
+static int late_root(char *val)
+{
+	g_early.push_back("late");
+	return 1;
+}
+
+extern "C" void parse_early_param(void);
+extern "C" const obs_kernel_param __setup_start[] = {
+	{"quiet", early_quiet, 1},   {"loglevel", early_loglevel, 1}, {"earlycon", early_con, 0},
+	{"root=", late_root, 0},      {"mem", early_mem, 1},         {"early-dash", early_dash, 1},
+	{"obsolete", nullptr, 1},
+};
+asm(".globl __setup_end\n.set __setup_end, __setup_start + 84\n");
+
+TEST(EarlyParams, RunsEarlyHandlersOnceInLineOrder)
+{
+	reset_banks();
+	host_log_clear();
+	strcpy(boot_command_line,
+	       "root=/dev/vda loglevel=x quiet obsolete early_dash console=ttyAMA0 mem=64M@0x48000000 loglevel=7");
+	parse_early_param();
+	/* Dashes and underscores compare equal; ordinary options do not run early. */
+	EXPECT_EQ(g_early, (std::vector<std::string>{"loglevel=x", "quiet", "dash", "earlycon=ttyAMA0",
+						     "loglevel=7"}));
+	EXPECT_NE(host_log().find("Malformed early option 'loglevel'\n"), std::string::npos);
+	EXPECT_EQ(g_banks, (std::vector<std::pair<uint64_t, uint64_t>>{{0x48000000, 0x4000000}}));
+	/* The early parse works on its own copy and runs once. */
+	EXPECT_STREQ(boot_command_line, "root=/dev/vda loglevel=x quiet obsolete early_dash "
+					"console=ttyAMA0 mem=64M@0x48000000 loglevel=7");
+	parse_early_param();
+	EXPECT_EQ(g_early.size(), 5u);
+}
