@@ -35,12 +35,40 @@
 #define LOGLEVEL_INFO 6
 #define LOGLEVEL_DEBUG 7
 
+/* Defaults of console_printk. */
+#define CONSOLE_LOGLEVEL_DEFAULT 7
+#define MESSAGE_LOGLEVEL_DEFAULT 4
+#define CONSOLE_LOGLEVEL_MIN 1
+
 __BEGIN_DECLS
 
 __printf(1, 2) __cold int printk(const char *fmt, ...);
 __printf(1, 0) int vprintk(const char *fmt, va_list args);
 __printf(1, 2) __cold int printk_deferred(const char *fmt, ...);
 __printf(1, 2) void early_printk(const char *fmt, ...);
+__printf(1, 0) int vprintk_default(const char *fmt, va_list args);
+__printf(1, 0) int vprintk_deferred(const char *fmt, va_list args);
+
+/*
+ * Logs one message with an explicit facility (0 kernel, 1 user), level (-1:
+ * from the message's marker or the default; -2: scheduler context, no
+ * console call) and dictionary. Returns the number of text bytes stored.
+ */
+__printf(5, 0) int vprintk_emit(int facility, int level, const char *dict, size_t dictlen,
+				const char *fmt, va_list args);
+__printf(5, 6) __cold int printk_emit(int facility, int level, const char *dict, size_t dictlen,
+				      const char *fmt, ...);
+
+/* Asks for console output, or for waking log readers, from interrupt work. */
+void defer_console_output(void);
+void wake_up_klogd(void);
+
+/* The log buffer in use and its length; the "log_buf_len" request. */
+char *log_buf_addr_get(void);
+u32 log_buf_len_get(void);
+void log_buf_len_update(u64 size);
+/* Installs the requested larger buffer; start-up only. */
+void setup_log_buf(int early);
 
 /* Returns the level digit of a marker at s, or 0 when s has none. */
 static inline int printk_get_level(const char *buffer)

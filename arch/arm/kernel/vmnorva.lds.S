@@ -200,6 +200,10 @@ SECTIONS
 		KEEP(*(.con_initcall.init))
 		__con_initcall_end = .;
 		. = ALIGN(4);
+		__earlycon_table = .;
+		KEEP(*(__earlycon_table))
+		__earlycon_table_end = .;
+		. = ALIGN(4);
 		__initramfs_start = .;
 		KEEP(*(.init.ramfs))
 		. = ALIGN(8);

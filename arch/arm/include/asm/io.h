@@ -1,0 +1,73 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Device-register accesses. Each access is a single load or store of its
+ * width (never split or merged by the compiler). The ordered forms put a
+ * read barrier after a read and a write barrier before a write, so that
+ * register accesses are ordered against normal memory (DMA buffers); the
+ * _relaxed forms have no barrier.
+ */
+#ifndef _ASM_ARM_IO_H
+#define _ASM_ARM_IO_H
+
+#include <norva/compiler.h>
+#include <norva/types.h>
+#include <asm/barrier.h>
+
+static __always_inline void __raw_writeb(u8 val, volatile void __iomem *addr)
+{
+	__asm__ __volatile__("strb %1, %0" : "+Qo"(*(volatile u8 __force *)addr) : "r"(val));
+}
+
+static __always_inline void __raw_writew(u16 val, volatile void __iomem *addr)
+{
+	__asm__ __volatile__("strh %1, %0" : "+Q"(*(volatile u16 __force *)addr) : "r"(val));
+}
+
+static __always_inline void __raw_writel(u32 val, volatile void __iomem *addr)
+{
+	__asm__ __volatile__("str %1, %0" : "+Qo"(*(volatile u32 __force *)addr) : "r"(val));
+}
+
+static __always_inline u8 __raw_readb(const volatile void __iomem *addr)
+{
+	u8 val;
+	__asm__ __volatile__("ldrb %1, %0" : "+Qo"(*(volatile u8 __force *)addr), "=r"(val));
+	return val;
+}
+
+static __always_inline u16 __raw_readw(const volatile void __iomem *addr)
+{
+	u16 val;
+	__asm__ __volatile__("ldrh %1, %0" : "+Q"(*(volatile u16 __force *)addr), "=r"(val));
+	return val;
+}
+
+static __always_inline u32 __raw_readl(const volatile void __iomem *addr)
+{
+	u32 val;
+	__asm__ __volatile__("ldr %1, %0" : "+Qo"(*(volatile u32 __force *)addr), "=r"(val));
+	return val;
+}
+
+#define __iormb() rmb()
+#define __iowmb() wmb()
+
+#define readb_relaxed(c) __raw_readb(c)
+#define readw_relaxed(c) __raw_readw(c)
+#define readl_relaxed(c) __raw_readl(c)
+#define writeb_relaxed(v, c) __raw_writeb(v, c)
+#define writew_relaxed(v, c) __raw_writew(v, c)
+#define writel_relaxed(v, c) __raw_writel(v, c)
+
+#define readb(c) ({ u8 __v = readb_relaxed(c); __iormb(); __v; })
+#define readw(c) ({ u16 __v = readw_relaxed(c); __iormb(); __v; })
+#define readl(c) ({ u32 __v = readl_relaxed(c); __iormb(); __v; })
+#define writeb(v, c) ({ __iowmb(); writeb_relaxed(v, c); })
+#define writew(v, c) ({ __iowmb(); writew_relaxed(v, c); })
+#define writel(v, c) ({ __iowmb(); writel_relaxed(v, c); })
+
+/* 32-bit big-endian registers. */
+#define ioread32be(p) ({ u32 __v = __builtin_bswap32(__raw_readl(p)); __iormb(); __v; })
+#define iowrite32be(v, p) ({ __iowmb(); __raw_writel(__builtin_bswap32(v), p); })
+
+#endif /* _ASM_ARM_IO_H */
