@@ -145,10 +145,12 @@ guest: image
 
 test: unit analyze guest
 
+# The fuzzers build in their own folder, so the plain unit-test build never
+# registers them.
 fuzz: deps
-	@cmake -S tests/unit -B $(BUILD)/host >/dev/null
-	@cmake --build $(BUILD)/host -j$(JOBS) --target fuzz
-	@cd $(BUILD)/host && ctest -L fuzz --output-on-failure
+	@cmake -S tests/unit -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DNORVA_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz -j$(JOBS) --target fuzz
+	@cd $(BUILD)/fuzz && ctest -L fuzz --output-on-failure
 
 bench: deps
 	@cmake -S tests/unit -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH=ON >/dev/null

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Portable string routines. memcpy and memset come from the processor's
- * library (arch/arm/lib). Byte loops carry NO_LIBCALL so that the compiler
+ * library (arch/arm/lib). Byte loops carry __no_libcall so that the compiler
  * does not turn them into calls to the routines they implement.
  */
 #include <norva/string.h>
@@ -12,11 +12,10 @@
 #include <norva/bug.h>
 #include <norva/printk.h>
 
-#define NO_LIBCALL __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
 extern "C" {
 
-NO_LIBCALL char *strcpy(char *dest, const char *src)
+__no_libcall char *strcpy(char *dest, const char *src)
 {
 	char *d = dest;
 
@@ -26,7 +25,7 @@ NO_LIBCALL char *strcpy(char *dest, const char *src)
 }
 EXPORT_SYMBOL(strcpy);
 
-NO_LIBCALL char *stpcpy(char *__restrict dest, const char *__restrict src)
+__no_libcall char *stpcpy(char *__restrict dest, const char *__restrict src)
 {
 	while ((*dest++ = *src++) != '\0')
 		;
@@ -34,7 +33,7 @@ NO_LIBCALL char *stpcpy(char *__restrict dest, const char *__restrict src)
 }
 EXPORT_SYMBOL(stpcpy);
 
-NO_LIBCALL char *strncpy(char *dest, const char *src, size_t count)
+__no_libcall char *strncpy(char *dest, const char *src, size_t count)
 {
 	char *d = dest;
 
@@ -74,7 +73,7 @@ static inline unsigned int zero_index(u32 bits)
 	return __builtin_ctz(bits) >> 3;
 }
 
-NO_LIBCALL ssize_t strscpy(char *dest, const char *src, size_t count)
+__no_libcall ssize_t strscpy(char *dest, const char *src, size_t count)
 {
 	size_t max = count;
 	size_t res = 0;
@@ -138,7 +137,7 @@ ssize_t strscpy_pad(char *dest, const char *src, size_t count)
 }
 EXPORT_SYMBOL(strscpy_pad);
 
-NO_LIBCALL char *strcat(char *dest, const char *src)
+__no_libcall char *strcat(char *dest, const char *src)
 {
 	char *d = dest;
 
@@ -150,7 +149,7 @@ NO_LIBCALL char *strcat(char *dest, const char *src)
 }
 EXPORT_SYMBOL(strcat);
 
-NO_LIBCALL char *strncat(char *dest, const char *src, size_t count)
+__no_libcall char *strncat(char *dest, const char *src, size_t count)
 {
 	char *d = dest;
 
@@ -453,7 +452,7 @@ void *memchr_inv(const void *start, int c, size_t bytes)
 }
 EXPORT_SYMBOL(memchr_inv);
 
-NO_LIBCALL void *memset16(u16 *s, u16 v, size_t count)
+__no_libcall void *memset16(u16 *s, u16 v, size_t count)
 {
 	u16 *p = s;
 

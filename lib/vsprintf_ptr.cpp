@@ -20,16 +20,7 @@
 #ifndef IORESOURCE_WINDOW
 #define IORESOURCE_WINDOW 0x00200000
 #endif
-#if __has_include(<norva/siphash.h>)
 #include <norva/siphash.h>
-#define HAVE_SIPHASH(x) 1
-#else
-typedef struct {
-	u64 key[2];
-} siphash_key_t;
-extern "C" u64 siphash_1u32(const u32 first, const siphash_key_t *key) __weak;
-#define HAVE_SIPHASH(x) (x != NULL)
-#endif
 
 #include "vsprintf.h"
 
@@ -802,7 +793,7 @@ static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec
 		hashval = (u32)((unsigned long)ptr * 0x61C88647u);
 		return pointer_string(buf, end, (const void *)hashval, spec);
 	}
-	if (READ_ONCE(not_filled_random_ptr_key) || !HAVE_SIPHASH(siphash_1u32)) {
+	if (READ_ONCE(not_filled_random_ptr_key)) {
 		if (spec.field_width == -1)
 			spec.field_width = PTR_WIDTH;
 		return string_nocheck(buf, end, "(ptrval)", spec);

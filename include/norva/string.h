@@ -11,6 +11,16 @@
 #include <norva/types.h>
 #include <norva/stddef.h>
 
+/*
+ * On the routines that implement memcpy and memset themselves: the compiler
+ * must not turn their loops back into calls to those routines.
+ */
+#if defined(__clang__)
+#define __no_libcall __attribute__((no_builtin))
+#else
+#define __no_libcall __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+
 __BEGIN_DECLS
 
 void *memcpy(void *dest, const void *src, size_t count);

@@ -2,14 +2,13 @@
 /*
  * Portable memcpy and memmove. memcpy is also exported as mmiocpy, the copy
  * used on I/O memory. The loops must not be turned back into library calls
- * by the compiler, hence the optimisation attribute.
+ * by the compiler (__no_libcall).
  */
 #include <norva/string.h>
 #include <norva/export.h>
 
-#define NO_LIBCALL __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
-extern "C" NO_LIBCALL void *memcpy(void *dest, const void *src, size_t count)
+extern "C" __no_libcall void *memcpy(void *dest, const void *src, size_t count)
 {
 	unsigned char *d = (unsigned char *)dest;
 	const unsigned char *s = (const unsigned char *)src;
@@ -34,7 +33,7 @@ extern "C" void *mmiocpy(void *dest, const void *src, size_t count)
 }
 EXPORT_SYMBOL(mmiocpy);
 
-extern "C" NO_LIBCALL void *memmove(void *dest, const void *src, size_t count)
+extern "C" __no_libcall void *memmove(void *dest, const void *src, size_t count)
 {
 	unsigned char *d = (unsigned char *)dest;
 	const unsigned char *s = (const unsigned char *)src;

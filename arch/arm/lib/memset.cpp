@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Portable memset and the 32/64-bit fills. memset is also exported as
- * mmioset. The loops must not be turned back into library calls.
+ * mmioset. The loops must not be turned back into library calls
+ * (__no_libcall).
  */
 #include <norva/string.h>
 #include <norva/export.h>
 
-#define NO_LIBCALL __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
-extern "C" NO_LIBCALL void *memset(void *s, int c, size_t count)
+extern "C" __no_libcall void *memset(void *s, int c, size_t count)
 {
 	unsigned char *p = (unsigned char *)s;
 	u32 word = (unsigned char)c * 0x01010101u;
@@ -34,7 +34,7 @@ extern "C" void *mmioset(void *s, int c, size_t count)
 }
 EXPORT_SYMBOL(mmioset);
 
-extern "C" NO_LIBCALL void *__memset32(u32 *s, u32 v, size_t count)
+extern "C" __no_libcall void *__memset32(u32 *s, u32 v, size_t count)
 {
 	u32 *p = s;
 
@@ -44,7 +44,7 @@ extern "C" NO_LIBCALL void *__memset32(u32 *s, u32 v, size_t count)
 }
 EXPORT_SYMBOL(__memset32);
 
-extern "C" NO_LIBCALL void *__memset64(u64 *s, u32 low, size_t count, u32 high)
+extern "C" __no_libcall void *__memset64(u64 *s, u32 low, size_t count, u32 high)
 {
 	u64 v = ((u64)high << 32) | low;
 	u64 *p = s;

@@ -312,7 +312,6 @@ TEST(PointerFormatKey, HashOnceTheKeyIsFilled)
 	EXPECT_EQ(KF("%p", p), "(ptrval)");
 	fill_random_ptr_key(nullptr);
 	std::string h = KF("%p", p);
-#ifdef LIB_FORMAT_HAVE_SIPHASH
 	EXPECT_NE(h, "(ptrval)");
 	EXPECT_EQ(h.size(), 8u);
 	EXPECT_EQ(h.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -321,7 +320,4 @@ TEST(PointerFormatKey, HashOnceTheKeyIsFilled)
 	EXPECT_NE(h, "c0801234");
 	kptr_restrict = 0;
 	EXPECT_EQ(KF("%pK", p), h);
-#else
-	GTEST_SKIP() << "SipHash is not in the tree yet";
-#endif
 }
