@@ -243,10 +243,25 @@ extern "C" unsigned long simple_strtoul(const char *cp, char **endp, unsigned in
 }
 EXPORT_SYMBOL(simple_strtoul);
 
+/*
+ * A '-' with nothing converted after it is no number: the end position
+ * stays at the sign, so callers that check it see that nothing was parsed
+ * (rather than taking a lone "-" for 0).
+ */
+static unsigned long long strtoull_after_sign(const char *cp, char **endp, unsigned int base)
+{
+	char *end;
+	unsigned long long v = simple_strtoull(cp + 1, &end, base);
+
+	if (endp)
+		*endp = end == cp + 1 ? (char *)cp : end;
+	return v;
+}
+
 extern "C" long long simple_strtoll(const char *cp, char **endp, unsigned int base)
 {
 	if (*cp == '-')
-		return (long long)(0 - simple_strtoull(cp + 1, endp, base));
+		return (long long)(0 - strtoull_after_sign(cp, endp, base));
 	return (long long)simple_strtoull(cp, endp, base);
 }
 EXPORT_SYMBOL(simple_strtoll);
@@ -254,7 +269,7 @@ EXPORT_SYMBOL(simple_strtoll);
 extern "C" long simple_strtol(const char *cp, char **endp, unsigned int base)
 {
 	if (*cp == '-')
-		return (long)(0 - simple_strtoul(cp + 1, endp, base));
+		return (long)(0 - (unsigned long)strtoull_after_sign(cp, endp, base));
 	return (long)simple_strtoul(cp, endp, base);
 }
 EXPORT_SYMBOL(simple_strtol);

@@ -18,6 +18,7 @@ TEST(GetOption, ResultCodes)
 	} cases[] = {
 		{"", 0, 0, 0},       {"x", 0, 0, 0},      {"12", 1, 12, 2}, {"12,5", 2, 12, 3},
 		{"3-7", 3, 3, 1},    {"0x10,", 2, 16, 5}, {"-4", 1, -4, 2}, {"12 ", 1, 12, 2},
+		{"-", 0, 0, 0},      {"-,5", 0, 0, 0}, // a lone sign is no integer
 	};
 	for (const auto &c : cases) {
 		char buf[16];

@@ -208,6 +208,15 @@ TEST(SimpleStrto, StopsAndWraps)
 	EXPECT_EQ(simple_strtoll("-0x10", nullptr, 0), -16);
 	EXPECT_EQ(simple_strtol("+5", &end, 10), 0); // no '+'
 	EXPECT_EQ(*end, '+');
+	// A lone sign converts nothing: the end stays at the '-'.
+	s = "-x";
+	EXPECT_EQ(simple_strtol(s, &end, 0), 0);
+	EXPECT_EQ(end, s);
+	EXPECT_EQ(simple_strtoll(s, &end, 10), 0);
+	EXPECT_EQ(end, s);
+	s = "-0x";
+	EXPECT_EQ(simple_strtol(s, &end, 16), 0);
+	EXPECT_EQ(end, s + 3); // after the prefix, as unsigned
 
 	// Overflow wraps modulo 2^64; the 32-bit forms keep the low half.
 	EXPECT_EQ(simple_strtoull("18446744073709551617", nullptr, 10), 1u);

@@ -67,6 +67,8 @@ TEST(MatchToken, Table)
 		if (c.piece)
 			EXPECT_EQ(r.piece0, c.piece) << c.s;
 	}
+	// A lone sign is no number, so it cannot pass for a %d of 0.
+	EXPECT_EQ(match("-:1").token, Opt_err);
 	tok_result r = match("0x1f:ff");
 	EXPECT_EQ(r.token, Opt_two);
 	EXPECT_EQ(r.piece0, "0x1f");
