@@ -253,3 +253,19 @@ TEST_F(ConsoleTest, ConsoleInitRunsConsoleInitcalls)
 	kp_console_init(); // the table holds one initcall, which registers "initcall"
 	EXPECT_EQ(list(), "initcall0");
 }
+
+extern "C" void kp_register_init_console(void);
+extern "C" int kp_printk_late_init(void);
+
+TEST_F(ConsoleTest, LateInitRemovesBootConsolesInInitMemory)
+{
+	kp_console_make(0, "boot", CON_BOOT, 0, false, 1, -2);
+	kp_register(0);
+	kp_register_init_console();
+	EXPECT_EQ(list(), "boot0 initmem0");
+	EXPECT_EQ(kp_printk_late_init(), 0);
+	EXPECT_EQ(list(), "boot0");
+	EXPECT_NE(console_out(0).find("bootconsole [initmem0] uses init memory and must be disabled "
+				      "even before the real one is ready\n"),
+		  std::string::npos);
+}

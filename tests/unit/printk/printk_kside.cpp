@@ -13,6 +13,8 @@
 
 int param_setup_earlycon(char *buf);
 
+#define KP_CONSOLE_SIZE 64
+
 struct kp_rec {
 	unsigned long long ts_nsec; // host alignment, as in printk_host.h
 	u32 idx;
@@ -346,6 +348,27 @@ __asm__(".pushsection .data.kp_con_initcalls,\"aw\"\n"
 	".popsection\n");
 
 extern "C" void kp_console_init(void) { console_init(); }
+
+// Stands for the init sections: a console record placed here counts as init memory.
+extern "C" {
+alignas(8) char kp_init_area[sizeof(struct console)];
+}
+// The host build binds the init bounds to norva_-prefixed names (asm/sections.h).
+__asm__(".globl norva_init_begin\n.set norva_init_begin, kp_init_area\n"
+	".globl norva_init_end\n.set norva_init_end, kp_init_area + " __stringify(KP_CONSOLE_SIZE) "\n");
+static_assert(sizeof(struct console) == KP_CONSOLE_SIZE);
+
+int printk_late_init(void);
+
+// Registers boot console 5 with its record in the init area, then runs the late check.
+extern "C" void kp_register_init_console(void)
+{
+	struct console *co = (struct console *)kp_init_area;
+	kp_console_make(5, "initmem", CONSOLE_FLAG_BOOT, 0, false, 1, -2);
+	memcpy(co, &kp_cons[5], sizeof(*co));
+	register_console(co);
+}
+extern "C" int kp_printk_late_init(void) { return printk_late_init(); }
 // Pulls the PL011 driver's early-console entries into the test.
 extern "C" int pl011_early_console_setup(struct earlycon_device *device, const char *opt);
 extern "C" void *kp_pl011_setup_fn(void) { return (void *)pl011_early_console_setup; }
