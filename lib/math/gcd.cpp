@@ -29,4 +29,4 @@ extern "C" unsigned long gcd(unsigned long a, unsigned long b)
 		a -= b;
 	}
 }
-EXPORT_SYMBOL_GPL(gcd);
+EXPORT_SYMBOL(gcd);

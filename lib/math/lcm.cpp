@@ -9,7 +9,7 @@ extern "C" unsigned long lcm(unsigned long a, unsigned long b)
 		return (a / gcd(a, b)) * b;
 	return 0;
 }
-EXPORT_SYMBOL_GPL(lcm);
+EXPORT_SYMBOL(lcm);
 
 extern "C" unsigned long lcm_not_zero(unsigned long a, unsigned long b)
 {
@@ -19,4 +19,4 @@ extern "C" unsigned long lcm_not_zero(unsigned long a, unsigned long b)
 		return l;
 	return b ? b : a;
 }
-EXPORT_SYMBOL_GPL(lcm_not_zero);
+EXPORT_SYMBOL(lcm_not_zero);
