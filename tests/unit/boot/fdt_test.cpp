@@ -55,6 +55,7 @@ struct device_node *of_find_node_by_path(const char *path);
 void unflatten_device_tree(void);
 void arm_dt_build_cpu_map(uint32_t boot_mpidr);
 uint64_t of_flat_dt_translate_address(unsigned long node);
+int early_init_dt_scan_chosen_stdout(void);
 extern uint32_t __cpu_logical_map[8];
 }
 
@@ -312,4 +313,58 @@ TEST(FdtAddress, FirstRegThroughEveryBusRanges)
 	EXPECT_EQ(at("/soc"), ~0ULL);
 	EXPECT_NE(host_log().find("OF: fdt: warning: device tree node 'soc' has no address.\n"),
 		  std::string::npos);
+}
+
+/* The early-console table as the linker lays it out, and a recording starter. */
+struct earlycon_id {
+	char name[15];
+	char name_term;
+	char compatible[128];
+	int (*setup)(void *device, const char *options);
+};
+static const earlycon_id con_byname = {"uart", 0, "", nullptr};
+static const earlycon_id con_sbsa = {"sbsa", 0, "arm,sbsa-uart", nullptr};
+static const earlycon_id con_pl011 = {"pl011", 0, "arm,pl011", nullptr};
+extern "C" const earlycon_id *const __earlycon_table[] = {&con_byname, &con_sbsa, &con_pl011};
+asm(".globl __earlycon_table_end\n.set __earlycon_table_end, __earlycon_table + 12\n");
+
+static const earlycon_id *g_con;
+static unsigned long g_con_node;
+static std::string g_con_options;
+extern "C" int of_setup_earlycon(const earlycon_id *match, unsigned long node, const char *options)
+{
+	g_con = match;
+	g_con_node = node;
+	g_con_options = options ? options : "(none)";
+	return 42;
+}
+
+TEST(FdtEarlycon, StdoutPathThroughAliasWithOptions)
+{
+	auto blob = load_dtb("scan");
+	ASSERT_TRUE(early_init_dt_verify(blob.data()));
+	g_con = nullptr;
+	EXPECT_EQ(early_init_dt_scan_chosen_stdout(), 42);
+	EXPECT_EQ(g_con, &con_pl011);
+	EXPECT_EQ(g_con_node, (unsigned long)fdt_path_offset(blob.data(), "/soc/bus@1000/uart@100"));
+	EXPECT_EQ(g_con_options, "115200n8");
+
+	/* The vendor-prefixed name, a full path, no options. */
+	int chosen = fdt_path_offset(blob.data(), "/chosen");
+	ASSERT_EQ(fdt_delprop(blob.data(), chosen, "stdout-path"), 0);
+	ASSERT_EQ(fdt_setprop_string(blob.data(), chosen, "norva,stdout-path", "/soc/bus@1000/uart@100"), 0);
+	EXPECT_EQ(early_init_dt_scan_chosen_stdout(), 42);
+	EXPECT_EQ(g_con_options, "(none)");
+
+	/* A missing node: warning and 0; a node no driver accepts: -ENODEV. */
+	host_log_clear();
+	ASSERT_EQ(fdt_setprop_string(blob.data(), chosen, "norva,stdout-path", "/nosuch:9600"), 0);
+	EXPECT_EQ(early_init_dt_scan_chosen_stdout(), 0);
+	EXPECT_NE(host_log().find("OF: fdt: earlycon: stdout-path /nosuch not found\n"), std::string::npos);
+	ASSERT_EQ(fdt_setprop_string(blob.data(), chosen, "norva,stdout-path", "/soc"), 0);
+	EXPECT_EQ(early_init_dt_scan_chosen_stdout(), -19);
+
+	auto none = load_dtb("tree");
+	ASSERT_TRUE(early_init_dt_verify(none.data()));
+	EXPECT_EQ(early_init_dt_scan_chosen_stdout(), -2);
 }
