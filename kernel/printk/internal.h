@@ -62,8 +62,14 @@ extern raw_spinlock_t logbuf_lock;
 extern char __log_buf[__LOG_BUF_LEN];
 extern char *log_buf;
 extern u32 log_buf_len;
-extern u64 log_first_seq, log_next_seq, clear_seq, syslog_seq;
-extern u32 log_first_idx, log_next_idx, clear_idx, syslog_idx;
+extern u64 log_first_seq __guarded_by(logbuf_lock);
+extern u64 log_next_seq __guarded_by(logbuf_lock);
+extern u64 clear_seq __guarded_by(logbuf_lock);
+extern u64 syslog_seq __guarded_by(logbuf_lock);
+extern u32 log_first_idx __guarded_by(logbuf_lock);
+extern u32 log_next_idx __guarded_by(logbuf_lock);
+extern u32 clear_idx __guarded_by(logbuf_lock);
+extern u32 syslog_idx __guarded_by(logbuf_lock);
 extern bool printk_time;
 extern int nr_ext_console_drivers;
 extern struct console_cmdline console_cmdline[MAX_CMDLINECONSOLES];
@@ -76,11 +82,11 @@ char *log_text(const struct printk_log *msg);
 char *log_dict(const struct printk_log *msg);
 
 /* Appending: the caller holds logbuf_lock. */
-int log_make_free_space(u32 msg_size);
+int log_make_free_space(u32 msg_size) __requires(logbuf_lock);
 int log_store(int facility, int level, enum log_flags flags, u64 ts_nsec, const char *dict,
-	      u16 dict_len, const char *text, u16 text_len);
+	      u16 dict_len, const char *text, u16 text_len) __requires(logbuf_lock);
 int vprintk_store(int facility, int level, const char *dict, size_t dictlen, const char *fmt,
-		  va_list args);
+		  va_list args) __requires(logbuf_lock);
 
 /* Renderings shared by every reader. */
 size_t print_prefix(const struct printk_log *msg, bool syslog, char *buf);

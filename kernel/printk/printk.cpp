@@ -142,7 +142,7 @@ u32 log_next(u32 idx)
  * Room for size bytes plus a wrap marker, so that a record never has to be
  * split at the end of the array.
  */
-static bool logbuf_has_space(u32 msg_size, bool empty)
+static bool logbuf_has_space(u32 msg_size, bool empty) __requires(logbuf_lock)
 {
 	u32 free;
 
@@ -250,9 +250,9 @@ static struct cont {
 	u8 level;
 	u8 facility;
 	enum log_flags flags;
-} cont;
+} cont __guarded_by(logbuf_lock);
 
-static void cont_flush(void)
+static void cont_flush(void) __requires(logbuf_lock)
 {
 	if (cont.len == 0)
 		return;
@@ -263,6 +263,7 @@ static void cont_flush(void)
 }
 
 static bool cont_add(int facility, int level, enum log_flags flags, const char *text, size_t len)
+	__requires(logbuf_lock)
 {
 	/* Extended consoles see each fragment as a record of its own. */
 	if (nr_ext_console_drivers || cont.len + len > sizeof(cont.buf)) {
@@ -293,7 +294,7 @@ static bool cont_add(int facility, int level, enum log_flags flags, const char *
 }
 
 static size_t log_output(int facility, int level, enum log_flags lflags, const char *dict,
-			 size_t dictlen, char *text, size_t text_len)
+			 size_t dictlen, char *text, size_t text_len) __requires(logbuf_lock)
 {
 	if (cont.len) {
 		if (cont.owner == printk_caller() && (lflags & LOG_CONT)) {
