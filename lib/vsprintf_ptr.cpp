@@ -12,6 +12,7 @@
 #include <norva/export.h>
 #include <norva/ioport.h>
 #include <norva/string_helpers.h>
+#include <norva/of.h>
 
 /* Resource attribute bits the decoded form names. */
 #ifndef IORESOURCE_MEM_64
@@ -726,6 +727,113 @@ static char *bitmap_list_string(char *buf, char *end, const unsigned long *bitma
 	return buf;
 }
 
+/* The part of a node's full name after its last '/'. */
+static const char *kbasename(const char *path)
+{
+	const char *tail = strrchr(path, '/');
+
+	return tail ? tail + 1 : path;
+}
+
+static char *device_node_full_name(char *buf, char *end, const struct device_node *np)
+{
+	const struct device_node *parent = np->parent;
+	int depth;
+
+	if (!parent)
+		return string_nocheck(buf, end, "/", default_str_spec);
+	for (depth = 0; parent->parent; depth++)
+		parent = parent->parent;
+	/* From the node nearest the root down to np itself. */
+	for (; depth >= 0; depth--) {
+		const struct device_node *n = np;
+
+		for (int i = 0; i < depth; i++)
+			n = n->parent;
+		buf = put_char(buf, end, '/');
+		buf = string(buf, end, kbasename(n->full_name), default_str_spec);
+	}
+	return buf;
+}
+
+static char *device_node_string(char *buf, char *end, const struct device_node *dn,
+				struct printf_spec spec, const char *fmt)
+{
+	static const char options[] = "fnpPFcC";
+	char *buf_start = buf;
+	struct printf_spec str_spec = spec;
+	const char *opts = fmt + 2; /* after "OF" */
+	bool pass;
+
+	str_spec.field_width = -1;
+	if ((unsigned long)dn < PRINTF_BAD_PTR)
+		return string_nocheck(buf, end, "(null)", spec);
+	if (!*opts || !strchr(options, *opts))
+		opts = "f";
+
+	for (pass = false; *opts && strchr(options, *opts); opts++, pass = true) {
+		if (pass)
+			buf = put_char(buf, end, ':');
+		switch (*opts) {
+		case 'f':
+			buf = device_node_full_name(buf, end, dn);
+			break;
+		case 'n':
+			buf = string(buf, end, dn->name, str_spec);
+			break;
+		case 'p':
+			buf = number(buf, end, (unsigned int)dn->phandle, default_dec_spec);
+			break;
+		case 'P': {
+			const char *p = kbasename(dn->full_name ? dn->full_name : "");
+
+			buf = string(buf, end, *p ? p : "/", str_spec);
+			break;
+		}
+		case 'F': {
+			char tbuf[5];
+
+			tbuf[0] = of_node_check_flag(dn, OF_DYNAMIC) ? 'D' : '-';
+			tbuf[1] = of_node_check_flag(dn, OF_DETACHED) ? 'd' : '-';
+			tbuf[2] = of_node_check_flag(dn, OF_POPULATED) ? 'P' : '-';
+			tbuf[3] = of_node_check_flag(dn, OF_POPULATED_BUS) ? 'B' : '-';
+			tbuf[4] = '\0';
+			buf = string_nocheck(buf, end, tbuf, str_spec);
+			break;
+		}
+		case 'c': {
+			const char *p;
+
+			if (!of_property_read_string(dn, "compatible", &p))
+				buf = string(buf, end, p, str_spec);
+			break;
+		}
+		case 'C': {
+			int len = 0;
+			const struct property *prop = of_find_property(dn, "compatible", &len);
+			const char *p = prop ? (const char *)prop->value : NULL;
+			const char *vend = p ? p + len : NULL;
+			bool has_mult = false;
+
+			/* The value is a list of NUL-terminated strings. */
+			while (p && p < vend) {
+				size_t n = strnlen(p, vend - p);
+
+				if (has_mult)
+					buf = put_char(buf, end, ',');
+				buf = put_char(buf, end, '"');
+				buf = put_literal(buf, end, p, n);
+				buf = put_char(buf, end, '"');
+				has_mult = true;
+				p += n + 1;
+			}
+			break;
+		}
+		}
+	}
+	return widen_string(buf, buf - buf_start, end, spec);
+}
+
 /* The hashing key for plain %p, filled once from the random pool. */
 static siphash_key_t ptr_key;
 /* On until ptr_key is filled; switched off exactly once, after the key. */
@@ -876,6 +984,10 @@ char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct printf_sp
 		return flags_string(buf, end, ptr, fmt);
 	case 'x':
 		return pointer_string(buf, end, ptr, spec);
+	case 'O':
+		if (fmt[1] == 'F')
+			return device_node_string(buf, end, (const struct device_node *)ptr, spec, fmt);
+		break;
 	}
 	return ptr_to_id(buf, end, ptr, spec);
 }

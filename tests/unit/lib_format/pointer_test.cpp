@@ -300,6 +300,55 @@ TEST(PointerFormat, Bitmaps)
 	EXPECT_EQ(KF("[%*pbl]", 0, full), "[]");
 }
 
+namespace {
+// The device-tree layouts the conversion reads.
+struct dt_property {
+	char *name;
+	int length;
+	void *value;
+	dt_property *next;
+};
+struct dt_node {
+	const char *name, *type;
+	uint32_t phandle;
+	const char *full_name;
+	dt_property *properties, *deadprops;
+	dt_node *parent, *child, *sibling;
+	unsigned long flags;
+	void *data;
+};
+} // namespace
+
+TEST(PointerFormat, DeviceTreeNodes)
+{
+	static char compat_name[] = "compatible";
+	static char compat[] = "arm,pl011\0arm,primecell";
+	dt_property prop = {compat_name, sizeof(compat), compat, nullptr};
+	dt_node root = {"", "<NULL>", 0, "", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
+	dt_node soc = {"soc", "<NULL>", 0, "soc", nullptr, nullptr, &root, nullptr, nullptr, 0, nullptr};
+	dt_node uart = {"uart", "<NULL>", 5, "uart@9000000", &prop, nullptr, &soc, nullptr, nullptr,
+			(1UL << 1) | (1UL << 3), nullptr};
+
+	EXPECT_EQ(KF("%pOF", &uart), "/soc/uart@9000000");
+	EXPECT_EQ(KF("%pOFf", &uart), "/soc/uart@9000000");
+	EXPECT_EQ(KF("%pOF", &root), "/");
+	EXPECT_EQ(KF("%pOFn", &uart), "uart");
+	EXPECT_EQ(KF("%pOFp", &uart), "5");
+	EXPECT_EQ(KF("%pOFP", &uart), "uart@9000000");
+	EXPECT_EQ(KF("%pOFP", &root), "/");
+	EXPECT_EQ(KF("%pOFF", &uart), "D-P-");
+	EXPECT_EQ(KF("%pOFc", &uart), "arm,pl011");
+	EXPECT_EQ(KF("%pOFC", &uart), "\"arm,pl011\",\"arm,primecell\"");
+	EXPECT_EQ(KF("%pOFc", &soc), "");
+	EXPECT_EQ(KF("%pOFnp", &uart), "uart:5");
+	EXPECT_EQ(KF("%pOFfnpPFcC", &uart),
+		  "/soc/uart@9000000:uart:5:uart@9000000:D-P-:arm,pl011:\"arm,pl011\",\"arm,primecell\"");
+	EXPECT_EQ(KF("%pOFz", &uart), "/soc/uart@9000000");
+	EXPECT_EQ(KF("%22pOFn|", &uart), "                  uart|");
+	EXPECT_EQ(KF("%-6pOFp|", &uart), "5     |");
+	EXPECT_EQ(KF("%pOF", (void *)100), "(null)");
+}
+
 // Runs last in this file: filling the key switches plain %p to the hash
 // for the rest of the process.
 TEST(PointerFormatKey, HashOnceTheKeyIsFilled)

@@ -2,8 +2,9 @@
 // Input: one byte of buffer size, then the format. Every argument is the
 // same universal object, valid as any type a conversion may take it as:
 // an integer, a string (bytes then NULs), a buffer of the largest length a
-// width can ask for, a resource, an address, or a nested format whose
-// text is plain and whose argument list points back at this block.
+// width can ask for, a resource, an address, a root device-tree node, or a
+// nested format whose text is plain and whose argument list points back at
+// this block.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,12 @@ unsigned char *universal_object()
 		static char *nested_args = reinterpret_cast<char *>(p);
 		const char *f = nested_fmt;
 		char **va = &nested_args;
-		memcpy(p, &f, sizeof(f));        // va_format.fmt
+		static const char node_name[] = "node@0";
+		const char *n = node_name;
+		memcpy(p, &f, sizeof(f));        // va_format.fmt, device_node.name
 		memcpy(p + 4, &va, sizeof(va));  // va_format.va
-		for (int i = 8; i < 48; i++)     // some printable bytes for %s
+		memcpy(p + 12, &n, sizeof(n));   // device_node.full_name; no parent
+		for (int i = 40; i < 80; i++)    // printable bytes after the NULs
 			p[i] = 'A' + i % 26;
 		return p;
 	}();
