@@ -44,8 +44,9 @@
 /*
  * Type-checked minimum and maximum: each argument is evaluated once, and
  * mixing signed with unsigned integers (where the comparison would convert
- * a negative value into a huge one) is a compile-time error; use min_t or
- * max_t to compare in a chosen type.
+ * a negative value into a huge one) is a compile-time error, unless one
+ * side is a non-negative signed constant; use min_t or max_t to compare in
+ * a chosen type.
  */
 namespace norva_minmax {
 template <typename T> struct bare { using type = T; };
@@ -69,12 +70,20 @@ struct compatible {
 };
 } // namespace norva_minmax
 
+/* A signed integer constant that is not negative compares safely with any integer. */
+#define __minmax_nonneg_const(x) \
+	(__builtin_constant_p(x) && ((__typeof__(x))-1 < (__typeof__(x))0) && (x) >= 0)
+#define __minmax_types_ok_as(tx, ty, x, y)                                              \
+	(norva_minmax::compatible<tx, ty>::value || __minmax_nonneg_const(x) ||          \
+	 __minmax_nonneg_const(y))
+#define __minmax_types_ok(x, y) __minmax_types_ok_as(__typeof__(x), __typeof__(y), x, y)
+
 #define __cmp_once(op, x, y, ux, uy)                                                    \
 	({                                                                              \
 		__typeof__(x) ux = (x);                                                 \
 		__typeof__(y) uy = (y);                                                 \
-		static_assert(norva_minmax::compatible<__typeof__(ux), __typeof__(uy)>::value, \
-			      "min/max of incompatible types: use min_t/max_t");        \
+		static_assert(__minmax_types_ok_as(__typeof__(ux), __typeof__(uy), x, y), \
+			      "min/max of signed with unsigned: use min_t/max_t");      \
 		ux op uy ? ux : uy;                                                     \
 	})
 

@@ -13,6 +13,7 @@ extern "C" int kmacro_min_once(int *calls);
 extern "C" long kmacro_minmax(int which, long a, long b, long c);
 extern "C" int kmacro_abs_int_min(void);
 extern "C" unsigned long long kmacro_div_round_up_ull(unsigned long long n, u32 d);
+extern "C" unsigned int kmacro_min_const(unsigned int len);
 
 TEST(Div64, SignedRemainderFollowsDividend)
 {
@@ -267,4 +268,6 @@ TEST(MinMax, Macros)
 			<< "case " << c.which << " (" << c.a << ", " << c.b << ", " << c.c << ")";
 	EXPECT_EQ(kmacro_abs_int_min(), INT_MIN);
 	EXPECT_EQ(kmacro_div_round_up_ull(10000000001ULL, 10), 1000000001ULL);
+	EXPECT_EQ(kmacro_min_const(40), 16u);
+	EXPECT_EQ(kmacro_min_const(3), 3u);
 }

@@ -50,3 +50,19 @@ extern "C" unsigned long long kmacro_div_round_up_ull(unsigned long long n, u32 
 {
 	return DIV_ROUND_UP_ULL(n, d);
 }
+
+// A non-negative signed constant may meet an unsigned value; a negative one
+// or an unsigned constant against a signed value may not.
+static unsigned int probe_u;
+static int probe_i;
+static_assert(__minmax_types_ok(probe_u, 16));
+static_assert(__minmax_types_ok(16, probe_u));
+static_assert(!__minmax_types_ok(probe_u, -1));
+static_assert(!__minmax_types_ok(probe_i, 16u));
+static_assert(!__minmax_types_ok(probe_i, probe_u));
+
+
+extern "C" unsigned int kmacro_min_const(unsigned int len)
+{
+	return min(len, 16) + max(0, probe_i) * 0;
+}
