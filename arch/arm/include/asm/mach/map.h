@@ -10,7 +10,7 @@
 #include <norva/types.h>
 
 struct map_desc {
-	unsigned long virtual;
+	unsigned long virt; /* "virtual" in C: a keyword in C++ */
 	unsigned long pfn;
 	unsigned long length;
 	unsigned int type;

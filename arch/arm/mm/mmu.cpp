@@ -1,0 +1,556 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * The kernel's own page tables: the limits of low memory, the early fixmap,
+ * the static I/O mappings, and paging_init, which replaces the boot tables'
+ * contents with the final kernel map.
+ */
+#include <norva/bug.h>
+#include <norva/cmdline.h>
+#include <norva/init.h>
+#include <norva/kernel.h>
+#include <norva/list.h>
+#include <norva/memblock.h>
+#include <norva/printk.h>
+#include <norva/string.h>
+
+#include <asm/cacheflush.h>
+#include <asm/cp15.h>
+#include <asm/fixmap.h>
+#include <asm/mach/arch.h>
+#include <asm/mach/map.h>
+#include <asm/pgtable.h>
+#include <asm/proc-fns.h>
+#include <asm/tlbflush.h>
+
+#include "mm.h"
+
+extern "C" {
+/* Image boundaries from the linker script. */
+extern char _stext[], __init_end[];
+
+/* Services of other parts, used when they are linked in. */
+void early_trap_init(void *vectors_base) __weak;
+void early_abt_enable(void) __weak;
+void dma_contiguous_remap(void) __weak;
+void bootmem_init(void);
+extern unsigned long long arch_phys_to_idmap_offset __weak;
+}
+
+/*
+ * The processor, TLB and user-page tables that setup_processor copies from
+ * the boot record.
+ */
+struct processor processor __ro_after_init;
+struct cpu_tlb_fns cpu_tlb __ro_after_init;
+
+void *high_memory;
+phys_addr_t arm_lowmem_limit __initdata;
+pmd_t *top_pmd;
+pte_t *pkmap_page_table;
+struct page *empty_zero_page;
+u64 kimage_voffset __ro_after_init;
+
+/* The lowest start of the vmalloc area: 240 MiB + the gap below its end. */
+void *vmalloc_min = (void *)(VMALLOC_END - (240 << 20) - VMALLOC_OFFSET);
+
+LIST_HEAD(static_vmlist);
+
+/* "vmalloc=SIZE": the vmalloc area's size, 16 MiB to 984 MiB. */
+extern "C" int __init early_vmalloc(char *arg)
+{
+	u64 reserve = memparse(arg, NULL);
+	const u64 most = VMALLOC_END - (PAGE_OFFSET + SZ_32M);
+
+	if (reserve < SZ_16M) {
+		reserve = SZ_16M;
+		pr_warn("vmalloc area too small, limiting to %luMB\n", (unsigned long)(reserve >> 20));
+	}
+	if (reserve > most) {
+		reserve = most;
+		pr_warn("vmalloc area is too big, limiting to %luMB\n", (unsigned long)(reserve >> 20));
+	}
+	vmalloc_min = (void *)(VMALLOC_END - (unsigned long)reserve);
+	return 0;
+}
+early_param("vmalloc", early_vmalloc);
+
+/* Zeroed boot memory from memblock at its linear address; panics when none is left. */
+static void __init *early_alloc_aligned(unsigned long sz, unsigned long align)
+{
+	void *ptr = __va(memblock_alloc(sz, align));
+
+	memset(ptr, 0, sz);
+	return ptr;
+}
+
+static void __init *early_alloc(unsigned long sz)
+{
+	return early_alloc_aligned(sz, sz);
+}
+
+/* Completes the memory types; the machine's address-space hook is refused. */
+extern "C" void __init early_mm_init(const struct machine_desc *mdesc)
+{
+	build_mem_type_table();
+
+	if (mdesc->pv_fixup && mdesc->pv_fixup()) {
+		pr_crit("Physical address space modification is only to support Keystone2.\n");
+		pr_crit("Please enable ARM_LPAE and ARM_PATCH_PHYS_VIRT support to use this\n");
+		pr_crit("feature. Your kernel may crash now, have a good day.\n");
+		add_taint(TAINT_CPU_OUT_OF_SPEC, LOCKDEP_STILL_OK);
+	}
+}
+
+/* ---- The early fixmap ---- */
+
+/* The 4 KiB table behind the fixmap's top 2 MiB until paging_init. */
+static pte_t bm_pte[PTRS_PER_PTE] __aligned(PAGE_SIZE);
+
+static pte_t *__init pte_offset_early_fixmap(pmd_t *dir, unsigned long addr)
+{
+	return &bm_pte[pte_index(addr)];
+}
+
+static pte_t *pte_offset_late_fixmap(pmd_t *dir, unsigned long addr)
+{
+	return pte_offset_kernel(dir, addr);
+}
+
+static pte_t *(*pte_offset_fixmap)(pmd_t *dir, unsigned long addr);
+
+static inline pmd_t *fixmap_pmd(unsigned long addr)
+{
+	return pmd_off_k(addr);
+}
+
+extern "C" void __init early_fixmap_init(void)
+{
+	pmd_t *pmd = fixmap_pmd(FIXADDR_TOP);
+
+	*pmd = __pa_symbol(bm_pte) | PMD_TYPE_TABLE;
+	flush_pmd_entry(pmd);
+	pte_offset_fixmap = pte_offset_early_fixmap;
+}
+
+extern "C" void __set_fixmap(enum fixed_addresses idx, phys_addr_t phys, pgprot_t prot)
+{
+	unsigned long vaddr = __fix_to_virt(idx);
+	pte_t *pte = pte_offset_fixmap(fixmap_pmd(vaddr), vaddr);
+
+	BUG_ON(idx >= __end_of_fixed_addresses);
+
+	/* Before the protections exist only the I/O mapping is meaningful. */
+	if (WARN_ON(pgprot_val(prot) != pgprot_val(FIXMAP_PAGE_IO) && pgprot_val(prot) &&
+		    !pgprot_val(pgprot_kernel)))
+		return;
+
+	if (pgprot_val(prot))
+		set_pte_ext(pte, pfn_pte(phys >> PAGE_SHIFT, prot), 0);
+	else
+		pte_clear(&init_mm, vaddr, pte);
+	__cpu_flush_kern_tlb_range(vaddr, vaddr + PAGE_SIZE);
+}
+
+/* ---- Building mappings ---- */
+
+static pte_t *__init arm_pte_alloc(pmd_t *pmd, unsigned long addr, pmdval_t prot,
+				   void *(*alloc)(unsigned long sz))
+{
+	if (pmd_none(*pmd)) {
+		pte_t *pte = (pte_t *)alloc(PTRS_PER_PTE * sizeof(pte_t));
+
+		*pmd = __pa(pte) | prot;
+		flush_pmd_entry(pmd);
+	}
+	BUG_ON(pmd_bad(*pmd));
+	return pte_offset_kernel(pmd, addr);
+}
+
+static void __init alloc_init_pte(pmd_t *pmd, unsigned long addr, unsigned long end,
+				  unsigned long pfn, const struct mem_type *type,
+				  void *(*alloc)(unsigned long sz), bool ng)
+{
+	pte_t *pte = arm_pte_alloc(pmd, addr, type->prot_l1, alloc);
+
+	do {
+		set_pte_ext(pte, pfn_pte(pfn, type->prot_pte), ng ? PTE_EXT_NG : 0);
+		pfn++;
+	} while (pte++, addr += PAGE_SIZE, addr != end);
+}
+
+static void __init __map_init_section(pmd_t *pmd, unsigned long addr, unsigned long end,
+				      phys_addr_t phys, const struct mem_type *type, bool ng)
+{
+	pmd_t *p = pmd;
+
+	do {
+		*pmd = phys | type->prot_sect | (ng ? PMD_SECT_nG : 0);
+		phys += SECTION_SIZE;
+	} while (pmd++, addr += SECTION_SIZE, addr != end);
+
+	flush_pmd_entry(p);
+}
+
+static void __init alloc_init_pmd(pud_t *pud, unsigned long addr, unsigned long end,
+				  phys_addr_t phys, const struct mem_type *type,
+				  void *(*alloc)(unsigned long sz), bool ng)
+{
+	pmd_t *pmd = pmd_offset(pud, addr);
+	unsigned long next;
+
+	do {
+		next = (addr + PMD_SIZE) & PMD_MASK;
+		if (next - 1 > end - 1)
+			next = end;
+
+		/* Blocks where the type allows them and everything is 2 MiB aligned. */
+		if (type->prot_sect && ((addr | next | phys) & ~SECTION_MASK) == 0)
+			__map_init_section(pmd, addr, next, phys, type, ng);
+		else
+			alloc_init_pte(pmd, addr, next, __phys_to_pfn(phys), type, alloc, ng);
+
+		phys += next - addr;
+	} while (pmd++, addr = next, addr != end);
+}
+
+static void __init __create_mapping(pgd_t *pgdir, const struct map_desc *md,
+				    void *(*alloc)(unsigned long sz), bool ng)
+{
+	unsigned long addr, length, end, next;
+	phys_addr_t phys;
+	const struct mem_type *type = &get_mem_type(md->type)[0];
+	pgd_t *pgd;
+
+	addr = md->virt & PAGE_MASK;
+	phys = __pfn_to_phys(md->pfn);
+	length = PAGE_ALIGN(md->length + (md->virt & ~PAGE_MASK));
+
+	if (type->prot_l1 == 0 && ((addr | phys | length) & ~SECTION_MASK)) {
+		pr_warn("BUG: map for 0x%08llx at 0x%08lx can not be mapped using pages, ignoring.\n",
+			(unsigned long long)__pfn_to_phys(md->pfn), addr);
+		return;
+	}
+
+	pgd = pgdir + pgd_index(addr);
+	end = addr + length;
+	do {
+		next = (unsigned long)(((u64)addr + PGDIR_SIZE) & PGDIR_MASK);
+		if (next - 1 > end - 1)
+			next = end;
+		alloc_init_pmd(pud_offset(pgd, addr), addr, next, phys, type, alloc, ng);
+		phys += next - addr;
+	} while (pgd++, addr = next, addr != end);
+}
+
+/* Maps one descriptor into the kernel's master table. */
+static void __init create_mapping(const struct map_desc *md)
+{
+	if (md->virt != (vectors_high() ? VECTORS_BASE : 0) && md->virt < TASK_SIZE) {
+		pr_warn("BUG: not creating mapping for 0x%08llx at 0x%08lx in user region\n",
+			(unsigned long long)__pfn_to_phys(md->pfn), md->virt);
+		return;
+	}
+
+	if ((md->type == MT_DEV_SHARED || md->type == MT_ROM) && md->virt >= PAGE_OFFSET &&
+	    md->virt < FIXADDR_START &&
+	    (md->virt < VMALLOC_START || md->virt >= VMALLOC_END)) {
+		pr_warn("BUG: mapping for 0x%08llx at 0x%08lx out of vmalloc space\n",
+			(unsigned long long)__pfn_to_phys(md->pfn), md->virt);
+	}
+
+	__create_mapping(swapper_pg_dir, md, early_alloc, false);
+}
+
+/* ---- Static mapping areas ---- */
+
+extern "C" void __init add_static_vm_early(struct static_vm *svm)
+{
+	struct static_vm *curr;
+
+	list_for_each_entry(curr, &static_vmlist, list) {
+		if (curr->addr > svm->addr)
+			break;
+	}
+	list_add_tail(&svm->list, &curr->list);
+	/*
+	 * The vmalloc allocator, once linked, learns of the area through its
+	 * early list; until then nothing else allocates kernel virtual space.
+	 */
+}
+
+extern "C" void __init iotable_init(struct map_desc *io_desc, int nr)
+{
+	struct static_vm *svm;
+
+	if (!nr)
+		return;
+
+	svm = (struct static_vm *)early_alloc_aligned(sizeof(*svm) * nr, __alignof__(*svm));
+
+	for (struct map_desc *md = io_desc; nr; md++, nr--) {
+		create_mapping(md);
+
+		svm->addr = md->virt & PAGE_MASK;
+		svm->size = PAGE_ALIGN(md->length + (md->virt & ~PAGE_MASK));
+		svm->phys_addr = __pfn_to_phys(md->pfn);
+		svm->flags = VM_IOREMAP | VM_ARM_STATIC_MAPPING | VM_ARM_MTYPE(md->type);
+		svm->caller = (const void *)iotable_init;
+		add_static_vm_early(svm++);
+	}
+}
+
+extern "C" void __init vm_reserve_area_early(unsigned long addr, unsigned long size, void *caller)
+{
+	struct static_vm *svm = (struct static_vm *)early_alloc_aligned(sizeof(*svm), __alignof__(*svm));
+
+	svm->addr = addr;
+	svm->size = size;
+	svm->flags = VM_IOREMAP | VM_ARM_EMPTY_MAPPING;
+	svm->caller = caller;
+	add_static_vm_early(svm);
+}
+
+extern "C" void __init pci_reserve_io(void)
+{
+	struct static_vm *svm;
+
+	list_for_each_entry(svm, &static_vmlist, list) {
+		if (svm->addr <= PCI_IO_VIRT_BASE && PCI_IO_VIRT_BASE - svm->addr < svm->size)
+			return;
+	}
+	vm_reserve_area_early(PCI_IO_VIRT_BASE, SZ_2M, (void *)pci_reserve_io);
+}
+
+/* ---- Low memory ---- */
+
+extern "C" void __init adjust_lowmem_bounds(void)
+{
+	phys_addr_t memblock_limit = 0;
+	phys_addr_t lowmem_limit = 0;
+	u64 vmalloc_limit = (u64)(unsigned long)vmalloc_min - PAGE_OFFSET + PHYS_OFFSET;
+	struct memblock_region *reg;
+
+	/* The linear map starts on a 2 MiB boundary: the part below it is not mapped. */
+	for_each_memblock(memory, reg) {
+		if (!memblock_is_nomap(reg)) {
+			if (!IS_ALIGNED(reg->base, PMD_SIZE)) {
+				phys_addr_t len = round_up(reg->base, (phys_addr_t)PMD_SIZE) - reg->base;
+
+				memblock_mark_nomap(reg->base, len);
+			}
+			break;
+		}
+	}
+
+	for_each_memblock(memory, reg) {
+		phys_addr_t block_start = reg->base;
+		phys_addr_t block_end = reg->base + reg->size;
+
+		if (memblock_is_nomap(reg))
+			continue;
+		if (reg->base < vmalloc_limit) {
+			if (block_end > lowmem_limit)
+				lowmem_limit = min_t(u64, vmalloc_limit, block_end);
+
+			/* Allocations must stay where blocks map memory before pages can. */
+			if (!memblock_limit) {
+				if (!IS_ALIGNED(block_start, PMD_SIZE))
+					memblock_limit = block_start;
+				else if (!IS_ALIGNED(block_end, PMD_SIZE))
+					memblock_limit = lowmem_limit;
+			}
+		}
+	}
+
+	arm_lowmem_limit = lowmem_limit;
+	high_memory = (char *)__va(arm_lowmem_limit - 1) + 1;
+
+	if (!memblock_limit)
+		memblock_limit = arm_lowmem_limit;
+	memblock_limit = round_down(memblock_limit, (phys_addr_t)PMD_SIZE);
+	memblock_set_current_limit(memblock_limit);
+}
+
+extern "C" void __init arm_mm_memblock_reserve(void)
+{
+	memblock_reserve(__pa(swapper_pg_dir), PG_DIR_SIZE);
+}
+
+static inline void clear_pmd(unsigned long addr)
+{
+	pmd_t *pmd = pmd_off_k(addr);
+
+	*pmd = 0;
+	clean_pmd_entry(pmd);
+}
+
+static inline void prepare_page_table(void)
+{
+	unsigned long addr;
+	phys_addr_t end;
+
+	for (addr = 0; addr < MODULES_VADDR; addr += PMD_SIZE)
+		clear_pmd(addr);
+	for (; addr < PAGE_OFFSET; addr += PMD_SIZE)
+		clear_pmd(addr);
+
+	/* From the end of the first memory region, up to the vmalloc area. */
+	end = memblock.memory.regions[0].base + memblock.memory.regions[0].size;
+	if (end >= arm_lowmem_limit)
+		end = arm_lowmem_limit;
+	for (addr = __phys_to_virt(end); addr < VMALLOC_START; addr += PMD_SIZE)
+		clear_pmd(addr);
+}
+
+static void __init map_range(phys_addr_t start, phys_addr_t end, unsigned int type)
+{
+	struct map_desc map;
+
+	map.pfn = __phys_to_pfn(start);
+	map.virt = __phys_to_virt(start);
+	map.length = (unsigned long)(end - start);
+	map.type = type;
+	create_mapping(&map);
+}
+
+static void __init map_lowmem(void)
+{
+	struct memblock_region *reg;
+	phys_addr_t kernel_x_start = round_down(__pa(_stext), (phys_addr_t)SECTION_SIZE);
+	phys_addr_t kernel_x_end = round_up(__pa(__init_end), (phys_addr_t)SECTION_SIZE);
+
+	for_each_memblock(memory, reg) {
+		phys_addr_t start = reg->base;
+		phys_addr_t end = start + reg->size;
+
+		if (memblock_is_nomap(reg))
+			continue;
+		if (end > arm_lowmem_limit)
+			end = arm_lowmem_limit;
+		if (start >= end)
+			break;
+
+		if (end < kernel_x_start) {
+			map_range(start, end, MT_MEMORY_RWX);
+		} else if (start >= kernel_x_end) {
+			map_range(start, end, MT_MEMORY_RW);
+		} else {
+			if (start < kernel_x_start)
+				map_range(start, kernel_x_start, MT_MEMORY_RW);
+			map_range(kernel_x_start, kernel_x_end, MT_MEMORY_RWX);
+			if (kernel_x_end < end)
+				map_range(kernel_x_end, end, MT_MEMORY_RW);
+		}
+	}
+}
+
+static void __init early_fixmap_shutdown(void)
+{
+	unsigned long va = fix_to_virt(__end_of_permanent_fixed_addresses - 1);
+
+	pte_offset_fixmap = pte_offset_late_fixmap;
+	clear_pmd(va);
+	__flush_tlb_kernel_page(va);
+
+	/* Keep the early console's page as a static device mapping. */
+	for (unsigned int i = 0; i < __end_of_permanent_fixed_addresses; i++) {
+		unsigned long vaddr = __fix_to_virt(i);
+		pte_t *pte = pte_offset_early_fixmap(pmd_off_k(vaddr), vaddr);
+
+		if ((pte_val(*pte) & L_PTE_MT_MASK) == L_PTE_MT_DEV_SHARED) {
+			struct map_desc map;
+
+			map.pfn = pte_pfn(*pte);
+			map.virt = vaddr;
+			map.length = PAGE_SIZE;
+			map.type = MT_DEV_SHARED;
+			create_mapping(&map);
+		}
+	}
+}
+
+/* The vector and stubs pages, the machine's static I/O, and the PCI window. */
+static void __init devicemaps_init(const struct machine_desc *mdesc)
+{
+	struct map_desc map;
+	unsigned long addr;
+	void *vectors = early_alloc(PAGE_SIZE * 2);
+
+	if (early_trap_init)
+		early_trap_init(vectors);
+
+	/* The fixmap's top table stays. */
+	for (addr = VMALLOC_START; addr < (FIXADDR_TOP & PMD_MASK); addr += PMD_SIZE)
+		clear_pmd(addr);
+
+	map.pfn = __phys_to_pfn(virt_to_phys(vectors));
+	map.virt = VECTORS_BASE;
+	map.length = PAGE_SIZE;
+	map.type = MT_HIGH_VECTORS;
+	create_mapping(&map);
+
+	if (!vectors_high()) {
+		map.virt = 0;
+		map.length = PAGE_SIZE * 2;
+		map.type = MT_LOW_VECTORS;
+		create_mapping(&map);
+	}
+
+	map.pfn += 1;
+	map.virt = VECTORS_BASE + PAGE_SIZE;
+	map.length = PAGE_SIZE;
+	map.type = MT_LOW_VECTORS;
+	create_mapping(&map);
+
+	if (mdesc->map_io)
+		mdesc->map_io();
+	debug_ll_io_init();
+	pci_reserve_io();
+
+	local_flush_tlb_all();
+	flush_cache_all();
+
+	if (early_abt_enable)
+		early_abt_enable();
+}
+
+static void __init kmap_init(void)
+{
+	pkmap_page_table = arm_pte_alloc(pmd_off_k(PKMAP_BASE), PKMAP_BASE, PMD_TYPE_TABLE,
+					 early_alloc);
+	arm_pte_alloc(pmd_off_k(FIXADDR_START), FIXADDR_START, PMD_TYPE_TABLE, early_alloc);
+}
+
+extern "C" void __init paging_init(const struct machine_desc *mdesc)
+{
+	void *zero_page;
+	phys_addr_t phys;
+
+	prepare_page_table();
+	map_lowmem();
+	memblock_set_current_limit(arm_lowmem_limit);
+	if (dma_contiguous_remap)
+		dma_contiguous_remap();
+	early_fixmap_shutdown();
+	devicemaps_init(mdesc);
+	kmap_init();
+
+	top_pmd = pmd_off_k(VECTORS_BASE);
+
+	zero_page = early_alloc(PAGE_SIZE);
+	bootmem_init();
+	/*
+	 * The page descriptor of the zero page needs the page map, which is
+	 * not built yet; its contents are written back now.
+	 */
+	__cpuc_flush_dcache_area(zero_page, PAGE_SIZE);
+
+	/* The hypervisor code's offset between linked and identity addresses. */
+	phys = __pa_symbol(&kimage_voffset);
+	if (&arch_phys_to_idmap_offset && arch_phys_to_idmap_offset) {
+		u64 idmap = phys + arch_phys_to_idmap_offset;
+
+		phys = idmap > 0xffffffffULL ? 0xffffffffULL : idmap;
+	}
+	kimage_voffset = (unsigned long)&kimage_voffset - (unsigned long)phys;
+}
