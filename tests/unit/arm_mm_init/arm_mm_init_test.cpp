@@ -8,8 +8,16 @@
 
 #include "../mm_memblock/memblock_fixture.h"
 
+#include <cstdarg>
+
 uint64_t __pv_offset;
 unsigned long __pv_phys_pfn_offset;
+
+// Logged text is formatted by the kernel's own engine (the printk double
+// uses it when the program contains it).
+extern "C" int norva_vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
+__attribute__((used)) static int (*const kernel_format)(char *, size_t, const char *,
+							 va_list) = norva_vsnprintf;
 extern "C" unsigned long cr_alignment;
 unsigned long cr_alignment;
 
@@ -257,7 +265,21 @@ TEST_F(ArmMmInit, DumpsMemblockWhenDebugging)
 	memblock_add(RAM, 256 * M);
 	memblock_debug = 1;
 	arm_memblock_init(fixture_machine(0, nullptr));
-	EXPECT_NE(host_log().find("\0016MEMBLOCK configuration:\n"), std::string::npos);
+	const std::string &log = host_log();
+	size_t dump = log.find("\0016MEMBLOCK configuration:\n");
+	ASSERT_NE(dump, std::string::npos);
+	EXPECT_EQ(log.substr(dump),
+		  "\0016MEMBLOCK configuration:\n"
+		  "\0016 memory size = 0x0000000010000000 reserved size = 0x0000000000138f00\n"
+		  "\0016 memory.cnt  = 0x1\n"
+		  "\0016 memory[0x0]\t[0x0000000040000000-0x000000004fffffff], 0x0000000010000000 bytes flags: 0x0\n"
+		  "\0016 reserved.cnt  = 0x4\n"
+		  "\0016 reserved[0x0]\t[0x0000000040203000-0x0000000040207fff], 0x0000000000005000 bytes flags: 0x0\n"
+		  "\0016 reserved[0x1]\t[0x0000000040208100-0x0000000040239fff], 0x0000000000031f00 bytes flags: 0x0\n"
+		  "\0016 reserved[0x2]\t[0x0000000048000000-0x0000000048001fff], 0x0000000000002000 bytes flags: 0x0\n"
+		  "\0016 reserved[0x3]\t[0x000000004f000000-0x000000004f0fffff], 0x0000000000100000 bytes flags: 0x0\n");
+	// Each reservation was logged first, with its inclusive range.
+	EXPECT_EQ(log.find("\0016memblock_reserve: [0x0000000040208100-0x0000000040239fff] "), 0u);
 }
 
 TEST_F(ArmMmInit, PfnValidFollowsMappedMemory)
@@ -404,14 +426,12 @@ TEST_F(ArmMmInit, LayoutLinesForEachBoard)
 		EXPECT_EQ(l[4], c.lowmem) << c.board;
 		EXPECT_EQ(l[5], "    pkmap   : 0xbfe00000 - 0xc0000000   (   2 MB)") << c.board;
 		EXPECT_EQ(l[6], "    modules : 0xbf000000 - 0xbfe00000   (  14 MB)") << c.board;
-		// The section lines print pointers (through %p, whose form is the
-		// formatting engine's); their sizes are KiB rounded up.
-		EXPECT_EQ(l[7].substr(0, 14), "      .text : ");
-		EXPECT_EQ(l[7].substr(l[7].size() - 9), "(  73 kB)");
-		EXPECT_EQ(l[8].substr(l[8].size() - 9), "(  32 kB)");
-		EXPECT_EQ(l[9].substr(l[9].size() - 9), "(  33 kB)");
-		EXPECT_EQ(l[10].substr(0, 14), "       .bss : ");
-		EXPECT_EQ(l[10].substr(l[10].size() - 9), "(   7 kB)");
+		// The section bounds go through plain %p, which prints "(ptrval)"
+		// until the pointer-hashing key is filled; sizes are KiB rounded up.
+		EXPECT_EQ(l[7], "      .text : 0x(ptrval) - 0x(ptrval)   (  73 kB)");
+		EXPECT_EQ(l[8], "      .init : 0x(ptrval) - 0x(ptrval)   (  32 kB)");
+		EXPECT_EQ(l[9], "      .data : 0x(ptrval) - 0x(ptrval)   (  33 kB)");
+		EXPECT_EQ(l[10], "       .bss : 0x(ptrval) - 0x(ptrval)   (   7 kB)");
 	}
 }
 

@@ -12,6 +12,11 @@
 uint64_t __pv_offset;
 unsigned long __pv_phys_pfn_offset;
 
+// Whether the slab allocator is up; its allocator is the host double's.
+static bool slab_up;
+extern "C" bool slab_is_available(void) { return slab_up; }
+extern "C" long host_kmalloc_live();
+
 namespace {
 
 using MemblockDeathTest = Memblock;
@@ -513,6 +518,44 @@ TEST_F(Memblock, FailedDoublingReportsAndKeepsTable)
 	EXPECT_EQ(regions(memblock.reserved), before);
 	EXPECT_NE(host_log().find("\0013memblock: Failed to double reserved array from 128 to 256 entries !\n"),
 		  std::string::npos);
+}
+
+TEST_F(Memblock, AfterSlabTablesGrowIntoKmallocMemory)
+{
+	back_ram(RAM, 8 * M);
+	memblock_add(RAM, 8 * M);
+	memblock_allow_resize();
+	for (int i = 0; i < 128; i++)
+		ASSERT_EQ(memblock_reserve(RAM + i * 0x2000, 0x1000), 0);
+	long live = host_kmalloc_live();
+	slab_up = true;
+	ASSERT_EQ(memblock_reserve(RAM + 128 * 0x2000, 0x1000), 0);
+	EXPECT_EQ(memblock.reserved.max, 256u);
+	EXPECT_EQ(memblock_reserved_in_slab, 1);
+	EXPECT_EQ(host_kmalloc_live(), live + 1);
+	// A kmalloc array is not reserved: only the 129 ranges are.
+	EXPECT_EQ(memblock.reserved.cnt, 129u);
+
+	// The next doubling frees the previous kmalloc array.
+	for (int i = 129; i < 257; i++)
+		ASSERT_EQ(memblock_reserve(RAM + i * 0x2000, 0x1000), 0);
+	EXPECT_EQ(memblock.reserved.max, 512u);
+	EXPECT_EQ(host_kmalloc_live(), live + 1);
+	expect_consistent();
+
+	// Boot allocations now come from kmalloc, zeroed, with one warning.
+	unsigned char *p = static_cast<unsigned char *>(
+		memblock_virt_alloc_try_nid_raw(100, 0, 0, 0, NUMA_NO_NODE));
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(p[99], 0);
+	EXPECT_EQ(host_warnings(), 1);
+	void *q = memblock_virt_alloc_try_nid(100, 0, 0, 0, NUMA_NO_NODE);
+	EXPECT_NE(q, nullptr);
+	EXPECT_EQ(host_warnings(), 1);
+	EXPECT_EQ(memblock.reserved.cnt, 257u);
+	slab_up = false;
+	// The test's tables must not outlive it in kmalloc memory.
+	memblock_reserved_in_slab = 0;
 }
 
 // Memory limits
