@@ -13,6 +13,8 @@
 #include <norva/ioport.h>
 #include <norva/string_helpers.h>
 #include <norva/of.h>
+#include <norva/fs.h>
+#include <norva/genhd.h>
 
 /* Resource attribute bits the decoded form names. */
 #ifndef IORESOURCE_MEM_64
@@ -42,6 +44,8 @@ bool kptr_in_interrupt(void) __weak;
 /* True when the current task holds CAP_SYSLOG (no audit record) and its
  * effective user and group IDs equal its real ones. */
 bool kptr_current_may_see(void) __weak;
+struct clk;
+const char *__clk_get_name(const struct clk *clk) __weak;
 
 struct random_ready_callback;
 struct work_struct;
@@ -834,6 +838,71 @@ static char *device_node_string(char *buf, char *end, const struct device_node *
 	return widen_string(buf, buf - buf_start, end, spec);
 }
 
+/*
+ * The last 1 to 4 components of a dentry's path. The root is its own
+ * parent and contributes an empty component, so a path reaching it starts
+ * with '/'. There is no RCU in this build yet: names are read directly.
+ */
+static char *dentry_name(char *buf, char *end, const struct dentry *d, struct printf_spec spec,
+			 const char *fmt)
+{
+	const char *array[4], *s;
+	const struct dentry *p;
+	int depth;
+	int i, n;
+
+	switch (fmt[1]) {
+	case '2':
+	case '3':
+	case '4':
+		depth = fmt[1] - '0';
+		break;
+	default:
+		depth = 1;
+	}
+
+	for (i = 0; i < depth; i++, d = p) {
+		p = READ_ONCE(d->d_parent);
+		array[i] = (const char *)READ_ONCE(d->d_name.name);
+		if (p == d) {
+			if (i)
+				array[i] = "";
+			i++;
+			break;
+		}
+	}
+	s = array[--i];
+	for (n = 0; n != spec.precision; n++) {
+		char c = *s++;
+
+		if (!c) {
+			if (!i)
+				break;
+			c = '/';
+			s = array[--i];
+		}
+		buf = put_char(buf, end, c);
+	}
+	return widen_string(buf, n, end, spec);
+}
+
+/* The disk's name, then the partition number ('p' between after a digit). */
+static char *bdev_name(char *buf, char *end, const struct block_device *bdev,
+		       struct printf_spec spec)
+{
+	const struct gendisk *hd = bdev->bd_disk;
+
+	buf = string(buf, end, hd->disk_name, spec);
+	if (bdev->bd_part && bdev->bd_part->partno) {
+		size_t len = strnlen(hd->disk_name, DISK_NAME_LEN);
+
+		if (len && isdigit(hd->disk_name[len - 1]))
+			buf = put_char(buf, end, 'p');
+		buf = number(buf, end, bdev->bd_part->partno, spec);
+	}
+	return buf;
+}
+
 /* The hashing key for plain %p, filled once from the random pool. */
 static siphash_key_t ptr_key;
 /* On until ptr_key is filled; switched off exactly once, after the key. */
@@ -911,6 +980,14 @@ static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec
 	return pointer_string(buf, end, (const void *)hashval, spec);
 }
 
+/* A clock's name; without the clock framework the pointer is hashed. */
+static char *clock_name(char *buf, char *end, const struct clk *clk, struct printf_spec spec)
+{
+	if (!__clk_get_name)
+		return ptr_to_id(buf, end, clk, spec);
+	return string(buf, end, __clk_get_name(clk), spec);
+}
+
 static char *restricted_pointer(char *buf, char *end, const void *ptr, struct printf_spec spec)
 {
 	switch (kptr_restrict) {
@@ -984,6 +1061,14 @@ char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct printf_sp
 		return flags_string(buf, end, ptr, fmt);
 	case 'x':
 		return pointer_string(buf, end, ptr, spec);
+	case 'd':
+		return dentry_name(buf, end, (const struct dentry *)ptr, spec, fmt);
+	case 'D':
+		return dentry_name(buf, end, ((const struct file *)ptr)->f_path.dentry, spec, fmt);
+	case 'g':
+		return bdev_name(buf, end, (const struct block_device *)ptr, spec);
+	case 'C':
+		return clock_name(buf, end, (const struct clk *)ptr, spec);
 	case 'O':
 		if (fmt[1] == 'F')
 			return device_node_string(buf, end, (const struct device_node *)ptr, spec, fmt);

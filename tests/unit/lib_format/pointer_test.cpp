@@ -10,6 +10,10 @@
 void host_kallsyms_add(const char *name, unsigned long addr, unsigned long size, const char *module);
 void host_kptr_context(bool in_interrupt, bool may_see);
 extern "C" void get_random_bytes(void *buf, int nbytes);
+struct clk {
+	const char *name;
+};
+extern "C" const char *__clk_get_name(const struct clk *clk);
 
 namespace {
 
@@ -347,6 +351,74 @@ TEST(PointerFormat, DeviceTreeNodes)
 	EXPECT_EQ(KF("%22pOFn|", &uart), "                  uart|");
 	EXPECT_EQ(KF("%-6pOFp|", &uart), "5     |");
 	EXPECT_EQ(KF("%pOF", (void *)100), "(null)");
+}
+
+namespace {
+// The file-system and block layouts the conversions read.
+struct qstr {
+	uint32_t hash, len;
+	const unsigned char *name;
+};
+struct dentry {
+	dentry *d_parent;
+	qstr d_name;
+};
+struct file {
+	void *mnt;
+	dentry *d;
+};
+struct gendisk {
+	char disk_name[32];
+};
+struct hd_struct {
+	int partno;
+};
+struct block_device {
+	gendisk *bd_disk;
+	hd_struct *bd_part;
+};
+const unsigned char *uname(const char *s)
+{
+	return reinterpret_cast<const unsigned char *>(s);
+}
+} // namespace
+
+TEST(PointerFormat, DentriesAndFiles)
+{
+	dentry root = {&root, {0, 1, uname("/")}};
+	dentry etc = {&root, {0, 3, uname("etc")}};
+	dentry net = {&etc, {0, 3, uname("net")}};
+	dentry conf = {&net, {0, 9, uname("hosts.cfg")}};
+	EXPECT_EQ(KF("%pd", &conf), "hosts.cfg");
+	EXPECT_EQ(KF("%pd2", &conf), "net/hosts.cfg");
+	EXPECT_EQ(KF("%pd3", &conf), "etc/net/hosts.cfg");
+	EXPECT_EQ(KF("%pd4", &conf), "/etc/net/hosts.cfg");
+	EXPECT_EQ(KF("%pd2", &etc), "/etc");
+	EXPECT_EQ(KF("%pd", &root), "/");
+	EXPECT_EQ(KF("%pd3", &root), "/");
+	EXPECT_EQ(KF("%.6pd2|", &conf), "net/ho|");
+	EXPECT_EQ(KF("%12pd|", &net), "         net|");
+	file f = {nullptr, &conf};
+	EXPECT_EQ(KF("%pD2", &f), "net/hosts.cfg");
+}
+
+TEST(PointerFormat, BlockDevices)
+{
+	gendisk sda = {"sda"}, mmc = {"mmcblk0"};
+	hd_struct whole = {0}, part = {2};
+	block_device a = {&sda, &whole}, b = {&sda, &part}, c = {&mmc, &part};
+	EXPECT_EQ(KF("%pg", &a), "sda");
+	EXPECT_EQ(KF("%pg", &b), "sda2");
+	EXPECT_EQ(KF("%pg", &c), "mmcblk0p2");
+}
+
+TEST(PointerFormat, Clocks)
+{
+	clk uart = {"uartclk"};
+	ASSERT_STREQ(__clk_get_name(&uart), "uartclk"); // the clock double
+	EXPECT_EQ(KF("%pC|%pCn|%pCr", &uart, &uart, &uart), "uartclk|uartclk|uartclk");
+	EXPECT_EQ(KF("%10pC|", &uart), "   uartclk|");
+	EXPECT_EQ(KF("%pC", nullptr), "  (null)");
 }
 
 // Runs last in this file: filling the key switches plain %p to the hash

@@ -1,10 +1,16 @@
 // Fuzzes vsnprintf with arbitrary formats over a fixed argument block.
 // Input: one byte of buffer size, then the format. Every argument is the
-// same universal object, valid as any type a conversion may take it as:
-// an integer, a string (bytes then NULs), a buffer of the largest length a
-// width can ask for, a resource, an address, a root device-tree node, or a
-// nested format whose text is plain and whose argument list points back at
-// this block.
+// same universal object U, valid as any type a conversion may take it as:
+// an integer, a buffer of the largest length a width can ask for, a
+// resource, an address, a string, a device-tree node, a dentry or file, a
+// block device, or a nested format (%pV).
+//
+//   U+0  -> R    string "", nested format "", node name "", dentry parent,
+//                disk (R's first byte is 0: R is 256-aligned)
+//   U+4  -> V    the nested format's va_list; a file's dentry
+//   U+12 -> name node full name, dentry name
+//   R: a root dentry (its own parent) named "root"
+//   V: {U, 0, 0, "v"}: a va_list reading from U; as a dentry, child of U
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,26 +19,29 @@ extern "C" int norva_snprintf(char *buf, size_t size, const char *fmt, ...);
 
 namespace {
 
-constexpr size_t kObjectSize = 8u << 20 | 4096; // the widest %*pE or %*pb reach
+constexpr size_t kObjectSize = 8u << 20 | 8192; // the widest %*pE or %*pb reach
 constexpr int kMaxConversions = 12;             // each takes at most 4 argument slots
+
+void put_ptr(unsigned char *at, const void *p)
+{
+	memcpy(at, &p, sizeof(p));
+}
 
 unsigned char *universal_object()
 {
 	static unsigned char *obj = [] {
-		auto *p = static_cast<unsigned char *>(aligned_alloc(64, kObjectSize));
-		memset(p, 0, kObjectSize);
-		static const char nested_fmt[] = "nested";
-		static char *nested_args = reinterpret_cast<char *>(p);
-		const char *f = nested_fmt;
-		char **va = &nested_args;
-		static const char node_name[] = "node@0";
-		const char *n = node_name;
-		memcpy(p, &f, sizeof(f));        // va_format.fmt, device_node.name
-		memcpy(p + 4, &va, sizeof(va));  // va_format.va
-		memcpy(p + 12, &n, sizeof(n));   // device_node.full_name; no parent
-		for (int i = 40; i < 80; i++)    // printable bytes after the NULs
-			p[i] = 'A' + i % 26;
-		return p;
+		auto *u = static_cast<unsigned char *>(aligned_alloc(4096, kObjectSize));
+		memset(u, 0, kObjectSize);
+		unsigned char *r = u + 4096;
+		static const void *v[4];
+		v[0] = u;
+		v[3] = "v";
+		put_ptr(u, r);
+		put_ptr(u + 4, v);
+		put_ptr(u + 12, "node@0");
+		put_ptr(r, r);
+		put_ptr(r + 12, "root");
+		return u;
 	}();
 	return obj;
 }

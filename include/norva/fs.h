@@ -1,0 +1,22 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Open files and paths. Only what the text formatter reads is declared so
+ * far: a file's path and that path's directory entry.
+ */
+#ifndef _NORVA_FS_H
+#define _NORVA_FS_H
+
+#include <norva/dcache.h>
+
+struct vfsmount;
+
+struct path {
+	struct vfsmount *mnt;
+	struct dentry *dentry;
+};
+
+struct file {
+	struct path f_path;
+};
+
+#endif
