@@ -16,6 +16,9 @@
 extern "C" {
 
 enum system_states system_state __read_mostly = SYSTEM_BOOTING;
+
+/* The command line as the boot loader passed it (device tree or tags). */
+char boot_command_line[COMMAND_LINE_SIZE] __initdata;
 bool early_boot_irqs_disabled __read_mostly;
 
 extern const char norva_banner[];

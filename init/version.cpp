@@ -1,10 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0
-/* The version banner: release, builder, compiler and build version. */
+/* The version banner and the initial system identification. */
 #include <generated/compile.h>
 #include <norva/compiler.h>
+#include <norva/utsname.h>
 
 extern "C" {
+
 extern const char norva_banner[];
 const char norva_banner[] = "Norva version " UTS_RELEASE " (" NORVA_COMPILE_BY ") (" NORVA_COMPILER
 			    ") " UTS_VERSION "\n";
-}
+
+/* setup_arch fills in the machine from the processor record. */
+struct uts_namespace init_uts_ns = {
+	.name = {
+		.sysname = "Norva",
+		.nodename = "(none)",
+		.release = UTS_RELEASE,
+		.version = UTS_VERSION,
+		.machine = "",
+		.domainname = "(none)",
+	},
+};
+
+} /* extern "C" */

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-2.0
+/* The boot CPU's initial task and its stack, which start_kernel runs on. */
+#include <norva/sched.h>
+#include <norva/string.h>
+#include <asm/thread_info.h>
+
+extern "C" {
+
+union thread_union init_thread_union __section(".data..init_task") __aligned(THREAD_SIZE) = {
+	.thread_info = {
+		.flags = 0,
+		.preempt_count = 0,
+		.addr_limit = KERNEL_DS,
+		.task = &init_task,
+		.cpu = 0,
+	},
+};
+
+struct task_struct init_task = {
+	.state = TASK_RUNNING,
+	.stack = &init_thread_union,
+	.flags = 0,
+	.pid = 0,
+	.tgid = 0,
+	.comm = "swapper",
+};
+
+} /* extern "C" */
