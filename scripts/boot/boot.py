@@ -65,7 +65,9 @@ def dts_string(s):
 def write_dtb(work, b, mem, cmdline, initrd_range):
     dts = os.path.join(ROOT, "arch/arm/boot/dts", b["dts"])
     n = b["cells"]
-    chosen = [f"\t\tbootargs = {dts_string(cmdline)};"]
+    chosen = [f"\t\tbootargs = {dts_string(cmdline)};",
+              # Boot loaders hand the kernel some randomness to seed from.
+              "\t\trng-seed = [" + os.urandom(32).hex() + "];"]
     if initrd_range:
         start, end = initrd_range
         chosen.append(f"\t\tnorva,initrd-start = <{cells(start, n)}>;")
