@@ -1,10 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Quoting of untrusted strings (names, command lines) for safe logging. */
 #include <norva/bug.h>
+#include <norva/err.h>
 #include <norva/export.h>
 #include <norva/slab.h>
 #include <norva/string.h>
 #include <norva/string_helpers.h>
+
+/* Services of the memory and file-system subsystems. */
+__BEGIN_DECLS
+int get_cmdline(struct task_struct *task, char *buffer, int buflen);
+char *file_path(struct file *file, char *buf, int buflen);
+__END_DECLS
+
+/* The command-line work buffer, and a path with room for " (deleted)". */
+#define CMDLINE_BUF_SIZE 4096
+#define QUOTE_PATH_MAX (4096 + 11)
 
 extern "C" char *kstrdup_quotable(const char *src, gfp_t gfp)
 {
@@ -24,3 +35,44 @@ extern "C" char *kstrdup_quotable(const char *src, gfp_t gfp)
 	return dst;
 }
 EXPORT_SYMBOL_GPL(kstrdup_quotable);
+
+extern "C" char *kstrdup_quotable_cmdline(struct task_struct *task, gfp_t gfp)
+{
+	char *buffer = (char *)kmalloc(CMDLINE_BUF_SIZE, GFP_KERNEL);
+	if (!buffer)
+		return nullptr;
+
+	int res = get_cmdline(task, buffer, CMDLINE_BUF_SIZE - 1);
+	buffer[res] = '\0';
+	/* Drop trailing NULs; res ends at the last other byte. */
+	while (--res >= 0 && buffer[res] == '\0')
+		;
+	/* The NULs between arguments become blanks. */
+	for (int i = 0; i <= res; i++)
+		if (buffer[i] == '\0')
+			buffer[i] = ' ';
+
+	char *quoted = kstrdup_quotable(buffer, gfp);
+	kfree(buffer);
+	return quoted;
+}
+EXPORT_SYMBOL_GPL(kstrdup_quotable_cmdline);
+
+extern "C" char *kstrdup_quotable_file(struct file *file, gfp_t gfp)
+{
+	if (!file)
+		return kstrdup("<unknown>", gfp);
+
+	char *temp = (char *)kmalloc(QUOTE_PATH_MAX, GFP_KERNEL);
+	if (!temp)
+		return kstrdup("<no_memory>", gfp);
+
+	char *pathname = file_path(file, temp, QUOTE_PATH_MAX);
+	if (IS_ERR(pathname))
+		pathname = kstrdup("<too_long>", gfp);
+	else
+		pathname = kstrdup_quotable(pathname, gfp);
+	kfree(temp);
+	return pathname;
+}
+EXPORT_SYMBOL_GPL(kstrdup_quotable_file);

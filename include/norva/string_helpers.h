@@ -32,6 +32,9 @@ enum string_size_units {
 #define ESCAPE_ANY_NP (ESCAPE_ANY | ESCAPE_NP)
 #define ESCAPE_HEX 0x20
 
+struct file;
+struct task_struct;
+
 __BEGIN_DECLS
 
 /* "%u%s %s" of size * blk_size with three significant digits into buf. */
@@ -53,6 +56,10 @@ int string_escape_mem(const char *src, size_t isz, char *dst, size_t osz, unsign
  * written as \xHH; NULL for a NULL src or when memory runs out.
  */
 char *kstrdup_quotable(const char *src, gfp_t gfp);
+/* The task's command line, arguments separated by blanks, quoted as above. */
+char *kstrdup_quotable_cmdline(struct task_struct *task, gfp_t gfp);
+/* The file's path quoted as above; "<unknown>", "<no_memory>" or "<too_long>" instead. */
+char *kstrdup_quotable_file(struct file *file, gfp_t gfp);
 
 __END_DECLS
 

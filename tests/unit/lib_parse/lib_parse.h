@@ -108,6 +108,10 @@ int string_unescape(char *src, char *dst, size_t size, unsigned int flags);
 int string_escape_mem(const char *src, size_t isz, char *dst, size_t osz, unsigned int flags,
 		      const char *only);
 char *kstrdup_quotable(const char *src, unsigned int gfp);
+struct task_struct;
+struct file;
+char *kstrdup_quotable_cmdline(struct task_struct *task, unsigned int gfp);
+char *kstrdup_quotable_file(struct file *file, unsigned int gfp);
 int hex_to_bin(unsigned char ch);
 int hex2bin(u8 *dst, const char *src, size_t count);
 char *bin2hex(char *dst, const void *src, size_t count);

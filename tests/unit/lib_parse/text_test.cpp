@@ -2,11 +2,37 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "host.h"
 #include "lib_parse.h"
+
+// The memory and file-system services the quoting helpers call: a task's
+// argument area and a file's path, as the test sets them.
+static std::string task_args;
+static int cmdline_buflen, path_buflen;
+static const char *file_path_result;
+
+extern "C" int get_cmdline(struct task_struct *, char *buffer, int buflen)
+{
+	cmdline_buflen = buflen;
+	int n = std::min((int)task_args.size(), buflen);
+	memcpy(buffer, task_args.data(), n);
+	return n;
+}
+
+extern "C" char *file_path(struct file *, char *buf, int buflen)
+{
+	path_buflen = buflen;
+	if ((uintptr_t)file_path_result >= (uintptr_t)-4095)
+		return (char *)file_path_result; // an error pointer
+	char *p = buf + buflen - strlen(file_path_result) - 1;
+	strcpy(p, file_path_result);
+	return p;
+}
 
 namespace {
 
@@ -138,6 +164,40 @@ TEST(KstrdupQuotable, EscapesControlAndQuotes)
 	EXPECT_EQ(kstrdup_quotable(nullptr, GFP_KERNEL), nullptr);
 	host_kmalloc_fail_next(1);
 	EXPECT_EQ(kstrdup_quotable("x", GFP_KERNEL), nullptr);
+}
+
+std::string take(char *p)
+{
+	std::string s = p ? p : "(null)";
+	kfree(p);
+	return s;
+}
+
+TEST(KstrdupQuotable, CommandLine)
+{
+	auto task = (struct task_struct *)0x1000;
+	task_args = std::string("prog\0-a\0b\tc\0\0\0", 14);
+	EXPECT_EQ(take(kstrdup_quotable_cmdline(task, GFP_KERNEL)), "prog -a b\\x09c");
+	EXPECT_EQ(cmdline_buflen, 4095);
+	task_args.clear(); // a kernel thread
+	EXPECT_EQ(take(kstrdup_quotable_cmdline(task, GFP_KERNEL)), "");
+	task_args = std::string(5000, 'x'); // at most 4095 bytes
+	EXPECT_EQ(take(kstrdup_quotable_cmdline(task, GFP_KERNEL)), std::string(4095, 'x'));
+	host_kmalloc_fail_next(1);
+	EXPECT_EQ(kstrdup_quotable_cmdline(task, GFP_KERNEL), nullptr);
+}
+
+TEST(KstrdupQuotable, FilePath)
+{
+	auto file = (struct file *)0x2000;
+	file_path_result = "/tmp/a\"b";
+	EXPECT_EQ(take(kstrdup_quotable_file(file, GFP_KERNEL)), "/tmp/a\\x22b");
+	EXPECT_EQ(path_buflen, 4107);
+	file_path_result = (const char *)(uintptr_t)-36; // -ENAMETOOLONG
+	EXPECT_EQ(take(kstrdup_quotable_file(file, GFP_KERNEL)), "<too_long>");
+	EXPECT_EQ(take(kstrdup_quotable_file(nullptr, GFP_KERNEL)), "<unknown>");
+	host_kmalloc_fail_next(1);
+	EXPECT_EQ(take(kstrdup_quotable_file(file, GFP_KERNEL)), "<no_memory>");
 }
 
 TEST(HexToBin, EveryByte)
