@@ -52,6 +52,7 @@ struct work_struct;
 int fill_random_ptr_key(struct random_ready_callback *unused);
 void enable_ptr_key_workfn(struct work_struct *work);
 int initialize_ptr_random(void);
+int debug_boot_weak_hash_enable(char *str);
 __END_DECLS
 
 extern "C" {
@@ -909,7 +910,7 @@ static siphash_key_t ptr_key;
 static bool not_filled_random_ptr_key = true;
 static bool debug_boot_weak_hash __ro_after_init;
 
-static int __init debug_boot_weak_hash_enable(char *str)
+extern "C" int __init debug_boot_weak_hash_enable(char *str)
 {
 	debug_boot_weak_hash = true;
 	printk(KERN_INFO "debug_boot_weak_hash enabled\n");
