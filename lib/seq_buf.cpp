@@ -96,7 +96,7 @@ extern "C" int seq_buf_putmem_hex(struct seq_buf *s, const void *mem, unsigned i
 
 	WARN_ON(s->size == 0);
 	while (len) {
-		unsigned int chunk = min(len, MAX_MEMHEX_BYTES);
+		unsigned int chunk = len < MAX_MEMHEX_BYTES ? len : MAX_MEMHEX_BYTES;
 		unsigned int j = 0;
 
 		/* The chunk read as a little-endian number: last byte first. */

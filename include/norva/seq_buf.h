@@ -13,6 +13,9 @@
 #include <norva/stdarg.h>
 #include <norva/types.h>
 
+struct path;
+struct seq_file;
+
 struct seq_buf {
 	char *buffer;   /* the storage */
 	size_t size;    /* its capacity in bytes */
@@ -78,6 +81,13 @@ int seq_buf_putmem_hex(struct seq_buf *s, const void *mem, unsigned int len);
  * when nothing could be copied.
  */
 int seq_buf_to_user(struct seq_buf *s, char __user *ubuf, int cnt);
+/* Writes the used part to a seq_file; seq_write's result. */
+int seq_buf_print_seq(struct seq_file *m, struct seq_buf *s);
+/*
+ * Appends a path name with the characters of esc escaped as \ooo: its
+ * length, or -1 (and overflowed) when it does not fit.
+ */
+int seq_buf_path(struct seq_buf *s, const struct path *path, const char *esc);
 __END_DECLS
 
 #endif /* _NORVA_SEQ_BUF_H */

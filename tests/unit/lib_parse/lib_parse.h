@@ -126,6 +126,10 @@ int seq_buf_putc(struct seq_buf *s, unsigned char c);
 int seq_buf_putmem(struct seq_buf *s, const void *mem, unsigned int len);
 int seq_buf_putmem_hex(struct seq_buf *s, const void *mem, unsigned int len);
 int seq_buf_to_user(struct seq_buf *s, char *ubuf, int cnt);
+struct path;
+struct seq_file;
+int seq_buf_print_seq(struct seq_file *m, struct seq_buf *s);
+int seq_buf_path(struct seq_buf *s, const struct path *path, const char *esc);
 
 char *kasprintf(unsigned int gfp, const char *fmt, ...);
 const char *kvasprintf_const(unsigned int gfp, const char *fmt, va_list args);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -121,6 +122,81 @@ TEST(SeqBuf, ToUser)
 	ASSERT_EQ(seq_buf_putmem(&d.s, "ab", 2), 0);
 	EXPECT_EQ(seq_buf_putmem(&d.s, "cd", 2), -1);
 	EXPECT_EQ(seq_buf_to_user(&d.s, out, 8), 3);
+}
+
+// The file-system services seq_buf_path and seq_buf_print_seq call: d_path
+// renders the test's path text at the end of the buffer (or fails), and
+// mangle_path escapes as the file system does; seq_write records its input.
+static const char *path_text;
+static std::string seq_written;
+
+extern "C" char *d_path(const struct path *, char *buf, int buflen)
+{
+	int n = (int)strlen(path_text) + 1;
+	if (n > buflen)
+		return (char *)(uintptr_t)-36; // -ENAMETOOLONG
+	return (char *)memcpy(buf + buflen - n, path_text, n);
+}
+
+extern "C" char *mangle_path(char *s, const char *p, const char *esc)
+{
+	while (s <= p) {
+		char c = *p++;
+		if (!c)
+			return s;
+		if (!strchr(esc, c)) {
+			*s++ = c;
+		} else if (s + 4 > p) {
+			break;
+		} else {
+			*s++ = '\\';
+			*s++ = (char)('0' + ((c & 0300) >> 6));
+			*s++ = (char)('0' + ((c & 070) >> 3));
+			*s++ = (char)('0' + (c & 07));
+		}
+	}
+	return nullptr;
+}
+
+extern "C" int seq_write(struct seq_file *, const void *data, size_t len)
+{
+	seq_written.assign((const char *)data, len);
+	return 0;
+}
+
+TEST(SeqBuf, Path)
+{
+	auto path = (const struct path *)0x3000;
+	seqbuf b(32);
+	ASSERT_EQ(seq_buf_puts(&b.s, "at "), 0);
+	path_text = "/a b/c";
+	EXPECT_EQ(seq_buf_path(&b.s, path, " "), 9);
+	EXPECT_EQ(b.text(), "at /a\\040b/c");
+
+	seqbuf c(8); // the escaped path no longer fits
+	path_text = "/x y z";
+	EXPECT_EQ(seq_buf_path(&c.s, path, " "), -1);
+	EXPECT_GT(c.s.len, c.s.size);
+
+	seqbuf d(4); // d_path itself fails
+	path_text = "/long/path";
+	EXPECT_EQ(seq_buf_path(&d.s, path, ""), -1);
+	EXPECT_GT(d.s.len, d.s.size);
+
+	seqbuf e(3); // full: nothing is asked of d_path
+	ASSERT_EQ(seq_buf_putmem(&e.s, "abc", 3), 0);
+	EXPECT_EQ(seq_buf_path(&e.s, path, ""), -1);
+}
+
+TEST(SeqBuf, PrintSeq)
+{
+	seqbuf b(4);
+	seq_buf_putmem(&b.s, "ab", 2);
+	EXPECT_EQ(seq_buf_print_seq(nullptr, &b.s), 0);
+	EXPECT_EQ(seq_written, "ab");
+	seq_buf_putmem(&b.s, "cde", 3); // overflowed: only size bytes are used
+	seq_buf_print_seq(nullptr, &b.s);
+	EXPECT_EQ(seq_written.size(), 4u);
 }
 
 TEST(Kasprintf, ExactLength)
