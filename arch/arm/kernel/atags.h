@@ -39,7 +39,6 @@ void arm_dt_build_cpu_map(u32 boot_mpidr);
 
 /* Services of the SMP core. */
 extern unsigned int nr_cpu_ids;
-void smp_set_ops(const struct smp_operations *ops);
 void set_cpu_possible(unsigned int cpu, bool possible);
 
 /* Boot-memory banks known so far (the tag path squashes its mem tags when there are some). */

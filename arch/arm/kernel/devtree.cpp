@@ -14,6 +14,7 @@
 #include <asm/mach/arch.h>
 #include <asm/memory.h>
 #include <asm/setup.h>
+#include <asm/smp.h>
 #include <asm/prom.h>
 #include <asm/smp_plat.h>
 

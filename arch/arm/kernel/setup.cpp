@@ -27,8 +27,10 @@
 #include <asm/procinfo.h>
 #include <asm/prom.h>
 #include <asm/setup.h>
+#include <asm/smp.h>
 #include <asm/smp_plat.h>
 #include <asm/system_info.h>
+#include <asm/thread_info.h>
 #include <asm/tlbflush.h>
 #include <asm/virt.h>
 
@@ -56,7 +58,6 @@ extern int reboot_mode;
 void psci_dt_init(void);
 bool psci_smp_available(void);
 extern const struct smp_operations psci_smp_ops;
-void smp_init_cpus(void);
 int parse_crashkernel(char *cmdline, unsigned long long system_ram,
 		      unsigned long long *crash_size, unsigned long long *crash_base);
 extern void *high_memory;
@@ -134,9 +135,10 @@ static inline u32 read_ccsidr_icache(void)
 	return ccsidr;
 }
 
+/* The logical number of the CPU running this code. */
 static inline u32 smp_processor_id_raw(void)
 {
-	return read_cpuid_mpidr() & 0xff;
+	return current_thread_info()->cpu;
 }
 
 extern "C" void __init smp_setup_processor_id(void)
