@@ -17,6 +17,7 @@
 #include <norva/printk.h>
 #include <norva/stdarg.h>
 #include <norva/string.h>
+#include <norva/utsname.h>
 
 #include <asm/cp15.h>
 #include <asm/cputype.h>
@@ -53,7 +54,6 @@ void adjust_lowmem_bounds(void);
 void arm_memblock_init(const struct machine_desc *mdesc);
 void paging_init(const struct machine_desc *mdesc);
 void init_default_cache_policy(unsigned long pmd);
-extern char init_uts_machine[];
 extern int reboot_mode;
 void psci_dt_init(void);
 bool psci_smp_available(void);
@@ -247,7 +247,7 @@ static void __init setup_processor(void)
 	pr_info("CPU: %s [%08x] revision %d (ARMv%s), cr=%08lx\n", cpu_name, midr, midr & 15,
 		proc_arch[cpu_architecture()], get_cr());
 
-	snprintf(init_uts_machine, 65, "%s%c", list->arch_name, 'l');
+	snprintf(init_utsname()->machine, __NEW_UTS_LEN + 1, "%s%c", list->arch_name, 'l');
 	snprintf(elf_platform, sizeof(elf_platform), "%s%c", list->elf_name, 'l');
 	elf_hwcap = list->elf_hwcap;
 
