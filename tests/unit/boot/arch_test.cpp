@@ -40,8 +40,23 @@ int memblock_add(uint64_t base, uint64_t size)
 	g_banks.emplace_back(base, size);
 	return 0;
 }
+std::vector<std::pair<uint64_t, uint64_t>> g_reserved, g_removed;
+int memblock_reserve(uint64_t base, uint64_t size)
+{
+	g_reserved.emplace_back(base, size);
+	return 0;
+}
+int memblock_free(uint64_t base, uint64_t size) { return 0; }
+/* Top-down: the highest aligned block below max_addr. */
+uint64_t __memblock_alloc_base(uint64_t size, uint64_t align, uint64_t max_addr)
+{
+	if (max_addr == ~0ULL)
+		max_addr = 0x80000000;
+	return (max_addr - size) & ~(align - 1);
+}
 int memblock_remove(uint64_t base, uint64_t size)
 {
+	g_removed.emplace_back(base, size);
 	g_removes++;
 	g_banks.clear();
 	return 0;
@@ -483,4 +498,37 @@ TEST(EarlyParams, RunsEarlyHandlersOnceInLineOrder)
 					"console=ttyAMA0 mem=64M@0x48000000 loglevel=7");
 	parse_early_param();
 	EXPECT_EQ(g_early.size(), 5u);
+}
+
+/* ---- Reserved memory from the blob. ---- */
+
+extern "C" {
+bool early_init_dt_verify(void *params);
+bool early_init_dt_scan(void *params);
+void early_init_fdt_reserve_self(void);
+void early_init_fdt_scan_reserved_mem(void);
+}
+
+TEST(ReservedMem, ReservationBlockBlobAndReservedMemoryNode)
+{
+	auto blob = load_dtb("rmem", 0);
+	ASSERT_TRUE(early_init_dt_scan(blob.data()));
+	g_reserved.clear();
+	g_removed.clear();
+	host_log_clear();
+	early_init_fdt_reserve_self();
+	early_init_fdt_scan_reserved_mem();
+
+	using R = std::vector<std::pair<uint64_t, uint64_t>>;
+	EXPECT_EQ(g_reserved, (R{{(uintptr_t)blob.data(), blob.size()},
+				 {0x48000000, 0x1000},
+				 {0x4d000000, 0x1000},
+				 {0x4e000000, 0x2000}}));
+	/* no-map leaves the memory map; the reusable pool is 8 MiB aligned in its range. */
+	EXPECT_EQ(g_removed, (R{{0x4c000000, 0x100000}}));
+	const std::string &log = host_log();
+	EXPECT_NE(log.find("OF: reserved mem: invalid size property in 'badsize' node.\n"),
+		  std::string::npos);
+	EXPECT_EQ(log.find("failed to allocate memory for node 'pool'"), std::string::npos);
+	EXPECT_EQ(log.find("OVERLAP"), std::string::npos);
 }
