@@ -36,13 +36,6 @@ void bootmem_init(void);
 extern unsigned long long arch_phys_to_idmap_offset __weak;
 }
 
-/*
- * The processor, TLB and user-page tables that setup_processor copies from
- * the boot record.
- */
-struct processor processor __ro_after_init;
-struct cpu_tlb_fns cpu_tlb __ro_after_init;
-
 pmd_t *top_pmd;
 pte_t *pkmap_page_table;
 struct page *empty_zero_page;
