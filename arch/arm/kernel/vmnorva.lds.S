@@ -51,6 +51,8 @@ SECTIONS
 
 	.head.text : {
 		_text = .;
+		/* The entry file first: stext is the image's first instruction. */
+		KEEP(*arch/arm/kernel/head.o(.head.text))
 		KEEP(*(.head.text))
 	}
 
