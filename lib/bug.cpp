@@ -126,10 +126,16 @@ extern "C" enum bug_trap_type report_bug(unsigned long bugaddr, struct pt_regs *
 	return BUG_TRAP_TYPE_BUG;
 }
 
+/*
+ * Only records that fired are written: the kernel's table lies among the
+ * data that becomes read-only after start-up, and on this processor its
+ * records are all BUG sites, which never carry the done flag.
+ */
 static void clear_once_table(struct bug_entry *start, struct bug_entry *end)
 {
 	for (struct bug_entry *bug = start; bug < end; bug++)
-		bug->flags &= ~BUGFLAG_DONE;
+		if (bug->flags & BUGFLAG_DONE)
+			bug->flags &= ~BUGFLAG_DONE;
 }
 
 extern "C" void generic_bug_clear_once(void)
