@@ -23,9 +23,14 @@ bool early_boot_irqs_disabled __read_mostly;
 
 extern const char norva_banner[];
 
-/* Stops the boot CPU for good, with interrupts masked. */
+/*
+ * Stops the boot CPU for good, with interrupts masked. SMP bring-up, which
+ * reports the CPUs' boot modes once all of them are up, is not built yet:
+ * no other CPU will start, so the boot CPU's mode is all there is to report.
+ */
 static __noreturn void start_kernel_stop(const char *step)
 {
+	hyp_mode_check();
 	pr_notice("Start-up stops before %s: not built yet\n", step);
 	local_irq_disable();
 	for (;;)

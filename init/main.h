@@ -26,6 +26,7 @@ void start_kernel(void);
 void smp_setup_processor_id(void);
 void parse_early_param(void);
 void mem_init(void);
+void hyp_mode_check(void);
 
 __END_DECLS
 

@@ -16,7 +16,8 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   timeout   seconds before the run is stopped      (default 30)
   until     regex: the run ends when a console line matches it
             (default: the start-up's stop line)
-  expect    regexes that must match console lines, in this order
+  expect    regexes that must match console lines, in this order (a line's
+            printk time stamp is removed before matching)
   absent    regexes that must match no line
   silent    true: the kernel must print nothing at all before the timeout
   allow     failure markers this case expects (e.g. "Kernel panic")
@@ -89,8 +90,12 @@ def run_qemu(argv, env, timeout, until):
     return text, reached.is_set()
 
 
+# The printk time stamp that may open a console line.
+TIMESTAMP = re.compile(r"^\[ *[0-9]+\.[0-9]+\] ")
+
+
 def check(case, text, reached):
-    lines = text.split("\n")
+    lines = [TIMESTAMP.sub("", line) for line in text.split("\n")]
     errors = []
     if case.get("silent"):
         if text.strip():
