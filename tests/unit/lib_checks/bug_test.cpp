@@ -10,6 +10,9 @@
 
 #include "host.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 extern "C" {
 struct bug_entry {
 	unsigned long bug_addr;
@@ -138,6 +141,21 @@ TEST(ReportBug, ModuleTableFoundUntilUnload)
 	EXPECT_EQ(fx_module_num_bugs(), 0u);
 	EXPECT_EQ(find_bug(fx_mod_text(0)), nullptr);
 	fx_unload_module();
+}
+
+extern "C" bug_entry __start___bug_table[], __stop___bug_table[];
+
+TEST(ReportBug, ClearOnceLeavesUnfiredRecordsUntouched)
+{
+	// The kernel's table becomes read-only after start-up: with no record
+	// fired, clearing must not write to it.
+	generic_bug_clear_once();
+	long page = sysconf(_SC_PAGESIZE);
+	uintptr_t lo = (uintptr_t)__start___bug_table & ~(uintptr_t)(page - 1);
+	uintptr_t hi = ((uintptr_t)__stop___bug_table + page - 1) & ~(uintptr_t)(page - 1);
+	ASSERT_EQ(mprotect((void *)lo, hi - lo, PROT_READ), 0);
+	generic_bug_clear_once();
+	ASSERT_EQ(mprotect((void *)lo, hi - lo, PROT_READ | PROT_WRITE), 0);
 }
 
 TEST(Warn, OnceFiresOnceAndTaintText)
