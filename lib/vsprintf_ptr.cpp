@@ -15,6 +15,7 @@
 #include <norva/of.h>
 #include <norva/fs.h>
 #include <norva/genhd.h>
+#include <norva/notifier.h>
 
 /* Resource attribute bits the decoded form names. */
 #ifndef IORESOURCE_MEM_64
@@ -39,6 +40,7 @@ int sprint_symbol_no_offset(char *buffer, unsigned long address) __weak;
 int sprint_backtrace(char *buffer, unsigned long address) __weak;
 int get_random_bytes_arch(void *buf, int nbytes) __weak;
 void get_random_bytes(void *buf, int nbytes) __weak;
+int register_random_ready_notifier(struct notifier_block *nb) __weak;
 /* True in hard-interrupt, softirq-serving or NMI context. */
 bool kptr_in_interrupt(void) __weak;
 /* True when the current task holds CAP_SYSLOG (no audit record) and its
@@ -47,9 +49,7 @@ bool kptr_current_may_see(void) __weak;
 struct clk;
 const char *__clk_get_name(const struct clk *clk) __weak;
 
-struct random_ready_callback;
 struct work_struct;
-int fill_random_ptr_key(struct random_ready_callback *unused);
 void enable_ptr_key_workfn(struct work_struct *work);
 int initialize_ptr_random(void);
 int debug_boot_weak_hash_enable(char *str);
@@ -934,32 +934,44 @@ extern "C" void enable_ptr_key_workfn(struct work_struct *work)
 }
 
 /*
- * The notifier the random pool calls once it is ready. The key is filled
- * by enable_ptr_key_workfn; there is no workqueue in this build to defer it
- * to, so the notifier runs it directly.
+ * The notifier the random-number generator calls once it is fully seeded.
+ * The key is filled by enable_ptr_key_workfn; there is no workqueue in
+ * this build to defer it to, so the notifier runs it directly.
  */
-extern "C" int fill_random_ptr_key(struct random_ready_callback *unused)
+static int fill_random_ptr_key(struct notifier_block *nb, unsigned long action, void *data)
 {
 	enable_ptr_key_workfn(NULL);
-	return 0;
+	return NOTIFY_DONE;
 }
 
+static struct notifier_block random_ready = {
+	.notifier_call = fill_random_ptr_key,
+	.next = NULL,
+	.priority = 0,
+};
+
 /*
- * Fills the key from the processor's random source when it has one. Else
- * the key waits for the pool's notifier (fill_random_ptr_key), which the
- * random-number generator calls when ready; until then %p prints
- * "(ptrval)".
+ * Fills the key from the processor's random source when it gives all 16
+ * bytes; else waits for the generator to be seeded (filling at once when it
+ * already is). Without a generator in the image %p stays "(ptrval)".
  */
 extern "C" int __init initialize_ptr_random(void)
 {
 	siphash_key_t key;
+	int ret = 0;
 
 	if (get_random_bytes_arch && get_random_bytes_arch(&key, sizeof(key)) == sizeof(key)) {
 		ptr_key = key;
 		ptr_key_filled();
+	} else if (register_random_ready_notifier) {
+		ret = register_random_ready_notifier(&random_ready);
+		if (ret == -EALREADY) {
+			enable_ptr_key_workfn(NULL);
+			ret = 0;
+		}
 	}
 	memzero_explicit(&key, sizeof(key));
-	return 0;
+	return ret;
 }
 early_initcall(initialize_ptr_random);
 

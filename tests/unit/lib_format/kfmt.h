@@ -26,7 +26,6 @@ int norva_sscanf(const char *buf, const char *fmt, ...);
 extern int kptr_restrict;
 extern const unsigned char _ctype[];
 
-int fill_random_ptr_key(void *unused);
 int initialize_ptr_random(void);
 
 char *norva_strcpy(char *dest, const char *src);

@@ -9,7 +9,7 @@
 
 void host_kallsyms_add(const char *name, unsigned long addr, unsigned long size, const char *module);
 void host_kptr_context(bool in_interrupt, bool may_see);
-extern "C" void get_random_bytes(void *buf, int nbytes);
+void host_random_seeded();
 struct clk {
 	const char *name;
 };
@@ -426,12 +426,10 @@ TEST(PointerFormat, Clocks)
 TEST(PointerFormatKey, HashOnceTheKeyIsFilled)
 {
 	void *p = (void *)0xc0801234;
-	unsigned char drawn[4];
-	get_random_bytes(drawn, sizeof(drawn)); // the pool double serves the key too
-
-	EXPECT_EQ(initialize_ptr_random(), 0); // no processor random source
+	// No processor random source: the key waits for the generator.
+	EXPECT_EQ(initialize_ptr_random(), 0);
 	EXPECT_EQ(KF("%p", p), "(ptrval)");
-	fill_random_ptr_key(nullptr);
+	host_random_seeded();
 	std::string h = KF("%p", p);
 	EXPECT_NE(h, "(ptrval)");
 	EXPECT_EQ(h.size(), 8u);

@@ -7,7 +7,7 @@
 #include "kfmt.h"
 
 extern "C" int debug_boot_weak_hash_enable(char *str);
-extern "C" void get_random_bytes(void *buf, int nbytes);
+void host_random_seeded();
 
 TEST(WeakHash, ReplacesPtrvalAndTheKeyedHash)
 {
@@ -20,9 +20,8 @@ TEST(WeakHash, ReplacesPtrvalAndTheKeyedHash)
 	kptr_restrict = 0;
 	EXPECT_EQ(KF("%pK", (void *)0x1000), "88647000");
 	EXPECT_EQ(KF("%px", (void *)0x1000), "00001000");
-	// Even with the key filled from the pool double.
-	unsigned char drawn[4];
-	get_random_bytes(drawn, sizeof(drawn));
-	fill_random_ptr_key(nullptr);
+	// Even once the key is filled.
+	EXPECT_EQ(initialize_ptr_random(), 0);
+	host_random_seeded();
 	EXPECT_EQ(KF("%p", (void *)0x1000), "88647000");
 }
