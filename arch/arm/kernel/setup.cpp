@@ -19,6 +19,7 @@
 #include <norva/string.h>
 #include <norva/utsname.h>
 
+#include <asm/cacheflush.h>
 #include <asm/cp15.h>
 #include <asm/cputype.h>
 #include <asm/hwcap.h>
@@ -61,7 +62,6 @@ extern const struct smp_operations psci_smp_ops;
 int parse_crashkernel(char *cmdline, unsigned long long system_ram,
 		      unsigned long long *crash_size, unsigned long long *crash_base);
 extern void *high_memory;
-void __flush_dcache_area(void *addr, size_t size);
 extern unsigned long min_low_pfn, max_low_pfn;
 extern phys_addr_t arm_lowmem_limit;
 extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
@@ -215,21 +215,8 @@ static void __init patch_aeabi_idiv(void)
 	pr_info("CPU: div instructions available: patching division code\n");
 	memcpy(__udivsi3, udiv_bx, sizeof(udiv_bx));
 	memcpy(__divsi3, sdiv_bx, sizeof(sdiv_bx));
-	char *const routines[] = {__udivsi3, __divsi3};
-
-	for (char *p : routines) {
-		unsigned long a = (unsigned long)p;
-
-		/* Clean to the point of unification, invalidate the instruction side. */
-		asm volatile("mcr p15, 0, %0, c7, c11, 1\n\t" /* DCCMVAU */
-			     "dsb\n\t"
-			     "mcr p15, 0, %0, c7, c5, 1\n\t"  /* ICIMVAU */
-			     "mcr p15, 0, %1, c7, c5, 6\n\t"  /* BPIALL */
-			     "dsb\n\tisb"
-			     :
-			     : "r"(a & ~31UL), "r"(0)
-			     : "memory");
-	}
+	flush_icache_range((unsigned long)__udivsi3, (unsigned long)__udivsi3 + 8);
+	flush_icache_range((unsigned long)__divsi3, (unsigned long)__divsi3 + 8);
 }
 
 static void __init setup_processor(void)
@@ -282,7 +269,7 @@ extern "C" void __init arm_dt_init_cpu_maps(void)
 extern "C" void hyp_mode_check(void)
 {
 	/* Secondary CPUs wrote the word with their caches off. */
-	asm volatile("mcr p15, 0, %0, c7, c14, 1\n\tdsb" : : "r"(&__boot_cpu_mode) : "memory");
+	__cpuc_flush_dcache_area(&__boot_cpu_mode, sizeof(__boot_cpu_mode));
 
 	if (is_hyp_mode_available()) {
 		pr_info("CPU: All CPU(s) started in HYP mode.\n");
@@ -475,7 +462,7 @@ extern "C" void __init setup_arch(char **cmdline_p)
 		smp_init_cpus();
 		arm_mpidr_hash_compute(&mpidr_hash, __cpu_logical_map, nr_cpu_ids);
 		/* Resuming CPUs read the hash with their caches off. */
-		__flush_dcache_area(&mpidr_hash, sizeof(mpidr_hash));
+		__cpuc_flush_dcache_area(&mpidr_hash, sizeof(mpidr_hash));
 	} else {
 		hyp_mode_check();
 	}
