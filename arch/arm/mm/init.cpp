@@ -195,8 +195,12 @@ phys_addr_t __init arm_memblock_steal(phys_addr_t size, phys_addr_t align)
 
 void __init arm_memblock_init(const struct machine_desc *mdesc)
 {
-	/* The kernel image, text to the end of the zero-initialised data. */
-	memblock_reserve(__pa_symbol(_stext), (phys_addr_t)(_end - _stext));
+	/*
+	 * The kernel image up to the end of the zero-initialised data. It is
+	 * reserved from its first byte: the entry code's head section lies
+	 * before _stext, and the secondary CPUs' start-up still runs from it.
+	 */
+	memblock_reserve(__pa_symbol(_text), (phys_addr_t)(_end - _text));
 
 	arm_initrd_init();
 

@@ -183,10 +183,11 @@ TEST_F(ArmMmInit, ReservationsInOrder)
 
 	EXPECT_STREQ(fixture_events, "pgd machine fdt fdt-reserved cma ");
 	EXPECT_EQ(cma_limit, 0xffffffffu);
-	// The kernel image from _stext to _end; the stand-ins' ranges.
+	// The kernel image from its first byte (the head section before
+	// _stext included) to _end, merged with the page tables just below
+	// it; the device tree's ranges.
 	EXPECT_EQ(regions(memblock.reserved),
-		  (std::vector<Rgn>{{0x40203000, 0x5000, 0},
-				    {KERNEL_PHYS + 0x100, 0x32000 - 0x100, 0},
+		  (std::vector<Rgn>{{0x40203000, 0x5000 + 0x32000, 0},
 				    {0x48000000, 0x2000, 0},
 				    {0x4f000000, 0x100000, 0}}));
 	// The stolen megabyte is gone from memory and not reserved.
@@ -215,7 +216,7 @@ TEST_F(ArmMmInit, InitrdFromTheDeviceTreeReservesWholePages)
 	EXPECT_EQ(phys_initrd_size, 0x2000u);
 	EXPECT_EQ(initrd_start, lin(start));
 	EXPECT_EQ(initrd_end, lin(start) + 0x2000);
-	EXPECT_EQ(regions(memblock.reserved)[2], (Rgn{RAM + 0x1000000, 0x3000, 0}));
+	EXPECT_EQ(regions(memblock.reserved)[1], (Rgn{RAM + 0x1000000, 0x3000, 0}));
 	EXPECT_EQ(host_log(), "");
 }
 
@@ -229,7 +230,7 @@ TEST_F(ArmMmInit, InitrdFromOptionsWinsOverTheDeviceTree)
 	arm_memblock_init(fixture_machine(0, nullptr));
 	EXPECT_EQ(initrd_start, lin(RAM + 0x2000000));
 	EXPECT_EQ(initrd_end, lin(RAM + 0x2000000) + 0x5000);
-	EXPECT_EQ(regions(memblock.reserved)[2], (Rgn{RAM + 0x2000000, 0x5000, 0}));
+	EXPECT_EQ(regions(memblock.reserved)[1], (Rgn{RAM + 0x2000000, 0x5000, 0}));
 }
 
 TEST_F(ArmMmInit, BadInitrdIsDropped)
@@ -255,8 +256,8 @@ TEST_F(ArmMmInit, BadInitrdIsDropped)
 		EXPECT_EQ(host_log(), c.log);
 		EXPECT_EQ(initrd_start, 0u);
 		EXPECT_EQ(initrd_end, 0u);
-		// Only the kernel and the stand-ins' ranges are reserved.
-		EXPECT_EQ(memblock.reserved.cnt, 4u);
+		// Only the kernel, the page tables and the device tree's ranges.
+		EXPECT_EQ(memblock.reserved.cnt, 3u);
 	}
 }
 
@@ -270,16 +271,15 @@ TEST_F(ArmMmInit, DumpsMemblockWhenDebugging)
 	ASSERT_NE(dump, std::string::npos);
 	EXPECT_EQ(log.substr(dump),
 		  "\0016MEMBLOCK configuration:\n"
-		  "\0016 memory size = 0x0000000010000000 reserved size = 0x0000000000138f00\n"
+		  "\0016 memory size = 0x0000000010000000 reserved size = 0x0000000000139000\n"
 		  "\0016 memory.cnt  = 0x1\n"
 		  "\0016 memory[0x0]\t[0x0000000040000000-0x000000004fffffff], 0x0000000010000000 bytes flags: 0x0\n"
-		  "\0016 reserved.cnt  = 0x4\n"
-		  "\0016 reserved[0x0]\t[0x0000000040203000-0x0000000040207fff], 0x0000000000005000 bytes flags: 0x0\n"
-		  "\0016 reserved[0x1]\t[0x0000000040208100-0x0000000040239fff], 0x0000000000031f00 bytes flags: 0x0\n"
-		  "\0016 reserved[0x2]\t[0x0000000048000000-0x0000000048001fff], 0x0000000000002000 bytes flags: 0x0\n"
-		  "\0016 reserved[0x3]\t[0x000000004f000000-0x000000004f0fffff], 0x0000000000100000 bytes flags: 0x0\n");
+		  "\0016 reserved.cnt  = 0x3\n"
+		  "\0016 reserved[0x0]\t[0x0000000040203000-0x0000000040239fff], 0x0000000000037000 bytes flags: 0x0\n"
+		  "\0016 reserved[0x1]\t[0x0000000048000000-0x0000000048001fff], 0x0000000000002000 bytes flags: 0x0\n"
+		  "\0016 reserved[0x2]\t[0x000000004f000000-0x000000004f0fffff], 0x0000000000100000 bytes flags: 0x0\n");
 	// Each reservation was logged first, with its inclusive range.
-	EXPECT_EQ(log.find("\0016memblock_reserve: [0x0000000040208100-0x0000000040239fff] "), 0u);
+	EXPECT_EQ(log.find("\0016memblock_reserve: [0x0000000040208000-0x0000000040239fff] "), 0u);
 }
 
 TEST_F(ArmMmInit, PfnValidFollowsMappedMemory)
