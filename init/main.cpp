@@ -60,11 +60,9 @@ __visible __init void start_kernel(void)
 	/* setup_arch has run the early options already; this finds them done. */
 	parse_early_param();
 
-	/*
-	 * Not built yet: parse_args over the built-in module parameters, the
-	 * log buffer resize, the early VFS caches, the exception-table sort
-	 * and trap_init.
-	 */
+	/* Not built yet: parse_args over the built-in module parameters. */
+	setup_log_buf(0);
+	/* Not built yet: the early VFS caches, the exception-table sort, trap_init. */
 	mem_init();
 
 	start_kernel_stop("kmem_cache_init");

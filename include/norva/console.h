@@ -85,6 +85,18 @@ void console_init(void);
 
 extern bool console_suspend_enabled;
 
+/*
+ * A text-console driver behind the virtual terminals. The terminal layer
+ * is not built yet; setup_arch chooses the initial driver.
+ */
+struct consw {
+	const char *(*con_startup)(void);
+};
+
+/* The driver the terminals start with, and the one that does nothing. */
+extern const struct consw *conswitchp;
+extern const struct consw dummy_con;
+
 __END_DECLS
 
 #endif /* _NORVA_CONSOLE_H */

@@ -30,6 +30,7 @@
 #include <asm/prom.h>
 #include <asm/setup.h>
 #include <asm/smp.h>
+#include <norva/console.h>
 #include <asm/smp_plat.h>
 #include <asm/system_info.h>
 #include <asm/thread_info.h>
@@ -66,8 +67,6 @@ extern unsigned long min_low_pfn, max_low_pfn;
 extern phys_addr_t arm_lowmem_limit;
 extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
 extern void (*handle_arch_irq)(struct pt_regs *);
-extern const struct consw dummy_con;
-extern const struct consw *conswitchp;
 extern char _text[], __init_begin[], _sdata[], _end[];
 }
 
