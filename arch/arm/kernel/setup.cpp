@@ -64,7 +64,6 @@ int parse_crashkernel(char *cmdline, unsigned long long system_ram,
 		      unsigned long long *crash_size, unsigned long long *crash_base);
 extern void *high_memory;
 extern unsigned long min_low_pfn, max_low_pfn;
-extern phys_addr_t arm_lowmem_limit;
 extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
 extern void (*handle_arch_irq)(struct pt_regs *);
 extern char _text[], __init_begin[], _sdata[], _end[];
@@ -361,9 +360,9 @@ static void __init reserve_crashkernel(void)
 	if (ret != 0 || crash_size == 0)
 		return;
 
-	/* No identity-mappable limit beyond low memory on this image's machines. */
-	if (lowmem_max > arm_lowmem_limit)
-		lowmem_max = arm_lowmem_limit;
+	/* The identity map reaches the first 4 GiB (no machine here has a boot alias). */
+	if (lowmem_max > 0xffffffffULL)
+		lowmem_max = 0xffffffffULL;
 
 	if (crash_base <= 0) {
 		unsigned long long crash_max = lowmem_max;
