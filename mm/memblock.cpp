@@ -6,7 +6,9 @@
  * memblock_allow_resize() has run, a full table doubles into pages taken
  * from memblock itself (or from kmalloc once the slab allocator is up).
  * Every operation that may need room grows the table before it changes
- * anything, so a failure leaves the table as it was.
+ * anything, so a failure leaves the table as it was. The allocators, the
+ * memory-limit operations and the resize switch are start-up code; the
+ * table operations, the finders and the queries stay after boot.
  */
 #include <norva/errno.h>
 #include <norva/init.h>
@@ -689,7 +691,7 @@ again:
 	return ret;
 }
 
-static phys_addr_t memblock_alloc_range_nid(phys_addr_t size, phys_addr_t align,
+static phys_addr_t __init memblock_alloc_range_nid(phys_addr_t size, phys_addr_t align,
 					    phys_addr_t start, phys_addr_t end, int nid,
 					    enum memblock_flags flags)
 {
@@ -704,19 +706,19 @@ static phys_addr_t memblock_alloc_range_nid(phys_addr_t size, phys_addr_t align,
 	return 0;
 }
 
-phys_addr_t memblock_alloc_range(phys_addr_t size, phys_addr_t align, phys_addr_t start,
+phys_addr_t __init memblock_alloc_range(phys_addr_t size, phys_addr_t align, phys_addr_t start,
 				 phys_addr_t end, enum memblock_flags flags)
 {
 	return memblock_alloc_range_nid(size, align, start, end, NUMA_NO_NODE, flags);
 }
 
-phys_addr_t memblock_alloc_base_nid(phys_addr_t size, phys_addr_t align, phys_addr_t max_addr,
+phys_addr_t __init memblock_alloc_base_nid(phys_addr_t size, phys_addr_t align, phys_addr_t max_addr,
 				    int nid, enum memblock_flags flags)
 {
 	return memblock_alloc_range_nid(size, align, 0, max_addr, nid, flags);
 }
 
-phys_addr_t memblock_alloc_nid(phys_addr_t size, phys_addr_t align, int nid)
+phys_addr_t __init memblock_alloc_nid(phys_addr_t size, phys_addr_t align, int nid)
 {
 	enum memblock_flags flags = choose_memblock_flags();
 	phys_addr_t ret;
@@ -730,12 +732,12 @@ again:
 	return ret;
 }
 
-phys_addr_t __memblock_alloc_base(phys_addr_t size, phys_addr_t align, phys_addr_t max_addr)
+phys_addr_t __init __memblock_alloc_base(phys_addr_t size, phys_addr_t align, phys_addr_t max_addr)
 {
 	return memblock_alloc_base_nid(size, align, max_addr, NUMA_NO_NODE, MEMBLOCK_NONE);
 }
 
-phys_addr_t memblock_alloc_base(phys_addr_t size, phys_addr_t align, phys_addr_t max_addr)
+phys_addr_t __init memblock_alloc_base(phys_addr_t size, phys_addr_t align, phys_addr_t max_addr)
 {
 	phys_addr_t alloc = __memblock_alloc_base(size, align, max_addr);
 
@@ -744,12 +746,12 @@ phys_addr_t memblock_alloc_base(phys_addr_t size, phys_addr_t align, phys_addr_t
 	return alloc;
 }
 
-phys_addr_t memblock_alloc(phys_addr_t size, phys_addr_t align)
+phys_addr_t __init memblock_alloc(phys_addr_t size, phys_addr_t align)
 {
 	return memblock_alloc_base(size, align, MEMBLOCK_ALLOC_ACCESSIBLE);
 }
 
-phys_addr_t memblock_alloc_try_nid(phys_addr_t size, phys_addr_t align, int nid)
+phys_addr_t __init memblock_alloc_try_nid(phys_addr_t size, phys_addr_t align, int nid)
 {
 	phys_addr_t res = memblock_alloc_nid(size, align, nid);
 
@@ -762,7 +764,7 @@ phys_addr_t memblock_alloc_try_nid(phys_addr_t size, phys_addr_t align, int nid)
  * Finds and reserves boot memory for the linear-map allocators, dropping
  * first the node, then min_addr, then the mirror requirement.
  */
-static void *memblock_virt_alloc_internal(phys_addr_t size, phys_addr_t align,
+static void *__init memblock_virt_alloc_internal(phys_addr_t size, phys_addr_t align,
 					  phys_addr_t min_addr, phys_addr_t max_addr, int nid)
 {
 	enum memblock_flags flags = choose_memblock_flags();
@@ -812,7 +814,7 @@ again:
 		     (unsigned long long)(size), (unsigned long long)(align), nid, &(min_addr), \
 		     &(max_addr), caller)
 
-void *memblock_virt_alloc_try_nid_raw(phys_addr_t size, phys_addr_t align, phys_addr_t min_addr,
+void *__init memblock_virt_alloc_try_nid_raw(phys_addr_t size, phys_addr_t align, phys_addr_t min_addr,
 				      phys_addr_t max_addr, int nid)
 {
 	memblock_virt_dbg("memblock_virt_alloc_try_nid_raw", size, align, nid, min_addr, max_addr,
@@ -820,7 +822,7 @@ void *memblock_virt_alloc_try_nid_raw(phys_addr_t size, phys_addr_t align, phys_
 	return memblock_virt_alloc_internal(size, align, min_addr, max_addr, nid);
 }
 
-void *memblock_virt_alloc_try_nid_nopanic(phys_addr_t size, phys_addr_t align,
+void *__init memblock_virt_alloc_try_nid_nopanic(phys_addr_t size, phys_addr_t align,
 					  phys_addr_t min_addr, phys_addr_t max_addr, int nid)
 {
 	void *ptr;
@@ -833,7 +835,7 @@ void *memblock_virt_alloc_try_nid_nopanic(phys_addr_t size, phys_addr_t align,
 	return ptr;
 }
 
-void *memblock_virt_alloc_try_nid(phys_addr_t size, phys_addr_t align, phys_addr_t min_addr,
+void *__init memblock_virt_alloc_try_nid(phys_addr_t size, phys_addr_t align, phys_addr_t min_addr,
 				  phys_addr_t max_addr, int nid)
 {
 	void *ptr;
@@ -851,7 +853,7 @@ void *memblock_virt_alloc_try_nid(phys_addr_t size, phys_addr_t align, phys_addr
 	      nid, &min_addr, &max_addr);
 }
 
-void __memblock_free_early(phys_addr_t base, phys_addr_t size)
+void __init __memblock_free_early(phys_addr_t base, phys_addr_t size)
 {
 	memblock_free(base, size);
 }
@@ -866,7 +868,7 @@ phys_addr_t memblock_reserved_size(void)
 	return memblock.reserved.total_size;
 }
 
-phys_addr_t memblock_mem_size(unsigned long limit_pfn)
+phys_addr_t __init memblock_mem_size(unsigned long limit_pfn)
 {
 	unsigned long pages = 0;
 	struct memblock_region *r;
@@ -899,7 +901,7 @@ phys_addr_t memblock_end_of_DRAM(void)
  * The address reached after `limit` bytes of memory, counted region by
  * region from the lowest; PHYS_ADDR_MAX when memory holds no more than that.
  */
-static phys_addr_t __find_max_addr(phys_addr_t limit)
+static phys_addr_t __init __find_max_addr(phys_addr_t limit)
 {
 	phys_addr_t max_addr = PHYS_ADDR_MAX;
 	struct memblock_region *r;
@@ -915,7 +917,7 @@ static phys_addr_t __find_max_addr(phys_addr_t limit)
 	return max_addr;
 }
 
-void memblock_enforce_memory_limit(phys_addr_t limit)
+void __init memblock_enforce_memory_limit(phys_addr_t limit)
 {
 	phys_addr_t max_addr;
 
@@ -930,7 +932,7 @@ void memblock_enforce_memory_limit(phys_addr_t limit)
 	memblock_remove_range(&memblock.reserved, max_addr, PHYS_ADDR_MAX);
 }
 
-void memblock_cap_memory_range(phys_addr_t base, phys_addr_t size)
+void __init memblock_cap_memory_range(phys_addr_t base, phys_addr_t size)
 {
 	int start_rgn, end_rgn;
 
@@ -953,7 +955,7 @@ void memblock_cap_memory_range(phys_addr_t base, phys_addr_t size)
 	memblock_remove_range(&memblock.reserved, base + size, PHYS_ADDR_MAX);
 }
 
-void memblock_mem_limit_remove_map(phys_addr_t limit)
+void __init memblock_mem_limit_remove_map(phys_addr_t limit)
 {
 	phys_addr_t max_addr;
 
@@ -1062,7 +1064,7 @@ phys_addr_t memblock_get_current_limit(void)
 	return memblock.current_limit;
 }
 
-void memblock_allow_resize(void)
+void __init memblock_allow_resize(void)
 {
 	memblock_can_resize = 1;
 }
