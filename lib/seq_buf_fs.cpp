@@ -2,17 +2,24 @@
 /* Sequence buffers and the file system: path names in, seq_file out. */
 #include <norva/bug.h>
 #include <norva/err.h>
+#include <norva/errno.h>
 #include <norva/seq_buf.h>
 
-/* Services of the file-system subsystem. */
+/*
+ * Services of the file-system subsystem, bound weakly so that the image
+ * links before that subsystem does; without them a path cannot be rendered
+ * (the append fails) and a seq_file cannot be written (-ENOSYS).
+ */
 __BEGIN_DECLS
-char *d_path(const struct path *path, char *buf, int buflen);
-char *mangle_path(char *s, const char *p, const char *esc);
-int seq_write(struct seq_file *m, const void *data, size_t len);
+char *d_path(const struct path *path, char *buf, int buflen) __weak;
+char *mangle_path(char *s, const char *p, const char *esc) __weak;
+int seq_write(struct seq_file *m, const void *data, size_t len) __weak;
 __END_DECLS
 
 extern "C" int seq_buf_print_seq(struct seq_file *m, struct seq_buf *s)
 {
+	if (!seq_write)
+		return -ENOSYS;
 	return seq_write(m, s->buffer, seq_buf_used(s));
 }
 
@@ -23,7 +30,7 @@ extern "C" int seq_buf_path(struct seq_buf *s, const struct path *path, const ch
 	WARN_ON(s->size == 0);
 	WARN_ON(s->len > s->size + 1);
 	/* The free space; none once the buffer is full or overflowed. */
-	if (s->len < s->size) {
+	if (s->len < s->size && d_path && mangle_path) {
 		char *buf = s->buffer + s->len;
 		size_t size = s->size - s->len;
 		char *p = d_path(path, buf, (int)size);

@@ -7,10 +7,14 @@
 #include <norva/string.h>
 #include <norva/string_helpers.h>
 
-/* Services of the memory and file-system subsystems. */
+/*
+ * Services of the memory and file-system subsystems, bound weakly so that
+ * the image links before they do; without them there is no command line
+ * to read (NULL) and no path to name ("<unknown>").
+ */
 __BEGIN_DECLS
-int get_cmdline(struct task_struct *task, char *buffer, int buflen);
-char *file_path(struct file *file, char *buf, int buflen);
+int get_cmdline(struct task_struct *task, char *buffer, int buflen) __weak;
+char *file_path(struct file *file, char *buf, int buflen) __weak;
 __END_DECLS
 
 /* The command-line work buffer, and a path with room for " (deleted)". */
@@ -38,6 +42,8 @@ EXPORT_SYMBOL_GPL(kstrdup_quotable);
 
 extern "C" char *kstrdup_quotable_cmdline(struct task_struct *task, gfp_t gfp)
 {
+	if (!get_cmdline)
+		return nullptr;
 	char *buffer = (char *)kmalloc(CMDLINE_BUF_SIZE, GFP_KERNEL);
 	if (!buffer)
 		return nullptr;
@@ -60,7 +66,7 @@ EXPORT_SYMBOL_GPL(kstrdup_quotable_cmdline);
 
 extern "C" char *kstrdup_quotable_file(struct file *file, gfp_t gfp)
 {
-	if (!file)
+	if (!file || !file_path)
 		return kstrdup("<unknown>", gfp);
 
 	char *temp = (char *)kmalloc(QUOTE_PATH_MAX, GFP_KERNEL);
