@@ -95,11 +95,10 @@ void early_print(const char *fmt, ...)
 void smp_set_ops(const void *ops) { g_smp_ops = ops; }
 void set_cpu_possible(unsigned int cpu, bool p) { g_possible[cpu] = p; }
 
-/* An empty descriptor table: only the generic device-tree machine exists. */
-alignas(8) char boot_no_machines[8];
+/* The descriptor table is in machines.cpp; its DT fix-up counts its calls. */
+extern int boot_test_fixups;
+const char *boot_test_machine_name(const void *m);
 }
-asm(".globl __arch_info_begin\n.globl __arch_info_end\n"
-    ".set __arch_info_begin, boot_no_machines\n.set __arch_info_end, boot_no_machines\n");
 
 /* ---- The kernel's interfaces under test. ---- */
 
@@ -369,22 +368,50 @@ TEST(TagList, SavedCopyMustEndInside)
 	EXPECT_EQ(atags_copy_length((const unsigned char *)endless.data(), 1536), 0u);
 }
 
-TEST(MachineSelection, TagPathNeedsAKnownNumberAndDtPathAValidBlob)
+TEST(MachineSelection, DeviceTreeFirstThenTagList)
 {
-	EXPECT_EQ(setup_machine_tags(0, 0x8e0), nullptr);
 	EXPECT_EQ(setup_machine_fdt(0), nullptr);
-	auto blob = load_dtb("defaults");
+	auto blob = load_dtb("imx6");
 	auto bad = blob;
 	bad[4] ^= 0x80; /* total size */
 	EXPECT_EQ(setup_machine_fdt((uintptr_t)bad.data()), nullptr);
 
+	/* Root "fsl,imx6q", "fsl,imx6dl": the Quad/DualLite record, score 1, wins over 2. */
 	reset_banks();
 	host_log_clear();
 	__machine_arch_type = 0x8e0;
-	EXPECT_NE(setup_machine_fdt((uintptr_t)blob.data()), nullptr);
+	boot_command_line[0] = 0;
+	EXPECT_STREQ(boot_test_machine_name(setup_machine_fdt((uintptr_t)blob.data())),
+		     "Freescale i.MX6 Quad/DualLite");
+	EXPECT_EQ(boot_test_fixups, 1);
 	EXPECT_EQ(__machine_arch_type, 0xFFFFFFFFu);
-	EXPECT_NE(host_log().find("Machine model: norva,unknown"), std::string::npos);
-	EXPECT_FALSE(g_banks.empty());
+	EXPECT_NE(host_log().find("OF: fdt: Machine model: Freescale i.MX6 Quad SABRE"),
+		  std::string::npos);
+	EXPECT_STREQ(boot_command_line, "console=ttymxc0");
+	EXPECT_EQ(g_banks, (std::vector<std::pair<uint64_t, uint64_t>>{{0x40000000, 0x10000000}}));
+
+	/* Tag lists: only r1 = 0xFFFFFFFF finds a descriptor, the first with that number. */
+	EXPECT_EQ(setup_machine_tags(0, 0x8e0), nullptr);
+	reset_banks();
+	host_log_clear();
+	std::vector<uint32_t> cmdtag = {2 + 2, 0x54410009, 0x3d6d656d, 0x4d3436}; /* "mem=64M" */
+	auto list = tag_list({{2, 0x54410001}, {4, 0x54410002, 0x01000000, 0x40000000}, cmdtag});
+	const void *m = setup_machine_tags((uintptr_t)list.data(), 0xFFFFFFFF);
+	ASSERT_NE(m, nullptr);
+	EXPECT_STREQ(boot_test_machine_name(m), "Versatile Express");
+	EXPECT_NE(host_log().find("Machine: Versatile Express\n"), std::string::npos);
+	EXPECT_STREQ(boot_command_line, "mem=64M");
+	EXPECT_EQ(g_banks, (std::vector<std::pair<uint64_t, uint64_t>>{{0x40000000, 0x01000000}}));
+
+	/* Boot data that is no tag list: the warning and the built-in list (16 MiB at PHYS). */
+	reset_banks();
+	host_log_clear();
+	std::vector<uint32_t> junk(16, 0xdeadbeef);
+	default_command_line[0] = 0; /* a fresh boot's built-in line */
+	ASSERT_NE(setup_machine_tags((uintptr_t)junk.data(), 0xFFFFFFFF), nullptr);
+	EXPECT_NE(host_log().find("Warning: Neither atags nor dtb found\n"), std::string::npos);
+	EXPECT_EQ(g_banks, (std::vector<std::pair<uint64_t, uint64_t>>{{0x40000000, 0x01000000}}));
+	EXPECT_STREQ(boot_command_line, "");
 }
 
 /* ---- Resource tree. ---- */
