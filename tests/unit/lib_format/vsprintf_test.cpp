@@ -27,6 +27,8 @@ TEST(Vsnprintf, SizeAndTruncation)
 	EXPECT_EQ(norva_snprintf(buf, 1, "hello"), 5);
 	EXPECT_EQ(buf[0], '\0');
 	EXPECT_EQ(buf[1], 'x');
+	// Measuring with no buffer at all.
+	EXPECT_EQ(norva_snprintf(nullptr, 0, "%s-%d", "abc", 12345), 9);
 	EXPECT_FMT(4, "hel", 5, "hello");
 	EXPECT_FMT(6, "hello", 5, "hello");
 	EXPECT_FMT(4, "a12", 8, "a%sb", "123456");
