@@ -72,6 +72,16 @@ int early_cachepolicy(char *p);
 int early_nocache(char *p);
 int early_nowrite(char *p);
 
+/* Zeroed boot memory at its linear address; panics when none is left. */
+void *early_alloc_aligned(unsigned long sz, unsigned long align);
+void *early_alloc(unsigned long sz);
+/* The last-level table behind *pmd, allocated with alloc when empty. */
+pte_t *arm_pte_alloc(pmd_t *pmd, unsigned long addr, pmdval_t prot,
+		     void *(*alloc)(unsigned long sz));
+/* Maps one descriptor into swapper_pg_dir (start-up only). */
+struct map_desc;
+void create_mapping(const struct map_desc *md);
+
 /* End of directly mapped low memory. */
 extern phys_addr_t arm_lowmem_limit;
 int early_vmalloc(char *arg);

@@ -23,10 +23,9 @@ bool memblock_is_memory(phys_addr_t addr);
 phys_addr_t memblock_get_current_limit(void);
 void memblock_set_current_limit(phys_addr_t limit);
 
-// The linear-map offset the entry code records for RAM at 0x40000000.
-uint64_t __pv_offset = 0xffffffff80000000ULL;
-unsigned long __pv_phys_pfn_offset = 0x40000;
-uint64_t swapper_pg_dir[4];
+// The linear-map offset the entry code records; each fixture sets its own.
+uint64_t __pv_offset;
+unsigned long __pv_phys_pfn_offset;
 bool slab_is_available(void) { return false; }
 }
 
@@ -38,6 +37,9 @@ class Lowmem : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
+		// RAM at 0x40000000, as the entry code records it.
+		__pv_offset = 0xffffffff80000000ULL;
+		__pv_phys_pfn_offset = 0x40000;
 		memblock_remove(0, ~0ULL);
 		memblock_set_current_limit(~0ULL);
 		vmalloc_min = (void *)0xF0000000UL;

@@ -8,21 +8,11 @@
 #include <string>
 
 #include "host.h"
+#include "mem_types_host.h"
 
 typedef uint64_t u64;
 
-struct mem_type {
-	u64 prot_pte;
-	u64 prot_pte_s2;
-	u64 prot_l1;
-	u64 prot_sect;
-	unsigned int domain;
-};
-
 extern "C" {
-const mem_type *get_mem_type(unsigned int type);
-void init_default_cache_policy(unsigned long pmd);
-void build_mem_type_table(void);
 int early_cachepolicy(char *p);
 int early_nocache(char *p);
 int early_nowrite(char *p);
@@ -44,22 +34,14 @@ constexpr u64 idx(int n) { return u64(n) << 2; }
 constexpr u64 USER = 1 << 6, SH = 3 << 8, AF = 1 << 10;
 constexpr u64 PXN = 1ULL << 53, XN = 1ULL << 54, DIRTY = 1ULL << 55, RDONLY = 1ULL << 58;
 
-// The block bits of the boot page tables (the processor record's value).
-constexpr unsigned long kBootBlockFlags = 0x71d;
-
 class MemTypes : public ::testing::Test {
 protected:
-	static void SetUpTestSuite()
+	void SetUp() override
 	{
+		build_mem_types_once();
 		host_log_clear();
-		init_default_cache_policy(kBootBlockFlags);
-		build_mem_type_table();
-		build_log = host_log();
 	}
-	void SetUp() override { host_log_clear(); }
-	static std::string build_log;
 };
-std::string MemTypes::build_log;
 
 struct Final {
 	unsigned int type;
@@ -115,9 +97,9 @@ TEST_F(MemTypes, BootTablesSelectWriteAllocAndPrintThePolicy)
 	EXPECT_EQ(cachepolicy, 4u);
 	EXPECT_EQ(initial_pmd_value, kBootBlockFlags);
 	// Shareable write-allocate boot tables need no forcing on SMP.
-	EXPECT_EQ(build_log.find("Forcing"), std::string::npos) << build_log;
-	EXPECT_NE(build_log.find("Memory policy: Data cache writealloc\n"), std::string::npos)
-		<< build_log;
+	EXPECT_EQ(mem_types_build_log().find("Forcing"), std::string::npos) << mem_types_build_log();
+	EXPECT_NE(mem_types_build_log().find("Memory policy: Data cache writealloc\n"), std::string::npos)
+		<< mem_types_build_log();
 }
 
 // Each option: the text given, and what the log must then contain, in order.
