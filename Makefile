@@ -104,7 +104,7 @@ $(BUILD)/ksymcrc.lds: $(KOBJS) scripts/ksymcrc.py
 
 $(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
 	@echo "  LD      $@"
-	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments -T $(BUILD)/vmnorva.lds \
+	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning -T $(BUILD)/vmnorva.lds \
 		-T $(BUILD)/ksymcrc.lds -Map $(BUILD)/vmnorva.map -o $@ \
 		$(KOBJS) $(FDTOBJS) $(LIBGCC)
 
