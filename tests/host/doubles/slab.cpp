@@ -64,33 +64,3 @@ extern "C" void *krealloc(const void *p, size_t new_size, unsigned int flags)
 		return nullptr;
 	return std::realloc(const_cast<void *>(p), new_size ? new_size : 1);
 }
-
-extern "C" void *kmemdup(const void *src, size_t len, unsigned int gfp)
-{
-	void *p = __kmalloc(len, gfp);
-	if (p)
-		std::memcpy(p, src, len);
-	return p;
-}
-
-extern "C" char *kstrndup(const char *s, size_t max, unsigned int gfp)
-{
-	if (!s)
-		return nullptr;
-	size_t len = strnlen(s, max);
-	char *p = (char *)__kmalloc(len + 1, gfp);
-	if (p) {
-		std::memcpy(p, s, len);
-		p[len] = '\0';
-	}
-	return p;
-}
-
-extern "C" char *kstrdup(const char *s, unsigned int gfp)
-{
-	return kstrndup(s, (size_t)-1, gfp);
-}
-
-// A host process has no kernel read-only section: every string is copied.
-extern "C" const char *kstrdup_const(const char *s, unsigned int gfp) { return kstrdup(s, gfp); }
-extern "C" void kfree_const(const void *p) { kfree(p); }
