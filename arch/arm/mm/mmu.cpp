@@ -175,13 +175,30 @@ static void __init map_lowmem(void)
 	}
 }
 
+/* The fixmap's final last-level table, allocated while the early one is still live. */
+static void *fixmap_late_table __initdata;
+
+static void *__init take_fixmap_late_table(unsigned long sz)
+{
+	return fixmap_late_table;
+}
+
 static void __init early_fixmap_shutdown(void)
 {
 	unsigned long va = fix_to_virt(__end_of_permanent_fixed_addresses - 1);
 
+	/*
+	 * Allocate before the early table goes: an allocation may log (with
+	 * "memblock=debug"), and the early console writes through a fixmap
+	 * slot. From clear_pmd until the console's page is mapped again
+	 * nothing may print.
+	 */
+	fixmap_late_table = early_alloc(PTRS_PER_PTE * sizeof(pte_t));
+
 	pte_offset_fixmap = pte_offset_late_fixmap;
 	clear_pmd(va);
 	__flush_tlb_kernel_page(va);
+	arm_pte_alloc(pmd_off_k(va), va, PMD_TYPE_TABLE, take_fixmap_late_table);
 
 	/* Keep the early console's page as a static device mapping. */
 	for (unsigned int i = 0; i < __end_of_permanent_fixed_addresses; i++) {
