@@ -42,7 +42,6 @@ KCXXFLAGS := $(KCOMMON) -std=gnu++20 -fno-exceptions -fno-rtti \
 	$(KWARN) -Wno-volatile -Wno-pointer-arith -Wno-invalid-offsetof
 KCFLAGS := $(KCOMMON) -std=gnu11 -Wall -Wno-unused-parameter
 KAFLAGS := $(KARCH) $(KINC) $(KDEFS) -D__ASSEMBLY__ -g -MMD -MP
-LIBGCC := $(shell $(KCC) $(KARCH) -print-libgcc-file-name)
 
 # Every kernel source under these folders is part of the image.
 KDIRS := arch/arm init kernel mm lib drivers fs block ipc net crypto security virt sound
@@ -106,7 +105,7 @@ $(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
 	@echo "  LD      $@"
 	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning -T $(BUILD)/vmnorva.lds \
 		-T $(BUILD)/ksymcrc.lds -Map $(BUILD)/vmnorva.map -o $@ \
-		$(KOBJS) $(FDTOBJS) $(LIBGCC)
+		$(KOBJS) $(FDTOBJS)
 
 $(BUILD)/Image: $(BUILD)/vmnorva
 	@$(KOBJCOPY) -O binary $< $@
@@ -143,7 +142,12 @@ unit: deps
 guest: image
 	@python3 tests/guest/run.py --build $(BUILD) -j $(JOBS)
 
-test: unit analyze guest
+test: unit analyze guest archtest
+
+# Bare-metal ARM test programs of the architecture code (tests/arch), on qemu.
+.PHONY: archtest
+archtest: kobjs
+	@python3 tests/arch/run.py --build $(BUILD) -j $(JOBS)
 
 # The fuzzers build in their own folder, so the plain unit-test build never
 # registers them.

@@ -5,24 +5,15 @@
 #include <norva/export.h>
 #include <norva/kernel.h>
 #include <norva/math64.h>
+#include <asm/div64.h>
 
 /*
- * The generic 64-by-32 division. The compiler's 64-bit division (the
- * run-time library's divide routine) does the work until the processor's
- * own routine takes its place. A zero divisor is reported and gives zeros,
- * as the processor's routine does, instead of being undefined.
+ * The 64-by-32 division: the processor's routine (__do_div64). A zero
+ * divisor is reported ("Division by zero in kernel.") and gives zeros.
  */
 extern "C" u32 __div64_32(u64 *n, u32 base)
 {
-	if (unlikely(base == 0)) {
-		pr_err("Division by zero in kernel.\n");
-		*n = 0;
-		return 0;
-	}
-	u64 q = *n / base;
-	u32 r = (u32)(*n - q * base);
-	*n = q;
-	return r;
+	return __arch_div64_32(n, base);
 }
 EXPORT_SYMBOL(__div64_32);
 

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Runs every ARCH_TEST case of the program in link order and prints one
+ * line per case and a summary; the result is the program's exit status.
+ */
+#include "harness.h"
+
+extern const struct arch_test __archtest_start[], __archtest_end[];
+
+static int case_failures;
+static const int max_reports = 8;
+
+void arch_puts(const char *s)
+{
+	semihost_write0(s);
+}
+
+void arch_puthex(unsigned long long v)
+{
+	char buf[20];
+	int i = sizeof(buf) - 1;
+
+	buf[i] = '\0';
+	do {
+		buf[--i] = "0123456789abcdef"[v & 15];
+		v >>= 4;
+	} while (v && i > 2);
+	buf[--i] = 'x';
+	buf[--i] = '0';
+	arch_puts(&buf[i]);
+}
+
+static void putdec(unsigned int v)
+{
+	char buf[12];
+	int i = sizeof(buf) - 1;
+
+	buf[i] = '\0';
+	do {
+		/* Digits by subtraction: the program links no division routine. */
+		unsigned int d = 0;
+		while (v >= 10) {
+			v -= 10;
+			d++;
+		}
+		buf[--i] = (char)('0' + v);
+		v = d;
+	} while (v);
+	arch_puts(&buf[i]);
+}
+
+void arch_fail(const char *file, int line, const char *expr, unsigned long long got,
+	       unsigned long long want, bool values)
+{
+	if (case_failures++ >= max_reports)
+		return;
+	arch_puts("    ");
+	arch_puts(file);
+	arch_puts(":");
+	putdec((unsigned int)line);
+	arch_puts(": CHECK(");
+	arch_puts(expr);
+	arch_puts(")");
+	if (values) {
+		arch_puts(" got ");
+		arch_puthex(got);
+		arch_puts(", want ");
+		arch_puthex(want);
+	}
+	arch_puts("\n");
+}
+
+bool arch_failed(void)
+{
+	return case_failures != 0;
+}
+
+u32 arch_random(void)
+{
+	static u32 state = 0x2545f491;
+
+	state ^= state << 13;
+	state ^= state >> 17;
+	state ^= state << 5;
+	return state;
+}
+
+extern "C" __attribute__((noreturn)) void arch_unexpected_exception(u32 cpsr, u32 lr)
+{
+	arch_puts("FAIL unexpected exception, mode ");
+	arch_puthex(cpsr & 0x1f);
+	arch_puts(" lr ");
+	arch_puthex(lr);
+	arch_puts("\n");
+	/* Exit with failure through the normal end of the start-up code. */
+	asm volatile("mov r0, #0x18\n\tldr r1, =0x20024\n\tsvc 0x123456" ::: "r0", "r1");
+	for (;;)
+		;
+}
+
+extern "C" int arch_test_main(void)
+{
+	unsigned int passed = 0, failed = 0;
+
+	for (const struct arch_test *t = __archtest_start; t < __archtest_end; t++) {
+		case_failures = 0;
+		t->fn();
+		if (case_failures) {
+			failed++;
+			arch_puts("FAIL ");
+			arch_puts(t->name);
+			if (case_failures > max_reports)
+				arch_puts(" (more failures not shown)");
+		} else {
+			passed++;
+			arch_puts("ok   ");
+			arch_puts(t->name);
+		}
+		arch_puts("\n");
+	}
+	putdec(passed);
+	arch_puts(" passed, ");
+	putdec(failed);
+	arch_puts(" failed\n");
+	return failed != 0;
+}
