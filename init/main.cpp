@@ -5,6 +5,7 @@
  * the start-up stops, with a line that says so, at the first step that a
  * later one cannot do without.
  */
+#include <norva/cmdline.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
@@ -22,6 +23,35 @@ char boot_command_line[COMMAND_LINE_SIZE] __initdata;
 bool early_boot_irqs_disabled __read_mostly;
 
 extern const char norva_banner[];
+
+/* Early options of the console log level. */
+static int __init debug_kernel(char *str)
+{
+	console_loglevel = 10;
+	return 0;
+}
+
+static int __init quiet_kernel(char *str)
+{
+	console_loglevel = 4;
+	return 0;
+}
+
+static int __init loglevel(char *str)
+{
+	int newlevel;
+
+	/* Only a number changes the level; anything else is malformed. */
+	if (get_option(&str, &newlevel)) {
+		console_loglevel = newlevel;
+		return 0;
+	}
+	return -EINVAL;
+}
+
+early_param("debug", debug_kernel);
+early_param("quiet", quiet_kernel);
+early_param("loglevel", loglevel);
 
 /*
  * Stops the boot CPU for good, with interrupts masked. SMP bring-up, which
