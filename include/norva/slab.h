@@ -29,6 +29,24 @@ char *kstrndup(const char *s, size_t max, gfp_t gfp);
 const char *kstrdup_const(const char *s, gfp_t gfp);
 void kfree_const(const void *p);
 
+/*
+ * Object caches: objects of one size, prepared once by the cache's
+ * constructor when the cache obtains them and handed back by their user in
+ * that prepared state.
+ */
+struct kmem_cache;
+
+#define SLAB_HWCACHE_ALIGN 0x00002000u  /* align objects on a cache line */
+#define SLAB_PANIC 0x00040000u          /* panic if the cache cannot be created */
+#define SLAB_RECLAIM_ACCOUNT 0x00020000u /* objects are reclaimable */
+#define SLAB_ACCOUNT 0x04000000u        /* charge objects to the memory cgroup */
+
+struct kmem_cache *kmem_cache_create(const char *name, size_t size, size_t align,
+				     unsigned long flags, void (*ctor)(void *));
+void kmem_cache_destroy(struct kmem_cache *cache);
+__malloc void *kmem_cache_alloc(struct kmem_cache *cache, gfp_t flags);
+void kmem_cache_free(struct kmem_cache *cache, void *obj);
+
 __END_DECLS
 
 #define _RET_IP_ ((unsigned long)__builtin_return_address(0))
