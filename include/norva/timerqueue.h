@@ -7,10 +7,8 @@
 #ifndef _NORVA_TIMERQUEUE_H
 #define _NORVA_TIMERQUEUE_H
 
+#include <norva/ktime.h>
 #include <norva/rbtree.h>
-
-/* Signed 64-bit nanoseconds. */
-typedef s64 ktime_t;
 
 struct timerqueue_node {
 	struct rb_node node;
