@@ -1132,6 +1132,12 @@ extern "C" void __rcu **radix_tree_iter_resume(void __rcu **slot, struct radix_t
 	struct radix_tree_node *node;
 
 	slot++;
+	if (!__radix_tree_iter_add(iter, 1)) {
+		/* Past the largest index: the next chunk sees a wrapped walk. */
+		iter->next_index = 0;
+		iter->tags = 0;
+		return NULL;
+	}
 	iter->index = __radix_tree_iter_add(iter, 1);
 	skip_siblings(&node, slot, iter);
 	iter->next_index = iter->index;
@@ -1241,6 +1247,95 @@ extern "C" int radix_tree_split_preload(unsigned int old_order, unsigned int new
 	while (layers--)
 		nodes = nodes * RADIX_TREE_MAP_SIZE + 1;
 	return __radix_tree_preload(gfp, top * nodes);
+}
+
+extern "C" int radix_tree_split(struct radix_tree_root *root, unsigned long index, unsigned order)
+{
+	struct radix_tree_node *parent, *node, *child;
+	void __rcu **slot;
+	unsigned int offset, end, n, tag, tags = 0;
+	gfp_t gfp = root_gfp_mask(root);
+	void *entry;
+
+	entry = __radix_tree_lookup(root, index, &parent, &slot);
+	if (!entry || !parent)
+		return -ENOENT;
+
+	offset = (unsigned)get_slot_offset(parent, slot);
+	for (tag = 0; tag < RADIX_TREE_MAX_TAGS; tag++)
+		if (tag_get(parent, tag, offset))
+			tags |= 1u << tag;
+
+	/* Readers that meet the range from now on retry; tags come first. */
+	for (end = offset + 1; end < RADIX_TREE_MAP_SIZE; end++) {
+		if (!is_sibling_entry(parent, rcu_dereference_raw(parent->slots[end])))
+			break;
+		for (tag = 0; tag < RADIX_TREE_MAX_TAGS; tag++)
+			if (tags & (1u << tag))
+				tag_set(parent, tag, end);
+		rcu_assign_pointer(parent->slots[end], RADIX_TREE_RETRY);
+	}
+	rcu_assign_pointer(parent->slots[offset], RADIX_TREE_RETRY);
+	/* Only an exceptional entry was counted in exceptional, once per slot. */
+	if (radix_tree_exceptional_entry(entry))
+		parent->exceptional -= (unsigned char)(end - offset);
+
+	if (order == parent->shift)
+		return 0;
+	if (order > parent->shift) {
+		while (offset < end)
+			offset += (unsigned)insert_entries(parent, &parent->slots[offset], RADIX_TREE_RETRY, order, true);
+		return 0;
+	}
+
+	node = parent;
+	for (;;) {
+		if (node->shift > order) {
+			child = radix_tree_node_alloc(gfp, node, root, node->shift - RADIX_TREE_MAP_SHIFT, offset, 0, 0);
+			if (!child)
+				goto nomem;
+			/* Below the new subtree's top: not yet reachable by readers. */
+			if (node != parent) {
+				node->count++;
+				rcu_assign_pointer(node->slots[offset], node_to_entry(child));
+				for (tag = 0; tag < RADIX_TREE_MAX_TAGS; tag++)
+					if (tags & (1u << tag))
+						tag_set(node, tag, offset);
+			}
+			node = child;
+			offset = 0;
+			continue;
+		}
+
+		n = (unsigned)insert_entries(node, &node->slots[offset], RADIX_TREE_RETRY, order, false);
+		for (tag = 0; tag < RADIX_TREE_MAX_TAGS; tag++)
+			if (tags & (1u << tag))
+				tag_set(node, tag, offset);
+		offset += n;
+
+		/* A full node is published in its parent; carry on there. */
+		while (offset == RADIX_TREE_MAP_SIZE) {
+			if (node == parent)
+				break;
+			offset = node->offset;
+			child = node;
+			node = node->parent;
+			rcu_assign_pointer(node->slots[offset], node_to_entry(child));
+			offset++;
+		}
+		if (node == parent && offset == end)
+			return 0;
+	}
+
+nomem:
+	/* The caller should have preloaded; free the part not yet linked. */
+	WARN_ON(1);
+	if (node != parent) {
+		while (node->parent != parent)
+			node = node->parent;
+		radix_tree_free_nodes(node);
+	}
+	return -ENOMEM;
 }
 
 extern "C" void __rcu **idr_get_free(struct radix_tree_root *root, struct radix_tree_iter *iter, gfp_t gfp,

@@ -39,3 +39,18 @@ extern "C" void __rcu **t_next_slot(void __rcu **slot, struct radix_tree_iter *i
 {
 	return radix_tree_next_slot(slot, iter, flags);
 }
+
+/* Replace the retry entries a split left in first..last with value(index). */
+extern "C" void t_fill_split(struct radix_tree_root *root, unsigned long first, unsigned long last,
+			     void *(*value)(unsigned long index))
+{
+	struct radix_tree_iter iter;
+	void __rcu **slot;
+
+	radix_tree_for_each_slot(slot, root, &iter, first) {
+		if (iter.index > last)
+			break;
+		if (*slot == RADIX_TREE_RETRY)
+			radix_tree_iter_replace(root, &iter, slot, value(iter.index));
+	}
+}

@@ -236,6 +236,71 @@ TEST_F(RadixTest, WalksOfSmallTrees)
 	EXPECT_EQ(results[0], item(77));
 }
 
+TEST_F(RadixTest, SplitTurnsOneEntryIntoSmallerOnesKeepingTags)
+{
+	struct Case {
+		unsigned long index;
+		unsigned old_order, new_order;
+	} cases[] = {
+		{128, 6, 0},   // one shift-6 slot into a bottom node of 64 entries
+		{128, 6, 3},   // into 8 order-3 entries of a bottom node
+		{4096, 12, 6}, // into 64 order-6 entries of a shift-6 node
+		{16, 3, 0},    // sibling slots of a bottom node into 8 entries
+		{0, 13, 12},   // two shift-12 slots, whole slots again
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.index);
+		unsigned long last = c.index + (1ul << c.old_order) - 1;
+		ASSERT_EQ(radix_tree_insert(&tree, 1ul << 20, item(1)), 0);
+		ASSERT_EQ(__radix_tree_insert(&tree, c.index, c.old_order, exceptional(3)), 0);
+		radix_tree_tag_set(&tree, c.index, 1);
+		ASSERT_EQ(radix_tree_split_preload(c.old_order, c.new_order, GFP_KERNEL), 0);
+		ASSERT_EQ(radix_tree_split(&tree, c.index, c.new_order), 0);
+		t_fill_split(&tree, c.index, last, [](unsigned long i) { return item(i); });
+		for (unsigned long i = c.index; i <= last; i += 1ul << c.new_order) {
+			void *want = item(i);
+			for (unsigned long j = i; j < i + (1ul << c.new_order); j++)
+				ASSERT_EQ(radix_tree_lookup(&tree, j), want) << j;
+			EXPECT_EQ(radix_tree_tag_get(&tree, i, 1), 1) << i;
+		}
+		EXPECT_EQ(radix_tree_lookup(&tree, last + 1), nullptr);
+		unsigned long idx[4];
+		void *ent[4];
+		EXPECT_EQ(t_walk(&tree, last + 1, 0, 0, idx, ent, 4), 1u);
+		t_delete_all(&tree);
+		ASSERT_EQ(tree.rnode, nullptr);
+		host_rcu_grace_period();
+	}
+	EXPECT_EQ(host_warnings(), 0);
+
+	// Splitting an ordinary entry leaves the node's exceptional count alone.
+	ASSERT_EQ(radix_tree_insert(&tree, 1, exceptional(1)), 0);
+	ASSERT_EQ(__radix_tree_insert(&tree, 16, 3, item(16)), 0);
+	ASSERT_EQ(radix_tree_split(&tree, 16, 0), 0);
+	t_fill_split(&tree, 16, 23, [](unsigned long i) { return item(i); });
+	radix_tree_node *node;
+	ASSERT_EQ(__radix_tree_lookup(&tree, 20, &node, nullptr), item(20));
+	EXPECT_EQ(node->exceptional, 1);
+	EXPECT_EQ(node->count, 9);
+	t_delete_all(&tree);
+
+	ASSERT_EQ(radix_tree_insert(&tree, 5, item(5)), 0);
+	EXPECT_EQ(radix_tree_split(&tree, 6, 0), -ENOENT);
+	t_delete_all(&tree);
+	ASSERT_EQ(radix_tree_insert(&tree, 0, item(0)), 0);
+	EXPECT_EQ(radix_tree_split(&tree, 0, 0), -ENOENT); // the single entry in rnode
+}
+
+TEST_F(RadixTest, ResumingAtTheLargestIndexEndsTheWalk)
+{
+	ASSERT_EQ(radix_tree_insert(&tree, 7, item(7)), 0);
+	ASSERT_EQ(radix_tree_insert(&tree, ~0ul, item(9)), 0);
+	unsigned long idx[8];
+	void *ent[8];
+	EXPECT_EQ(t_walk(&tree, 0, 0, 1, idx, ent, 8), 2u);
+	EXPECT_EQ(idx[1], ~0ul);
+}
+
 // Random operations on a tree, a map and one set per tag; after each batch
 // every lookup, walk and gang lookup must agree with the model.
 TEST_F(RadixTest, RandomOperationsMatchModel)

@@ -90,6 +90,9 @@ size_t t_walk(const radix_tree_root *root, unsigned long start, unsigned flags, 
 	      unsigned long *indices, void **entries, size_t max);
 void t_delete_all(radix_tree_root *root);
 void **t_next_slot(void **slot, radix_tree_iter *iter, unsigned flags);
+void t_fill_split(radix_tree_root *root, unsigned long first, unsigned long last, void *(*value)(unsigned long));
+int radix_tree_split_preload(unsigned old_order, unsigned new_order, gfp_t gfp);
+int radix_tree_split(radix_tree_root *root, unsigned long index, unsigned new_order);
 
 void host_rcu_grace_period();
 long host_rcu_pending();
