@@ -28,8 +28,9 @@ void *mmiocpy(void *dest, const void *src, size_t count);
 void *memmove(void *dest, const void *src, size_t count);
 void *memset(void *s, int c, size_t count);
 void *mmioset(void *s, int c, size_t count);
-void *__memset32(u32 *s, u32 v, size_t count);
-void *__memset64(u64 *s, u32 low, size_t count, u32 high);
+/* The fills of 32- and 64-bit patterns take a byte count. */
+void *__memset32(u32 *s, u32 v, size_t bytes);
+void *__memset64(u64 *s, u32 low, size_t bytes, u32 high);
 void *memchr(const void *s, int c, size_t n);
 char *strchr(const char *s, int c);
 char *strrchr(const char *s, int c);
@@ -75,12 +76,12 @@ __END_DECLS
 
 static inline void *memset32(u32 *s, u32 v, size_t count)
 {
-	return __memset32(s, v, count);
+	return __memset32(s, v, count * 4);
 }
 
 static inline void *memset64(u64 *s, u64 v, size_t count)
 {
-	return __memset64(s, (u32)v, count, (u32)(v >> 32));
+	return __memset64(s, (u32)v, count * 8, (u32)(v >> 32));
 }
 
 #define sysfs_match_string(a, s) __sysfs_match_string(a, sizeof(a) / sizeof((a)[0]), s)

@@ -15,6 +15,7 @@
 
 	.text
 	.arm
+	.syntax unified
 
 /* unsigned __udivsi3(unsigned n, unsigned d) */
 ENTRY(__udivsi3)

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
-/* Portable byte searches: memchr, strchr and strrchr. */
+/*
+ * Portable byte searches: memchr, strchr and strrchr.
+ *
+ * Weak: the image uses the processor's assembly versions (copy.S, fill.S,
+ * search.S); these are the reference the host tests build.
+ */
 #include <norva/string.h>
 #include <norva/export.h>
 
-extern "C" void *memchr(const void *s, int c, size_t n)
+extern "C" __weak void *memchr(const void *s, int c, size_t n)
 {
 	const unsigned char *p = (const unsigned char *)s;
 
@@ -14,7 +19,7 @@ extern "C" void *memchr(const void *s, int c, size_t n)
 }
 EXPORT_SYMBOL(memchr);
 
-extern "C" char *strchr(const char *s, int c)
+extern "C" __weak char *strchr(const char *s, int c)
 {
 	for (; *s != (char)c; s++)
 		if (*s == '\0')
@@ -23,7 +28,7 @@ extern "C" char *strchr(const char *s, int c)
 }
 EXPORT_SYMBOL(strchr);
 
-extern "C" char *strrchr(const char *s, int c)
+extern "C" __weak char *strrchr(const char *s, int c)
 {
 	const char *last = NULL;
 

@@ -3,12 +3,15 @@
  * Portable memcpy and memmove. memcpy is also exported as mmiocpy, the copy
  * used on I/O memory. The loops must not be turned back into library calls
  * by the compiler (__no_libcall).
+ *
+ * Weak: the image uses the processor's assembly versions (copy.S, fill.S,
+ * search.S); these are the reference the host tests build.
  */
 #include <norva/string.h>
 #include <norva/export.h>
 
 
-extern "C" __no_libcall void *memcpy(void *dest, const void *src, size_t count)
+extern "C" __weak __no_libcall void *memcpy(void *dest, const void *src, size_t count)
 {
 	unsigned char *d = (unsigned char *)dest;
 	const unsigned char *s = (const unsigned char *)src;
@@ -27,13 +30,13 @@ extern "C" __no_libcall void *memcpy(void *dest, const void *src, size_t count)
 }
 EXPORT_SYMBOL(memcpy);
 
-extern "C" void *mmiocpy(void *dest, const void *src, size_t count)
+extern "C" __weak void *mmiocpy(void *dest, const void *src, size_t count)
 {
 	return memcpy(dest, src, count);
 }
 EXPORT_SYMBOL(mmiocpy);
 
-extern "C" __no_libcall void *memmove(void *dest, const void *src, size_t count)
+extern "C" __weak __no_libcall void *memmove(void *dest, const void *src, size_t count)
 {
 	unsigned char *d = (unsigned char *)dest;
 	const unsigned char *s = (const unsigned char *)src;

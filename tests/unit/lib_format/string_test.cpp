@@ -259,11 +259,11 @@ TEST(MemoryPrimitives, CopiesFillsAndOverlaps)
 	EXPECT_EQ(w16[3], 0xbeef);
 	EXPECT_EQ(w16[4], 0);
 	uint32_t w32[3] = {};
-	__memset32(w32, 0xdeadbeef, 2);
+	__memset32(w32, 0xdeadbeef, 8);
 	EXPECT_EQ(w32[1], 0xdeadbeefu);
 	EXPECT_EQ(w32[2], 0u);
 	uint64_t w64[3] = {};
-	__memset64(w64, 0x89abcdef, 2, 0x01234567);
+	__memset64(w64, 0x89abcdef, 16, 0x01234567);
 	EXPECT_EQ(w64[1], 0x0123456789abcdefull);
 	EXPECT_EQ(w64[2], 0u);
 	char secret[4] = "key";
