@@ -111,7 +111,7 @@ def main():
         try:
             elf = build_program(flags, args.build, out, common, case)
         except RuntimeError as e:
-            return name, None, f"build failed:\n{e}"
+            return name, "build", f"build failed:\n{e}"
         rc, text = run_program(elf, args.timeout)
         return name, rc, text
 
@@ -129,8 +129,8 @@ def main():
             passed += sum(l.startswith("ok") for l in results)
             bad = sum(l.startswith("FAIL") for l in results)
             if rc != 0 or not summary:
-                why = "timed out" if rc is None else f"exit status {rc}" if summary \
-                    else "ended before its summary"
+                why = "did not build" if rc == "build" else "timed out" if rc is None \
+                    else f"exit status {rc}" if summary else "ended before its summary"
                 if not (rc and summary and bad):
                     print(f"FAIL {name}: program {why}")
                     bad += 1
