@@ -85,6 +85,44 @@ u32 arch_random(void)
 	return state;
 }
 
+char arch_printk_last[160];
+int arch_printk_count;
+
+extern "C" int printk(const char *fmt, ...)
+{
+	unsigned int i = 0;
+
+	for (; fmt[i] && i < sizeof(arch_printk_last) - 1; i++)
+		arch_printk_last[i] = fmt[i];
+	arch_printk_last[i] = '\0';
+	arch_printk_count++;
+	return (int)i;
+}
+
+bool arch_starts(const char *s, const char *prefix)
+{
+	for (; *prefix; s++, prefix++)
+		if (*s != *prefix)
+			return false;
+	return true;
+}
+
+bool arch_streq(const char *a, const char *b)
+{
+	return arch_starts(a, b) && arch_starts(b, a);
+}
+
+void arch_write_insn(u32 *p, u32 insn)
+{
+	*p = insn;
+	asm volatile("mcr p15, 0, %0, c7, c11, 1\n\t" /* clean the D line to PoU */
+		     "dsb\n\t"
+		     "mcr p15, 0, %1, c7, c5, 0\n\t" /* invalidate the I-cache */
+		     "mcr p15, 0, %1, c7, c5, 6\n\t" /* and the branch predictor */
+		     "dsb\n\t"
+		     "isb" ::"r"(p), "r"(0) : "memory");
+}
+
 extern "C" __attribute__((noreturn)) void arch_unexpected_exception(u32 cpsr, u32 lr)
 {
 	arch_puts("FAIL unexpected exception, mode ");

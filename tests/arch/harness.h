@@ -56,6 +56,18 @@ void arch_puthex(unsigned long long v);
 /* True when the running case has failed so far (lets loops stop early). */
 bool arch_failed(void);
 
+/*
+ * The programs' printk keeps the format of the last message (with its level
+ * prefix) and counts the messages.
+ */
+extern char arch_printk_last[160];
+extern int arch_printk_count;
+bool arch_streq(const char *a, const char *b);
+bool arch_starts(const char *s, const char *prefix);
+
+/* Stores one instruction word and makes it visible to instruction fetch. */
+void arch_write_insn(u32 *p, u32 insn);
+
 /* Deterministic pseudo-random bytes for test data. */
 u32 arch_random(void);
 

@@ -32,28 +32,6 @@ extern "C" void clocks_calc_mult_shift(u32 *mult, u32 *shift, u32 from, u32 to, 
 	*shift = sft;
 }
 
-static char last_msg[160];
-static int messages;
-
-extern "C" int printk(const char *fmt, ...)
-{
-	unsigned int i = 0;
-
-	for (; fmt[i] && i < sizeof(last_msg) - 1; i++)
-		last_msg[i] = fmt[i];
-	last_msg[i] = '\0';
-	messages++;
-	return (int)i;
-}
-
-static bool starts(const char *s, const char *prefix)
-{
-	for (; *prefix; s++, prefix++)
-		if (*s != *prefix)
-			return false;
-	return true;
-}
-
 /*
  * The hook replaces __loop_delay's "bhi __loop_delay": it counts one
  * iteration (the flags of the loop's subs are untouched) and loops or
@@ -72,17 +50,6 @@ asm(".text\n"
     "	bx	lr\n"
     ".ltorg\n");
 
-static void write_insn(u32 *p, u32 insn)
-{
-	*p = insn;
-	asm volatile("mcr p15, 0, %0, c7, c11, 1\n\t"
-		     "dsb\n\t"
-		     "mcr p15, 0, %1, c7, c5, 0\n\t"
-		     "mcr p15, 0, %1, c7, c5, 6\n\t"
-		     "dsb\n\t"
-		     "isb" ::"r"(p), "r"(0) : "memory");
-}
-
 static unsigned long count_loops(void (*fn)(unsigned long), unsigned long arg)
 {
 	u32 *branch = (u32 *)((char *)__loop_delay + 4);
@@ -90,9 +57,9 @@ static unsigned long count_loops(void (*fn)(unsigned long), unsigned long arg)
 	long off = ((long)loop_hook - ((long)branch + 8)) >> 2;
 
 	loop_iterations = 0;
-	write_insn(branch, 0xea000000 | ((u32)off & 0x00ffffff)); /* b loop_hook */
+	arch_write_insn(branch, 0xea000000 | ((u32)off & 0x00ffffff)); /* b loop_hook */
 	fn(arg);
-	write_insn(branch, saved);
+	arch_write_insn(branch, saved);
 	return loop_iterations;
 }
 
@@ -132,11 +99,11 @@ ARCH_TEST(timer_registration_and_counter_delays)
 	CHECK_EQ(v, 7);
 
 	register_current_timer_delay(&coarse);
-	CHECK(starts(last_msg, "\0013Ignoring delay timer %ps, which has insufficient"));
+	CHECK(arch_starts(arch_printk_last, "\0013Ignoring delay timer %ps, which has insufficient"));
 	CHECK_EQ(arm_delay_ops.delay, __loop_delay);
 
 	register_current_timer_delay(&t24);
-	CHECK(starts(last_msg, "\0016Switching to timer-based delay loop"));
+	CHECK(arch_starts(arch_printk_last, "\0016Switching to timer-based delay loop"));
 	CHECK_EQ(arm_delay_ops.ticks_per_jiffy, 96000);
 	CHECK_EQ(arm_delay_ops.udelay, __timer_udelay);
 	CHECK_EQ(arm_delay_ops.const_udelay, __timer_const_udelay);
@@ -151,7 +118,7 @@ ARCH_TEST(timer_registration_and_counter_delays)
 	CHECK_EQ(reads, 11);
 
 	register_current_timer_delay(&t12); /* coarser: ignored */
-	CHECK(starts(last_msg, "\0016Ignoring duplicate/late registration"));
+	CHECK(arch_starts(arch_printk_last, "\0016Ignoring duplicate/late registration"));
 	CHECK_EQ(arm_delay_ops.ticks_per_jiffy, 96000);
 
 	register_current_timer_delay(&t48); /* finer, before calibration: replaces */
@@ -159,9 +126,9 @@ ARCH_TEST(timer_registration_and_counter_delays)
 	CHECK_EQ(read_current_timer(&v), 0);
 
 	CHECK_EQ(calibrate_delay_is_known(), 192000);
-	messages = 0;
+	arch_printk_count = 0;
 	static const struct delay_timer t96 = {fake_read, 96000000};
 	register_current_timer_delay(&t96); /* after calibration: no timer change */
-	CHECK(starts(last_msg, "\0016Ignoring duplicate/late registration"));
+	CHECK(arch_starts(arch_printk_last, "\0016Ignoring duplicate/late registration"));
 	CHECK_EQ(arm_delay_ops.ticks_per_jiffy, 192000);
 }

@@ -21,28 +21,6 @@ extern char __udivsi3_text[] asm("__udivsi3");
 extern char __divsi3_text[] asm("__divsi3");
 }
 
-/* printk double: keeps the last message. */
-static char last_msg[128];
-static int messages;
-
-extern "C" int printk(const char *fmt, ...)
-{
-	unsigned int i = 0;
-
-	for (; fmt[i] && i < sizeof(last_msg) - 1; i++)
-		last_msg[i] = fmt[i];
-	last_msg[i] = '\0';
-	messages++;
-	return (int)i;
-}
-
-static bool streq(const char *a, const char *b)
-{
-	while (*a && *a == *b)
-		a++, b++;
-	return *a == *b;
-}
-
 /* Reference: restoring division one bit at a time. */
 static u64 ref_udiv64(u64 n, u64 d, u64 *rem)
 {
@@ -121,12 +99,12 @@ ARCH_TEST(div32_matches_reference)
 
 ARCH_TEST(div32_by_zero_reports_and_gives_zero)
 {
-	messages = 0;
+	arch_printk_count = 0;
 	CHECK_EQ(__aeabi_uidiv(1234, 0), 0);
 	CHECK_EQ(__aeabi_idiv(-1234, 0), 0);
 	CHECK_EQ(__aeabi_uidivmod(77, 0), 77ULL << 32);
-	CHECK_EQ(messages, 3);
-	CHECK(streq(last_msg, "\0013Division by zero in kernel.\n"));
+	CHECK_EQ(arch_printk_count, 3);
+	CHECK(arch_streq(arch_printk_last, "\0013Division by zero in kernel.\n"));
 }
 
 static void uldivmod(u64 n, u64 d, u64 *q, u64 *r)
@@ -230,15 +208,15 @@ ARCH_TEST(do_div64_by_zero_reports_and_gives_zeros)
 {
 	u64 n = 0x123456789ULL, q, r;
 
-	messages = 0;
+	arch_printk_count = 0;
 	CHECK_EQ(__div64_32(&n, 0), 0);
 	CHECK_EQ(n, 0);
-	CHECK_EQ(messages, 1);
-	CHECK(streq(last_msg, "\0013Division by zero in kernel.\n"));
+	CHECK_EQ(arch_printk_count, 1);
+	CHECK(arch_streq(arch_printk_last, "\0013Division by zero in kernel.\n"));
 	uldivmod(99, 0, &q, &r);
 	CHECK_EQ(q, 0);
 	CHECK_EQ(r, 0);
-	CHECK_EQ(messages, 2);
+	CHECK_EQ(arch_printk_count, 2);
 }
 
 /*
@@ -295,19 +273,10 @@ ARCH_TEST(do_div64_register_convention)
 	}
 }
 
-/* Writes two instructions at p and makes them visible to instruction fetch. */
 static void write_text(char *p, const u32 insn[2])
 {
-	u32 *w = (u32 *)p;
-
-	w[0] = insn[0];
-	w[1] = insn[1];
-	asm volatile("mcr p15, 0, %0, c7, c11, 1\n\t" /* clean D line to PoU */
-		     "dsb\n\t"
-		     "mcr p15, 0, %1, c7, c5, 0\n\t" /* invalidate I-cache */
-		     "mcr p15, 0, %1, c7, c5, 6\n\t" /* and the branch predictor */
-		     "dsb\n\t"
-		     "isb" ::"r"(p), "r"(0) : "memory");
+	arch_write_insn((u32 *)p, insn[0]);
+	arch_write_insn((u32 *)p + 1, insn[1]);
 }
 
 ARCH_TEST(div32_entries_take_the_divide_instruction_rewrite)
