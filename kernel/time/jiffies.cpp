@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0
-// The tick counter, and the tick counter seen as a clocksource: the only
-// one at early boot and the fallback when no hardware counter exists.
+// The tick counter seen as a clocksource: the only one at early boot and
+// the fallback when no hardware counter exists.
 #include <norva/clocksource.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/jiffies.h>
 #include <norva/math64.h>
-
-// Starts 300 s before the low word wraps; the tick code advances it.
-extern "C" {
-u64 jiffies_64 = INITIAL_JIFFIES;
-// The low word of jiffies_64 on this little-endian machine: same storage.
-extern volatile unsigned long jiffies __attribute__((alias("jiffies_64")));
-}
-EXPORT_SYMBOL(jiffies_64);
-EXPORT_SYMBOL(jiffies);
 
 namespace {
 

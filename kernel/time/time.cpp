@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
-// Conversions between jiffies, clock ticks and the usual time units, and
-// the calendar-to-seconds conversion. All are pure; their rounding and
-// saturation are part of their contract.
+// The tick counter; conversions between jiffies, clock ticks and the
+// usual time units, and the calendar-to-seconds conversion. The
+// conversions are pure; their rounding and saturation are their contract.
 #include <norva/bug.h>
 #include <norva/export.h>
 #include <norva/jiffies.h>
@@ -35,6 +35,15 @@ static_assert(TICK_NSEC * HZ == NSEC_PER_SEC && NSEC_PER_CLOCK_T * USER_HZ == NS
 constexpr unsigned long CLOCK_T_JIFFIES_LIMIT = 1717986900UL;	/* 0x66666654 */
 
 } // namespace
+
+// Starts 300 s before the low word wraps; the tick code advances it.
+extern "C" {
+u64 jiffies_64 = INITIAL_JIFFIES;
+// The low word of jiffies_64 on this little-endian machine: same storage.
+extern volatile unsigned long jiffies __attribute__((alias("jiffies_64")));
+}
+EXPORT_SYMBOL(jiffies_64);
+EXPORT_SYMBOL(jiffies);
 
 extern "C" unsigned int jiffies_to_msecs(const unsigned long j)
 {

@@ -218,4 +218,39 @@ TEST(TimeValues, TruncateToGranularity)
 	EXPECT_NE(host_log().find("illegal file time granularity: 1000000001"), std::string::npos);
 }
 
+extern "C" {
+bool fixture_timespec64_valid(int64_t sec, long nsec);
+bool fixture_timespec64_valid_settod(int64_t sec, long nsec);
+int64_t fixture_timespec64_to_ns(int64_t sec, long nsec);
+int fixture_timespec64_compare(int64_t a_sec, long a_nsec, int64_t b_sec, long b_nsec);
+struct timespec64 fixture_timespec64_sub(struct timespec64 a, struct timespec64 b);
+}
+
+TEST(TimeValues, Validity)
+{
+	EXPECT_TRUE(fixture_timespec64_valid(0, 0));
+	EXPECT_TRUE(fixture_timespec64_valid(INT64_MAX, 999999999));
+	EXPECT_FALSE(fixture_timespec64_valid(-1, 0));
+	EXPECT_FALSE(fixture_timespec64_valid(0, 1000000000));
+	EXPECT_FALSE(fixture_timespec64_valid(0, -1)); // nanoseconds compared unsigned
+	// The wall clock may be set up to 30 years short of the ktime_t limit.
+	EXPECT_TRUE(fixture_timespec64_valid_settod(8277292035LL, 999999999));
+	EXPECT_FALSE(fixture_timespec64_valid_settod(8277292036LL, 0));
+	EXPECT_FALSE(fixture_timespec64_valid_settod(5, 1000000000));
+}
+
+TEST(TimeValues, NanosecondsAndOrder)
+{
+	EXPECT_EQ(fixture_timespec64_to_ns(-1, 999999999), -1);
+	EXPECT_EQ(fixture_timespec64_to_ns(9223372035LL, 999999999), 9223372035999999999LL);
+	EXPECT_EQ(fixture_timespec64_to_ns(9223372036LL, 0), INT64_MAX); // saturates
+	EXPECT_EQ(fixture_timespec64_to_ns(-9223372037LL, 0), INT64_MIN);
+	EXPECT_LT(fixture_timespec64_compare(1, 5, 1, 6), 0);
+	EXPECT_GT(fixture_timespec64_compare(2, 0, 1, 999999999), 0);
+	EXPECT_EQ(fixture_timespec64_compare(3, 3, 3, 3), 0);
+	timespec64 d = fixture_timespec64_sub({1, 0}, {0, 1});
+	EXPECT_EQ(d.tv_sec, 0);
+	EXPECT_EQ(d.tv_nsec, 999999999);
+}
+
 } // namespace
