@@ -111,4 +111,28 @@ TEST(Calendar, OffsetsCrossBoundaries)
 	EXPECT_EQ(tm.tm_min, 30);
 }
 
+// The whole 64-bit range converts without overflow, and a day's worth of
+// offset either way moves exactly one day.
+TEST(Calendar, ExtremeTimesAndOffsets)
+{
+	for (int64_t secs : {INT64_MAX, INT64_MIN, INT64_MAX - 86400 * 400LL, INT64_MIN + 86400}) {
+		k_tm tm;
+		time64_to_tm(secs, 0, &tm);
+		EXPECT_GE(tm.tm_yday, 0) << secs;
+		EXPECT_LE(tm.tm_yday, 365) << secs;
+		EXPECT_GE(tm.tm_mday, 1) << secs;
+		EXPECT_LE(tm.tm_mday, 31) << secs;
+		EXPECT_GE(tm.tm_wday, 0) << secs;
+		EXPECT_LE(tm.tm_wday, 6) << secs;
+	}
+	k_tm a, b;
+	time64_to_tm(0, 86400 * 366, &a); // 1971-01-02
+	EXPECT_EQ(a.tm_year, 71);
+	EXPECT_EQ(a.tm_yday, 1);
+	time64_to_tm(0, -86400 * 365, &b); // 1969-01-01
+	EXPECT_EQ(b.tm_year, 69);
+	EXPECT_EQ(b.tm_yday, 0);
+	EXPECT_EQ(b.tm_wday, 3);
+}
+
 } // namespace
