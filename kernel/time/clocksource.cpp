@@ -43,6 +43,7 @@ LIST_HEAD(clocksource_list);
 	for (pos = clocksource_list.prev;                                          \
 	     pos != &clocksource_list && ((cs = list_entry(pos, struct clocksource, list)), true); \
 	     pos = pos->prev)
+
 DEFINE_MUTEX(clocksource_mutex);
 struct clocksource *curr_clocksource;
 struct clocksource *suspend_clocksource;
