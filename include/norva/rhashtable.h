@@ -1,0 +1,171 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Resizable hash tables: intrusive chains read under RCU, written under one
+ * bucket lock, grown and shrunk by a work item that rehashes into a new
+ * table while lookups and inserts go on.
+ */
+#ifndef _NORVA_RHASHTABLE_H
+#define _NORVA_RHASHTABLE_H
+
+#include <norva/err.h>
+#include <norva/errno.h>
+#include <norva/kernel.h>
+#include <norva/rcupdate.h>
+#include <norva/rhashtable-types.h>
+#include <norva/spinlock.h>
+
+struct bucket_table {
+	unsigned int size;
+	unsigned int nest;
+	unsigned int rehash;      /* buckets below have moved to future_tbl */
+	u32 hash_rnd;
+	unsigned int locks_mask;
+	spinlock_t *locks;
+	struct list_head walkers;
+	struct rcu_head rcu;
+	struct bucket_table __rcu *future_tbl;
+	struct rhash_head __rcu *buckets[];
+};
+
+/* The end of every chain. */
+#define RHT_NULLS_MARKER ((struct rhash_head *)1UL)
+
+static inline bool rht_is_a_nulls(const struct rhash_head *ptr)
+{
+	return (unsigned long)ptr & 1;
+}
+
+static inline void *rht_obj(const struct rhashtable *ht, const struct rhash_head *he)
+{
+	return (char *)he - ht->p.head_offset;
+}
+
+__BEGIN_DECLS
+u32 jhash(const void *key, u32 length, u32 initval);
+u32 rhashtable_jhash2(const void *key, u32 length, u32 seed);
+
+int rhashtable_init(struct rhashtable *ht, const struct rhashtable_params *params);
+int rhltable_init(struct rhltable *hlt, const struct rhashtable_params *params);
+void rhashtable_free_and_destroy(struct rhashtable *ht, void (*free_fn)(void *ptr, void *arg), void *arg);
+void rhashtable_destroy(struct rhashtable *ht);
+
+void *rhashtable_insert_slow(struct rhashtable *ht, const void *key, struct rhash_head *obj);
+
+/*
+ * The insert, lookup and remove steps behind the inline operations below.
+ * __rhashtable_insert_fast: key NULL inserts without a duplicate check;
+ * NULL on success, the object holding the key, or an error pointer.
+ */
+void *__rhashtable_insert_fast(struct rhashtable *ht, const void *key, struct rhash_head *obj);
+struct rhash_head *__rhashtable_lookup(struct rhashtable *ht, const void *key);
+int __rhashtable_remove_fast(struct rhashtable *ht, struct rhash_head *obj);
+
+void rhashtable_walk_enter(struct rhashtable *ht, struct rhashtable_iter *iter);
+void rhashtable_walk_exit(struct rhashtable_iter *iter);
+int rhashtable_walk_start_check(struct rhashtable_iter *iter);
+void *rhashtable_walk_next(struct rhashtable_iter *iter);
+void *rhashtable_walk_peek(struct rhashtable_iter *iter);
+void rhashtable_walk_stop(struct rhashtable_iter *iter);
+
+int __alloc_bucket_spinlocks(spinlock_t **locks, unsigned int *lock_mask, size_t max_size,
+			     unsigned int cpu_mult, gfp_t gfp, const char *name, void *key);
+void free_bucket_spinlocks(spinlock_t *locks);
+__END_DECLS
+
+static inline void rhashtable_walk_start(struct rhashtable_iter *iter)
+{
+	(void)rhashtable_walk_start_check(iter);
+}
+
+/*
+ * The operations owners call. params is the owner's own description; the
+ * table works from the normalised copy it keeps.
+ */
+static inline void *rhashtable_lookup(struct rhashtable *ht, const void *key, const struct rhashtable_params params)
+{
+	struct rhash_head *he = __rhashtable_lookup(ht, key);
+	return he ? rht_obj(ht, he) : NULL;
+}
+
+static inline void *rhashtable_lookup_fast(struct rhashtable *ht, const void *key,
+					   const struct rhashtable_params params)
+{
+	void *obj;
+
+	rcu_read_lock();
+	obj = rhashtable_lookup(ht, key, params);
+	rcu_read_unlock();
+	return obj;
+}
+
+/* Insert without looking for the key: 0 or a negative error. */
+static inline int rhashtable_insert_fast(struct rhashtable *ht, struct rhash_head *obj,
+					 const struct rhashtable_params params)
+{
+	void *ret = __rhashtable_insert_fast(ht, NULL, obj);
+
+	if (IS_ERR(ret))
+		return (int)PTR_ERR(ret);
+	return ret == NULL ? 0 : -EEXIST;
+}
+
+/* Insert unless the key is present: 0, -EEXIST or another negative error. */
+static inline int rhashtable_lookup_insert_fast(struct rhashtable *ht, struct rhash_head *obj,
+						const struct rhashtable_params params)
+{
+	const char *key = (const char *)rht_obj(ht, obj) + ht->p.key_offset;
+	void *ret = __rhashtable_insert_fast(ht, key, obj);
+
+	if (IS_ERR(ret))
+		return (int)PTR_ERR(ret);
+	return ret == NULL ? 0 : -EEXIST;
+}
+
+/* As rhashtable_lookup_insert_fast, returning the object already present. */
+static inline void *rhashtable_lookup_get_insert_fast(struct rhashtable *ht, struct rhash_head *obj,
+						      const struct rhashtable_params params)
+{
+	const char *key = (const char *)rht_obj(ht, obj) + ht->p.key_offset;
+	return __rhashtable_insert_fast(ht, key, obj);
+}
+
+static inline int rhashtable_remove_fast(struct rhashtable *ht, struct rhash_head *obj,
+					 const struct rhashtable_params params)
+{
+	return __rhashtable_remove_fast(ht, obj);
+}
+
+/* Duplicate-key tables. */
+static inline struct rhlist_head *rhltable_lookup(struct rhltable *hlt, const void *key,
+						  const struct rhashtable_params params)
+{
+	struct rhash_head *he = __rhashtable_lookup(&hlt->ht, key);
+	return he ? container_of(he, struct rhlist_head, rhead) : NULL;
+}
+
+static inline int rhltable_insert(struct rhltable *hlt, struct rhlist_head *list,
+				  const struct rhashtable_params params)
+{
+	const char *key = (const char *)rht_obj(&hlt->ht, &list->rhead) + hlt->ht.p.key_offset;
+	void *ret = __rhashtable_insert_fast(&hlt->ht, key, &list->rhead);
+
+	return IS_ERR(ret) ? (int)PTR_ERR(ret) : 0;
+}
+
+static inline int rhltable_remove(struct rhltable *hlt, struct rhlist_head *list,
+				  const struct rhashtable_params params)
+{
+	return __rhashtable_remove_fast(&hlt->ht, &list->rhead);
+}
+
+static inline void rhltable_walk_enter(struct rhltable *hlt, struct rhashtable_iter *iter)
+{
+	rhashtable_walk_enter(&hlt->ht, iter);
+}
+
+static inline void rhltable_destroy(struct rhltable *hlt)
+{
+	rhashtable_destroy(&hlt->ht);
+}
+
+#endif /* _NORVA_RHASHTABLE_H */
