@@ -232,10 +232,139 @@ extern "C" void free_bucket_spinlocks(spinlock_t *locks)
 }
 EXPORT_SYMBOL(free_bucket_spinlocks);
 
+/*
+ * Nested tables: when only an atomic allocation is possible and a flat
+ * bucket array of the size cannot be had, buckets[0] leads to pages of
+ * 1,024 pointers: a top page indexed by the low nest bits of the bucket
+ * number, then 10 bits per level down to leaf pages of bucket heads.
+ * Pages appear on first insert; a missing page reads as an empty bucket.
+ */
+#define NEST_PAGE_SIZE 4096u
+#define NEST_SHIFT 10u
+#define NEST_LEN (1u << NEST_SHIFT)
+
+union nested_table {
+	union nested_table __rcu *table;
+	struct rhash_head __rcu *bucket;
+};
+
+static struct rhash_head __rcu *rht_empty_bucket = RHT_NULLS_MARKER;
+
+extern "C" struct rhash_head __rcu **rht_bucket_nested(const struct bucket_table *tbl, unsigned int hash)
+{
+	unsigned int index = hash & ((1u << tbl->nest) - 1);
+	unsigned int size = tbl->size >> tbl->nest;
+	unsigned int subhash = hash >> tbl->nest;
+	union nested_table *ntbl = (union nested_table *)rcu_dereference(tbl->buckets[0]);
+
+	ntbl = rcu_dereference(ntbl[index].table);
+	while (ntbl && size > NEST_LEN) {
+		index = subhash & (NEST_LEN - 1);
+		ntbl = rcu_dereference(ntbl[index].table);
+		size >>= NEST_SHIFT;
+		subhash >>= NEST_SHIFT;
+	}
+	if (!ntbl)
+		return &rht_empty_bucket;
+	return &ntbl[subhash].bucket;
+}
+EXPORT_SYMBOL_GPL(rht_bucket_nested);
+
+/* The page at *prev, allocated and published if missing (leaf: bucket heads). */
+static union nested_table *nested_table_alloc(union nested_table __rcu **prev, bool leaf)
+{
+	union nested_table *ntbl = rcu_dereference(*prev), *none = NULL;
+
+	if (ntbl)
+		return ntbl;
+	ntbl = (union nested_table *)kzalloc(NEST_PAGE_SIZE, GFP_ATOMIC | __GFP_NOWARN);
+	if (ntbl && leaf)
+		for (unsigned int i = 0; i < NEST_LEN; i++)
+			ntbl[i].bucket = RHT_NULLS_MARKER;
+	if (!ntbl)
+		return NULL;
+	if (__atomic_compare_exchange_n(prev, &none, ntbl, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+		return ntbl;
+	kfree(ntbl);
+	return none;
+}
+
+extern "C" struct rhash_head __rcu **rht_bucket_nested_insert(struct rhashtable *ht, struct bucket_table *tbl,
+							       unsigned int hash)
+{
+	unsigned int index = hash & ((1u << tbl->nest) - 1);
+	unsigned int size = tbl->size >> tbl->nest;
+	union nested_table *ntbl = (union nested_table *)rcu_dereference(tbl->buckets[0]);
+
+	hash >>= tbl->nest;
+	ntbl = nested_table_alloc(&ntbl[index].table, size <= NEST_LEN);
+	while (ntbl && size > NEST_LEN) {
+		index = hash & (NEST_LEN - 1);
+		size >>= NEST_SHIFT;
+		hash >>= NEST_SHIFT;
+		ntbl = nested_table_alloc(&ntbl[index].table, size <= NEST_LEN);
+	}
+	if (!ntbl)
+		return NULL;
+	return &ntbl[hash].bucket;
+}
+EXPORT_SYMBOL_GPL(rht_bucket_nested_insert);
+
+static void nested_table_free(union nested_table *ntbl, unsigned int size)
+{
+	ntbl = rcu_dereference(ntbl->table);
+	if (!ntbl)
+		return;
+	if (size > NEST_LEN)
+		for (unsigned int i = 0; i < NEST_LEN; i++)
+			nested_table_free(ntbl + i, size >> NEST_SHIFT);
+	kfree(ntbl);
+}
+
+static void nested_bucket_table_free(const struct bucket_table *tbl)
+{
+	union nested_table *ntbl = (union nested_table *)rcu_dereference(tbl->buckets[0]);
+
+	for (unsigned int i = 0; i < (1u << tbl->nest); i++)
+		nested_table_free(ntbl + i, tbl->size >> tbl->nest);
+	kfree(ntbl);
+}
+
+static struct bucket_table *nested_bucket_table_alloc(size_t nbuckets, gfp_t gfp)
+{
+	struct bucket_table *tbl;
+
+	if (nbuckets < 2 * NEST_LEN)
+		return NULL;
+	tbl = (struct bucket_table *)kzalloc(sizeof(*tbl) + sizeof(tbl->buckets[0]), gfp);
+	if (!tbl)
+		return NULL;
+	if (!nested_table_alloc((union nested_table __rcu **)tbl->buckets, false)) {
+		kfree(tbl);
+		return NULL;
+	}
+	tbl->nest = (ilog2(nbuckets) - 1) % NEST_SHIFT + 1;
+	return tbl;
+}
+
+/* A bucket for reading, or for inserting (NULL when a page cannot be had). */
+static inline struct rhash_head __rcu **rht_bucket(const struct bucket_table *tbl, unsigned int hash)
+{
+	return unlikely(tbl->nest) ? rht_bucket_nested(tbl, hash) : (struct rhash_head __rcu **)&tbl->buckets[hash];
+}
+
+static inline struct rhash_head __rcu **rht_bucket_insert(struct rhashtable *ht, struct bucket_table *tbl,
+							  unsigned int hash)
+{
+	return unlikely(tbl->nest) ? rht_bucket_nested_insert(ht, tbl, hash) : &tbl->buckets[hash];
+}
+
 /* Tables. */
 
 static void bucket_table_free(struct bucket_table *tbl)
 {
+	if (tbl->nest)
+		nested_bucket_table_free(tbl);
 	free_bucket_spinlocks(tbl->locks);
 	kfree(tbl);
 }
@@ -254,20 +383,28 @@ static struct bucket_table *bucket_table_alloc(struct rhashtable *ht, size_t nbu
 	    __builtin_add_overflow(size, sizeof(*tbl), &size))
 		return NULL;
 	tbl = (struct bucket_table *)kzalloc(size, gfp);
+	/* Only a caller that cannot sleep gets the nested form. */
+	if (!tbl && (gfp & ~__GFP_NOFAIL) != GFP_KERNEL)
+		tbl = nested_bucket_table_alloc(nbuckets, gfp);
 	if (!tbl)
 		return NULL;
 	tbl->size = (unsigned)nbuckets;
 
-	if (__alloc_bucket_spinlocks(&tbl->locks, &tbl->locks_mask, nbuckets / 2, ht->p.locks_mul,
+	size_t nlocks = nbuckets / 2;
+	if (tbl->nest && nlocks > (1u << tbl->nest))
+		nlocks = 1u << tbl->nest;
+	if (__alloc_bucket_spinlocks(&tbl->locks, &tbl->locks_mask, nlocks, ht->p.locks_mul,
 				     gfp & ~__GFP_NOFAIL, "rhashtable", NULL) < 0) {
-		kfree(tbl);
+		bucket_table_free(tbl);
 		return NULL;
 	}
 	INIT_LIST_HEAD(&tbl->walkers);
 	/* A fresh seed per table: every resize re-seeds. */
 	get_random_bytes(&tbl->hash_rnd, sizeof(tbl->hash_rnd));
-	for (size_t i = 0; i < nbuckets; i++)
-		tbl->buckets[i] = RHT_NULLS_MARKER;
+	/* Leaf pages of a nested table are prepared when they are made. */
+	if (!tbl->nest)
+		for (size_t i = 0; i < nbuckets; i++)
+			tbl->buckets[i] = RHT_NULLS_MARKER;
 	return tbl;
 }
 
@@ -299,11 +436,15 @@ static int rehash_alloc(struct rhashtable *ht, struct bucket_table *old_tbl, uns
 static int rehash_one(struct rhashtable *ht, struct bucket_table *old_tbl, unsigned int old_hash)
 {
 	struct bucket_table *new_tbl = last_table(old_tbl);
-	struct rhash_head __rcu **pprev = &old_tbl->buckets[old_hash];
+	struct rhash_head __rcu **pprev = rht_bucket(old_tbl, old_hash);
+	struct rhash_head __rcu **new_bkt;
 	struct rhash_head *entry, *next;
 	unsigned int new_hash;
 	spinlock_t *new_lock;
 
+	/* Objects move only into a flat table. */
+	if (new_tbl->nest)
+		return -EAGAIN;
 	entry = *pprev;
 	if (rht_is_a_nulls(entry))
 		return -ENOENT;
@@ -315,23 +456,29 @@ static int rehash_one(struct rhashtable *ht, struct bucket_table *old_tbl, unsig
 	new_hash = head_bucket(ht, new_tbl, entry);
 	new_lock = bucket_lock(new_tbl, new_hash);
 	spin_lock(new_lock);
-	RCU_INIT_POINTER(entry->next, new_tbl->buckets[new_hash]);
-	rcu_assign_pointer(new_tbl->buckets[new_hash], entry);
+	new_bkt = &new_tbl->buckets[new_hash];
+	RCU_INIT_POINTER(entry->next, *new_bkt);
+	rcu_assign_pointer(*new_bkt, entry);
 	spin_unlock(new_lock);
 
 	rcu_assign_pointer(*pprev, next);
 	return 0;
 }
 
-static void rehash_chain(struct rhashtable *ht, struct bucket_table *old_tbl, unsigned int old_hash)
+static int rehash_chain(struct rhashtable *ht, struct bucket_table *old_tbl, unsigned int old_hash)
 {
 	spinlock_t *lock = bucket_lock(old_tbl, old_hash);
+	int err;
 
 	spin_lock(lock);
-	while (!rehash_one(ht, old_tbl, old_hash))
+	while (!(err = rehash_one(ht, old_tbl, old_hash)))
 		;
-	old_tbl->rehash++;
+	if (err == -ENOENT) {
+		old_tbl->rehash++;
+		err = 0;
+	}
 	spin_unlock(lock);
+	return err;
 }
 
 static int rehash_table(struct rhashtable *ht)
@@ -342,8 +489,11 @@ static int rehash_table(struct rhashtable *ht)
 
 	if (!new_tbl)
 		return 0;
-	for (unsigned int old_hash = 0; old_hash < old_tbl->size; old_hash++)
-		rehash_chain(ht, old_tbl, old_hash);
+	for (unsigned int old_hash = 0; old_hash < old_tbl->size; old_hash++) {
+		int err = rehash_chain(ht, old_tbl, old_hash);
+		if (err)
+			return err;
+	}
 
 	rcu_assign_pointer(ht->tbl, new_tbl);
 
@@ -437,10 +587,10 @@ fail:
  * links obj in front of a match (NULL). Else: the object holding key,
  * -EAGAIN for a missing key in a chain of 16 or more, or -ENOENT.
  */
-static void *lookup_one(struct rhashtable *ht, struct bucket_table *tbl, unsigned int hash, const void *key,
+static void *lookup_one(struct rhashtable *ht, struct rhash_head __rcu **bkt, const void *key,
 			struct rhash_head *obj)
 {
-	struct rhash_head __rcu **pprev = &tbl->buckets[hash];
+	struct rhash_head __rcu **pprev = bkt;
 	struct rhash_head *head;
 	unsigned int count = 0;
 
@@ -465,7 +615,7 @@ static void *lookup_one(struct rhashtable *ht, struct bucket_table *tbl, unsigne
  * duplicate), -EEXIST for a present key, the future table to go on in, or
  * an error pointer (-E2BIG, -EAGAIN).
  */
-static void *insert_one(struct rhashtable *ht, struct bucket_table *tbl, unsigned int hash,
+static void *insert_one(struct rhashtable *ht, struct bucket_table *tbl, struct rhash_head __rcu **bkt,
 			struct rhash_head *obj, void *data)
 {
 	struct bucket_table *new_tbl;
@@ -487,10 +637,10 @@ static void *insert_one(struct rhashtable *ht, struct bucket_table *tbl, unsigne
 	if (grow_above_100(ht, tbl))
 		return ERR_PTR(-EAGAIN);
 
-	RCU_INIT_POINTER(obj->next, tbl->buckets[hash]);
+	RCU_INIT_POINTER(obj->next, *bkt);
 	if (ht->rhlist)
 		RCU_INIT_POINTER(container_of(obj, struct rhlist_head, rhead)->next, NULL);
-	rcu_assign_pointer(tbl->buckets[hash], obj);
+	rcu_assign_pointer(*bkt, obj);
 	atomic_inc(&ht->nelems);
 	if (grow_above_75(ht, tbl))
 		schedule_work(&ht->run_work);
@@ -504,13 +654,17 @@ static void *insert_one(struct rhashtable *ht, struct bucket_table *tbl, unsigne
 static void *insert_locked(struct rhashtable *ht, struct bucket_table *tbl, unsigned int hash,
 			   const void *key, struct rhash_head *obj, struct bucket_table **last)
 {
-	void *data = lookup_one(ht, tbl, hash, key, obj);
-	void *next = insert_one(ht, tbl, hash, obj, data);
+	struct rhash_head __rcu **bkt = rht_bucket_insert(ht, tbl, hash);
 	struct bucket_table *new_tbl;
 	unsigned int new_hash;
 	spinlock_t *lock;
+	void *data, *next;
 
 	*last = tbl;
+	if (!bkt)
+		return ERR_PTR(-ENOMEM);
+	data = lookup_one(ht, bkt, key, obj);
+	next = insert_one(ht, tbl, bkt, obj, data);
 	if (next == ERR_PTR(-EEXIST))
 		return data;
 	if (IS_ERR_OR_NULL(next))
@@ -580,9 +734,15 @@ extern "C" void *__rhashtable_insert_fast(struct rhashtable *ht, const void *key
 	spin_lock(lock);
 
 	if (!READ_ONCE(tbl->future_tbl)) {
-		data = lookup_one(ht, tbl, hash, key, obj);
+		struct rhash_head __rcu **bkt = rht_bucket_insert(ht, tbl, hash);
+		if (!bkt) {
+			spin_unlock(lock);
+			rcu_read_unlock();
+			return ERR_PTR(-ENOMEM);
+		}
+		data = lookup_one(ht, bkt, key, obj);
 		if (data != ERR_PTR(-EAGAIN)) {
-			void *res = insert_one(ht, tbl, hash, obj, data);
+			void *res = insert_one(ht, tbl, bkt, obj, data);
 			if (res == ERR_PTR(-EEXIST))
 				res = data;
 			/* Done unless over 100 % or a resize began meanwhile. */
@@ -606,7 +766,7 @@ extern "C" struct rhash_head *__rhashtable_lookup(struct rhashtable *ht, const v
 
 	do {
 		struct rhash_head *he;
-		for (he = rcu_dereference(tbl->buckets[key_bucket(ht, tbl, key)]); !rht_is_a_nulls(he);
+		for (he = rcu_dereference(*rht_bucket(tbl, key_bucket(ht, tbl, key))); !rht_is_a_nulls(he);
 		     he = rcu_dereference(he->next))
 			if (!key_compare(ht, key, rht_obj(ht, he)))
 				return he;
@@ -623,7 +783,7 @@ static int remove_one(struct rhashtable *ht, struct bucket_table *tbl, struct rh
 {
 	unsigned int hash = head_bucket(ht, tbl, obj);
 	spinlock_t *lock = bucket_lock(tbl, hash);
-	struct rhash_head __rcu **pprev = &tbl->buckets[hash];
+	struct rhash_head __rcu **pprev = rht_bucket(tbl, hash);
 	struct rhash_head *he;
 	int err = -ENOENT;
 
@@ -786,7 +946,7 @@ extern "C" void rhashtable_free_and_destroy(struct rhashtable *ht, void (*free_f
 	for (tbl = ht->tbl; tbl; tbl = next_tbl) {
 		if (free_fn) {
 			for (unsigned int i = 0; i < tbl->size; i++) {
-				struct rhash_head *pos = tbl->buckets[i], *next;
+				struct rhash_head *pos = *rht_bucket(tbl, i), *next;
 				for (; !rht_is_a_nulls(pos); pos = next) {
 					next = pos->next;
 					free_one(ht, pos, free_fn, arg);
@@ -860,7 +1020,7 @@ extern "C" int rhashtable_walk_start_check(struct rhashtable_iter *iter)
 		struct rhash_head *p;
 		unsigned int skip = 0;
 
-		for (p = rcu_dereference(iter->walker.tbl->buckets[iter->slot]); !rht_is_a_nulls(p);
+		for (p = rcu_dereference(*rht_bucket(iter->walker.tbl, iter->slot)); !rht_is_a_nulls(p);
 		     p = rcu_dereference(p->next)) {
 			struct rhlist_head *list = container_of(p, struct rhlist_head, rhead);
 			if (!ht->rhlist) {
@@ -900,7 +1060,7 @@ static void *walk_find_next(struct rhashtable_iter *iter)
 	for (; iter->slot < tbl->size; iter->slot++) {
 		unsigned int skip = iter->skip;
 
-		for (p = rcu_dereference(tbl->buckets[iter->slot]); !rht_is_a_nulls(p); p = rcu_dereference(p->next)) {
+		for (p = rcu_dereference(*rht_bucket(tbl, iter->slot)); !rht_is_a_nulls(p); p = rcu_dereference(p->next)) {
 			if (ht->rhlist) {
 				for (list = container_of(p, struct rhlist_head, rhead); list;
 				     list = rcu_dereference(list->next)) {

@@ -51,6 +51,11 @@ void rhashtable_destroy(struct rhashtable *ht);
 
 void *rhashtable_insert_slow(struct rhashtable *ht, const void *key, struct rhash_head *obj);
 
+/* Buckets of a nested table; the insert form makes missing pages (NULL: none). */
+struct rhash_head __rcu **rht_bucket_nested(const struct bucket_table *tbl, unsigned int hash);
+struct rhash_head __rcu **rht_bucket_nested_insert(struct rhashtable *ht, struct bucket_table *tbl,
+						   unsigned int hash);
+
 /*
  * The insert, lookup and remove steps behind the inline operations below.
  * __rhashtable_insert_fast: key NULL inserts without a duplicate check;

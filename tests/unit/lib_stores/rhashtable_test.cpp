@@ -35,6 +35,7 @@ int t_rht_remove(rhltable *hlt, t_obj *obj);
 unsigned t_rht_size(rhltable *hlt);
 unsigned t_rht_nelems(rhltable *hlt);
 bool t_rht_resizing(rhltable *hlt);
+unsigned t_rht_newest_nest(rhltable *hlt);
 rhashtable_iter *t_walk_enter(rhltable *hlt);
 int t_walk_start(rhashtable_iter *iter);
 void *t_walk_next(rhashtable_iter *iter);
@@ -234,6 +235,36 @@ TEST_F(RhtTest, WalkWithoutResizeSeesEachObjectOnce)
 	t_walk_exit(iter);
 	EXPECT_EQ(seen.size(), 45u);
 	EXPECT_EQ(std::set<uint32_t>(seen.begin(), seen.end()).size(), 45u);
+}
+
+TEST_F(RhtTest, AtomicGrowthFallsBackOnANestedTable)
+{
+	make({700, 0, 0, false});
+	ASSERT_EQ(t_rht_size(ht), 1024u);
+	for (uint32_t i = 0; i < 1025; i++)
+		ASSERT_EQ(insert(i), 0);
+	EXPECT_FALSE(t_rht_resizing(ht));
+	// Past 100 % the insert attaches a bigger table at once; its flat
+	// bucket array cannot be had, so the table is nested.
+	host_kmalloc_fail(0, 1);
+	ASSERT_EQ(insert(1025), 0);
+	ASSERT_TRUE(t_rht_resizing(ht));
+	EXPECT_EQ(t_rht_newest_nest(ht), 1u);
+	for (uint32_t i = 1026; i < 1200; i++)
+		ASSERT_EQ(insert(i), 0);
+	for (uint32_t i = 0; i < 1200; i++)
+		ASSERT_EQ(t_rht_lookup(ht, i), &objs[i]) << i;
+	EXPECT_EQ(insert(1100), -EEXIST);
+	ASSERT_EQ(t_rht_remove(ht, &objs[1150]), 0);
+	EXPECT_EQ(t_rht_lookup(ht, 1150), nullptr);
+
+	// The worker replaces the nested table by a flat one of its size.
+	settle();
+	EXPECT_FALSE(t_rht_resizing(ht));
+	EXPECT_EQ(t_rht_size(ht), 2048u);
+	EXPECT_EQ(t_rht_newest_nest(ht), 0u);
+	for (uint32_t i = 0; i < 1200; i++)
+		ASSERT_EQ(t_rht_lookup(ht, i), i == 1150 ? nullptr : &objs[i]) << i;
 }
 
 // Random inserts and removes with the worker run at random moments; the

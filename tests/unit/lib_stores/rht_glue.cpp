@@ -98,3 +98,12 @@ extern "C" void t_walk_exit(struct rhashtable_iter *iter)
 	rhashtable_walk_exit(iter);
 	kfree(iter);
 }
+
+/* The nest value of the newest table (0: flat). */
+extern "C" unsigned t_rht_newest_nest(struct rhltable *hlt)
+{
+	struct bucket_table *tbl = hlt->ht.tbl;
+	while (tbl->future_tbl)
+		tbl = tbl->future_tbl;
+	return tbl->nest;
+}
