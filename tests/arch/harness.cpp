@@ -4,6 +4,7 @@
  * line per case and a summary; the result is the program's exit status.
  */
 #include "harness.h"
+#include <norva/kernel.h>
 
 extern const struct arch_test __archtest_start[], __archtest_end[];
 
@@ -140,7 +141,22 @@ extern "C" int arch_test_main(void)
 {
 	unsigned int passed = 0, failed = 0;
 
+	/* In source order: the records' order is the compiler's, the functions' the file's. */
+	static const struct arch_test *order[256];
+	unsigned int count = 0;
+
+	if (__archtest_end - __archtest_start > (long)ARRAY_SIZE(order)) {
+		arch_puts("FAIL more than 256 cases in one program: split it\n");
+		return 1;
+	}
 	for (const struct arch_test *t = __archtest_start; t < __archtest_end; t++) {
+		unsigned int i = count++;
+		for (; i > 0 && (unsigned long)order[i - 1]->fn > (unsigned long)t->fn; i--)
+			order[i] = order[i - 1];
+		order[i] = t;
+	}
+	for (unsigned int k = 0; k < count; k++) {
+		const struct arch_test *t = order[k];
 		case_failures = 0;
 		t->fn();
 		if (case_failures) {
