@@ -234,7 +234,10 @@ static struct ida_bitmap *take_spare(void)
 	return bitmap;
 }
 
-/* The lowest free ID at or after start, allocated; -EAGAIN: preload and retry. */
+/*
+ * The lowest free ID at or after start, allocated; -EAGAIN: no spare
+ * bitmap, -ENOMEM: no node (both: preload and retry).
+ */
 static int ida_get_new_above(struct ida *ida, int start)
 {
 	struct radix_tree_root *root = &ida->ida_rt;
@@ -252,11 +255,8 @@ static int ida_get_new_above(struct ida *ida, int start)
 			slot = radix_tree_next_slot(slot, &iter, RADIX_TREE_ITER_TAGGED | IDR_FREE);
 		if (!slot) {
 			slot = idr_get_free(root, &iter, GFP_NOWAIT, IDA_MAX_INDEX);
-			if (IS_ERR(slot)) {
-				if (PTR_ERR(slot) == -ENOMEM)
-					return -EAGAIN;
-				return (int)PTR_ERR(slot);
-			}
+			if (IS_ERR(slot))
+				return (int)PTR_ERR(slot); /* -ENOMEM: preload nodes, retry */
 		}
 		if (iter.index > index) {
 			bit = 0;
@@ -371,7 +371,13 @@ again:
 	}
 	spin_unlock_irqrestore(&ida->ida_rt.xa_lock, flags);
 
-	if (unlikely(id == -EAGAIN)) {
+	if (unlikely(id == -EAGAIN || id == -ENOMEM)) {
+		/*
+		 * A node shortage must be cured by this preload: retrying
+		 * after a failed one would only fail again, for ever.
+		 */
+		if (id == -ENOMEM && __radix_tree_preload(gfp, IDA_PRELOAD_SIZE))
+			return -ENOMEM;
 		if (!ida_pre_get(ida, gfp))
 			return -ENOMEM;
 		goto again;

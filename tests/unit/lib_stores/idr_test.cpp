@@ -246,6 +246,19 @@ TEST_F(IdaTest, BitmapShortageIsENOMEM)
 	EXPECT_EQ(ida_alloc_range(&ida, 0, -1, GFP_KERNEL), 30);
 }
 
+TEST_F(IdaTest, NodeShortageIsENOMEMEvenWithASpareBitmap)
+{
+	ASSERT_EQ(ida_alloc_range(&ida, 0, -1, GFP_KERNEL), 0);
+	// A spare bitmap, but no preloaded node.
+	host_kmalloc_fail(0, 1);
+	ASSERT_EQ(ida_pre_get(&ida, GFP_KERNEL), 1);
+	host_kmalloc_fail(0, 1000);
+	EXPECT_EQ(ida_alloc_range(&ida, 5000, -1, GFP_KERNEL), -ENOMEM);
+	host_kmalloc_fail(0, 0);
+	EXPECT_EQ(ida_alloc_range(&ida, 5000, -1, GFP_KERNEL), 5000);
+	EXPECT_EQ(ida_alloc_range(&ida, 0, -1, GFP_KERNEL), 1);
+}
+
 // Random allocations from random minimums and frees against a set.
 TEST_F(IdaTest, RandomOperationsMatchModel)
 {

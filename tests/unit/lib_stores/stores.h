@@ -83,6 +83,7 @@ void idr_destroy(idr *idr);
 int ida_alloc_range(ida *ida, int min, int max, gfp_t gfp);
 void ida_free(ida *ida, unsigned id);
 void ida_destroy(ida *ida);
+int ida_pre_get(ida *ida, gfp_t gfp);
 
 // kglue.cpp: the kernel's inline walks, recording (index, entry) pairs.
 // flags as for radix_tree_next_chunk; every resume_every-th step resumes.
