@@ -51,6 +51,9 @@ TEST_F(IdrTest, NullPointerHoldsItsId)
 		return 0;
 	}, &visited);
 	EXPECT_EQ(visited, std::vector<int>{1});
+	// The first non-zero callback result ends the walk and is returned.
+	EXPECT_EQ(idr_alloc(&idr, ptr(5), 5, 0, GFP_KERNEL), 5);
+	EXPECT_EQ(idr_for_each(&idr, [](int id, void *, void *) { return id; }, nullptr), 1);
 	EXPECT_EQ(idr_alloc(&idr, ptr(2), 0, 0, GFP_KERNEL), 2);
 	// Replacing and removing work on it like any other ID.
 	EXPECT_EQ(idr_replace(&idr, ptr(9), 0), nullptr);

@@ -36,6 +36,7 @@ unsigned t_rht_size(rhltable *hlt);
 unsigned t_rht_nelems(rhltable *hlt);
 bool t_rht_resizing(rhltable *hlt);
 unsigned t_rht_newest_nest(rhltable *hlt);
+int t_rht_init_result(uint16_t key_len, bool obj_hashfn, bool obj_cmpfn);
 rhashtable_iter *t_walk_enter(rhltable *hlt);
 int t_walk_start(rhashtable_iter *iter);
 void *t_walk_next(rhashtable_iter *iter);
@@ -99,6 +100,15 @@ TEST_F(RhtTest, FirstTableSize)
 	// The published lookup3 test vectors.
 	EXPECT_EQ(jhash("Four score and seven years ago", 30, 0), 0x17770551u);
 	EXPECT_EQ(jhash("Four score and seven years ago", 30, 1), 0xcd628161u);
+}
+
+TEST_F(RhtTest, InitNeedsAKeyOrAnObjectHashWithItsCompare)
+{
+	EXPECT_EQ(t_rht_init_result(0, false, false), -EINVAL);
+	EXPECT_EQ(t_rht_init_result(0, true, false), -EINVAL);
+	EXPECT_EQ(t_rht_init_result(4, true, false), -EINVAL);
+	EXPECT_EQ(t_rht_init_result(0, true, true), 0);
+	EXPECT_EQ(t_rht_init_result(6, false, false), 0);
 }
 
 TEST_F(RhtTest, GrowsPastThreeQuarters)

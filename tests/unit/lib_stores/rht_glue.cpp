@@ -107,3 +107,21 @@ extern "C" unsigned t_rht_newest_nest(struct rhltable *hlt)
 		tbl = tbl->future_tbl;
 	return tbl->nest;
 }
+
+/* rhashtable_init's answer to a key length and which owner functions are given. */
+extern "C" int t_rht_init_result(u16 key_len, bool obj_hashfn, bool obj_cmpfn)
+{
+	struct rhashtable ht;
+	struct rhashtable_params p = {};
+	int err;
+
+	p.key_len = key_len;
+	if (obj_hashfn)
+		p.obj_hashfn = [](const void *, u32, u32) -> u32 { return 0; };
+	if (obj_cmpfn)
+		p.obj_cmpfn = [](struct rhashtable_compare_arg *, const void *) { return 0; };
+	err = rhashtable_init(&ht, &p);
+	if (!err)
+		rhashtable_destroy(&ht);
+	return err;
+}
