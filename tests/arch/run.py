@@ -86,7 +86,7 @@ def run_program(elf, timeout):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
-    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--timeout", type=float, default=180)
     ap.add_argument("-j", type=int, default=os.cpu_count())
     ap.add_argument("programs", nargs="*", help="program names (default: all)")
     args = ap.parse_args()

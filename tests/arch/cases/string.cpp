@@ -110,10 +110,11 @@ ARCH_TEST(memcpy_large_across_pages)
 /* A move inside one buffer against the reference move in a copy of it. */
 static void check_move(size_t soff, long delta, size_t n)
 {
-	const size_t len = 2 * 300 + 128;
+	const size_t len = soff + n + 128; /* covers both ends for |delta| <= 100 */
 	u8 *base = dst_buf + 64;
 
-	random_fill(base, len);
+	for (size_t i = 0; i < len; i++)
+		base[i] = (u8)(i * 7 + n); /* distinct neighbours: a shifted copy shows */
 	ref_copy(ref_buf, base, len);
 	CHECK_EQ(memmove(base + soff + delta, base + soff, n), base + soff + delta);
 	ref_move(ref_buf + soff + delta, ref_buf + soff, n);
@@ -161,11 +162,12 @@ ARCH_TEST(memmove_large_across_pages)
 	static const long deltas[] = {-4097, -61, -1, 1, 3, 64, 4099};
 
 	for (long d : deltas) {
-		u8 *base = dst_buf + PAGE;
+		/* Source and destination both stay inside the buffer for every delta. */
+		const size_t at = PAGE + 100;
 		random_fill(dst_buf, sizeof(dst_buf));
 		ref_copy(ref_buf, dst_buf, sizeof(dst_buf));
-		memmove(base + d + 5, base + 5, 6000);
-		ref_move(ref_buf + PAGE + d + 5, ref_buf + PAGE + 5, 6000);
+		memmove(dst_buf + at + d, dst_buf + at, 6000);
+		ref_move(ref_buf + at + d, ref_buf + at, 6000);
 		CHECK_EQ(first_diff(dst_buf, ref_buf, sizeof(dst_buf)), -1);
 	}
 }
