@@ -70,4 +70,18 @@ static __always_inline u32 __raw_readl(const volatile void __iomem *addr)
 #define ioread32be(p) ({ u32 __v = __builtin_bswap32(__raw_readl(p)); __iormb(); __v; })
 #define iowrite32be(v, p) ({ __iowmb(); __raw_writel(__builtin_bswap32(v), p); })
 
+/*
+ * String accessors: count items of the given width read from or written to
+ * one device address, once per item in buffer order; the buffer may have
+ * any alignment. No byte swapping, no barriers.
+ */
+__BEGIN_DECLS
+void __raw_readsb(const volatile void __iomem *addr, void *buf, size_t count);
+void __raw_readsw(const volatile void __iomem *addr, void *buf, size_t count);
+void __raw_readsl(const volatile void __iomem *addr, void *buf, size_t count);
+void __raw_writesb(volatile void __iomem *addr, const void *buf, size_t count);
+void __raw_writesw(volatile void __iomem *addr, const void *buf, size_t count);
+void __raw_writesl(volatile void __iomem *addr, const void *buf, size_t count);
+__END_DECLS
+
 #endif /* _ASM_ARM_IO_H */
