@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: arch/arm/lib/io-readsb.S arch/arm/lib/io-readsw.S arch/arm/lib/io-readsl.S
 // kernel: arch/arm/lib/io-writesb.S arch/arm/lib/io-writesw.S arch/arm/lib/io-writesl.S
+// kernel: arch/arm/kernel/io.cpp
 /*
  * The string accessors against byte-wise references, for every count 0..64
  * at every buffer alignment 0..3 (the halfword forms also at odd
@@ -13,6 +14,9 @@
  * Writes go to a plain memory word standing for the register: it must hold
  * the last item written (count n checks item n - 1), and count 0 leaves it
  * untouched.
+ *
+ * Also the shared-register read-modify-write and the byte-wise device
+ * copies and fill, over plain memory with guards.
  */
 #include "harness.h"
 #include <asm/io.h>
@@ -176,5 +180,57 @@ ARCH_TEST(writesl_misaligned_equals_aligned)
 			__raw_writesl(&reg_m, mis + k, n);
 			CHECK_EQ(reg_m, reg_a);
 			CHECK_EQ(reg_a, aligned[n - 1]);
+		}
+}
+
+ARCH_TEST(atomic_io_modify_replaces_masked_bits)
+{
+	static const struct {
+		u32 old, mask, set, want;
+	} cases[] = {
+		{0x11111111, 0x0000ff00, 0x1234abcd, 0x1111ab11},
+		{0x11111111, 0, 0xffffffff, 0x11111111},
+		{0x11111111, 0xffffffff, 0x1234abcd, 0x1234abcd},
+		{0xf0f0f0f0, 0x0ff00ff0, 0x00ff00ff, 0xf0f0f0f0 ^ ((0xf0f0f0f0 ^ 0x00ff00ff) & 0x0ff00ff0)},
+	};
+	static u32 reg;
+
+	for (const auto &c : cases) {
+		reg = c.old;
+		atomic_io_modify_relaxed(&reg, c.mask, c.set);
+		CHECK_EQ(reg, c.want);
+		reg = c.old;
+		atomic_io_modify(&reg, c.mask, c.set);
+		CHECK_EQ(reg, c.want);
+	}
+}
+
+/* Every destination byte is the reference's, nothing outside [p, p + n). */
+static void check_bytes(const u8 *p, size_t n, const u8 *want, u8 fill)
+{
+	for (size_t i = 0; i < sizeof(buf); i++) {
+		const u8 *q = buf + i;
+		CHECK_EQ(*q, q >= p && q < p + n ? (want ? want[q - p] : fill) : GUARD);
+	}
+}
+
+ARCH_TEST(device_copies_and_fill_in_order)
+{
+	for (size_t i = 0; i < sizeof(data); i++)
+		data[i] = (u8)arch_random();
+	for (size_t n = 0; n <= MAXCOUNT; n += 5)
+		for (int a = 0; a < 4; a++) {
+			u8 *p = buf + 16 + a;
+			for (size_t i = 0; i < sizeof(buf); i++)
+				buf[i] = GUARD;
+			_memcpy_toio(p, data + a, n);
+			check_bytes(p, n, data + a, 0);
+			/* Only the low byte of the value is written. */
+			_memset_io(p, 0x1ff, n);
+			check_bytes(p, n, nullptr, 0xff);
+			for (size_t i = 0; i < sizeof(buf); i++)
+				buf[i] = GUARD;
+			_memcpy_fromio(p, data + 3 - a, n);
+			check_bytes(p, n, data + 3 - a, 0);
 		}
 }

@@ -82,6 +82,20 @@ void __raw_readsl(const volatile void __iomem *addr, void *buf, size_t count);
 void __raw_writesb(volatile void __iomem *addr, const void *buf, size_t count);
 void __raw_writesw(volatile void __iomem *addr, const void *buf, size_t count);
 void __raw_writesl(volatile void __iomem *addr, const void *buf, size_t count);
+
+/*
+ * Read-modify-write of a 32-bit register shared by unrelated drivers: the
+ * bits in mask take the values of set, atomically against every other user
+ * of these two calls and against interrupt handlers. The plain form orders
+ * its write after earlier memory accesses.
+ */
+void atomic_io_modify_relaxed(void __iomem *reg, u32 mask, u32 set);
+void atomic_io_modify(void __iomem *reg, u32 mask, u32 set);
+
+/* Byte-at-a-time copies and fill of device memory, barriered per byte. */
+void _memcpy_fromio(void *to, const volatile void __iomem *from, size_t count);
+void _memcpy_toio(volatile void __iomem *to, const void *from, size_t count);
+void _memset_io(volatile void __iomem *dst, int c, size_t count);
 __END_DECLS
 
 #endif /* _ASM_ARM_IO_H */

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Device-register helpers beyond single accesses: a locked read-modify-write
+ * of registers shared by unrelated drivers, and byte-wise copies and fills
+ * of device memory with a barrier per byte (correct for any device width
+ * and alignment; bulk transfers use the string accessors).
+ */
+#include <norva/compiler.h>
+#include <norva/export.h>
+#include <norva/spinlock.h>
+#include <norva/types.h>
+#include <asm/barrier.h>
+#include <asm/io.h>
+
+/*
+ * The heavy barrier (outer-cache sync and the SoC hook) belongs to the cache
+ * code; until it is linked in there is neither to call.
+ */
+extern "C" void arm_heavy_mb(void) __attribute__((weak));
+
+static inline void io_write_barrier(void)
+{
+	wmb();
+	if (arm_heavy_mb)
+		arm_heavy_mb();
+}
+
+/* One lock for every shared-register update in the system. */
+DEFINE_RAW_SPINLOCK(__io_lock);
+
+static inline u32 io_modify(void __iomem *reg, u32 mask, u32 set)
+{
+	u32 value = readl_relaxed(reg);
+	return value ^ ((value ^ set) & mask);
+}
+
+extern "C" void atomic_io_modify_relaxed(void __iomem *reg, u32 mask, u32 set)
+{
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&__io_lock, flags);
+	writel_relaxed(io_modify(reg, mask, set), reg);
+	raw_spin_unlock_irqrestore(&__io_lock, flags);
+}
+EXPORT_SYMBOL(atomic_io_modify_relaxed);
+
+extern "C" void atomic_io_modify(void __iomem *reg, u32 mask, u32 set)
+{
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&__io_lock, flags);
+	u32 value = io_modify(reg, mask, set);
+	io_write_barrier();
+	writel_relaxed(value, reg);
+	raw_spin_unlock_irqrestore(&__io_lock, flags);
+}
+EXPORT_SYMBOL(atomic_io_modify);
+
+extern "C" void _memcpy_fromio(void *to, const volatile void __iomem *from, size_t count)
+{
+	u8 *d = (u8 *)to;
+	const volatile u8 __iomem *s = (const volatile u8 __iomem *)from;
+
+	while (count--) {
+		*d++ = __raw_readb(s++);
+		rmb();
+	}
+}
+EXPORT_SYMBOL(_memcpy_fromio);
+
+extern "C" void _memcpy_toio(volatile void __iomem *to, const void *from, size_t count)
+{
+	volatile u8 __iomem *d = (volatile u8 __iomem *)to;
+	const u8 *s = (const u8 *)from;
+
+	while (count--) {
+		io_write_barrier();
+		__raw_writeb(*s++, d++);
+	}
+}
+EXPORT_SYMBOL(_memcpy_toio);
+
+extern "C" void _memset_io(volatile void __iomem *dst, int c, size_t count)
+{
+	volatile u8 __iomem *d = (volatile u8 __iomem *)dst;
+
+	while (count--) {
+		io_write_barrier();
+		__raw_writeb((u8)c, d++);
+	}
+}
+EXPORT_SYMBOL(_memset_io);
