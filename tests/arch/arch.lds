@@ -9,6 +9,11 @@ SECTIONS
 		*(.text .text.*)
 	}
 	.rodata : { *(.rodata .rodata.*) }
+	__ex_table : {
+		__start___ex_table = .;
+		KEEP(*(__ex_table))
+		__stop___ex_table = .;
+	}
 	.archtest : {
 		__archtest_start = .;
 		KEEP(*(.archtest))

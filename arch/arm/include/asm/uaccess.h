@@ -11,6 +11,14 @@
 
 __BEGIN_DECLS
 
+/*
+ * The raw routines: no range check of their own (the callers make it); a
+ * fault returns the bytes not copied, or the whole count for a clear.
+ */
+unsigned long arm_copy_from_user(void *to, const void __user *from, unsigned long n);
+unsigned long arm_copy_to_user(void __user *to, const void *from, unsigned long n);
+unsigned long arm_clear_user(void __user *addr, unsigned long n);
+
 unsigned long copy_from_user(void *to, const void __user *from, unsigned long n);
 unsigned long copy_to_user(void __user *to, const void *from, unsigned long n);
 unsigned long clear_user(void __user *to, unsigned long n);
