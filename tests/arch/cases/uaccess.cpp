@@ -61,6 +61,12 @@ static __no_libcall bool same(const u8 *a, const u8 *b, size_t n)
 	return true;
 }
 
+static void random_bytes(u8 *p, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		p[i] = (u8)arch_random();
+}
+
 static void report(const char *what, size_t n, unsigned sa, unsigned da)
 {
 	arch_puts("    ");
@@ -83,8 +89,7 @@ static void sweep_copy(enum which w)
 		for (unsigned sa = 0; sa < 8; sa++)
 			for (unsigned da = 0; da < 8; da++) {
 				u8 *s = src_buf + sa, *d = dst_buf + 16 + da;
-				for (size_t i = 0; i < n; i++)
-					s[i] = (u8)arch_random();
+				random_bytes(s, n);
 				ref_fill(dst_buf, GUARD, sizeof(dst_buf));
 				ref_fill(ref_buf, GUARD, sizeof(ref_buf));
 				ref_copy(ref_buf + 16 + da, s, n);
@@ -365,4 +370,172 @@ ARCH_TEST(exception_table_entries)
 				CHECK_EQ(e->fixup, (unsigned long)a.fixup);
 		}
 	}
+}
+
+/*
+ * Faults. The megabyte at HOLE is unmapped for these cases, and a vector
+ * table of the program's own resumes a data abort at the fix-up that the
+ * exception table names for the faulting instruction (a fault without an
+ * entry ends the program as a failure), as the kernel's fault handler does.
+ */
+#define HOLE 0x4f000000UL
+
+extern "C" {
+extern u32 __pgtable[];
+extern u32 uaccess_vectors[];
+unsigned long uaccess_fixup_for(unsigned long pc);
+__attribute__((noreturn)) void arch_unexpected_exception(u32 cpsr, u32 lr);
+}
+
+asm(R"(
+	.pushsection .text.uaccess_vectors, "ax"
+	.arm
+	.align	5
+	.global	uaccess_vectors
+uaccess_vectors:
+	b	.
+	b	.
+	b	.
+	b	.
+	b	uaccess_dabt
+	b	.
+	b	.
+	b	.
+uaccess_dabt:
+	sub	lr, lr, #8			@ the faulting instruction
+	push	{r0-r3, ip, lr}
+	mov	r0, lr
+	bl	uaccess_fixup_for
+	cmp	r0, #0
+	beq	1f
+	str	r0, [sp, #20]			@ resume at the fix-up
+	pop	{r0-r3, ip, lr}
+	movs	pc, lr
+1:	pop	{r0-r3, ip, lr}
+	mrs	r0, cpsr
+	add	r1, lr, #8
+	b	arch_unexpected_exception
+	.popsection
+)");
+
+static unsigned long faults, last_fault_addr;
+
+extern "C" unsigned long uaccess_fixup_for(unsigned long pc)
+{
+	unsigned long dfar;
+	asm volatile("mrc p15, 0, %0, c6, c0, 0" : "=r"(dfar));
+	for (const struct exception_table_entry *e = __start___ex_table; e < __stop___ex_table;
+	     e++)
+		if (e->insn == pc) {
+			faults++;
+			last_fault_addr = dfar;
+			return e->fixup;
+		}
+	return 0;
+}
+
+static u32 saved_section, saved_vbar;
+
+static void with_hole(bool on)
+{
+	u32 *entry = &__pgtable[HOLE >> 20];
+	if (on) {
+		saved_section = *entry;
+		*entry = 0;
+		asm volatile("mrc p15, 0, %0, c12, c0, 0" : "=r"(saved_vbar));
+	}
+	else
+		*entry = saved_section;
+	asm volatile("dsb\n\tmcr p15, 0, %0, c8, c7, 0\n\tdsb\n\tisb" ::"r"(0) : "memory");
+	asm volatile("mcr p15, 0, %0, c12, c0, 0\n\tisb"
+		     ::"r"(on ? (u32)uaccess_vectors : saved_vbar) : "memory");
+}
+
+/* One call must fault exactly once, at or beyond the hole. */
+#define EXPECT_ONE_FAULT(call)                                  \
+	({                                                      \
+		unsigned long before_ = faults;                 \
+		unsigned long r_ = (call);                      \
+		CHECK_EQ(faults - before_, 1);                  \
+		CHECK(last_fault_addr >= HOLE);                 \
+		r_;                                             \
+	})
+
+static u8 kbuf[4096] __attribute__((aligned(8)));
+
+static void fault_copies(void *)
+{
+	u8 *const hole = (u8 *)HOLE;
+
+	/* Whole page, the user side 1000 bytes before the hole. */
+	random_bytes(hole - 1000, 1000);
+	with_hole(true);
+	ref_fill(kbuf, 0x5c, sizeof(kbuf));
+	CHECK_EQ(EXPECT_ONE_FAULT(copy_to_user(hole - 1000, kbuf, 4096)), 3096);
+	unsigned long r = EXPECT_ONE_FAULT(copy_from_user(kbuf, hole - 1000, 4096));
+	CHECK(r >= 3096 && r <= 3096 + 32);
+	CHECK(same(kbuf, hole - 1000, 4096 - r));
+	for (size_t i = 4096 - r; i < 4096; i++)
+		CHECK_EQ(kbuf[i], 0);
+	CHECK_EQ(EXPECT_ONE_FAULT(clear_user(hole - 1000, 4096)), 4096);
+	with_hole(false);
+	for (size_t i = 0; i < 1000; i++)
+		CHECK_EQ(hole[i - 1000], 0);
+
+	/* k bytes before the hole at every kernel alignment, both directions. */
+	for (size_t k = 0; k <= 72 && !arch_failed(); k++)
+		for (unsigned ka = 0; ka < 4; ka++) {
+			const size_t n = k + 40;
+			u8 *u = hole - k, *kp = kbuf + ka;
+			random_bytes(u, k);
+			with_hole(true);
+			random_bytes(kp, n);
+			CHECK_EQ(EXPECT_ONE_FAULT(arm_copy_to_user(u, kp, n)), n - k);
+			CHECK(same(u, kp, k));
+			r = EXPECT_ONE_FAULT(copy_from_user(kp, u, n));
+			CHECK(r >= n - k && r <= n - k + 32);
+			CHECK(same(kp, u, n - r));
+			for (size_t i = n - r; i < n; i++)
+				CHECK_EQ(kp[i], 0);
+			CHECK_EQ(EXPECT_ONE_FAULT(arm_clear_user(u, n)), n);
+			with_hole(false);
+			if (arch_failed())
+				report("fault copy", n, (unsigned)k, ka);
+		}
+}
+
+ARCH_TEST(faults_give_the_short_count)
+{
+	on_thread(USER_DS, fault_copies);
+}
+
+ARCH_TEST(faults_in_single_value_accesses)
+{
+	u32 *below = (u32 *)(HOLE - 4);
+	*below = 0xdeadbeef;
+	with_hole(true);
+	struct got g = GET_CALL(__get_user_4, HOLE, USER_DS);
+	CHECK_EQ(g.err, -EFAULT);
+	CHECK_EQ(g.lo, 0);
+	CHECK(g.kept);
+	g = GET_CALL(__get_user_2, HOLE - 1, USER_DS); /* second byte faults */
+	CHECK_EQ(g.err, -EFAULT);
+	CHECK_EQ(g.lo, 0);
+	g = GET_CALL(__get_user_8, HOLE - 4, USER_DS); /* second word faults */
+	CHECK_EQ(g.err, -EFAULT);
+	CHECK_EQ(g.lo, 0);
+	CHECK_EQ(g.hi, 0);
+	CHECK(g.kept);
+	g = GET_CALL(__get_user_4, HOLE - 4, USER_DS);
+	CHECK_EQ(g.err, 0);
+	CHECK_EQ(g.lo, 0xdeadbeef);
+	unsigned long before = faults;
+	g = PUT_CALL(__put_user_1, HOLE, USER_DS, 1, 2);
+	CHECK_EQ(g.err, -EFAULT);
+	CHECK(g.kept);
+	g = PUT_CALL(__put_user_8, HOLE - 4, USER_DS, 1, 2);
+	CHECK_EQ(g.err, -EFAULT);
+	CHECK_EQ(faults - before, 2);
+	with_hole(false);
+	CHECK_EQ(*below, 1); /* the first word went out before the fault */
 }
