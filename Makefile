@@ -149,6 +149,11 @@ test: unit analyze guest archtest
 archtest: kobjs
 	@python3 tests/arch/run.py --build $(BUILD) -j $(JOBS)
 
+# Throughput of the ARM memory primitives (tests/arch/bench); not part of test.
+.PHONY: archbench
+archbench: kobjs
+	@python3 tests/arch/run.py --build $(BUILD) --bench -j 1
+
 # The fuzzers build in their own folder, so the plain unit-test build never
 # registers them.
 fuzz: deps

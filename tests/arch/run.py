@@ -5,6 +5,7 @@ ELF (start.S + harness.cpp + the case file + the kernel objects its
 with semihosting, and prints the result of every case.
 
   python3 tests/arch/run.py --build build/x [PROGRAM ...]
+  python3 tests/arch/run.py --build build/x --bench   (benchmarks, tests/arch/bench/)
 
 The kernel objects come from the build folder (make kobjs BUILD=...); the
 compiler flags are the kernel's own. Adding a case: put an ARCH_TEST(name)
@@ -88,6 +89,8 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--timeout", type=float, default=180)
     ap.add_argument("-j", type=int, default=os.cpu_count())
+    ap.add_argument("--bench", action="store_true",
+                    help="run the benchmark programs of tests/arch/bench/ instead")
     ap.add_argument("programs", nargs="*", help="program names (default: all)")
     args = ap.parse_args()
 
@@ -102,7 +105,7 @@ def main():
         run(compiler + ["-I", HERE, "-c", os.path.join(HERE, src), "-o", obj])
         common.append(obj)
 
-    cases = sorted(glob.glob(os.path.join(HERE, "cases", "*.cpp")))
+    cases = sorted(glob.glob(os.path.join(HERE, "bench" if args.bench else "cases", "*.cpp")))
     if args.programs:
         cases = [c for c in cases if os.path.splitext(os.path.basename(c))[0] in args.programs]
 
