@@ -46,8 +46,10 @@
 
 /*
  * The copy loop shared by both directions. r0 destination, r1 source,
- * r2 count; the frame holds {destination start, count, r4-r8, lr}. \ld and
- * \st prefix the user side's accesses with their fix-up.
+ * r2 count; the frame holds {destination start, count, r4-r8, lr}. \ldu
+ * and \stu (user or kern) mark the user side's accesses with their fix-up.
+ * The destination is aligned with single bytes first; 32-byte blocks are
+ * moved while the source is aligned too, then single words, then bytes.
  */
 	.macro	copy_body ldu, stu, fixup
 	cmp	r2, #4
@@ -102,7 +104,25 @@
 	cmp	r2, #4
 	bhs	4b
 	b	.Ltail\@
-.Lbytes\@:					@ misaligned source: single bytes
+.Lbytes\@:
+	/*
+	 * Source misaligned by k: read aligned words and build each
+	 * destination word from the high bytes of one and the low bytes of
+	 * the next, then step back to the first byte not yet copied.
+	 */
+	and	r4, r1, #3
+	bic	r1, r1, #3
+	\ldu	\fixup, ldr r3, [r1], #4
+	lsl	r4, r4, #3			@ 8k
+	rsb	r5, r4, #32			@ 32 - 8k
+6:	lsr	r6, r3, r4
+	\ldu	\fixup, ldr r3, [r1], #4
+	orr	r6, r6, r3, lsl r5
+	\stu	\fixup, str r6, [r0], #4
+	sub	r2, r2, #4
+	cmp	r2, #4
+	bhs	6b
+	sub	r1, r1, r5, lsr #3		@ back by 4 - k
 .Ltail\@:
 	cmp	r2, #0
 	beq	.Ldone\@
