@@ -29,7 +29,7 @@ unsigned long copy_from_user(void *to, const void __user *from, unsigned long n)
 	unsigned long left = n;
 
 	if (access_ok_range(from, n))
-		left = arm_copy_from_user(to, from, n);
+		left = raw_copy_from_user(to, from, n);
 	/* A short copy leaves no stale kernel data behind. */
 	if (left)
 		memset((char *)to + (n - left), 0, left);
@@ -40,14 +40,14 @@ unsigned long copy_to_user(void __user *to, const void *from, unsigned long n)
 {
 	if (!access_ok_range(to, n))
 		return n;
-	return arm_copy_to_user(to, from, n);
+	return raw_copy_to_user(to, from, n);
 }
 
 unsigned long clear_user(void __user *to, unsigned long n)
 {
 	if (!access_ok_range(to, n))
 		return n;
-	return arm_clear_user(to, n);
+	return __clear_user(to, n);
 }
 
 } /* extern "C" */

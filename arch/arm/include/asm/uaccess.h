@@ -19,9 +19,42 @@ unsigned long arm_copy_from_user(void *to, const void __user *from, unsigned lon
 unsigned long arm_copy_to_user(void __user *to, const void *from, unsigned long n);
 unsigned long arm_clear_user(void __user *addr, unsigned long n);
 
+/* The checked paths: the range must lie below the thread's address limit. */
 unsigned long copy_from_user(void *to, const void __user *from, unsigned long n);
 unsigned long copy_to_user(void __user *to, const void *from, unsigned long n);
 unsigned long clear_user(void __user *to, unsigned long n);
+
+/*
+ * The same copies without the range check, for callers that checked the
+ * whole range earlier; __copy_from_user does not zero-fill a short copy.
+ */
+static inline unsigned long raw_copy_from_user(void *to, const void __user *from,
+					       unsigned long n)
+{
+	return arm_copy_from_user(to, from, n);
+}
+
+static inline unsigned long raw_copy_to_user(void __user *to, const void *from,
+					     unsigned long n)
+{
+	return arm_copy_to_user(to, from, n);
+}
+
+static inline unsigned long __copy_from_user(void *to, const void __user *from,
+					     unsigned long n)
+{
+	return raw_copy_from_user(to, from, n);
+}
+
+static inline unsigned long __copy_to_user(void __user *to, const void *from, unsigned long n)
+{
+	return raw_copy_to_user(to, from, n);
+}
+
+static inline unsigned long __clear_user(void __user *addr, unsigned long n)
+{
+	return arm_clear_user(addr, n);
+}
 
 __END_DECLS
 
