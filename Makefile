@@ -27,7 +27,7 @@ TEXT_OFFSET := 0x00208000
 # The kernel release, as the banner and uname report it.
 NORVA_RELEASE := 1.0.0
 
-KARCH := -march=armv7ve -marm -mfloat-abi=soft -mabi=aapcs-linux -mtp=cp15
+KARCH := -march=armv7ve -marm -mfloat-abi=soft -mabi=aapcs -fno-short-enums -mtp=cp15
 KINC := -nostdinc -isystem $(shell $(KCC) -print-file-name=include) \
 	-Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt -I$(DEPS)/libfdt
 KDEFS := -D__KERNEL__ -DTEXT_OFFSET=$(TEXT_OFFSET)

@@ -15,9 +15,9 @@ HOST_LIBS = [
     "/usr/lib32/libm.so.6",
     "/usr/lib32/libstdc++.so.6",
     "/usr/lib32/libz.so.1",
-    "/usr/lib/gcc/x86_64-linux-gnu/12/32/libasan.so",
-    "/usr/lib/gcc/x86_64-linux-gnu/12/32/libubsan.so",
 ]
+# The sanitizer runtimes of the 32-bit compiler, wherever it keeps them.
+SANITIZER_LIBS = ["libasan.so", "libubsan.so"]
 PREFIX = "norva_"
 
 
@@ -34,9 +34,15 @@ def defined_globals(path, dynamic=False):
     return names
 
 
+def compiler_lib(name):
+    out = subprocess.run(["gcc", "-m32", f"-print-file-name={name}"],
+                         capture_output=True, text=True).stdout.strip()
+    return out if os.path.isabs(out) else None
+
+
 def host_names():
     names = set()
-    for lib in HOST_LIBS:
+    for lib in HOST_LIBS + [p for p in map(compiler_lib, SANITIZER_LIBS) if p]:
         if os.path.exists(lib):
             names |= defined_globals(lib, dynamic=True)
     return names

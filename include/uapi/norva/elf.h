@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 WITH user-space exception */
 /* ELF file format: the 32-bit types, the file header and section headers. */
 #ifndef _UAPI_NORVA_ELF_H
 #define _UAPI_NORVA_ELF_H

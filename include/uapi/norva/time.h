@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 WITH user-space exception */
 /*
  * Time records as user space sees them on this 32-bit ABI: every field is a
  * 32-bit little-endian word, so seconds end in January 2038.

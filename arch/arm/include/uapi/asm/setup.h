@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 WITH user-space exception */
 /*
  * The tag list a boot loader may pass instead of a device tree: 32-bit
  * little-endian words, each tag a header {size in words, tag} and a payload.
