@@ -8,6 +8,7 @@
  * gives the size; RAM outside every range reserves nothing.
  */
 #include <norva/cmdline.h>
+#include <norva/crash_core.h>
 #include <norva/errno.h>
 #include <norva/kernel.h>
 #include <norva/string.h>

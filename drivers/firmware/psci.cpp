@@ -5,12 +5,12 @@
  * the machine's own SMP operations.
  */
 #include <norva/errno.h>
+#include <norva/psci.h>
 #include <asm/smp.h>
 
 extern "C" {
 
 /* Operations that start CPUs through PSCI CPU_ON: none until it is built. */
-extern const struct smp_operations psci_smp_ops;
 const struct smp_operations psci_smp_ops = {};
 
 int psci_dt_init(void)

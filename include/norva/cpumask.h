@@ -44,6 +44,11 @@ unsigned int cpumask_next_and(int n, const struct cpumask *src1p, const struct c
 unsigned int cpumask_any_but(const struct cpumask *mask, unsigned int cpu);
 /* Next CPU of a wrapping walk that began at start; 8 when it has gone round. */
 int cpumask_next_wrap(int n, const struct cpumask *mask, int start, bool wrap);
+/* Add or remove a CPU in the global masks. */
+void set_cpu_possible(unsigned int cpu, bool possible);
+void set_cpu_present(unsigned int cpu, bool present);
+void set_cpu_online(unsigned int cpu, bool online);
+void set_cpu_active(unsigned int cpu, bool active);
 /* The i-th online CPU, those of node first. */
 unsigned int cpumask_local_spread(unsigned int i, int node);
 __END_DECLS

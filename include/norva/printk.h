@@ -46,6 +46,8 @@ __printf(1, 2) __cold int printk(const char *fmt, ...);
 __printf(1, 0) int vprintk(const char *fmt, va_list args);
 __printf(1, 2) __cold int printk_deferred(const char *fmt, ...);
 __printf(1, 2) void early_printk(const char *fmt, ...);
+/* Sets the hardware description line printed with every stack dump. */
+__printf(1, 2) void dump_stack_set_arch_desc(const char *fmt, ...);
 __printf(1, 0) int vprintk_default(const char *fmt, va_list args);
 __printf(1, 0) int vprintk_deferred(const char *fmt, va_list args);
 

@@ -37,10 +37,6 @@ size_t atags_copy_length(const unsigned char *copy, size_t size);
 /* Builds the logical map from /cpus for a boot CPU with this MPIDR (bits 23:0 used). */
 void arm_dt_build_cpu_map(u32 boot_mpidr);
 
-/* Services of the SMP core. */
-extern unsigned int nr_cpu_ids;
-void set_cpu_possible(unsigned int cpu, bool possible);
-
 /* Boot-memory banks known so far (the tag path squashes its mem tags when there are some). */
 phys_addr_t memblock_phys_mem_size(void);
 

@@ -4,6 +4,7 @@
  * machine, and the CPU logical map built from /cpus once the tree is
  * unflattened.
  */
+#include <norva/cpumask.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/of.h>

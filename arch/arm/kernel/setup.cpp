@@ -6,6 +6,9 @@
  * per-CPU set-up every CPU runs.
  */
 #include <norva/bug.h>
+#include <norva/console.h>
+#include <norva/cpumask.h>
+#include <norva/crash_core.h>
 #include <norva/init.h>
 #include <norva/ioport.h>
 #include <norva/gfp.h>
@@ -15,6 +18,9 @@
 #include <norva/of.h>
 #include <norva/of_fdt.h>
 #include <norva/printk.h>
+#include <norva/psci.h>
+#include <norva/reboot.h>
+#include <norva/sprintf.h>
 #include <norva/stdarg.h>
 #include <norva/string.h>
 #include <norva/utsname.h>
@@ -22,51 +28,40 @@
 #include <asm/cacheflush.h>
 #include <asm/cp15.h>
 #include <asm/cputype.h>
+#include <asm/fixmap.h>
+#include <asm/irq.h>
 #include <asm/hwcap.h>
 #include <asm/mach/arch.h>
+#include <asm/memblock.h>
 #include <asm/memory.h>
+#include <asm/pgtable.h>
 #include <asm/proc-fns.h>
 #include <asm/procinfo.h>
 #include <asm/prom.h>
 #include <asm/setup.h>
+#include <asm/sections.h>
 #include <asm/smp.h>
-#include <norva/console.h>
 #include <asm/smp_plat.h>
 #include <asm/system_info.h>
+#include <asm/system_misc.h>
 #include <asm/thread_info.h>
 #include <asm/tlbflush.h>
 #include <asm/virt.h>
 
 #include "atags.h"
+#include "smp_tlb.h"
 #include "cpu_features.h"
 
 /* Services of other subsystems that the set-up calls, by their names. */
 extern "C" {
-int vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
-int snprintf(char *buf, size_t size, const char *fmt, ...);
-void erratum_a15_798181_init(void);
-void dump_stack_set_arch_desc(const char *fmt, ...);
-void early_fixmap_init(void);
 void early_ioremap_init(void);
 void early_ioremap_reset(void);
 void parse_early_param(void);
 void early_mm_init(const struct machine_desc *mdesc);
-void setup_dma_zone(const struct machine_desc *mdesc);
 void adjust_lowmem_bounds(void);
-void arm_memblock_init(const struct machine_desc *mdesc);
 void paging_init(const struct machine_desc *mdesc);
 void init_default_cache_policy(unsigned long pmd);
-extern int reboot_mode;
-void psci_dt_init(void);
-bool psci_smp_available(void);
-extern const struct smp_operations psci_smp_ops;
-int parse_crashkernel(char *cmdline, unsigned long long system_ram,
-		      unsigned long long *crash_size, unsigned long long *crash_base);
-extern void *high_memory;
 extern unsigned long min_low_pfn, max_low_pfn;
-extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
-extern void (*handle_arch_irq)(struct pt_regs *);
-extern char _text[], __init_begin[], _sdata[], _end[];
 }
 
 
@@ -93,7 +88,6 @@ struct cpu_tlb_fns cpu_tlb __ro_after_init;
 static char cmd_line[COMMAND_LINE_SIZE];
 
 /* The words each exception mode saves before switching to supervisor mode. */
-struct consw;
 struct pt_regs;
 
 struct stack {

@@ -1,0 +1,12 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+#ifndef _ASM_ARM_SYSTEM_MISC_H
+#define _ASM_ARM_SYSTEM_MISC_H
+
+#include <norva/compiler.h>
+
+__BEGIN_DECLS
+/* The machine's restart hook, copied from its descriptor by setup_arch. */
+extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
+__END_DECLS
+
+#endif
