@@ -1,0 +1,157 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Indices of the memory statistics: the page-state counters kept per zone
+ * and per node, and the event counters kept per CPU. The zone structures
+ * size their counter arrays by these; the names printed for them are
+ * vmstat_text (mm/vmstat.cpp) in the same order.
+ */
+#ifndef _NORVA_VM_EVENT_ITEM_H
+#define _NORVA_VM_EVENT_ITEM_H
+
+/* Page states counted per zone. */
+enum zone_stat_item {
+	NR_FREE_PAGES,
+	NR_ZONE_LRU_BASE,
+	NR_ZONE_INACTIVE_ANON = NR_ZONE_LRU_BASE,
+	NR_ZONE_ACTIVE_ANON,
+	NR_ZONE_INACTIVE_FILE,
+	NR_ZONE_ACTIVE_FILE,
+	NR_ZONE_UNEVICTABLE,
+	NR_ZONE_WRITE_PENDING, /* dirty, write-back or unstable pages */
+	NR_MLOCK,              /* mlock()ed pages found and moved off the LRU */
+	NR_PAGETABLE,          /* pages used for page tables */
+	NR_KERNEL_STACK_KB,    /* in KiB */
+	NR_BOUNCE,
+	NR_ZSPAGES,            /* pages of the compressed-page allocator */
+	NR_FREE_CMA_PAGES,
+	NR_VM_ZONE_STAT_ITEMS
+};
+
+/* Page states counted per node. */
+enum node_stat_item {
+	NR_LRU_BASE,
+	NR_INACTIVE_ANON = NR_LRU_BASE,
+	NR_ACTIVE_ANON,
+	NR_INACTIVE_FILE,
+	NR_ACTIVE_FILE,
+	NR_UNEVICTABLE,
+	NR_SLAB_RECLAIMABLE,
+	NR_SLAB_UNRECLAIMABLE,
+	NR_ISOLATED_ANON, /* temporarily isolated from the anonymous LRU */
+	NR_ISOLATED_FILE, /* temporarily isolated from the file LRU */
+	WORKINGSET_REFAULT,
+	WORKINGSET_ACTIVATE,
+	WORKINGSET_NODERECLAIM,
+	NR_ANON_MAPPED,   /* mapped anonymous pages */
+	NR_FILE_MAPPED,   /* page-cache pages mapped into page tables */
+	NR_FILE_PAGES,
+	NR_FILE_DIRTY,
+	NR_WRITEBACK,
+	NR_WRITEBACK_TEMP, /* write-back through temporary buffers */
+	NR_SHMEM,          /* shmem pages, including tmpfs and SysV shm */
+	NR_SHMEM_THPS,
+	NR_SHMEM_PMDMAPPED,
+	NR_ANON_THPS,
+	NR_UNSTABLE_NFS,
+	NR_VMSCAN_WRITE,
+	NR_VMSCAN_IMMEDIATE, /* prioritised for reclaim when write-back ends */
+	NR_DIRTIED,          /* page dirtyings since boot */
+	NR_WRITTEN,          /* page writings since boot */
+	NR_INDIRECTLY_RECLAIMABLE_BYTES, /* in bytes; never shown */
+	NR_VM_NODE_STAT_ITEMS
+};
+
+/* Event counts; the *_DMA..*_MOVABLE runs are indexed by zone. */
+enum vm_event_item {
+	PGPGIN,
+	PGPGOUT,
+	PSWPIN,
+	PSWPOUT,
+	PGALLOC_DMA,
+	PGALLOC_NORMAL,
+	PGALLOC_HIGH,
+	PGALLOC_MOVABLE,
+	ALLOCSTALL_DMA,
+	ALLOCSTALL_NORMAL,
+	ALLOCSTALL_HIGH,
+	ALLOCSTALL_MOVABLE,
+	PGSCAN_SKIP_DMA,
+	PGSCAN_SKIP_NORMAL,
+	PGSCAN_SKIP_HIGH,
+	PGSCAN_SKIP_MOVABLE,
+	PGFREE,
+	PGACTIVATE,
+	PGDEACTIVATE,
+	PGLAZYFREE,
+	PGFAULT,
+	PGMAJFAULT,
+	PGLAZYFREED,
+	PGREFILL,
+	PGSTEAL_KSWAPD,
+	PGSTEAL_DIRECT,
+	PGSCAN_KSWAPD,
+	PGSCAN_DIRECT,
+	PGSCAN_DIRECT_THROTTLE,
+	PGINODESTEAL,
+	SLABS_SCANNED,
+	KSWAPD_INODESTEAL,
+	KSWAPD_LOW_WMARK_HIT_QUICKLY,
+	KSWAPD_HIGH_WMARK_HIT_QUICKLY,
+	PAGEOUTRUN,
+	PGROTATED,
+	DROP_PAGECACHE,
+	DROP_SLAB,
+	OOM_KILL,
+	PGMIGRATE_SUCCESS,
+	PGMIGRATE_FAIL,
+	COMPACTMIGRATE_SCANNED,
+	COMPACTFREE_SCANNED,
+	COMPACTISOLATED,
+	COMPACTSTALL,
+	COMPACTFAIL,
+	COMPACTSUCCESS,
+	KCOMPACTD_WAKE,
+	KCOMPACTD_MIGRATE_SCANNED,
+	KCOMPACTD_FREE_SCANNED,
+	HTLB_BUDDY_PGALLOC,
+	HTLB_BUDDY_PGALLOC_FAIL,
+	UNEVICTABLE_PGCULLED,
+	UNEVICTABLE_PGSCANNED,
+	UNEVICTABLE_PGRESCUED,
+	UNEVICTABLE_PGMLOCKED,
+	UNEVICTABLE_PGMUNLOCKED,
+	UNEVICTABLE_PGCLEARED,
+	UNEVICTABLE_PGSTRANDED,
+	THP_FAULT_ALLOC,
+	THP_FAULT_FALLBACK,
+	THP_COLLAPSE_ALLOC,
+	THP_COLLAPSE_ALLOC_FAILED,
+	THP_FILE_ALLOC,
+	THP_FILE_MAPPED,
+	THP_SPLIT_PAGE,
+	THP_SPLIT_PAGE_FAILED,
+	THP_DEFERRED_SPLIT_PAGE,
+	THP_SPLIT_PMD,
+	THP_ZERO_PAGE_ALLOC,
+	THP_ZERO_PAGE_ALLOC_FAILED,
+	THP_SWPOUT,
+	THP_SWPOUT_FALLBACK,
+	BALLOON_INFLATE,
+	BALLOON_DEFLATE,
+	BALLOON_MIGRATE,
+	SWAP_RA,
+	SWAP_RA_HIT,
+	NR_VM_EVENT_ITEMS
+};
+
+/* The two write-back thresholds shown between the node counters and the events. */
+enum writeback_stat_item {
+	NR_DIRTY_THRESHOLD,
+	NR_DIRTY_BG_THRESHOLD,
+	NR_VM_WRITEBACK_STAT_ITEMS,
+};
+
+static_assert(NR_VM_ZONE_STAT_ITEMS == 13 && NR_VM_NODE_STAT_ITEMS == 28);
+static_assert(NR_VM_EVENT_ITEMS == 78 && SWAP_RA_HIT == 77 && PGFREE == 16);
+
+#endif /* _NORVA_VM_EVENT_ITEM_H */
