@@ -56,6 +56,16 @@ static inline unsigned long __clear_user(void __user *addr, unsigned long n)
 	return arm_clear_user(addr, n);
 }
 
+/*
+ * User strings, read a word at a time within min(count, limit - src).
+ * strncpy_from_user: the string's length (its NUL is copied too), count
+ * when no NUL came within count bytes, -EFAULT on a fault or when the limit
+ * came first; 0 for count <= 0. strnlen_user: the length including the NUL,
+ * count + 1 when longer, 0 on a fault, at the limit or for count <= 0.
+ */
+long strncpy_from_user(char *dst, const char __user *src, long count);
+long strnlen_user(const char __user *str, long count);
+
 __END_DECLS
 
 #endif /* _ASM_ARM_UACCESS_H */
