@@ -3,7 +3,14 @@
  * Spin locks: busy-waiting mutual exclusion between CPUs. Nothing may sleep
  * while one is held. The _irq forms also mask local interrupts (and the
  * unlock unmasks them); the _irqsave forms store the previous interrupt
- * state in flags and the restore puts it back.
+ * state in flags and the restore puts it back; the _bh forms keep softirqs
+ * off the CPU while the lock is held. Taking a lock the CPU already holds
+ * waits forever: the ticket word has no owner record.
+ *
+ * The plain, _irq and _irqsave operations are expanded in place; the
+ * out-of-line _raw_* set (kernel/locking/spinlock.cpp, in the lock text
+ * section that in_lock_functions recognises) serves modules and the
+ * bottom-half forms.
  */
 #ifndef _NORVA_SPINLOCK_H
 #define _NORVA_SPINLOCK_H
@@ -139,6 +146,49 @@ static __always_inline int spin_is_contended(spinlock_t *lock)
 }
 
 #define assert_spin_locked(lock) BUG_ON(!spin_is_locked(lock))
+
+__BEGIN_DECLS
+void _raw_spin_lock(raw_spinlock_t *lock) __acquire_cap(lock);
+void _raw_spin_lock_irq(raw_spinlock_t *lock) __acquire_cap(lock);
+unsigned long _raw_spin_lock_irqsave(raw_spinlock_t *lock) __acquire_cap(lock);
+void _raw_spin_lock_bh(raw_spinlock_t *lock) __acquire_cap(lock);
+int _raw_spin_trylock(raw_spinlock_t *lock) __try_acquire_cap(1, lock);
+int _raw_spin_trylock_bh(raw_spinlock_t *lock) __try_acquire_cap(1, lock);
+void _raw_spin_unlock_irqrestore(raw_spinlock_t *lock, unsigned long flags) __release_cap(lock);
+void _raw_spin_unlock_bh(raw_spinlock_t *lock) __release_cap(lock);
+/* 1 when addr lies in the out-of-line lock functions. */
+int in_lock_functions(unsigned long addr);
+__END_DECLS
+
+#define raw_spin_lock_bh(lock) _raw_spin_lock_bh(lock)
+#define raw_spin_unlock_bh(lock) _raw_spin_unlock_bh(lock)
+#define raw_spin_trylock_bh(lock) _raw_spin_trylock_bh(lock)
+
+static __always_inline void spin_lock_bh(spinlock_t *lock) __acquire_cap(lock)
+	__no_thread_safety_analysis
+{
+	_raw_spin_lock_bh(&lock->rlock);
+}
+
+static __always_inline void spin_unlock_bh(spinlock_t *lock) __release_cap(lock)
+	__no_thread_safety_analysis
+{
+	_raw_spin_unlock_bh(&lock->rlock);
+}
+
+static __always_inline int spin_trylock_bh(spinlock_t *lock) __try_acquire_cap(1, lock)
+	__no_thread_safety_analysis
+{
+	return _raw_spin_trylock_bh(&lock->rlock);
+}
+
+/* Returns the lock (for spin_lock_irqsave on a spinlock_t's raw lock). */
+static __always_inline raw_spinlock_t *spinlock_check(spinlock_t *lock)
+{
+	return &lock->rlock;
+}
+
+#include <norva/rwlock.h>
 
 __BEGIN_DECLS
 /*

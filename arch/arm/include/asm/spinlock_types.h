@@ -26,4 +26,11 @@ static_assert(sizeof(arch_spinlock_t) == 4);
 
 #define __ARCH_SPIN_LOCK_UNLOCKED { { 0 } }
 
+/* Reader-writer lock word: reader count, or 0x80000000 for a writer. */
+typedef struct {
+	u32 lock;
+} arch_rwlock_t;
+
+#define __ARCH_RW_LOCK_UNLOCKED { 0 }
+
 #endif

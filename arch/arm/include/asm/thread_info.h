@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * The per-thread record at the lowest address of each thread's 8 KiB kernel
- * stack, found by rounding the stack pointer down. The context-switch
- * fields (cpu_context, TLS, coprocessor state) join when threads switch.
+ * stack, found by rounding the stack pointer down. The registers a context
+ * switch keeps (cpu_context) and the two user thread-ID registers (tp_value)
+ * live here; the floating-point state follows when the VFP code lands.
  */
 #ifndef _ASM_ARM_THREAD_INFO_H
 #define _ASM_ARM_THREAD_INFO_H
@@ -10,6 +11,34 @@
 #define THREAD_SIZE_ORDER 1
 #define THREAD_SIZE 8192
 #define THREAD_START_SP (THREAD_SIZE - 8)
+
+/* Thread flags (bit numbers of thread_info.flags). */
+#define TIF_SIGPENDING 0      /* a signal is pending */
+#define TIF_NEED_RESCHED 1    /* reschedule before returning */
+#define TIF_NOTIFY_RESUME 2   /* callback before returning to user mode */
+#define TIF_UPROBE 3
+#define TIF_SYSCALL_TRACE 4
+#define TIF_SYSCALL_AUDIT 5
+#define TIF_SYSCALL_TRACEPOINT 6
+#define TIF_SECCOMP 7
+#define TIF_USING_IWMMXT 17
+#define TIF_RESTORE_SIGMASK 20
+
+#define _TIF_SIGPENDING (1 << TIF_SIGPENDING)
+#define _TIF_NEED_RESCHED (1 << TIF_NEED_RESCHED)
+#define _TIF_NOTIFY_RESUME (1 << TIF_NOTIFY_RESUME)
+
+/* Offsets used by the context-switch assembly; checked in process.cpp. */
+#define TI_FLAGS 0
+#define TI_PREEMPT 4
+#define TI_ADDR_LIMIT 8
+#define TI_TASK 12
+#define TI_CPU 16
+#define TI_CPU_DOMAIN 20
+#define TI_CPU_SAVE 24
+#define TI_SYSCALL 72
+#define TI_USED_CP 76
+#define TI_TP_VALUE 92
 
 #ifndef __ASSEMBLY__
 #include <norva/compiler.h>
@@ -21,12 +50,32 @@ struct task_struct;
 #define USER_DS 0xBF000000UL
 #define KERNEL_DS 0x00000000UL
 
+/* Callee-saved registers of a switched-out thread, in the order stored. */
+struct cpu_context_save {
+	u32 r4;
+	u32 r5;
+	u32 r6;
+	u32 r7;
+	u32 r8;
+	u32 r9;
+	u32 sl;
+	u32 fp;
+	u32 sp;
+	u32 pc;
+	u32 extra[2]; /* unused */
+};
+
 struct thread_info {
-	unsigned long flags;      /* low-level work flags */
+	unsigned long flags;      /* low-level work flags (TIF_*) */
 	int preempt_count;        /* 0 preemptible, > 0 not, < 0 a bug */
 	unsigned long addr_limit; /* highest user address + 1; KERNEL_DS: all */
 	struct task_struct *task; /* the owning task */
 	u32 cpu;                  /* the CPU it runs on */
+	u32 cpu_domain;           /* domain-access value (not used) */
+	struct cpu_context_save cpu_context; /* saved by __switch_to */
+	u32 syscall;              /* system-call number, for tracers */
+	u8 used_cp[16];           /* coprocessors the thread has touched */
+	unsigned long tp_value[2]; /* TPIDRURO, TPIDRURW */
 };
 
 union thread_union {
@@ -38,15 +87,23 @@ __BEGIN_DECLS
 extern union thread_union init_thread_union;
 __END_DECLS
 
+#ifdef NORVA_HOST
+/*
+ * Host tests: each host thread is a CPU, running the task whose record this
+ * points at (the test's context-switch double moves it).
+ */
+inline thread_local struct thread_info *host_current_thread_info = &init_thread_union.thread_info;
+#endif
+
 static inline struct thread_info *current_thread_info(void)
 {
-	unsigned long sp;
 #ifdef NORVA_HOST
-	sp = (unsigned long)&init_thread_union;
+	return host_current_thread_info;
 #else
+	unsigned long sp;
 	__asm__("mov %0, sp" : "=r"(sp));
-#endif
 	return (struct thread_info *)(sp & ~(unsigned long)(THREAD_SIZE - 1));
+#endif
 }
 #endif /* !__ASSEMBLY__ */
 

@@ -49,4 +49,45 @@ static __always_inline int arch_spin_is_contended(arch_spinlock_t *lock)
 	return (u16)(v.tickets.next - v.tickets.owner) > 1;
 }
 
+/* Reader-writer lock word: reader count, or 0x80000000 for a writer. */
+static __always_inline int arch_read_trylock(arch_rwlock_t *rw)
+{
+	u32 v = __atomic_load_n(&rw->lock, __ATOMIC_RELAXED);
+	do {
+		if ((v + 1) & 0x80000000u)
+			return 0;
+	} while (!__atomic_compare_exchange_n(&rw->lock, &v, v + 1, false, __ATOMIC_ACQUIRE,
+					      __ATOMIC_RELAXED));
+	return 1;
+}
+
+static __always_inline void arch_read_lock(arch_rwlock_t *rw)
+{
+	while (!arch_read_trylock(rw))
+		__builtin_ia32_pause();
+}
+
+static __always_inline void arch_read_unlock(arch_rwlock_t *rw)
+{
+	__atomic_fetch_sub(&rw->lock, 1, __ATOMIC_RELEASE);
+}
+
+static __always_inline int arch_write_trylock(arch_rwlock_t *rw)
+{
+	u32 v = 0;
+	return __atomic_compare_exchange_n(&rw->lock, &v, 0x80000000u, false, __ATOMIC_ACQUIRE,
+					   __ATOMIC_RELAXED);
+}
+
+static __always_inline void arch_write_lock(arch_rwlock_t *rw)
+{
+	while (!arch_write_trylock(rw))
+		__builtin_ia32_pause();
+}
+
+static __always_inline void arch_write_unlock(arch_rwlock_t *rw)
+{
+	__atomic_store_n(&rw->lock, 0, __ATOMIC_RELEASE);
+}
+
 #endif
