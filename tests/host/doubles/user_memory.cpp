@@ -25,8 +25,10 @@ template <class Step> static unsigned long guarded(unsigned long n, Step step)
 	sigaction(SIGBUS, &sa, &old_bus);
 	volatile unsigned long done = 0;
 	if (sigsetjmp(fault_jump, 1) == 0) {
-		for (; done < n; done = done + 1)
+		while (done < n) {
 			step(done);
+			done = done + 1;
+		}
 	}
 	sigaction(SIGSEGV, &old_segv, nullptr);
 	sigaction(SIGBUS, &old_bus, nullptr);
