@@ -86,7 +86,7 @@ static ring_span ring_span_of(const struct __kfifo *fifo, unsigned int len, unsi
 		size *= esize;
 		len *= esize;
 	}
-	unsigned int l = min(len, size - off);
+	unsigned int l = len < size - off ? len : size - off;
 	return {off, l, len - l};
 }
 
