@@ -23,8 +23,6 @@ struct page;
 struct zone;
 struct pglist_data;
 struct per_cpu_pageset;
-struct work_struct;
-struct ctl_table;
 
 /* One CPU's event counts (never folded except when the CPU dies). */
 struct vm_event_state {
@@ -142,18 +140,6 @@ int calculate_normal_threshold(struct zone *zone);
 int calculate_pressure_threshold(struct zone *zone);
 /* Folds this CPU's deltas; returns the number of counters that changed. */
 int refresh_cpu_vm_stats(void);
-/* Called from the idle tick: refreshes this CPU's counters when due. */
-void quiet_vmstat(void);
-/* Starts the periodic refresh and its supervisor (first process, before initcalls). */
-void init_mm_internals(void);
-
-/* Fragmentation index of the zone at order (x1000; -1000 when the request
- * would succeed now). */
-int fragmentation_index(struct zone *zone, unsigned int order);
-
-/* "stat_refresh": folds every CPU, then -EINVAL if a global zone counter is negative. */
-int vmstat_refresh(struct ctl_table *table, int write, void *buffer, size_t *lenp, loff_t *ppos);
-
 __END_DECLS
 
 #endif /* _NORVA_VMSTAT_H */
