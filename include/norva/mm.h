@@ -77,6 +77,9 @@ void si_meminfo(struct sysinfo *val);
 long si_mem_available(void);
 bool is_free_buddy_page(struct page *page);
 
+/* Mappings of one page of a compound page: its own plus the whole-block ones. */
+int __page_mapcount(struct page *page);
+
 /* The memory summary line of start-up. */
 void mem_init_print_info(const char *str);
 __END_DECLS

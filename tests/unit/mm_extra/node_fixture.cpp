@@ -1,6 +1,7 @@
-// A one-node memory model for the statistics tests: the node and its four
-// zones, per-CPU copies of their pagesets and node deltas placed at
-// per-CPU offsets, the node walks, and accessors the tests call.
+// A one-node memory model for the memory-extras tests: the node and its
+// four zones, per-CPU copies of their pagesets and node deltas placed at
+// per-CPU offsets, a small memory map, the node walks, and accessors the
+// tests call.
 #include <norva/cpumask.h>
 #include <norva/mm.h>
 #include <norva/mmzone.h>
@@ -20,8 +21,14 @@ static_assert(sizeof(percpu_objects) <= kArea);
 alignas(64) unsigned char areas[NR_CPUS][kArea];
 } // namespace
 
+/* The memory map: FX_PAGES descriptors from frame FX_FIRST_PFN on. */
+#define FX_PAGES 4096
+static struct page fx_mem_map[FX_PAGES];
+
 extern "C" {
 struct pglist_data contig_page_data;
+struct page *mem_map = fx_mem_map;
+unsigned long __pv_phys_pfn_offset = 0x40000; /* RAM from 0x40000000 */
 unsigned long __per_cpu_offset[NR_CPUS];
 union thread_union init_thread_union;
 
@@ -69,6 +76,42 @@ void fx_vmstat_reset(const unsigned long *managed, unsigned int ncpus)
 			pgdat->nr_zones = z + 1;
 	}
 	init_thread_union.thread_info.cpu = 0;
+}
+
+/* Descriptor i of the memory map, cleared, in zone z. */
+struct page *fx_map_page(unsigned int i, int z)
+{
+	struct page *page = &fx_mem_map[i];
+
+	memset(page, 0, sizeof(*page));
+	page_mapcount_reset(page);
+	set_page_zone(page, (enum zone_type)z);
+	return page;
+}
+
+/* Sets the descriptor fields a dump shows. */
+void fx_page_set(struct page *page, unsigned long flag_bits, int refcount, int mapcount,
+		 unsigned long mapping, unsigned long index, unsigned long memcg)
+{
+	page->flags |= flag_bits;
+	atomic_set(&page->_refcount, refcount);
+	atomic_set(&page->_mapcount, mapcount);
+	page->mapping = (struct address_space *)mapping;
+	page->index = index;
+	page->mem_cgroup = (struct mem_cgroup *)memcg;
+}
+
+/* Makes descriptors i .. i + 2^order - 1 a compound page. */
+void fx_make_compound(unsigned int i, unsigned int order, int compound_mapcount)
+{
+	struct page *head = &fx_mem_map[i];
+
+	__SetPageHead(head);
+	for (unsigned int t = 1; t < (1u << order); t++)
+		head[t].compound_head = (unsigned long)head + 1;
+	head[1].compound_order = (unsigned char)order;
+	head[1].compound_dtor = COMPOUND_PAGE_DTOR;
+	atomic_set(compound_mapcount_ptr(head), compound_mapcount);
 }
 
 void fx_set_cpu(unsigned int cpu)
@@ -176,3 +219,10 @@ void fx_count_zid_alloc(int zid, long delta)
 	__count_zid_vm_events(PGALLOC, zid, delta);
 }
 } /* extern "C" */
+
+/* Image bounds that mm/util.cpp reads: an empty read-only range. */
+extern "C" {
+char fx_image[2];
+}
+__asm__(".globl __start_rodata\n.set __start_rodata, fx_image\n"
+	".globl norva_init_begin\n.set norva_init_begin, fx_image + 1\n");
