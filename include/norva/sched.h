@@ -1,29 +1,222 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
- * Tasks. Until the scheduler and process subsystems exist, the only task is
- * the boot CPU's initial task; the structure holds what the boot and the
- * library code read of it. Its first word is the run state.
+ * Tasks. The structure holds the scheduler's fields (run state, queue
+ * membership, priorities, the fair entity, wake-up links); the process
+ * subsystem adds its own around them. The run state must stay first.
  */
 #ifndef _NORVA_SCHED_H
 #define _NORVA_SCHED_H
 
 #include <norva/compiler.h>
 #include <norva/types.h>
+#include <norva/cpumask.h>
+#include <norva/llist.h>
+#include <norva/rbtree.h>
+#include <norva/spinlock_types.h>
+#include <norva/preempt.h>
+#include <asm/thread_info.h>
 
-#define TASK_RUNNING 0x0000
-#define TASK_INTERRUPTIBLE 0x0001
-#define TASK_UNINTERRUPTIBLE 0x0002
+/* Task states: a bit set in task_struct.state. */
+#define ST_RUN 0x0000
+#define ST_SLEEP 0x0001
+#define ST_DEEP 0x0002
+#define ST_STOPPED 0x0004
+#define ST_TRACED 0x0008
+#define ST_PARKED 0x0040
+#define ST_DEAD 0x0080
+#define ST_KILLABLE 0x0100
+#define ST_WAKING 0x0200
+#define ST_NOLOAD 0x0400
+#define ST_NEW 0x0800
+#define ST_NORMAL (ST_SLEEP | ST_DEEP)
+#define ST_KILLABLE_SLEEP (ST_KILLABLE | ST_DEEP)
+#define ST_IDLE (ST_DEEP | ST_NOLOAD)
 
+/* The customary names of the same states. */
+#define TASK_RUNNING ST_RUN
+#define TASK_INTERRUPTIBLE ST_SLEEP
+#define TASK_UNINTERRUPTIBLE ST_DEEP
+#define TASK_KILLABLE ST_KILLABLE_SLEEP
+#define TASK_NORMAL ST_NORMAL
+
+/* Process flags the scheduler tests. */
+#define PF_IDLE 0x00000002
+#define PF_WQ_WORKER 0x00000020
+#define PF_NOFREEZE 0x00008000
+#define PF_FROZEN 0x00010000
+#define PF_KTHREAD 0x00200000
+#define PF_NO_SETAFFINITY 0x04000000
+
+/* Scheduling policies. */
+#define POLICY_NORMAL 0
+#define POLICY_FIFO 1
+#define POLICY_RR 2
+#define POLICY_BATCH 3
+#define POLICY_IDLE 5
+#define POLICY_DEADLINE 6
+
+/* Priorities: real-time 0..99, fair 100..139 = 120 + nice. */
+#define MAX_RT_PRIO 100
+#define MAX_PRIO 140
+#define DEFAULT_PRIO 120
+#define NICE_TO_PRIO(nice) ((nice) + DEFAULT_PRIO)
+
+#define MAX_SCHEDULE_TIMEOUT 0x7fffffffL
 #define TASK_COMM_LEN 16
+/* The stack-end marker just above thread_info. */
+#define STACK_END_MAGIC 0x57AC6E9D
+
+struct sched_class;
+struct mm_struct;
+struct cfs_rq;
+
+struct load_weight {
+	unsigned long weight;
+	u32 inv_weight; /* 0xFFFFFFFF / weight, 0 when not computed */
+};
+
+/* Schedule statistics, kept only while they are switched on. */
+struct sched_statistics {
+	u64 wait_start, wait_max, wait_count, wait_sum;
+	u64 iowait_count, iowait_sum;
+	u64 sleep_start, sleep_max;
+	s64 sum_sleep_runtime;
+	u64 block_start, block_max, exec_max, slice_max;
+	u64 nr_migrations_cold, nr_failed_migrations_affine, nr_failed_migrations_running;
+	u64 nr_failed_migrations_hot, nr_forced_migrations;
+	u64 nr_wakeups, nr_wakeups_sync, nr_wakeups_migrate, nr_wakeups_local;
+	u64 nr_wakeups_remote, nr_wakeups_affine, nr_wakeups_affine_attempts;
+	u64 nr_wakeups_passive, nr_wakeups_idle;
+};
+
+/* A fair-class entity: one per task (and per group and CPU). */
+struct sched_entity {
+	struct load_weight load;
+	unsigned long runnable_weight;
+	struct rb_node run_node;
+	struct list_head group_node;
+	unsigned int on_rq;
+	u64 exec_start;
+	u64 sum_exec_runtime;
+	u64 vruntime;
+	u64 prev_sum_exec_runtime;
+	u64 nr_migrations;
+	struct sched_statistics statistics;
+	int depth;
+	struct sched_entity *parent;
+	struct cfs_rq *cfs_rq;
+	struct cfs_rq *my_q;
+};
+
+/* Run-queue wait statistics of a task (or a queue). */
+struct sched_info {
+	unsigned long pcount;
+	unsigned long long run_delay;
+	unsigned long long last_arrival;
+	unsigned long long last_queued;
+};
+
+/* Link in a wake queue; NULL when not queued, WAKE_Q_TAIL at the end. */
+struct wake_q_node {
+	struct wake_q_node *next;
+};
+
+/* Pending signals as the scheduler reads them (bit n-1 for signal n). */
+struct sigpending {
+	unsigned long signal[2];
+};
 
 struct task_struct {
-	volatile long state; /* TASK_* run state; must stay first */
+	volatile long state; /* ST_* run state; must stay first */
 	void *stack;         /* the task's kernel stack (thread_union) */
-	unsigned int flags;
+	atomic_t usage;
+	unsigned int flags;  /* PF_* */
+	struct llist_node wake_entry;
+	int on_cpu;
+	int wake_cpu;
+	int on_rq;
+	int prio;
+	int static_prio;
+	int normal_prio;
+	unsigned int rt_priority;
+	const struct sched_class *sched_class;
+	struct sched_entity se;
+	unsigned int policy;
+	int nr_cpus_allowed;
+	cpumask_t cpus_allowed;
+	struct sched_info sched_info;
+	unsigned sched_reset_on_fork : 1;
+	unsigned sched_contributes_to_load : 1;
+	unsigned sched_migrated : 1;
+	unsigned sched_remote_wakeup : 1;
+	unsigned in_execve : 1;
+	unsigned in_iowait : 1;
+	unsigned long nvcsw;
+	unsigned long nivcsw;
+	raw_spinlock_t pi_lock;
+	struct wake_q_node wake_q;
+	struct mm_struct *mm;
+	struct mm_struct *active_mm;
+	struct sigpending pending;
 	pid_t pid;
 	pid_t tgid;
 	char comm[TASK_COMM_LEN];
+	int pagefault_disabled; /* faults are not resolved while non-zero */
 };
+
+#define task_thread_info(p) ((struct thread_info *)(p)->stack)
+#define end_of_stack(p) ((unsigned long *)(task_thread_info(p) + 1))
+#define task_stack_end_corrupted(p) (*end_of_stack(p) != STACK_END_MAGIC)
+
+#ifndef smp_processor_id
+#define raw_smp_processor_id() ((int)current_thread_info()->cpu)
+#define smp_processor_id() raw_smp_processor_id()
+#endif
+
+static inline unsigned int task_cpu(const struct task_struct *p)
+{
+	return READ_ONCE(task_thread_info(p)->cpu);
+}
+
+static inline void set_tsk_thread_flag(struct task_struct *p, int flag)
+{
+	__atomic_fetch_or(&task_thread_info(p)->flags, 1UL << flag, __ATOMIC_SEQ_CST);
+}
+
+static inline void clear_tsk_thread_flag(struct task_struct *p, int flag)
+{
+	__atomic_fetch_and(&task_thread_info(p)->flags, ~(1UL << flag), __ATOMIC_SEQ_CST);
+}
+
+static inline int test_tsk_thread_flag(struct task_struct *p, int flag)
+{
+	return (READ_ONCE(task_thread_info(p)->flags) >> flag) & 1;
+}
+
+#define set_tsk_need_resched(p) set_tsk_thread_flag((p), TIF_NEED_RESCHED)
+#define clear_tsk_need_resched(p) clear_tsk_thread_flag((p), TIF_NEED_RESCHED)
+#define test_tsk_need_resched(p) test_tsk_thread_flag((p), TIF_NEED_RESCHED)
+
+static inline bool need_resched(void)
+{
+	return (READ_ONCE(current_thread_info()->flags) >> TIF_NEED_RESCHED) & 1;
+}
+
+static inline int is_idle_task(const struct task_struct *p)
+{
+	return !!(p->flags & PF_IDLE);
+}
+
+/*
+ * Sets the current task's state with a full barrier after it, so that the
+ * condition the caller tests next is read after the state is visible.
+ */
+#define __set_current_state(st) WRITE_ONCE(current->state, (st))
+#define set_current_state(st)                                     \
+	do {                                                          \
+		WRITE_ONCE(current->state, (st));                         \
+		__atomic_thread_fence(__ATOMIC_SEQ_CST);                  \
+	} while (0)
 
 __BEGIN_DECLS
 
@@ -34,8 +227,65 @@ struct task_struct *get_current(void);
 #define current get_current()
 
 void schedule(void);
+void schedule_idle(void);
+void schedule_preempt_disabled(void);
+int _cond_resched(void);
+#define cond_resched() _cond_resched()
+int __cond_resched_lock(spinlock_t *lock);
+void io_schedule(void);
+long io_schedule_timeout(long timeout);
+int io_schedule_prepare(void);
+void io_schedule_finish(int token);
+long schedule_timeout(long timeout);
+long schedule_timeout_uninterruptible(long timeout);
+
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags);
 int wake_up_process(struct task_struct *tsk);
+int wake_up_state(struct task_struct *tsk, unsigned int state);
+void kick_process(struct task_struct *p);
+int task_curr(const struct task_struct *p);
+int idle_cpu(int cpu);
+int available_idle_cpu(int cpu);
+struct task_struct *idle_task(int cpu);
+unsigned long wait_task_inactive(struct task_struct *p, long match_state);
+
+void sched_init(void);
+void init_idle(struct task_struct *idle, int cpu);
+int sched_fork(unsigned long clone_flags, struct task_struct *p);
+void wake_up_new_task(struct task_struct *p);
+void schedule_tail(struct task_struct *prev);
+void __noreturn do_task_dead(void);
+void scheduler_tick(void);
+void scheduler_ipi(void);
+void sched_show_task(struct task_struct *p);
+void show_state_filter(unsigned long state_filter);
+void dump_cpu_task(int cpu);
+int in_sched_functions(unsigned long addr);
+unsigned long nr_running(void);
+unsigned long long nr_context_switches(void);
+
+/* Releases a task whose last reference was dropped (process code). */
+void __put_task_struct(struct task_struct *t);
+
+/* The architecture's thread set-up and context switch. */
+int copy_thread(unsigned long clone_flags, unsigned long stack_start, unsigned long stk_sz,
+		struct task_struct *p);
+struct task_struct *__switch_to(struct task_struct *prev, struct thread_info *prev_ti,
+				struct thread_info *next_ti);
+
+extern int scheduler_running;
 
 __END_DECLS
+
+static inline void get_task_struct(struct task_struct *t)
+{
+	__atomic_fetch_add(&t->usage.counter, 1, __ATOMIC_SEQ_CST);
+}
+
+static inline void put_task_struct(struct task_struct *t)
+{
+	if (__atomic_sub_fetch(&t->usage.counter, 1, __ATOMIC_SEQ_CST) == 0)
+		__put_task_struct(t);
+}
 
 #endif

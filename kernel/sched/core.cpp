@@ -1,32 +1,1057 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * The scheduler's entry points as far as the boot needs them: before the
- * scheduler exists the boot CPU runs its initial task only, so nothing can
- * sleep, and every task that exists is running.
+ * The scheduler core: run queues and their locking and clock, enqueue and
+ * dequeue through the classes, reschedule requests, the schedule loop and
+ * the context switch, task wake-up and wake queues, fork and exit hand-off,
+ * and start-up. The kernel is not preemptible: a task leaves its CPU only
+ * from schedule(), _cond_resched() or the return to user mode.
  */
-#include <norva/bug.h>
+#include "sched.h"
+#include <norva/atomic.h>
+#include <norva/export.h>
+#include <norva/init.h>
 #include <norva/printk.h>
-#include <norva/sched.h>
-#include <asm/thread_info.h>
+#include <norva/jiffies.h>
+#include <norva/sched/signal.h>
+#include <norva/sched/wake_q.h>
+#include <norva/sprintf.h>
+#include <norva/string.h>
+#include <asm/cmpxchg.h>
+
+#define __sched __attribute__((section(".sched.text"))) noinline
+
+/* The reschedule interrupt (architecture). */
+extern "C" void smp_send_reschedule(int cpu);
+/* Interrupt context bracket (interrupt code). */
+extern "C" void irq_enter(void);
+extern "C" void irq_exit(void);
 
 extern "C" {
+
+struct rq runqueues[NR_CPUS];
+unsigned int sysctl_sched_features = SCHED_FEAT_DEFAULTS;
+
+#define SCHED_FEAT(name, enabled) #name,
+const char *const sched_feat_names[__SCHED_FEAT_NR] = {
+#include "features.h"
+};
+#undef SCHED_FEAT
+
+int scheduler_running;
+int sched_schedstats;
+unsigned int sysctl_sched_migration_cost = 500000;
+static bool sched_clock_running;
+static unsigned long calc_load_update;
 
 struct task_struct *get_current(void)
 {
 	return current_thread_info()->task;
 }
 
-/* Sleeping needs a task to switch to: there is none yet. */
-void schedule(void)
+/* Run-queue locking. */
+
+struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf) __no_thread_safety_analysis
 {
-	pr_emerg("schedule: no scheduler yet, the boot task cannot sleep\n");
-	BUG();
+	for (;;) {
+		struct rq *rq = task_rq(p);
+
+		raw_spin_lock(&rq->lock);
+		if (rq == task_rq(p) && !task_on_rq_migrating(p)) {
+			rq_pin_lock(rq, rf);
+			return rq;
+		}
+		raw_spin_unlock(&rq->lock);
+		while (task_on_rq_migrating(p))
+			smp_mb();
+	}
 }
 
-/* Returns 1 when tsk was woken: no task can be asleep yet. */
-int wake_up_process(struct task_struct *tsk)
+struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf) __no_thread_safety_analysis
 {
+	for (;;) {
+		raw_spin_lock_irqsave(&p->pi_lock, rf->flags);
+		struct rq *rq = task_rq(p);
+		raw_spin_lock(&rq->lock);
+		if (rq == task_rq(p) && !task_on_rq_migrating(p)) {
+			rq_pin_lock(rq, rf);
+			return rq;
+		}
+		raw_spin_unlock(&rq->lock);
+		raw_spin_unlock_irqrestore(&p->pi_lock, rf->flags);
+		while (task_on_rq_migrating(p))
+			smp_mb();
+	}
+}
+
+void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock(&rq->lock);
+}
+
+void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
+	__no_thread_safety_analysis
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock(&rq->lock);
+	raw_spin_unlock_irqrestore(&p->pi_lock, rf->flags);
+}
+
+/* Clock. */
+
+u64 sched_clock_cpu(int cpu)
+{
+	if (!READ_ONCE(sched_clock_running))
+		return 0;
+	return sched_clock();
+}
+
+void sched_clock_init(void)
+{
+	WRITE_ONCE(sched_clock_running, true);
+}
+
+void assert_clock_updated(struct rq *rq)
+{
+	WARN_ONCE(rq->clock_update_flags < RQCF_ACT_SKIP, "rq->clock_update_flags < RQCF_ACT_SKIP");
+}
+
+void update_rq_clock(struct rq *rq)
+{
+	if (rq->clock_update_flags & RQCF_ACT_SKIP)
+		return;
+	if (sched_feat(WARN_DOUBLE_CLOCK))
+		WARN_ONCE(rq->clock_update_flags & RQCF_UPDATED, "rq->clock_update_flags & RQCF_UPDATED");
+	rq->clock_update_flags |= RQCF_UPDATED;
+	s64 delta = (s64)(sched_clock_cpu(rq->cpu) - rq->clock);
+	if (delta < 0)
+		return;
+	rq->clock += (u64)delta;
+	rq->clock_task += (u64)delta;
+}
+
+/* Counting, enqueue and dequeue. */
+
+void add_nr_running(struct rq *rq, unsigned int count)
+{
+	rq->nr_running += count;
+}
+
+void sub_nr_running(struct rq *rq, unsigned int count)
+{
+	rq->nr_running -= count;
+}
+
+void activate_task(struct rq *rq, struct task_struct *p, int flags)
+{
+	if (task_contributes_to_load(p))
+		rq->nr_uninterruptible--;
+	if (!(flags & QF_CLOCK_DONE))
+		update_rq_clock(rq);
+	if (!(flags & QF_KEEP) && !p->sched_info.last_queued)
+		p->sched_info.last_queued = rq_clock(rq);
+	p->sched_class->enqueue_task(rq, p, flags);
+}
+
+void deactivate_task(struct rq *rq, struct task_struct *p, int flags)
+{
+	if (task_contributes_to_load(p))
+		rq->nr_uninterruptible++;
+	if (!(flags & QF_CLOCK_DONE))
+		update_rq_clock(rq);
+	if (!(flags & QF_KEEP)) {
+		unsigned long long now = rq_clock(rq);
+		unsigned long long delta = p->sched_info.last_queued ? now - p->sched_info.last_queued : 0;
+
+		p->sched_info.last_queued = 0;
+		p->sched_info.run_delay += delta;
+		rq->rq_sched_info.run_delay += delta;
+	}
+	p->sched_class->dequeue_task(rq, p, flags);
+}
+
+/* Reschedule requests. */
+
+void resched_curr(struct rq *rq)
+{
+	struct task_struct *curr = rq->curr;
+
+	if (test_tsk_need_resched(curr))
+		return;
+	set_tsk_need_resched(curr);
+	if (rq->cpu != smp_processor_id())
+		smp_send_reschedule(rq->cpu);
+}
+
+void resched_cpu(int cpu)
+{
+	struct rq *rq = cpu_rq(cpu);
+	struct rq_flags rf;
+
+	rq_lock_irqsave(rq, &rf);
+	if (cpu_online(cpu) || cpu == smp_processor_id())
+		resched_curr(rq);
+	rq_unlock_irqrestore(rq, &rf);
+}
+
+void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags)
+{
+	const struct sched_class *cls;
+
+	if (p->sched_class == rq->curr->sched_class) {
+		rq->curr->sched_class->check_preempt_curr(rq, p, flags);
+	} else {
+		for_each_class(cls) {
+			if (cls == rq->curr->sched_class)
+				break;
+			if (cls == p->sched_class) {
+				resched_curr(rq);
+				break;
+			}
+		}
+	}
+	if (task_on_rq_queued(rq->curr) && test_tsk_need_resched(rq->curr))
+		rq->clock_update_flags |= RQCF_REQ_SKIP;
+}
+
+/* CPU of a task. */
+
+void __set_task_cpu(struct task_struct *p, unsigned int cpu)
+{
+	p->se.cfs_rq = &cpu_rq(cpu)->cfs;
+	smp_wmb();
+	WRITE_ONCE(task_thread_info(p)->cpu, cpu);
+	p->wake_cpu = (int)cpu;
+}
+
+void set_task_cpu(struct task_struct *p, unsigned int new_cpu)
+{
+	if (task_cpu(p) != new_cpu) {
+		if (p->sched_class->migrate_task_rq)
+			p->sched_class->migrate_task_rq(p, (int)new_cpu);
+		p->se.nr_migrations++;
+	}
+	__set_task_cpu(p, new_cpu);
+}
+
+void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask)
+{
+	cpumask_copy(&p->cpus_allowed, new_mask);
+	p->nr_cpus_allowed = (int)cpumask_weight(new_mask);
+}
+
+static bool is_per_cpu_kthread(const struct task_struct *p)
+{
+	return (p->flags & PF_KTHREAD) && p->nr_cpus_allowed == 1;
+}
+
+/* Whether p may run on cpu now: online for per-CPU threads, else active. */
+static bool is_cpu_allowed(const struct task_struct *p, int cpu)
+{
+	if (!cpumask_test_cpu((unsigned int)cpu, &p->cpus_allowed))
+		return false;
+	if (is_per_cpu_kthread(p))
+		return cpu_online((unsigned int)cpu);
+	return cpu_active((unsigned int)cpu);
+}
+
+/*
+ * No allowed CPU is usable: take the first active allowed CPU, else widen
+ * the affinity to every possible CPU and report it.
+ */
+static int select_fallback_rq(int cpu, struct task_struct *p)
+{
+	unsigned int dest;
+
+	for_each_cpu(dest, &p->cpus_allowed)
+		if (is_cpu_allowed(p, (int)dest))
+			return (int)dest;
+	set_cpus_allowed_common(p, cpu_possible_mask);
+	for_each_cpu(dest, cpu_active_mask)
+		if (is_cpu_allowed(p, (int)dest)) {
+			pr_info("process %d (%s) no longer affine to cpu%d\n", p->pid, p->comm, cpu);
+			return (int)dest;
+		}
+	return cpu;
+}
+
+static int select_task_rq(struct task_struct *p, int cpu, int sd_flags, int wake_flags)
+{
+	if (p->nr_cpus_allowed > 1)
+		cpu = p->sched_class->select_task_rq(p, cpu, sd_flags, wake_flags);
+	else
+		cpu = (int)cpumask_first(&p->cpus_allowed);
+	if (!is_cpu_allowed(p, cpu))
+		cpu = select_fallback_rq(task_cpu(p), p);
+	return cpu;
+}
+
+/* The schedule loop. */
+
+static void __schedule_bug(struct task_struct *prev)
+{
+	pr_err("BUG: scheduling while atomic: %s/%d/0x%08x\n", prev->comm, prev->pid, preempt_count());
+	add_taint(9, 1);
+}
+
+static void schedule_debug(struct task_struct *prev)
+{
+	if (task_stack_end_corrupted(prev))
+		panic("corrupted stack end detected inside scheduler\n");
+	if (preempt_count() != 0) {
+		__schedule_bug(prev);
+		preempt_count_set(0);
+	}
+	if (schedstat_enabled())
+		this_rq()->sched_count++;
+}
+
+static struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev,
+					  struct rq_flags *rf)
+{
+	const struct sched_class *cls;
+	struct task_struct *p;
+
+	if ((prev->sched_class == &fair_sched_class || prev->sched_class == &idle_sched_class) &&
+	    rq->nr_running == rq->cfs.h_nr_running) {
+		p = fair_sched_class.pick_next_task(rq, prev, rf);
+		if (p == RETRY_PICK)
+			goto again;
+		if (!p)
+			p = idle_sched_class.pick_next_task(rq, prev, rf);
+		return p;
+	}
+again:
+	for_each_class(cls) {
+		p = cls->pick_next_task(rq, prev, rf);
+		if (p) {
+			if (p == RETRY_PICK)
+				goto again;
+			return p;
+		}
+	}
+	BUG(); /* the idle class always has a task */
+}
+
+static void sched_info_switch(struct rq *rq, struct task_struct *prev, struct task_struct *next)
+{
+	unsigned long long now = rq->clock;
+
+	if (prev != rq->idle) {
+		rq->rq_cpu_time += now - prev->sched_info.last_arrival;
+		if (prev->state == ST_RUN && !prev->sched_info.last_queued)
+			prev->sched_info.last_queued = now;
+	}
+	if (next != rq->idle) {
+		unsigned long long delta = next->sched_info.last_queued ?
+			now - next->sched_info.last_queued : 0;
+
+		next->sched_info.run_delay += delta;
+		rq->rq_sched_info.run_delay += delta;
+		next->sched_info.last_arrival = now;
+		next->sched_info.last_queued = 0;
+		next->sched_info.pcount++;
+		rq->rq_sched_info.pcount++;
+	}
+}
+
+static void __balance_callback(struct rq *rq)
+{
+	struct rq_flags rf;
+	struct callback_head *head, *next;
+
+	rq_lock_irqsave(rq, &rf);
+	head = rq->balance_callback;
+	rq->balance_callback = NULL;
+	while (head) {
+		void (*func)(struct rq *) = (void (*)(struct rq *))head->func;
+
+		next = head->next;
+		head->next = NULL;
+		func(rq);
+		head = next;
+	}
+	rq_unlock_irqrestore(rq, &rf);
+}
+
+static void balance_callback(struct rq *rq)
+{
+	if (READ_ONCE(rq->balance_callback))
+		__balance_callback(rq);
+}
+
+static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safety_analysis
+{
+	struct rq *rq = this_rq();
+	long prev_state;
+
+	if (WARN_ONCE(preempt_count() != 0, "corrupted preempt_count: %s/%d/0x%x\n",
+		      current->comm, current->pid, preempt_count()))
+		preempt_count_set(0);
+	rq->prev_mm = NULL;
+	prev_state = prev->state;
+	smp_store_release(&prev->on_cpu, 0);
+	raw_spin_unlock_irq(&rq->lock);
+	if (prev_state == ST_DEAD) {
+		if (prev->sched_class->task_dead)
+			prev->sched_class->task_dead(prev);
+		put_task_struct(prev);
+	}
+	return rq;
+}
+
+static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct task_struct *next,
+				 struct rq_flags *rf) __no_thread_safety_analysis
+{
+	sched_info_switch(rq, prev, next);
+	next->on_cpu = 1;
+	/*
+	 * Kernel threads borrow the previous address space; no user address
+	 * space exists yet, so there is nothing to install for a task with one.
+	 */
+	if (!next->mm)
+		next->active_mm = prev->active_mm;
+	if (!prev->mm) {
+		rq->prev_mm = prev->active_mm;
+		prev->active_mm = NULL;
+	}
+	rq->clock_update_flags &= ~(RQCF_ACT_SKIP | RQCF_REQ_SKIP);
+	rq_unpin_lock(rq, rf);
+	prev = __switch_to(prev, task_thread_info(prev), task_thread_info(next));
+	barrier();
+	return finish_task_switch(prev);
+}
+
+static void __sched __schedule(bool preempt) __no_thread_safety_analysis
+{
+	struct task_struct *prev = current, *next;
+	struct rq *rq;
+	struct rq_flags rf;
+	unsigned long *switch_count;
+
+	schedule_debug(prev);
+	local_irq_disable();
+	rq = this_rq();
+	rq_lock(rq, &rf);
+	rq->clock_update_flags <<= 1;
+	update_rq_clock(rq);
+
+	switch_count = &prev->nivcsw;
+	if (!preempt && prev->state) {
+		if (signal_pending_state(prev->state, prev)) {
+			prev->state = ST_RUN;
+		} else {
+			deactivate_task(rq, prev, QF_WAKE | QF_CLOCK_DONE);
+			prev->on_rq = 0;
+			if (prev->in_iowait)
+				atomic_inc(&rq->nr_iowait);
+		}
+		switch_count = &prev->nvcsw;
+	}
+
+	next = pick_next_task(rq, prev, &rf);
+	clear_tsk_need_resched(prev);
+
+	if (next != prev) {
+		rq->nr_switches++;
+		rq->curr = next;
+		++*switch_count;
+		rq = context_switch(rq, prev, next, &rf);
+	} else {
+		rq->clock_update_flags &= ~(RQCF_ACT_SKIP | RQCF_REQ_SKIP);
+		rq_unpin_lock(rq, &rf);
+		raw_spin_unlock_irq(&rq->lock);
+	}
+	balance_callback(rq);
+}
+
+__sched void schedule(void)
+{
+	do {
+		__schedule(false);
+	} while (need_resched());
+}
+EXPORT_SYMBOL(schedule);
+
+__sched void schedule_idle(void)
+{
+	WARN_ON_ONCE(current->state);
+	do {
+		__schedule(false);
+	} while (need_resched());
+}
+
+static __sched void preempt_schedule_common(void)
+{
+	do {
+		__schedule(true);
+	} while (need_resched());
+}
+
+__sched void schedule_preempt_disabled(void)
+{
+	schedule();
+}
+
+/*
+ * A voluntary rescheduling point. (Reporting the quiescent state to RCU
+ * joins when the grace-period machinery exists.)
+ */
+__sched int _cond_resched(void)
+{
+	if (preempt_count() == 0 && need_resched()) {
+		preempt_schedule_common();
+		return 1;
+	}
 	return 0;
+}
+EXPORT_SYMBOL(_cond_resched);
+
+__sched int __cond_resched_lock(spinlock_t *lock) __no_thread_safety_analysis
+{
+	if (preempt_count() == 0 && need_resched()) {
+		spin_unlock(lock);
+		preempt_schedule_common();
+		spin_lock(lock);
+		return 1;
+	}
+	return 0;
+}
+EXPORT_SYMBOL(__cond_resched_lock);
+
+int io_schedule_prepare(void)
+{
+	int old = current->in_iowait;
+
+	current->in_iowait = 1;
+	return old;
+}
+
+void io_schedule_finish(int token)
+{
+	current->in_iowait = token;
+}
+
+__sched long io_schedule_timeout(long timeout)
+{
+	int token = io_schedule_prepare();
+	long ret = schedule_timeout(timeout);
+
+	io_schedule_finish(token);
+	return ret;
+}
+EXPORT_SYMBOL(io_schedule_timeout);
+
+__sched void io_schedule(void)
+{
+	int token = io_schedule_prepare();
+
+	schedule();
+	io_schedule_finish(token);
+}
+EXPORT_SYMBOL(io_schedule);
+
+/* Wake-up. */
+
+static void ttwu_stat(struct task_struct *p, int cpu, int wake_flags)
+{
+	struct rq *rq = this_rq();
+
+	if (!schedstat_enabled())
+		return;
+	if (cpu == smp_processor_id()) {
+		rq->ttwu_local++;
+		p->se.statistics.nr_wakeups_local++;
+	} else {
+		p->se.statistics.nr_wakeups_remote++;
+	}
+	if (wake_flags & WKF_MIGRATED)
+		p->se.statistics.nr_wakeups_migrate++;
+	rq->ttwu_count++;
+	p->se.statistics.nr_wakeups++;
+	if (wake_flags & WKF_SYNC)
+		p->se.statistics.nr_wakeups_sync++;
+}
+
+static void ttwu_do_wakeup(struct rq *rq, struct task_struct *p, int wake_flags,
+			   struct rq_flags *rf)
+{
+	check_preempt_curr(rq, p, wake_flags);
+	p->state = ST_RUN;
+	if (p->sched_class->task_woken) {
+		rq_unpin_lock(rq, rf);
+		p->sched_class->task_woken(rq, p);
+		rq_repin_lock(rq, rf);
+	}
+	if (rq->idle_stamp) {
+		u64 delta = rq_clock(rq) - rq->idle_stamp;
+		u64 max = 2 * rq->max_idle_balance_cost;
+		s64 diff = (s64)(delta - rq->avg_idle);
+
+		rq->avg_idle += (u64)(diff >> 3);
+		if (rq->avg_idle > max)
+			rq->avg_idle = max;
+		rq->idle_stamp = 0;
+	}
+}
+
+static void ttwu_do_activate(struct rq *rq, struct task_struct *p, int wake_flags,
+			     struct rq_flags *rf)
+{
+	int en_flags = QF_WAKE | QF_CLOCK_DONE;
+
+	if (p->sched_contributes_to_load)
+		rq->nr_uninterruptible--;
+	if (wake_flags & WKF_MIGRATED)
+		en_flags |= QF_MIGRATED;
+	activate_task(rq, p, en_flags);
+	p->on_rq = ONRQ_QUEUED;
+	ttwu_do_wakeup(rq, p, wake_flags, rf);
+}
+
+/* The task never left its queue: put its state back. */
+static int ttwu_remote(struct task_struct *p, int wake_flags)
+{
+	struct rq_flags rf;
+	struct rq *rq = __task_rq_lock(p, &rf);
+	int ret = 0;
+
+	if (task_on_rq_queued(p)) {
+		update_rq_clock(rq);
+		ttwu_do_wakeup(rq, p, wake_flags, &rf);
+		ret = 1;
+	}
+	__task_rq_unlock(rq, &rf);
+	return ret;
+}
+
+void sched_ttwu_pending(void)
+{
+	struct rq *rq = this_rq();
+	struct llist_node *llist = llist_del_all(&rq->wake_list);
+	struct rq_flags rf;
+
+	smp_mb();
+	if (!llist)
+		return;
+	rq_lock_irqsave(rq, &rf);
+	update_rq_clock(rq);
+	while (llist) {
+		struct task_struct *p = container_of(llist, struct task_struct, wake_entry);
+
+		llist = llist->next;
+		ttwu_do_activate(rq, p, p->sched_remote_wakeup ? WKF_MIGRATED : 0, &rf);
+	}
+	rq_unlock_irqrestore(rq, &rf);
+}
+
+/* Two CPUs share a cache: with no domains built yet, only a CPU itself. */
+bool cpus_share_cache(int this_cpu, int that_cpu)
+{
+	return this_cpu == that_cpu;
+}
+
+static void ttwu_queue(struct task_struct *p, int cpu, int wake_flags)
+{
+	struct rq *rq = cpu_rq(cpu);
+	struct rq_flags rf;
+
+	if (sched_feat(TTWU_QUEUE) && !cpus_share_cache(smp_processor_id(), cpu)) {
+		p->sched_remote_wakeup = !!(wake_flags & WKF_MIGRATED);
+		if (llist_add(&p->wake_entry, &rq->wake_list))
+			smp_send_reschedule(cpu);
+		return;
+	}
+	rq_lock(rq, &rf);
+	update_rq_clock(rq);
+	ttwu_do_activate(rq, p, wake_flags, &rf);
+	rq_unlock(rq, &rf);
+}
+
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
+	__no_thread_safety_analysis
+{
+	unsigned long flags;
+	int cpu, success = 0;
+
+	raw_spin_lock_irqsave(&p->pi_lock, flags);
+	smp_mb();
+	if (!(p->state & state))
+		goto out;
+	cpu = (int)task_cpu(p);
+
+	smp_rmb();
+	if (READ_ONCE(p->on_rq) && ttwu_remote(p, wake_flags))
+		goto stat;
+
+	smp_rmb();
+	while (smp_load_acquire(&p->on_cpu))
+		cpu_relax();
+
+	p->sched_contributes_to_load = task_contributes_to_load(p);
+	p->state = ST_WAKING;
+	if (p->in_iowait)
+		atomic_dec(&task_rq(p)->nr_iowait);
+
+	cpu = select_task_rq(p, p->wake_cpu, SD_BALANCE_WAKE, wake_flags);
+	if ((unsigned int)cpu != task_cpu(p)) {
+		wake_flags |= WKF_MIGRATED;
+		set_task_cpu(p, (unsigned int)cpu);
+	}
+	ttwu_queue(p, cpu, wake_flags);
+stat:
+	success = 1;
+	ttwu_stat(p, cpu, wake_flags);
+out:
+	raw_spin_unlock_irqrestore(&p->pi_lock, flags);
+	return success;
+}
+
+int wake_up_process(struct task_struct *p)
+{
+	return try_to_wake_up(p, ST_NORMAL, 0);
+}
+EXPORT_SYMBOL(wake_up_process);
+
+int wake_up_state(struct task_struct *p, unsigned int state)
+{
+	return try_to_wake_up(p, state, 0);
+}
+
+/* The reschedule interrupt: activate what other CPUs queued here. */
+void scheduler_ipi(void)
+{
+	if (llist_empty(&this_rq()->wake_list))
+		return;
+	irq_enter();
+	sched_ttwu_pending();
+	irq_exit();
+}
+
+void kick_process(struct task_struct *p)
+{
+	int cpu = (int)task_cpu(p);
+
+	if (cpu != smp_processor_id() && task_curr(p))
+		smp_send_reschedule(cpu);
+}
+EXPORT_SYMBOL_GPL(kick_process);
+
+int task_curr(const struct task_struct *p)
+{
+	return cpu_curr(task_cpu(p)) == p;
+}
+
+int idle_cpu(int cpu)
+{
+	struct rq *rq = cpu_rq(cpu);
+
+	if (READ_ONCE(rq->curr) != rq->idle)
+		return 0;
+	if (READ_ONCE(rq->nr_running))
+		return 0;
+	return llist_empty(&rq->wake_list);
+}
+
+int available_idle_cpu(int cpu)
+{
+	return idle_cpu(cpu);
+}
+
+struct task_struct *idle_task(int cpu)
+{
+	return cpu_rq(cpu)->idle;
+}
+
+/*
+ * Waits until p is off every CPU; returns a non-zero switch-count token, or
+ * 0 once p's state differs from a non-zero match_state.
+ */
+unsigned long wait_task_inactive(struct task_struct *p, long match_state)
+{
+	for (;;) {
+		struct rq_flags rf;
+		struct rq *rq;
+		bool running, queued;
+		unsigned long ncsw;
+
+		while (READ_ONCE(p->on_cpu)) {
+			if (match_state && READ_ONCE(p->state) != match_state)
+				return 0;
+			cpu_relax();
+		}
+		rq = task_rq_lock(p, &rf);
+		running = p->on_cpu;
+		queued = task_on_rq_queued(p);
+		ncsw = 0;
+		if (!match_state || p->state == match_state)
+			ncsw = p->nvcsw | 0x80000000UL;
+		task_rq_unlock(rq, p, &rf);
+		if (!ncsw)
+			return 0;
+		if (running) {
+			cpu_relax();
+			continue;
+		}
+		if (queued) {
+			/* Preempted while runnable: sleep a tick and look again. */
+			set_current_state(ST_DEEP);
+			schedule_timeout(1);
+			continue;
+		}
+		return ncsw;
+	}
+}
+
+/* Wake queues. */
+
+void wake_q_add(struct wake_q_head *head, struct task_struct *task)
+{
+	struct wake_q_node *node = &task->wake_q;
+
+	smp_mb();
+	if (cmpxchg(&node->next, (struct wake_q_node *)NULL, WAKE_Q_TAIL))
+		return;
+	get_task_struct(task);
+	*head->lastp = node;
+	head->lastp = &node->next;
+}
+
+void wake_up_q(struct wake_q_head *head)
+{
+	struct wake_q_node *node = head->first;
+
+	while (node != WAKE_Q_TAIL) {
+		struct task_struct *task = container_of(node, struct task_struct, wake_q);
+
+		BUG_ON(!task);
+		node = node->next;
+		WRITE_ONCE(task->wake_q.next, (struct wake_q_node *)NULL);
+		wake_up_process(task);
+		put_task_struct(task);
+	}
+}
+
+/* Fork and exit. */
+
+static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
+{
+	p->on_rq = 0;
+	p->se.on_rq = 0;
+	p->se.exec_start = 0;
+	p->se.sum_exec_runtime = 0;
+	p->se.prev_sum_exec_runtime = 0;
+	p->se.nr_migrations = 0;
+	p->se.vruntime = 0;
+	INIT_LIST_HEAD(&p->se.group_node);
+	p->se.cfs_rq = NULL;
+	memset(&p->se.statistics, 0, sizeof(p->se.statistics));
+}
+
+int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_safety_analysis
+{
+	unsigned long flags;
+
+	__sched_fork(clone_flags, p);
+	p->state = ST_NEW;
+	p->prio = current->normal_prio;
+	if (p->sched_reset_on_fork) {
+		if (p->policy == POLICY_DEADLINE || p->policy == POLICY_FIFO || p->policy == POLICY_RR) {
+			p->policy = POLICY_NORMAL;
+			p->static_prio = NICE_TO_PRIO(0);
+			p->rt_priority = 0;
+		} else if (p->static_prio < NICE_TO_PRIO(0)) {
+			p->static_prio = NICE_TO_PRIO(0);
+		}
+		p->prio = p->normal_prio = p->static_prio;
+		set_load_weight(p);
+		p->sched_reset_on_fork = 0;
+	}
+	/* Only the fair class exists so far beside stop and idle. */
+	if (p->prio < MAX_RT_PRIO)
+		return -EAGAIN;
+	p->sched_class = &fair_sched_class;
+
+	raw_spin_lock_irqsave(&p->pi_lock, flags);
+	__set_task_cpu(p, (unsigned int)smp_processor_id());
+	if (p->sched_class->task_fork)
+		p->sched_class->task_fork(p);
+	raw_spin_unlock_irqrestore(&p->pi_lock, flags);
+
+	memset(&p->sched_info, 0, sizeof(p->sched_info));
+	p->on_cpu = 0;
+	task_thread_info(p)->preempt_count = 0;
+	return 0;
+}
+
+void wake_up_new_task(struct task_struct *p) __no_thread_safety_analysis
+{
+	struct rq_flags rf;
+	struct rq *rq;
+	int cpu;
+
+	raw_spin_lock_irqsave(&p->pi_lock, rf.flags);
+	p->state = ST_RUN;
+	cpu = select_task_rq(p, (int)task_cpu(p), SD_BALANCE_FORK, 0);
+	__set_task_cpu(p, (unsigned int)cpu);
+	rq = __task_rq_lock(p, &rf);
+	update_rq_clock(rq);
+	activate_task(rq, p, QF_CLOCK_DONE);
+	p->on_rq = ONRQ_QUEUED;
+	check_preempt_curr(rq, p, WKF_FORK);
+	if (p->sched_class->task_woken) {
+		rq_unpin_lock(rq, &rf);
+		p->sched_class->task_woken(rq, p);
+		rq_repin_lock(rq, &rf);
+	}
+	task_rq_unlock(rq, p, &rf);
+}
+
+/* The first code a new task runs, from the architecture's fork return. */
+void schedule_tail(struct task_struct *prev)
+{
+	struct rq *rq = finish_task_switch(prev);
+
+	balance_callback(rq);
+}
+
+void __noreturn do_task_dead(void) __no_thread_safety_analysis
+{
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&current->pi_lock, flags);
+	current->state = ST_DEAD;
+	current->flags |= PF_NOFREEZE;
+	raw_spin_unlock_irqrestore(&current->pi_lock, flags);
+	__schedule(false);
+	BUG();
+	for (;;)
+		;
+}
+
+void scheduler_tick(void)
+{
+	struct rq *rq = this_rq();
+	struct task_struct *curr = rq->curr;
+	struct rq_flags rf;
+
+	rq_lock(rq, &rf);
+	update_rq_clock(rq);
+	curr->sched_class->task_tick(rq, curr, 0);
+	rq_unlock(rq, &rf);
+	rq->idle_balance = (unsigned char)idle_cpu(rq->cpu);
+}
+
+unsigned long nr_running(void)
+{
+	unsigned long sum = 0;
+	unsigned int cpu;
+
+	for_each_cpu(cpu, cpu_online_mask)
+		sum += READ_ONCE(cpu_rq(cpu)->nr_running);
+	return sum;
+}
+
+unsigned long long nr_context_switches(void)
+{
+	unsigned long long sum = 0;
+
+	for (int cpu = 0; cpu < NR_CPUS; cpu++)
+		sum += cpu_rq(cpu)->nr_switches;
+	return sum;
+}
+
+/* Start-up. */
+
+void init_idle(struct task_struct *idle, int cpu) __no_thread_safety_analysis
+{
+	struct rq *rq = cpu_rq(cpu);
+	unsigned long flags;
+
+	__sched_fork(0, idle);
+	raw_spin_lock_irqsave(&idle->pi_lock, flags);
+	raw_spin_lock(&rq->lock);
+	idle->state = ST_RUN;
+	idle->se.exec_start = sched_clock_cpu(cpu);
+	idle->flags |= PF_IDLE;
+	set_cpus_allowed_common(idle, cpumask_of((unsigned int)cpu));
+	__set_task_cpu(idle, (unsigned int)cpu);
+	rq->curr = rq->idle = idle;
+	idle->on_rq = ONRQ_QUEUED;
+	idle->on_cpu = 1;
+	raw_spin_unlock(&rq->lock);
+	raw_spin_unlock_irqrestore(&idle->pi_lock, flags);
+	task_thread_info(idle)->preempt_count = 0;
+	idle->sched_class = &idle_sched_class;
+	snprintf(idle->comm, sizeof(idle->comm), "%s/%d", "swapper", cpu);
+}
+
+void sched_init(void)
+{
+	wait_bit_init();
+	for (int i = 0; i < NR_CPUS; i++) {
+		struct rq *rq = cpu_rq(i);
+
+		raw_spin_lock_init(&rq->lock);
+		rq->nr_running = 0;
+		rq->calc_load_active = 0;
+		rq->calc_load_update = jiffies + 1251;
+		init_cfs_rq(&rq->cfs);
+		rq->cfs.rq = rq;
+		rq->balance_callback = NULL;
+		rq->next_balance = jiffies;
+		rq->cpu = i;
+		rq->online = 0;
+		rq->idle_stamp = 0;
+		rq->avg_idle = 2 * sysctl_sched_migration_cost;
+		rq->max_idle_balance_cost = sysctl_sched_migration_cost;
+		INIT_LIST_HEAD(&rq->cfs_tasks);
+		init_llist_head(&rq->wake_list);
+		atomic_set(&rq->nr_iowait, 0);
+	}
+	set_load_weight(&init_task);
+	init_idle(current, smp_processor_id());
+	calc_load_update = jiffies + 1251;
+	init_sched_fair_class();
+	scheduler_running = 1;
+}
+
+/* Dumps. */
+
+static char task_state_to_char(const struct task_struct *p)
+{
+	static const char letters[] = "RSDTtXZPI";
+	unsigned long state = (unsigned long)p->state;
+
+	if (state == ST_IDLE)
+		return 'I';
+	state &= 0x7f;
+	return state ? letters[fls(state)] : 'R';
+}
+
+void sched_show_task(struct task_struct *p)
+{
+	if (!p->stack)
+		return;
+	pr_info("%-15.15s %c", p->comm, task_state_to_char(p));
+	if (p->state == ST_RUN)
+		pr_cont("  running task    ");
+	pr_cont("%5lu %5d %6d 0x%08lx\n", 0UL, p->pid, 0, task_thread_info(p)->flags);
+}
+EXPORT_SYMBOL_GPL(sched_show_task);
+
+void dump_cpu_task(int cpu)
+{
+	pr_info("Task dump for CPU %d:\n", cpu);
+	sched_show_task(cpu_curr(cpu));
+}
+
+extern char __sched_text_start[], __sched_text_end[];
+
+int in_sched_functions(unsigned long addr)
+{
+	return in_lock_functions(addr) ||
+	       (addr >= (unsigned long)__sched_text_start && addr < (unsigned long)__sched_text_end);
 }
 
 } /* extern "C" */

@@ -150,7 +150,7 @@ static __always_inline void arch_read_lock(arch_rwlock_t *rw)
 			     "	adds	%0, %0, #1\n"
 			     "	strexpl	%1, %0, [%2]\n"
 			     "	wfemi\n"
-			     "	rsbspl	%0, %1, #0\n"
+			     "	rsbpls	%0, %1, #0\n"
 			     "	bmi	1b"
 			     : "=&r"(tmp), "=&r"(tmp2)
 			     : "r"(&rw->lock)

@@ -1,0 +1,27 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The scheduler's feature switches: name, default. The order fixes each
+ * feature's number and bit in sysctl_sched_features.
+ */
+SCHED_FEAT(GENTLE_FAIR_SLEEPERS, true)
+SCHED_FEAT(START_DEBIT, true)
+SCHED_FEAT(NEXT_BUDDY, false)
+SCHED_FEAT(LAST_BUDDY, true)
+SCHED_FEAT(CACHE_HOT_BUDDY, true)
+SCHED_FEAT(WAKEUP_PREEMPTION, true)
+SCHED_FEAT(HRTICK, false)
+SCHED_FEAT(DOUBLE_TICK, false)
+SCHED_FEAT(LB_BIAS, true)
+SCHED_FEAT(NONTASK_CAPACITY, true)
+SCHED_FEAT(TTWU_QUEUE, true)
+SCHED_FEAT(SIS_AVG_CPU, false)
+SCHED_FEAT(SIS_PROP, true)
+SCHED_FEAT(WARN_DOUBLE_CLOCK, false)
+SCHED_FEAT(RT_PUSH_IPI, true)
+SCHED_FEAT(RT_RUNTIME_SHARE, true)
+SCHED_FEAT(LB_MIN, false)
+SCHED_FEAT(ATTACH_AGE_LOAD, true)
+SCHED_FEAT(WA_IDLE, true)
+SCHED_FEAT(WA_WEIGHT, true)
+SCHED_FEAT(WA_BIAS, true)
+SCHED_FEAT(UTIL_EST, true)

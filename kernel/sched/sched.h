@@ -1,0 +1,321 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The scheduler's own header: the per-CPU run queue, the class table, the
+ * feature switches and the helpers the classes share. Every class
+ * operation runs with its queue's lock held and interrupts off.
+ */
+#ifndef _KERNEL_SCHED_SCHED_H
+#define _KERNEL_SCHED_SCHED_H
+
+#include <norva/bug.h>
+#include <norva/kernel.h>
+#include <norva/list.h>
+#include <norva/sched.h>
+#include <norva/spinlock.h>
+#include <norva/types.h>
+#include <asm/barrier.h>
+
+/* Feature switches. */
+#define SCHED_FEAT(name, enabled) __SCHED_FEAT_##name,
+enum {
+#include "features.h"
+	__SCHED_FEAT_NR,
+};
+#undef SCHED_FEAT
+
+/* The default mask (0x003ED73B). */
+#define SCHED_FEAT(name, enabled) ((enabled) ? 1u << __SCHED_FEAT_##name : 0u) |
+static constexpr unsigned int SCHED_FEAT_DEFAULTS =
+#include "features.h"
+	0u;
+#undef SCHED_FEAT
+
+__BEGIN_DECLS
+extern unsigned int sysctl_sched_features;
+extern const char *const sched_feat_names[__SCHED_FEAT_NR];
+__END_DECLS
+
+#define sched_feat(x) (!!(READ_ONCE(sysctl_sched_features) & (1u << __SCHED_FEAT_##x)))
+
+/* Queue flags of enqueue and dequeue. */
+#define QF_WAKE 0x01
+#define QF_KEEP 0x02
+#define QF_MOVE 0x04
+#define QF_CLOCK_DONE 0x08
+#define QF_AT_HEAD 0x10
+#define QF_REFILL 0x20
+#define QF_MIGRATED 0x40
+
+/* Wake flags. */
+#define WKF_SYNC 0x01
+#define WKF_FORK 0x02
+#define WKF_MIGRATED 0x04
+
+/* task_struct.on_rq */
+#define ONRQ_QUEUED 1
+#define ONRQ_MIGRATING 2
+
+/* Domain flags passed to select_task_rq. */
+#define SD_BALANCE_EXEC 0x04
+#define SD_BALANCE_FORK 0x08
+#define SD_BALANCE_WAKE 0x10
+
+/* Run-queue clock flags. */
+#define RQCF_REQ_SKIP 0x01
+#define RQCF_ACT_SKIP 0x02
+#define RQCF_UPDATED 0x04
+
+#define NICE_0_LOAD 1024UL
+#define WMULT_CONST (~0U)
+
+struct rq;
+
+struct rq_flags {
+	unsigned long flags;
+	unsigned int clock_update_flags;
+};
+
+/* Returned by a class's pick_next_task when a higher class may have work. */
+#define RETRY_PICK ((struct task_struct *)~0UL)
+
+struct sched_class {
+	const struct sched_class *next;
+	void (*enqueue_task)(struct rq *rq, struct task_struct *p, int flags);
+	void (*dequeue_task)(struct rq *rq, struct task_struct *p, int flags);
+	void (*yield_task)(struct rq *rq);
+	bool (*yield_to_task)(struct rq *rq, struct task_struct *p, bool preempt);
+	void (*check_preempt_curr)(struct rq *rq, struct task_struct *p, int flags);
+	struct task_struct *(*pick_next_task)(struct rq *rq, struct task_struct *prev,
+					      struct rq_flags *rf);
+	void (*put_prev_task)(struct rq *rq, struct task_struct *p);
+	int (*select_task_rq)(struct task_struct *p, int task_cpu, int sd_flag, int flags);
+	void (*migrate_task_rq)(struct task_struct *p, int new_cpu);
+	void (*task_woken)(struct rq *rq, struct task_struct *p);
+	void (*set_cpus_allowed)(struct task_struct *p, const struct cpumask *newmask);
+	void (*rq_online)(struct rq *rq);
+	void (*rq_offline)(struct rq *rq);
+	void (*set_curr_task)(struct rq *rq);
+	void (*task_tick)(struct rq *rq, struct task_struct *p, int queued);
+	void (*task_fork)(struct task_struct *p);
+	void (*task_dead)(struct task_struct *p);
+	void (*switched_from)(struct rq *rq, struct task_struct *p);
+	void (*switched_to)(struct rq *rq, struct task_struct *p);
+	void (*prio_changed)(struct rq *rq, struct task_struct *p, int oldprio);
+	unsigned int (*get_rr_interval)(struct rq *rq, struct task_struct *p);
+	void (*update_curr)(struct rq *rq);
+	void (*task_change_group)(struct task_struct *p, int type);
+};
+
+/* The fair sub-queue of one CPU. */
+struct cfs_rq {
+	struct load_weight load;
+	unsigned long runnable_weight;
+	unsigned int nr_running;
+	unsigned int h_nr_running;
+	u64 exec_clock;
+	u64 min_vruntime;
+	u64 min_vruntime_copy;
+	struct rb_root_cached tasks_timeline;
+	struct sched_entity *curr;
+	struct sched_entity *next;
+	struct sched_entity *last;
+	struct sched_entity *skip;
+	unsigned int nr_spread_over;
+	struct rq *rq;
+};
+
+struct rq {
+	raw_spinlock_t lock;
+	unsigned int nr_running;
+	struct load_weight load;
+	u64 nr_switches;
+	struct cfs_rq cfs;
+	unsigned long nr_uninterruptible;
+	struct task_struct *curr;
+	struct task_struct *idle;
+	struct task_struct *stop;
+	unsigned long next_balance;
+	struct mm_struct *prev_mm;
+	unsigned int clock_update_flags;
+	u64 clock;
+	u64 clock_task;
+	atomic_t nr_iowait;
+	struct callback_head *balance_callback;
+	unsigned char idle_balance;
+	int cpu;
+	int online;
+	struct list_head cfs_tasks;
+	u64 idle_stamp;
+	u64 avg_idle;
+	u64 max_idle_balance_cost;
+	unsigned long calc_load_update;
+	long calc_load_active;
+	struct sched_info rq_sched_info;
+	unsigned long long rq_cpu_time;
+	unsigned int yld_count;
+	unsigned int sched_count;
+	unsigned int sched_goidle;
+	unsigned int ttwu_count;
+	unsigned int ttwu_local;
+	struct llist_head wake_list;
+};
+
+__BEGIN_DECLS
+/* One queue per CPU (an array until per-CPU areas exist). */
+extern struct rq runqueues[NR_CPUS];
+extern const struct sched_class stop_sched_class;
+extern const struct sched_class fair_sched_class;
+extern const struct sched_class idle_sched_class;
+extern int sched_schedstats;
+extern unsigned int sysctl_sched_migration_cost;
+__END_DECLS
+
+#define cpu_rq(cpu) (&runqueues[(cpu)])
+#define this_rq() cpu_rq(smp_processor_id())
+#define task_rq(p) cpu_rq(task_cpu(p))
+#define cpu_curr(cpu) (cpu_rq(cpu)->curr)
+#define sched_class_highest (&stop_sched_class)
+#define for_each_class(class) for (class = sched_class_highest; class; class = class->next)
+#define schedstat_enabled() (READ_ONCE(sched_schedstats) != 0)
+
+static inline int task_on_rq_queued(const struct task_struct *p)
+{
+	return p->on_rq == ONRQ_QUEUED;
+}
+
+static inline int task_on_rq_migrating(const struct task_struct *p)
+{
+	return READ_ONCE(p->on_rq) == ONRQ_MIGRATING;
+}
+
+static inline int task_running(struct rq *rq, const struct task_struct *p)
+{
+	return p->on_cpu;
+}
+
+/* Sleeping in ST_DEEP (not frozen, not ST_NOLOAD) counts toward load. */
+static inline bool task_contributes_to_load(const struct task_struct *p)
+{
+	return (p->state & ST_DEEP) && !(p->flags & PF_FROZEN) && !(p->state & ST_NOLOAD);
+}
+
+static inline void rq_pin_lock(struct rq *rq, struct rq_flags *rf)
+{
+	rf->clock_update_flags = 0;
+	rq->clock_update_flags &= (RQCF_REQ_SKIP | RQCF_ACT_SKIP);
+}
+
+static inline void rq_unpin_lock(struct rq *rq, struct rq_flags *rf)
+{
+	if (rq->clock_update_flags > RQCF_ACT_SKIP)
+		rf->clock_update_flags = RQCF_UPDATED;
+}
+
+static inline void rq_repin_lock(struct rq *rq, struct rq_flags *rf)
+{
+	rq->clock_update_flags |= rf->clock_update_flags;
+}
+
+__BEGIN_DECLS
+void assert_clock_updated(struct rq *rq);
+__END_DECLS
+
+static inline u64 rq_clock(struct rq *rq)
+{
+	assert_clock_updated(rq);
+	return rq->clock;
+}
+
+static inline u64 rq_clock_task(struct rq *rq)
+{
+	assert_clock_updated(rq);
+	return rq->clock_task;
+}
+
+static inline void rq_lock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+{
+	raw_spin_lock(&rq->lock);
+	rq_pin_lock(rq, rf);
+}
+
+static inline void rq_unlock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock(&rq->lock);
+}
+
+static inline void rq_lock_irqsave(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+{
+	raw_spin_lock_irqsave(&rq->lock, rf->flags);
+	rq_pin_lock(rq, rf);
+}
+
+static inline void rq_unlock_irqrestore(struct rq *rq, struct rq_flags *rf)
+	__no_thread_safety_analysis
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock_irqrestore(&rq->lock, rf->flags);
+}
+
+__BEGIN_DECLS
+void add_nr_running(struct rq *rq, unsigned int count);
+void sub_nr_running(struct rq *rq, unsigned int count);
+struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf);
+struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf);
+void __task_rq_unlock(struct rq *rq, struct rq_flags *rf);
+void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf);
+void update_rq_clock(struct rq *rq);
+void activate_task(struct rq *rq, struct task_struct *p, int flags);
+void deactivate_task(struct rq *rq, struct task_struct *p, int flags);
+void resched_curr(struct rq *rq);
+void resched_cpu(int cpu);
+void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags);
+void set_task_cpu(struct task_struct *p, unsigned int cpu);
+void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask);
+void sched_ttwu_pending(void);
+void init_cfs_rq(struct cfs_rq *cfs_rq);
+void init_sched_fair_class(void);
+void update_sysctl(void);
+void sched_init_granularity(void);
+void set_load_weight(struct task_struct *p);
+void sched_set_stop_task(int cpu, struct task_struct *stop);
+void wait_bit_init(void);
+u64 sched_clock_cpu(int cpu);
+void sched_clock_init(void);
+/* The platform's scheduler clock (time subsystem). */
+unsigned long long sched_clock(void);
+void cpu_startup_entry(int state);
+void do_idle(void);
+void __set_task_cpu(struct task_struct *p, unsigned int cpu);
+__END_DECLS
+
+/* Fair-class weight arithmetic and tunables, shared with the tests. */
+__BEGIN_DECLS
+extern const int sched_prio_to_weight[40];
+extern const u32 sched_prio_to_wmult[40];
+extern unsigned int sysctl_sched_latency;
+extern unsigned int sysctl_sched_min_granularity;
+extern unsigned int sysctl_sched_wakeup_granularity;
+extern unsigned int sysctl_sched_tunable_scaling;
+extern unsigned int sysctl_sched_child_runs_first;
+extern unsigned int sched_nr_latency;
+extern unsigned int normalized_sysctl_sched_latency;
+extern unsigned int normalized_sysctl_sched_min_granularity;
+extern unsigned int normalized_sysctl_sched_wakeup_granularity;
+u64 __calc_delta(u64 delta_exec, unsigned long weight, struct load_weight *lw);
+u64 sched_slice(struct cfs_rq *cfs_rq, struct sched_entity *se);
+void place_entity(struct cfs_rq *cfs_rq, struct sched_entity *se, int initial);
+void update_curr(struct cfs_rq *cfs_rq);
+unsigned int get_update_sysctl_factor(void);
+int wakeup_preempt_entity(struct sched_entity *curr, struct sched_entity *se);
+struct sched_entity *__pick_first_entity(struct cfs_rq *cfs_rq);
+__END_DECLS
+
+enum sched_tunable_scaling {
+	SCHED_TUNABLESCALING_NONE,
+	SCHED_TUNABLESCALING_LOG,
+	SCHED_TUNABLESCALING_LINEAR,
+	SCHED_TUNABLESCALING_END,
+};
+
+#endif

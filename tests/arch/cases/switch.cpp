@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-2.0
+// kernel: kernel/sched/core.cpp kernel/sched/fair.cpp kernel/sched/idle.cpp kernel/sched/stop_task.cpp
+// kernel: kernel/sched/wait.cpp kernel/sched/completion.cpp kernel/sched/wait_bit.cpp
+// kernel: kernel/sched/swait.cpp kernel/locking/semaphore.cpp kernel/locking/spinlock.cpp
+// kernel: kernel/time/timer.cpp arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
+// kernel: init/init_task.cpp kernel/cpu.cpp lib/cpumask.cpp lib/find_bit.cpp
+// kernel: lib/rbtree.cpp lib/llist.cpp lib/list_debug.cpp arch/arm/lib/memset.cpp
+// kernel: arch/arm/lib/memcpy.cpp
+/*
+ * The context switch on the processor: the boot thread becomes CPU 0's
+ * idle task, two kernel threads made with copy_thread, sched_fork and
+ * wake_up_new_task ping-pong through completions, a wait queue and a
+ * semaphore, and each checks after every switch back that its callee-saved
+ * registers and both user thread-ID registers are its own.
+ */
+#include "harness.h"
+#include <norva/completion.h>
+#include <norva/cpumask.h>
+#include <norva/sched.h>
+#include <norva/semaphore.h>
+#include <norva/string.h>
+#include <norva/wait.h>
+#include <asm/switch_to.h>
+
+extern "C" {
+void set_load_weight(struct task_struct *p);
+void sched_clock_init(void);
+
+/* Doubles of services this program does not link. */
+volatile unsigned long jiffies;
+static unsigned long long fake_clock;
+unsigned long long sched_clock(void)
+{
+	return fake_clock += 100000; /* 0.1 ms per read */
+}
+static int reschedule_ipis;
+void smp_send_reschedule(int cpu)
+{
+	reschedule_ipis++;
+}
+void irq_enter(void) {}
+void irq_exit(void) {}
+void __local_bh_enable_ip(unsigned long ip, unsigned int cnt)
+{
+	current_thread_info()->preempt_count -= (int)cnt;
+}
+static int warnings;
+void warn_slowpath_fmt(const char *file, const int line, const char *fmt, ...)
+{
+	warnings++;
+}
+void warn_slowpath_null(const char *file, const int line)
+{
+	warnings++;
+}
+void add_taint(unsigned flag, int lockdep_ok) {}
+void __noreturn panic(const char *fmt, ...)
+{
+	arch_puts("panic: ");
+	arch_puts(fmt);
+	CHECK(false);
+	for (;;)
+		;
+}
+int snprintf(char *buf, size_t size, const char *fmt, ...)
+{
+	/* Only the idle task's name is formatted here: "swapper/0". */
+	const char name[] = "swapper/0";
+	size_t i;
+
+	for (i = 0; i + 1 < size && name[i]; i++)
+		buf[i] = name[i];
+	buf[i] = '\0';
+	return (int)i;
+}
+/* The program's layout has no lock or scheduler text bounds. */
+asm(".globl __lock_text_start\n.set __lock_text_start, 0\n"
+    ".globl __lock_text_end\n.set __lock_text_end, 0\n"
+    ".globl __sched_text_start\n.set __sched_text_start, 0\n"
+    ".globl __sched_text_end\n.set __sched_text_end, 0\n");
+int __bitmap_weight(const unsigned long *bitmap, unsigned int bits)
+{
+	unsigned long w = *bitmap & ((bits < 32) ? (1UL << bits) - 1 : ~0UL);
+	int n = 0;
+
+	for (; w; w &= w - 1)
+		n++;
+	return n;
+}
+static int released;
+void __put_task_struct(struct task_struct *t)
+{
+	released++;
+}
+}
+
+/*
+ * call_marked(fn, arg, seed): loads r4-r11 with seed, seed+1, ... seed+7,
+ * calls fn(arg), and returns how many of r4-r11 no longer hold their value.
+ */
+extern "C" int call_marked(void (*fn)(void *), void *arg, u32 seed);
+asm(".text\n"
+    ".globl call_marked\n"
+    "call_marked:\n"
+    "	push	{r4-r11, lr}\n"
+    "	sub	sp, sp, #4\n"
+    "	mov	r4, r2\n"
+    "	add	r5, r2, #1\n"
+    "	add	r6, r2, #2\n"
+    "	add	r7, r2, #3\n"
+    "	add	r8, r2, #4\n"
+    "	add	r9, r2, #5\n"
+    "	add	r10, r2, #6\n"
+    "	add	r11, r2, #7\n"
+    "	str	r2, [sp]\n"
+    "	mov	r3, r0\n"
+    "	mov	r0, r1\n"
+    "	blx	r3\n"
+    "	ldr	r2, [sp]\n"
+    "	mov	r0, #0\n"
+    "	cmp	r4, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r5, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r6, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r7, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r8, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r9, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r10, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	r2, r2, #1\n"
+    "	cmp	r11, r2\n"
+    "	addne	r0, r0, #1\n"
+    "	add	sp, sp, #4\n"
+    "	pop	{r4-r11, pc}\n");
+
+static inline u32 read_tpidruro(void)
+{
+	u32 v;
+	asm volatile("mrc p15, 0, %0, c13, c0, 3" : "=r"(v));
+	return v;
+}
+
+static inline u32 read_tpidrurw(void)
+{
+	u32 v;
+	asm volatile("mrc p15, 0, %0, c13, c0, 2" : "=r"(v));
+	return v;
+}
+
+/* As the set-TLS call does: the saved copy and the register together. */
+static void set_tls(u32 ro, u32 rw)
+{
+	current_thread_info()->tp_value[0] = ro;
+	asm volatile("mcr p15, 0, %0, c13, c0, 3" : : "r"(ro));
+	asm volatile("mcr p15, 0, %0, c13, c0, 2" : : "r"(rw));
+}
+
+static union thread_union stacks[2] __aligned(THREAD_SIZE);
+static struct task_struct threads[2];
+
+static struct task_struct *start_kthread(int i, void (*fn)(void *), void *arg, const char *name)
+{
+	struct task_struct *t = &threads[i];
+	struct thread_info *ti = &stacks[i].thread_info;
+
+	memset(t, 0, sizeof(*t));
+	memset(ti, 0, sizeof(*ti));
+	t->stack = ti;
+	ti->task = t;
+	*end_of_stack(t) = STACK_END_MAGIC;
+	t->flags = PF_KTHREAD;
+	t->static_prio = t->normal_prio = t->prio = DEFAULT_PRIO;
+	t->policy = POLICY_NORMAL;
+	t->usage.counter = 1;
+	raw_spin_lock_init(&t->pi_lock);
+	cpumask_copy(&t->cpus_allowed, cpumask_of(0));
+	t->nr_cpus_allowed = 1;
+	for (int c = 0; name[c] && c < TASK_COMM_LEN - 1; c++)
+		t->comm[c] = name[c];
+	set_load_weight(t);
+	CHECK_EQ(copy_thread(0, (unsigned long)fn, (unsigned long)arg, t), 0);
+	CHECK_EQ(sched_fork(0, t), 0);
+	CHECK_EQ(t->state, ST_NEW);
+	/* An ordinary wake-up does not start a forked task. */
+	CHECK_EQ(wake_up_process(t), 0);
+	wake_up_new_task(t);
+	CHECK_EQ(t->state, ST_RUN);
+	return t;
+}
+
+/* The boot thread on the harness stack becomes the initial task. */
+static void become_boot_task(void)
+{
+	unsigned long sp;
+
+	asm volatile("mov %0, sp" : "=r"(sp));
+	struct thread_info *ti = (struct thread_info *)(sp & ~(unsigned long)(THREAD_SIZE - 1));
+	memset(ti, 0, sizeof(*ti));
+	ti->task = &init_task;
+	init_task.stack = ti;
+	*end_of_stack(&init_task) = STACK_END_MAGIC;
+	init_task.static_prio = init_task.normal_prio = init_task.prio = DEFAULT_PRIO;
+	raw_spin_lock_init(&init_task.pi_lock);
+	init_task.usage.counter = 2;
+	set_cpu_possible(0, true);
+	set_cpu_present(0, true);
+	set_cpu_online(0, true);
+	set_cpu_active(0, true);
+}
+
+enum { ROUNDS = 40 };
+
+static DECLARE_COMPLETION(to_a);
+static DECLARE_COMPLETION(to_b);
+static DECLARE_WAIT_QUEUE_HEAD(turn_wq);
+static int turn;
+static struct semaphore sem_a, sem_b;
+static int bad_regs[2], bad_tls[2], rounds_done[2], finished[2];
+
+static void wait_a(void *) { wait_for_completion(&to_a); }
+static void wait_b(void *) { wait_for_completion(&to_b); }
+static void wait_turn_1(void *) { wait_event(turn_wq, turn == 1); }
+static void wait_turn_0(void *) { wait_event(turn_wq, turn == 0); }
+static void down_a(void *) { down(&sem_a); }
+static void down_b(void *) { down(&sem_b); }
+
+static void check_tls(int me, u32 ro, u32 rw)
+{
+	if (read_tpidruro() != ro || read_tpidrurw() != rw)
+		bad_tls[me]++;
+}
+
+static void thread_a(void *arg)
+{
+	const u32 ro = 0xa0a0a000, rw = 0xa1a1a100;
+
+	CHECK_EQ((unsigned long)arg, 0x1234);
+	for (int i = 0; i < ROUNDS; i++) {
+		set_tls(ro + i, rw + i);
+		complete(&to_b);
+		bad_regs[0] += call_marked(wait_a, NULL, 0x1000u * (u32)i + 0xa00);
+		check_tls(0, ro + i, rw + i);
+		/* The same through a wait queue and a condition. */
+		turn = 1;
+		wake_up(&turn_wq);
+		bad_regs[0] += call_marked(wait_turn_0, NULL, 0x2000u * (u32)i + 0xa00);
+		check_tls(0, ro + i, rw + i);
+		/* And through a semaphore handed over by up(). */
+		up(&sem_b);
+		bad_regs[0] += call_marked(down_a, NULL, 0x3000u * (u32)i + 0xa00);
+		check_tls(0, ro + i, rw + i);
+		rounds_done[0]++;
+	}
+	finished[0] = 1;
+	do_task_dead();
+}
+
+static void thread_b(void *arg)
+{
+	const u32 ro = 0xb0b0b000, rw = 0xb1b1b100;
+
+	for (int i = 0; i < ROUNDS; i++) {
+		set_tls(ro + i, rw + i);
+		bad_regs[1] += call_marked(wait_b, NULL, 0x1000u * (u32)i + 0xb00);
+		check_tls(1, ro + i, rw + i);
+		complete(&to_a);
+		bad_regs[1] += call_marked(wait_turn_1, NULL, 0x2000u * (u32)i + 0xb00);
+		check_tls(1, ro + i, rw + i);
+		turn = 0;
+		wake_up(&turn_wq);
+		bad_regs[1] += call_marked(down_b, NULL, 0x3000u * (u32)i + 0xb00);
+		check_tls(1, ro + i, rw + i);
+		up(&sem_a);
+		rounds_done[1]++;
+	}
+	finished[1] = 1;
+	do_task_dead();
+}
+
+ARCH_TEST(switch_ping_pong)
+{
+	become_boot_task();
+	sched_init();
+	sched_clock_init();
+	CHECK(arch_streq(current->comm, "swapper/0"));
+	CHECK(is_idle_task(current));
+	sema_init(&sem_a, 0);
+	sema_init(&sem_b, 0);
+	/* The idle task's own thread-ID values survive its switches too. */
+	set_tls(0x1d1e0000, 0x1d1e0001);
+
+	start_kthread(0, thread_a, (void *)0x1234, "ping");
+	start_kthread(1, thread_b, NULL, "pong");
+
+	unsigned long long switches = nr_context_switches();
+	for (int spins = 0; spins < 100000 && !(finished[0] && finished[1]); spins++)
+		bad_regs[0] += call_marked((void (*)(void *))schedule, NULL, 0x5eed0000);
+
+	CHECK_EQ(finished[0], 1);
+	CHECK_EQ(finished[1], 1);
+	CHECK_EQ(rounds_done[0], ROUNDS);
+	CHECK_EQ(rounds_done[1], ROUNDS);
+	CHECK_EQ(bad_regs[0], 0);
+	CHECK_EQ(bad_regs[1], 0);
+	CHECK_EQ(bad_tls[0], 0);
+	CHECK_EQ(bad_tls[1], 0);
+	CHECK_EQ(read_tpidruro(), 0x1d1e0000);
+	CHECK_EQ(read_tpidrurw(), 0x1d1e0001);
+	/* Each round switches at least six times between the two threads. */
+	CHECK(nr_context_switches() - switches >= 6 * ROUNDS);
+	/* Both dead threads were released by the switch after their last. */
+	CHECK_EQ(released, 2);
+	CHECK_EQ(threads[0].state, ST_DEAD);
+	CHECK_EQ(nr_running(), 0);
+	CHECK_EQ(warnings, 0);
+	CHECK_EQ(reschedule_ipis, 0);
+}
