@@ -29,6 +29,7 @@ extern "C" {
 struct pglist_data contig_page_data;
 struct page *mem_map = fx_mem_map;
 unsigned long __pv_phys_pfn_offset = 0x40000; /* RAM from 0x40000000 */
+u64 __pv_offset = (u64)(s64)(0x40000000LL - 0xC0000000LL); /* PHYS - PAGE_OFFSET */
 unsigned long __per_cpu_offset[NR_CPUS];
 union thread_union init_thread_union;
 
