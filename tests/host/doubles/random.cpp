@@ -27,6 +27,13 @@ extern "C" void get_random_bytes(void *buf, int nbytes)
 	}
 }
 
+extern "C" uint32_t get_random_u32(void)
+{
+	uint32_t v;
+	get_random_bytes(&v, sizeof(v));
+	return v;
+}
+
 extern "C" int get_random_bytes_arch(void *buf, int nbytes)
 {
 	return 0;
