@@ -46,11 +46,6 @@ static inline struct radix_tree_preload *this_cpu_preload(void)
 	return &radix_tree_preloads[0];
 }
 
-static inline bool gfpflags_allow_blocking(gfp_t gfp)
-{
-	return gfp & __GFP_DIRECT_RECLAIM;
-}
-
 /* No interrupt accounting exists yet: allocations never come from a handler. */
 static inline bool radix_in_interrupt(void)
 {

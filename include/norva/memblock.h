@@ -178,6 +178,56 @@ void memblock_trim_memory(phys_addr_t align);
 /* Prints both tables at info level. */
 void __memblock_dump_all(void);
 
+/*
+ * The boot allocator's wrappers: zeroed memory in the linear map from
+ * memblock, the goal (lowest preferred physical address) dropped when it
+ * cannot be met. The plain forms panic on failure, _nopanic ones return
+ * NULL; once the slab allocator is up they warn once and use kmalloc.
+ */
+struct pglist_data;
+void *__alloc_bootmem(unsigned long size, unsigned long align, unsigned long goal);
+void *__alloc_bootmem_nopanic(unsigned long size, unsigned long align, unsigned long goal);
+void *__alloc_bootmem_low(unsigned long size, unsigned long align, unsigned long goal);
+void *__alloc_bootmem_low_nopanic(unsigned long size, unsigned long align, unsigned long goal);
+void *__alloc_bootmem_node(struct pglist_data *pgdat, unsigned long size, unsigned long align,
+			   unsigned long goal);
+void *__alloc_bootmem_node_high(struct pglist_data *pgdat, unsigned long size,
+				unsigned long align, unsigned long goal);
+void *__alloc_bootmem_node_nopanic(struct pglist_data *pgdat, unsigned long size,
+				   unsigned long align, unsigned long goal);
+void *__alloc_bootmem_low_node(struct pglist_data *pgdat, unsigned long size,
+			       unsigned long align, unsigned long goal);
+/* Back to memblock (the node is ignored). */
+void free_bootmem(unsigned long addr, unsigned long size);
+void free_bootmem_node(struct pglist_data *pgdat, unsigned long addr, unsigned long size);
+/* After the hand-over: the whole frames of the range go to the page allocator. */
+void free_bootmem_late(unsigned long addr, unsigned long size);
+/* Hands all free low memory to the page allocator; the number of frames. */
+unsigned long free_all_bootmem(void);
+void reset_node_managed_pages(struct pglist_data *pgdat);
+void reset_all_zones_managed_pages(void);
+
+/* Frame limits of the machine (set by the architecture). */
+extern unsigned long max_low_pfn;
+extern unsigned long min_low_pfn;
+extern unsigned long max_pfn;
+extern unsigned long long max_possible_pfn;
+
+/* Boot-time hash tables: flags of alloc_large_system_hash. */
+#define HASH_EARLY 0x00000001 /* from the boot allocator */
+#define HASH_SMALL 0x00000002 /* may be smaller than a page */
+#define HASH_ZERO 0x00000004  /* zeroed */
+/*
+ * A table of numentries buckets (0: one per 2^scale bytes of low memory),
+ * a power of two within low_limit and high_limit (0: a sixteenth of
+ * memory), halved until it can be had; panics when not even one page can.
+ * Logs "%s hash table entries: ..." and returns the table.
+ */
+void *alloc_large_system_hash(const char *tablename, unsigned long bucketsize,
+			      unsigned long numentries, int scale, int flags,
+			      unsigned int *_hash_shift, unsigned int *_hash_mask,
+			      unsigned long low_limit, unsigned long high_limit);
+
 __END_DECLS
 
 static inline void memblock_dump_all(void)

@@ -80,6 +80,18 @@ bool is_free_buddy_page(struct page *page);
 /* Mappings of one page of a compound page: its own plus the whole-block ones. */
 int __page_mapcount(struct page *page);
 
+/*
+ * Boot set-up of the node: the architecture passes four zone sizes and
+ * their holes (NULL: none). Then the zonelist and boot pagesets.
+ */
+void free_area_init_node(int nid, unsigned long *zones_size, unsigned long node_start_pfn,
+			 unsigned long *zholes_size);
+void free_area_init(unsigned long *zones_size);
+void set_dma_reserve(unsigned long new_dma_reserve);
+void build_all_zonelists(pg_data_t *pgdat);
+/* Per-CPU pagesets of every populated zone, once per-CPU memory works. */
+void setup_per_cpu_pageset(void);
+
 /* The memory summary line of start-up. */
 void mem_init_print_info(const char *str);
 __END_DECLS
@@ -97,6 +109,14 @@ __END_DECLS
 	((unsigned long)(kaddr) >= PAGE_OFFSET && (unsigned long)(kaddr) < (unsigned long)high_memory && \
 	 pfn_valid(virt_to_pfn(kaddr)))
 #define offset_in_page(p) ((unsigned long)(p) & ~PAGE_MASK)
+
+/* The smallest order whose block holds size bytes (0 for size <= 4096). */
+static inline __attribute_const__ int get_order(unsigned long size)
+{
+	if (size <= PAGE_SIZE)
+		return 0;
+	return 32 - __builtin_clz((unsigned int)((size - 1) >> PAGE_SHIFT));
+}
 
 /* The linear-map address of a low-memory page. */
 static inline void *lowmem_page_address(const struct page *page)

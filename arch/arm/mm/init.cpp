@@ -8,6 +8,7 @@
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/memblock.h>
+#include <norva/mm.h>
 #include <norva/printk.h>
 #include <norva/sizes.h>
 #include <norva/string.h>
@@ -32,15 +33,10 @@ void early_init_fdt_reserve_self(void);
 void early_init_fdt_scan_reserved_mem(void);
 
 /*
- * The contiguous-memory and page-allocator services. They are bound when
- * those subsystems are linked in; until then no contiguous area is set
- * aside, the zones are not built and boot memory stays with memblock.
+ * The contiguous-memory service, bound when it is linked in; until then no
+ * contiguous area is set aside.
  */
 void dma_contiguous_reserve(phys_addr_t limit) __weak;
-void free_area_init_node(int nid, unsigned long *zones_size, unsigned long node_start_pfn,
-			 unsigned long *zholes_size) __weak;
-unsigned long free_all_bootmem(void) __weak;
-void mem_init_print_info(const char *str) __weak;
 __END_DECLS
 
 /* The initial RAM disk as the boot loader gave it. */
@@ -282,8 +278,7 @@ void __init bootmem_init(void)
 	find_limits(&min, &max_low, &max_high);
 	arm_zone_sizes(min, max_low, max_high, zone_size, zhole_size);
 
-	if (free_area_init_node)
-		free_area_init_node(0, zone_size, min, zhole_size);
+	free_area_init_node(0, zone_size, min, zhole_size);
 
 	min_low_pfn = min;
 	max_low_pfn = max_low;
@@ -314,19 +309,91 @@ void __init mem_init_print_layout(void)
 		  MLK_ROUNDUP(_sdata, _edata), MLK_ROUNDUP(__bss_start, __bss_stop));
 }
 
+/*
+ * The page descriptors of the gaps between memory regions (in whole blocks
+ * of the largest order) are never used: their pages go back to memblock.
+ */
+static void __init free_memmap(unsigned long start_pfn, unsigned long end_pfn)
+{
+	struct page *start_pg = pfn_to_page(start_pfn);
+	struct page *end_pg = pfn_to_page(end_pfn - 1) + 1;
+	phys_addr_t pg = PAGE_ALIGN(__pa(start_pg));
+	phys_addr_t pgend = __pa(end_pg) & PAGE_MASK;
+
+	if (pg < pgend)
+		memblock_free(pg, pgend - pg);
+}
+
+static void __init free_unused_memmap(void)
+{
+	unsigned long start, prev_end = 0;
+	struct memblock_region *reg;
+
+	for_each_memblock(memory, reg) {
+		start = memblock_region_memory_base_pfn(reg);
+		start = round_down(start, MAX_ORDER_NR_PAGES);
+		if (prev_end && prev_end < start)
+			free_memmap(prev_end, start);
+		prev_end = ALIGN(memblock_region_memory_end_pfn(reg), MAX_ORDER_NR_PAGES);
+	}
+}
+
+/* Every frame of [start, end) that no reservation covers. */
+static void __init free_area_high(unsigned long pfn, unsigned long end)
+{
+	for (; pfn < end; pfn++)
+		free_highmem_page(pfn_to_page(pfn));
+}
+
+/* High memory is not given over with the rest: each usable frame goes alone. */
+static void __init free_highpages(void)
+{
+	unsigned long max_low = max_low_pfn;
+	struct memblock_region *mem, *res;
+
+	for_each_memblock(memory, mem) {
+		unsigned long start = memblock_region_memory_base_pfn(mem);
+		unsigned long end = memblock_region_memory_end_pfn(mem);
+
+		if (memblock_is_nomap(mem))
+			continue;
+		if (end <= max_low)
+			continue;
+		if (start < max_low)
+			start = max_low;
+
+		/* Reserved ranges are rounded outwards to whole frames. */
+		for_each_memblock(reserved, res) {
+			unsigned long res_start = memblock_region_reserved_base_pfn(res);
+			unsigned long res_end = memblock_region_reserved_end_pfn(res);
+
+			if (res_end < start)
+				continue;
+			if (res_start < start)
+				res_start = start;
+			if (res_start > end)
+				res_start = end;
+			if (res_end > end)
+				res_end = end;
+			if (res_start != start)
+				free_area_high(start, res_start);
+			start = res_end;
+			if (start == end)
+				break;
+		}
+		if (start < end)
+			free_area_high(start, end);
+	}
+}
+
 void __init mem_init(void)
 {
 	max_mapnr = max_pfn - PHYS_PFN_OFFSET;
 
-	/*
-	 * Low memory goes to the page allocator once it is linked in. Freeing
-	 * the unused parts of the page-descriptor array and the high-memory
-	 * frames needs its page descriptors, and comes with it.
-	 */
-	if (free_all_bootmem)
-		free_all_bootmem();
-	if (mem_init_print_info)
-		mem_init_print_info(NULL);
+	free_unused_memmap();
+	free_all_bootmem();
+	free_highpages();
 
+	mem_init_print_info(NULL);
 	mem_init_print_layout();
 }

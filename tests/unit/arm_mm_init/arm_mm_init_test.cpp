@@ -114,6 +114,14 @@ extern "C" unsigned long free_all_bootmem(void)
 	return 0;
 }
 
+// The page allocator's side of the high-memory release.
+extern "C" struct page *mem_map;
+struct page *mem_map;
+extern "C" void free_highmem_page(struct page *page)
+{
+	event("free_highmem_page");
+}
+
 extern "C" void mem_init_print_info(const char *str)
 {
 	event(str ? "print_info(str)" : "print_info(NULL)");

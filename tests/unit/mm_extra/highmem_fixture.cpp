@@ -3,10 +3,12 @@
 // (recorded), and a one-task scheduler whose schedule() runs a hook that
 // stands for the other tasks.
 #include <norva/highmem.h>
+#include <norva/errno.h>
 #include <norva/list.h>
 #include <norva/mm.h>
 #include <norva/sched.h>
 #include <norva/spinlock.h>
+#include <norva/string.h>
 #include <norva/wait.h>
 #include <asm/fixmap.h>
 #include <asm/proc-fns.h>
@@ -130,5 +132,62 @@ unsigned long fx_page_to_pfn(struct page *page)
 void fx_set_free_pages(int z, long n)
 {
 	atomic_long_set(&contig_page_data.node_zones[z].vm_stat[NR_FREE_PAGES], n);
+}
+} /* extern "C" */
+
+/*
+ * Kernel page tables for the attribute tests, in pages of the fixture's
+ * linear map (which the test maps as host memory): a directory whose
+ * entries point at second-level tables, and last-level tables allocated
+ * from a small pool on demand.
+ */
+extern "C" {
+pgd_t swapper_pg_dir[PTRS_PER_PGD];
+void *high_memory = (void *)0xC1000000UL; /* the fixture's 16 MiB */
+bool fx_pte_alloc_fails;
+int fx_pte_allocs;
+static unsigned int fx_next_table_page = 4000;
+
+static void *fx_table_page(void)
+{
+	void *p = pfn_to_kaddr(0x40000 + fx_next_table_page++);
+	memset(p, 0, PAGE_SIZE);
+	return p;
+}
+
+int __pte_alloc_kernel(pmd_t *pmd, unsigned long address)
+{
+	fx_pte_allocs++;
+	if (fx_pte_alloc_fails)
+		return -ENOMEM;
+	*pmd = __pa(fx_table_page()) | PMD_TYPE_TABLE;
+	return 0;
+}
+
+/* Fresh tables: second-level tables for the 3rd and 4th GiB, a last-level
+ * table under the first module-area entry only. */
+void fx_page_tables_reset(void)
+{
+	fx_next_table_page = 4000;
+	fx_pte_allocs = 0;
+	fx_pte_alloc_fails = false;
+	memset(swapper_pg_dir, 0, sizeof(swapper_pg_dir));
+	for (int i = 2; i < 4; i++)
+		swapper_pg_dir[i] = __pa(fx_table_page()) | PMD_TYPE_TABLE;
+	pmd_t *pmd = pmd_off_k(MODULES_VADDR);
+	*pmd = __pa(fx_table_page()) | PMD_TYPE_TABLE;
+	pmd = pmd_off_k(MODULES_VADDR + PMD_SIZE);
+	*pmd = __pa(fx_table_page()) | PMD_TYPE_TABLE;
+}
+
+/* The entry of a mapped kernel address (its tables must exist). */
+unsigned long long fx_kernel_pte(unsigned long addr)
+{
+	return *pte_offset_kernel(pmd_off_k(addr), addr);
+}
+
+void fx_set_kernel_pte(unsigned long addr, unsigned long long v)
+{
+	*pte_offset_kernel(pmd_off_k(addr), addr) = v;
 }
 } /* extern "C" */
