@@ -293,6 +293,12 @@ static inline void INIT_HLIST_NODE(struct hlist_node *h)
 static inline int hlist_unhashed(const struct hlist_node *h) { return !h->pprev; }
 static inline int hlist_empty(const struct hlist_head *h) { return !READ_ONCE(h->first); }
 
+/* Whether n is the only node of h. */
+static inline bool hlist_is_singular_node(const struct hlist_node *n, struct hlist_head *h)
+{
+	return !n->next && n->pprev == &h->first;
+}
+
 static inline void __hlist_del(struct hlist_node *n)
 {
 	struct hlist_node *next = n->next;

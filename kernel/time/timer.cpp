@@ -10,6 +10,8 @@
 #include <norva/bug.h>
 #include <norva/export.h>
 #include <norva/find.h>
+#include <norva/init.h>
+#include <norva/interrupt.h>
 #include <norva/jiffies.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
@@ -240,7 +242,7 @@ int __mod_timer(struct timer_list *timer, unsigned long expires, unsigned int op
 		idx = calc_wheel_index(expires, clk);
 
 		/* Within the same bucket the timer keeps its place. */
-		if (idx == timer_get_idx(timer)) {
+		if (timer_pending(timer) && idx == timer_get_idx(timer)) {
 			if (!(options & MOD_TIMER_REDUCE))
 				timer->expires = expires;
 			else if (time_after(timer->expires, expires))
@@ -422,12 +424,39 @@ unsigned long __next_timer_interrupt(struct timer_base *base)
 }
 
 /* The TIMER softirq: this CPU's standard base, then its deferrable one. */
-void run_timer_softirq(void)
+void run_timer_softirq(struct softirq_action *h)
 {
 	unsigned int cpu = smp_processor_id();
 
 	__run_timers(&timer_bases[cpu][BASE_STD]);
 	__run_timers(&timer_bases[cpu][BASE_DEF]);
+}
+
+/* Both bases of every CPU start at the current jiffy. */
+void __init init_timers(void)
+{
+	unsigned int cpu;
+
+	for_each_cpu(cpu, cpu_possible_mask) {
+		for (struct timer_base &base : timer_bases[cpu]) {
+			base.cpu = cpu;
+			raw_spin_lock_init(&base.lock);
+			base.clk = jiffies;
+		}
+	}
+	open_softirq(TIMER_SOFTIRQ, run_timer_softirq);
+}
+
+/* A CPU about to come up: its clocks restart from now, nothing pending yet known. */
+int timers_prepare_cpu(unsigned int cpu)
+{
+	for (struct timer_base &base : timer_bases[cpu]) {
+		base.clk = jiffies;
+		base.next_expiry = base.clk + NEXT_TIMER_MAX_DELTA;
+		base.is_idle = false;
+		base.must_forward_clk = true;
+	}
+	return 0;
 }
 
 void init_timer_key(struct timer_list *timer, void (*func)(struct timer_list *),

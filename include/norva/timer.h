@@ -1,0 +1,61 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Low-resolution timers: a callback run in the TIMER softirq of the CPU
+ * that holds the timer, once jiffies has passed its expiry. Arming,
+ * modifying and cancelling are constant-time; far-away timers keep a
+ * coarse granularity and may fire up to one granule late, never early.
+ */
+#ifndef _NORVA_TIMER_H
+#define _NORVA_TIMER_H
+
+#include <norva/compiler.h>
+#include <norva/kernel.h>
+#include <norva/list.h>
+#include <norva/types.h>
+
+struct timer_list {
+	struct hlist_node entry;	/* pending while entry.pprev is set */
+	unsigned long expires;		/* in jiffies */
+	void (*function)(struct timer_list *timer);
+	u32 flags;
+};
+
+/* The bits of timer_list.flags. */
+#define TIMER_CPUMASK		0x0003FFFF	/* CPU whose base holds the timer */
+#define TIMER_MIGRATING		0x00040000	/* moving between bases */
+#define TIMER_BASEMASK		(TIMER_CPUMASK | TIMER_MIGRATING)
+#define TIMER_DEFERRABLE	0x00080000	/* an idle CPU is not woken for it */
+#define TIMER_PINNED		0x00100000	/* stays on the CPU that arms it */
+#define TIMER_IRQSAFE		0x00200000	/* callback runs with interrupts off */
+#define TIMER_ARRAYSHIFT	22
+#define TIMER_ARRAYMASK		0xFFC00000	/* bucket it was last queued in */
+
+struct lock_class_key;
+
+__BEGIN_DECLS
+void init_timer_key(struct timer_list *timer, void (*func)(struct timer_list *),
+		    unsigned int flags, const char *name, struct lock_class_key *key);
+int mod_timer(struct timer_list *timer, unsigned long expires);
+int mod_timer_pending(struct timer_list *timer, unsigned long expires);
+int timer_reduce(struct timer_list *timer, unsigned long expires);
+void add_timer(struct timer_list *timer);
+void add_timer_on(struct timer_list *timer, int cpu);
+int del_timer(struct timer_list *timer);
+int try_to_del_timer_sync(struct timer_list *timer);
+int del_timer_sync(struct timer_list *timer);
+__END_DECLS
+
+#define timer_setup(timer, callback, flags) \
+	init_timer_key((timer), (callback), (flags), #timer, NULL)
+
+/* The owner's structure from its embedded timer. */
+#define from_timer(var, callback_timer, timer_fieldname) \
+	container_of(callback_timer, __typeof__(*var), timer_fieldname)
+
+/* Read without a lock: the answer may be stale by the time it is used. */
+static inline bool timer_pending(const struct timer_list *timer)
+{
+	return READ_ONCE(timer->entry.pprev) != NULL;
+}
+
+#endif /* _NORVA_TIMER_H */
