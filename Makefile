@@ -162,6 +162,7 @@ fuzz: deps
 	@cd $(BUILD)/fuzz && ctest -L fuzz --output-on-failure
 
 bench: deps
+	@sh scripts/install-deps.sh $(DEPS) bench
 	@cmake -S tests/unit -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)/bench -j$(JOBS) --target benchmarks
 	@python3 scripts/run-benchmarks.py $(BUILD)/bench

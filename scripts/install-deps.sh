@@ -60,3 +60,13 @@ if [ ! -f "$DEPS/libfdt/fdt.c" ]; then
 	rm -rf "$tmp"
 fi
 
+
+# The benchmarks (`make bench`, second argument "bench") are 32-bit like the
+# host tests and link Google Benchmark from Debian's i386 package.
+if [ "$2" = bench ] && ! dpkg-query -W -f='${Status}\n' libbenchmark-dev:i386 2>/dev/null | grep -q "install ok installed"; then
+	echo "install-deps: installing libbenchmark-dev:i386"
+	export DEBIAN_FRONTEND=noninteractive
+	dpkg --add-architecture i386
+	apt-get update -qq
+	apt-get install -y -qq --no-install-recommends libbenchmark-dev:i386 >/dev/null
+fi
