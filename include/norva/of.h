@@ -9,6 +9,7 @@
 
 #include <norva/compiler.h>
 #include <norva/types.h>
+#include <norva/fwnode.h>
 
 typedef u32 phandle;
 
@@ -33,6 +34,7 @@ struct device_node {
 	struct device_node *sibling;
 	unsigned long _flags;
 	void *data;
+	struct fwnode_handle fwnode; /* the node's handle for interrupt domains */
 };
 
 /* Bits of device_node._flags. */

@@ -1,6 +1,44 @@
 // SPDX-License-Identifier: GPL-2.0
-/* The root interrupt controller's handler, which its driver installs. */
+/*
+ * The processor side of interrupt handling: the root controller's handler
+ * that the vectors call, the boot-time controller set-up and the count of
+ * erroneous interrupts.
+ */
+#include <norva/errno.h>
 #include <norva/init.h>
+#include <norva/irq.h>
+#include <norva/irqchip.h>
+#include <norva/printk.h>
 #include <asm/irq.h>
+#include <asm/mach/arch.h>
 
 void (*handle_arch_irq)(struct pt_regs *) __ro_after_init;
+
+/* Spurious or erroneous interrupts, counted by the controller code. */
+atomic_t irq_err_count;
+
+/* The outer cache's set-up; absent until the L2 cache controller driver exists. */
+extern "C" __weak int l2x0_of_init(u32 aux_val, u32 aux_mask);
+
+extern "C" void __init init_IRQ(void)
+{
+	int ret;
+
+	if (!machine_desc || !machine_desc->init_irq)
+		irqchip_init();
+	else
+		machine_desc->init_irq();
+
+	if (machine_desc && (machine_desc->l2c_aux_mask || machine_desc->l2c_aux_val)) {
+		ret = l2x0_of_init ? l2x0_of_init(machine_desc->l2c_aux_val, machine_desc->l2c_aux_mask)
+				   : -ENODEV;
+		if (ret && ret != -ENODEV)
+			pr_err("L2C: failed to init: %d\n", ret);
+	}
+}
+
+extern "C" int __init arch_probe_nr_irqs(void)
+{
+	nr_irqs = machine_desc && machine_desc->nr_irqs ? (int)machine_desc->nr_irqs : NR_IRQS;
+	return nr_irqs;
+}

@@ -1,0 +1,93 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The saved registers of an interrupted context, as the exception entries
+ * build them on the kernel stack, and the processor mode numbers.
+ */
+#ifndef _ASM_ARM_PTRACE_H
+#define _ASM_ARM_PTRACE_H
+
+#define USR_MODE 0x00000010
+#define FIQ_MODE 0x00000011
+#define IRQ_MODE 0x00000012
+#define SVC_MODE 0x00000013
+#define ABT_MODE 0x00000017
+#define HYP_MODE 0x0000001a
+#define UND_MODE 0x0000001b
+#define SYSTEM_MODE 0x0000001f
+#define MODE_MASK 0x0000001f
+#define PSR_T_BIT 0x00000020
+#define PSR_F_BIT 0x00000040
+#define PSR_I_BIT 0x00000080
+#define PSR_A_BIT 0x00000100
+#define PSR_E_BIT 0x00000200
+#define PSR_J_BIT 0x01000000
+#define PSR_ISETSTATE (PSR_T_BIT | PSR_J_BIT)
+
+/* Offsets of the frame's slots, for the assembly. */
+#define S_R0 0
+#define S_R1 4
+#define S_R2 8
+#define S_R3 12
+#define S_R4 16
+#define S_R5 20
+#define S_R6 24
+#define S_R7 28
+#define S_R8 32
+#define S_R9 36
+#define S_R10 40
+#define S_FP 44
+#define S_IP 48
+#define S_SP 52
+#define S_LR 56
+#define S_PC 60
+#define S_PSR 64
+#define S_OLD_R0 68
+#define PT_REGS_SIZE 72
+/* A kernel-mode frame: pt_regs, a reserved domain word and the saved address limit. */
+#define SVC_DACR 72
+#define SVC_ADDR_LIMIT 76
+#define SVC_REGS_SIZE 80
+
+#ifndef __ASSEMBLY__
+#include <norva/types.h>
+
+struct pt_regs {
+	unsigned long uregs[18];
+};
+
+/* The kernel-mode exception frame. */
+struct svc_pt_regs {
+	struct pt_regs regs;
+	u32 dacr;
+	unsigned long addr_limit;
+};
+
+static_assert(sizeof(struct pt_regs) == PT_REGS_SIZE);
+static_assert(sizeof(struct svc_pt_regs) == SVC_REGS_SIZE);
+
+#define ARM_cpsr uregs[16]
+#define ARM_pc uregs[15]
+#define ARM_lr uregs[14]
+#define ARM_sp uregs[13]
+#define ARM_ip uregs[12]
+#define ARM_fp uregs[11]
+#define ARM_r10 uregs[10]
+#define ARM_r9 uregs[9]
+#define ARM_r8 uregs[8]
+#define ARM_r7 uregs[7]
+#define ARM_r6 uregs[6]
+#define ARM_r5 uregs[5]
+#define ARM_r4 uregs[4]
+#define ARM_r3 uregs[3]
+#define ARM_r2 uregs[2]
+#define ARM_r1 uregs[1]
+#define ARM_r0 uregs[0]
+#define ARM_ORIG_r0 uregs[17]
+
+#define processor_mode(regs) ((regs)->ARM_cpsr & MODE_MASK)
+#define user_mode(regs) (((regs)->ARM_cpsr & 0xf) == 0)
+#define interrupts_enabled(regs) (!((regs)->ARM_cpsr & PSR_I_BIT))
+#define instruction_pointer(regs) ((regs)->ARM_pc)
+#endif
+
+#endif

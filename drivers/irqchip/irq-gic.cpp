@@ -1,0 +1,586 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * The GIC v1/v2 interrupt controller: distributor and CPU-interface set-up,
+ * the root handler every IRQ exception passes through, inter-processor
+ * interrupts, the chip operations and the domain translating device-tree
+ * specifiers. One GIC is supported.
+ */
+#include <norva/errno.h>
+#include <norva/init.h>
+#include <norva/interrupt.h>
+#include <norva/irq.h>
+#include <norva/irqchip.h>
+#include <norva/irqdesc.h>
+#include <norva/irqdomain.h>
+#include <norva/kasprintf.h>
+#include <norva/kernel.h>
+#include <norva/of.h>
+#include <norva/printk.h>
+#include <norva/slab.h>
+#include <norva/bug.h>
+#include <asm/barrier.h>
+#include <asm/io.h>
+#include <asm/irq.h>
+#include <asm/smp_plat.h>
+#include <asm/virt.h>
+#include "irq-gic-common.h"
+#include "irq-gic.h"
+
+#define NR_GIC_CPU_IF 8
+
+static u8 gic_cpu_map[NR_GIC_CPU_IF];
+static bool supports_deactivate_key = true;
+static bool gicv2_force_probe;
+static int gic_cnt;
+static struct gic_chip_data gic_data;
+
+static int __init gicv2_force_probe_cfg(char *buf)
+{
+	if (!buf)
+		return -EINVAL;
+	if (buf[0] == 'y' || buf[0] == 'Y' || buf[0] == '1' || (buf[0] == 'o' && buf[1] == 'n'))
+		gicv2_force_probe = true;
+	else if (buf[0] == 'n' || buf[0] == 'N' || buf[0] == '0' || (buf[0] == 'o' && buf[1] == 'f'))
+		gicv2_force_probe = false;
+	else
+		return -EINVAL;
+	return 0;
+}
+early_param("irqchip.gicv2_force_probe", gicv2_force_probe_cfg);
+
+static inline char *gic_dist_base(struct irq_data *d)
+{
+	return (char *)((struct gic_chip_data *)irq_data_get_irq_chip_data(d))->dist_base;
+}
+
+static inline char *gic_cpu_base(struct irq_data *d)
+{
+	return (char *)((struct gic_chip_data *)irq_data_get_irq_chip_data(d))->cpu_base;
+}
+
+static inline unsigned int gic_irq(struct irq_data *d) { return (unsigned int)d->hwirq; }
+
+static void gic_poke_irq(struct irq_data *d, u32 offset)
+{
+	u32 mask = 1U << (gic_irq(d) % 32);
+
+	writel_relaxed(mask, gic_dist_base(d) + offset + (gic_irq(d) / 32) * 4);
+}
+
+static int gic_peek_irq(struct irq_data *d, u32 offset)
+{
+	u32 mask = 1U << (gic_irq(d) % 32);
+
+	return !!(readl_relaxed(gic_dist_base(d) + offset + (gic_irq(d) / 32) * 4) & mask);
+}
+
+static void gic_mask_irq(struct irq_data *d) { gic_poke_irq(d, GIC_DIST_ENABLE_CLEAR); }
+
+static void gic_eoimode1_mask_irq(struct irq_data *d)
+{
+	gic_mask_irq(d);
+	/* A forwarded interrupt must not stay active with nobody left to deactivate it. */
+	if (irqd_is_forwarded_to_vcpu(d))
+		gic_poke_irq(d, GIC_DIST_ACTIVE_CLEAR);
+}
+
+static void gic_unmask_irq(struct irq_data *d) { gic_poke_irq(d, GIC_DIST_ENABLE_SET); }
+
+static void gic_eoi_irq(struct irq_data *d) { writel_relaxed(gic_irq(d), gic_cpu_base(d) + GIC_CPU_EOI); }
+
+static void gic_eoimode1_eoi_irq(struct irq_data *d)
+{
+	if (irqd_is_forwarded_to_vcpu(d))
+		return;
+	writel_relaxed(gic_irq(d), gic_cpu_base(d) + GIC_CPU_DEACTIVATE);
+}
+
+static int gic_irq_set_irqchip_state(struct irq_data *d, enum irqchip_irq_state which, bool val)
+{
+	u32 reg;
+
+	switch (which) {
+	case IRQCHIP_STATE_PENDING:
+		reg = val ? GIC_DIST_PENDING_SET : GIC_DIST_PENDING_CLEAR;
+		break;
+	case IRQCHIP_STATE_ACTIVE:
+		reg = val ? GIC_DIST_ACTIVE_SET : GIC_DIST_ACTIVE_CLEAR;
+		break;
+	case IRQCHIP_STATE_MASKED:
+		reg = val ? GIC_DIST_ENABLE_CLEAR : GIC_DIST_ENABLE_SET;
+		break;
+	default:
+		return -EINVAL;
+	}
+	gic_poke_irq(d, reg);
+	return 0;
+}
+
+static int gic_irq_get_irqchip_state(struct irq_data *d, enum irqchip_irq_state which, bool *val)
+{
+	switch (which) {
+	case IRQCHIP_STATE_PENDING:
+		*val = gic_peek_irq(d, GIC_DIST_PENDING_SET);
+		break;
+	case IRQCHIP_STATE_ACTIVE:
+		*val = gic_peek_irq(d, GIC_DIST_ACTIVE_SET);
+		break;
+	case IRQCHIP_STATE_MASKED:
+		*val = !gic_peek_irq(d, GIC_DIST_ENABLE_SET);
+		break;
+	default:
+		return -EINVAL;
+	}
+	return 0;
+}
+
+static int gic_set_type(struct irq_data *d, unsigned int type)
+{
+	unsigned int gicirq = gic_irq(d);
+
+	if (gicirq < 16)
+		return -EINVAL;
+	if (gicirq >= 32 && type != IRQ_TYPE_LEVEL_HIGH && type != IRQ_TYPE_EDGE_RISING)
+		return -EINVAL;
+	return gic_configure_irq(gicirq, type, gic_dist_base(d), nullptr);
+}
+
+static int gic_irq_set_vcpu_affinity(struct irq_data *d, void *vcpu)
+{
+	if (d->common->handler_data)
+		return -EINVAL;
+	if (vcpu)
+		irqd_set(d, IRQD_FORWARDED_TO_VCPU);
+	else
+		irqd_clear(d, IRQD_FORWARDED_TO_VCPU);
+	return 0;
+}
+
+static int gic_set_affinity(struct irq_data *d, const struct cpumask *mask_val, bool force)
+{
+	char *reg = gic_dist_base(d) + GIC_DIST_TARGET + gic_irq(d);
+	unsigned int cpu;
+
+	if (!force)
+		cpu = cpumask_next_and(-1, mask_val, cpu_online_mask);
+	else
+		cpu = cpumask_first(mask_val);
+	if (cpu >= NR_GIC_CPU_IF || cpu >= nr_cpu_ids)
+		return -EINVAL;
+	writeb_relaxed(gic_cpu_map[cpu], reg);
+	cpumask_copy(irq_data_get_effective_affinity_mask(d), cpumask_of(cpu));
+	return IRQ_SET_MASK_OK_DONE;
+}
+
+/* The architecture's inter-processor interrupt handler, when SMP support is linked in. */
+extern "C" __weak void handle_IPI(int ipinr, struct pt_regs *regs);
+extern "C" __weak void set_smp_cross_call(void (*fn)(const struct cpumask *, unsigned int));
+
+extern "C" void gic_handle_irq(struct pt_regs *regs)
+{
+	struct gic_chip_data *gic = &gic_data;
+	char *cpu_base = (char *)gic->cpu_base;
+
+	do {
+		u32 irqstat = readl_relaxed(cpu_base + GIC_CPU_INTACK);
+		u32 irqnr = irqstat & GICC_IAR_INT_ID_MASK;
+
+		if (likely(irqnr - 16 < 1004)) {
+			if (supports_deactivate_key)
+				writel_relaxed(irqstat, cpu_base + GIC_CPU_EOI);
+			isb();
+			__handle_domain_irq(gic->domain, irqnr, true, regs);
+			continue;
+		}
+		if (irqnr < 16) {
+			writel_relaxed(irqstat, cpu_base + GIC_CPU_EOI);
+			if (supports_deactivate_key)
+				writel_relaxed(irqstat, cpu_base + GIC_CPU_DEACTIVATE);
+			/* Data written by the sender before the SGI must be seen after the acknowledge. */
+			smp_rmb();
+			if (handle_IPI)
+				handle_IPI((int)irqnr, regs);
+			continue;
+		}
+		break;
+	} while (1);
+}
+
+static void gic_handle_cascade_irq(struct irq_desc *desc)
+{
+	struct gic_chip_data *chip_data = (struct gic_chip_data *)irq_desc_get_handler_data(desc);
+	struct irq_chip *chip = irq_desc_get_chip(desc);
+	unsigned int cascade_irq, gic_irq_nr;
+	u32 status;
+
+	chained_irq_enter(chip, desc);
+	status = readl_relaxed((char *)chip_data->cpu_base + GIC_CPU_INTACK);
+	gic_irq_nr = status & GICC_IAR_INT_ID_MASK;
+	if (gic_irq_nr != GICC_INT_SPURIOUS) {
+		cascade_irq = irq_find_mapping(chip_data->domain, gic_irq_nr);
+		if (unlikely(gic_irq_nr < 32 || gic_irq_nr > 1020)) {
+			handle_bad_irq(desc);
+		} else {
+			isb();
+			generic_handle_irq(cascade_irq);
+		}
+	}
+	chained_irq_exit(chip, desc);
+}
+
+static u8 gic_get_cpumask(struct gic_chip_data *gic)
+{
+	char *base = (char *)gic->dist_base;
+	u32 mask = 0;
+
+	for (int i = 0; i < 32; i += 4) {
+		mask = readl_relaxed(base + GIC_DIST_TARGET + i);
+		mask |= mask >> 16;
+		mask |= mask >> 8;
+		if (mask)
+			break;
+	}
+	if (!mask && nr_cpu_ids > 1)
+		pr_crit("GIC CPU mask not found - kernel will fail to boot.\n");
+	return (u8)mask;
+}
+
+static bool gic_check_gicv2(char *base)
+{
+	u32 val = readl_relaxed(base + GIC_CPU_IDENT);
+	return (val & 0xff0fff) == 0x02043B;
+}
+
+static void gic_cpu_if_up(struct gic_chip_data *gic)
+{
+	char *cpu_base = (char *)gic->cpu_base;
+	u32 bypass, mode = 0;
+
+	if (gic == &gic_data && supports_deactivate_key)
+		mode = GIC_CPU_CTRL_EOImodeNS;
+	if (gic_check_gicv2(cpu_base))
+		for (int i = 0; i < 4; i++)
+			writel_relaxed(0, cpu_base + GIC_CPU_ACTIVEPRIO + i * 4);
+	bypass = readl(cpu_base + GIC_CPU_CTRL);
+	bypass &= GICC_DIS_BYPASS_MASK;
+	writel_relaxed(bypass | mode | GICC_ENABLE, cpu_base + GIC_CPU_CTRL);
+}
+
+static void gic_dist_init(struct gic_chip_data *gic)
+{
+	unsigned int gic_irqs = gic->gic_irqs;
+	char *base = (char *)gic->dist_base;
+	u32 cpumask;
+
+	writel_relaxed(GICD_DISABLE, base + GIC_DIST_CTRL);
+	cpumask = gic_get_cpumask(gic);
+	cpumask |= cpumask << 8;
+	cpumask |= cpumask << 16;
+	for (unsigned int i = 32; i < gic_irqs; i += 4)
+		writel_relaxed(cpumask, base + GIC_DIST_TARGET + i);
+	gic_dist_config(base, (int)gic_irqs, nullptr);
+	writel_relaxed(GICD_ENABLE, base + GIC_DIST_CTRL);
+}
+
+static int gic_cpu_init(struct gic_chip_data *gic)
+{
+	char *dist_base = (char *)gic->dist_base;
+	char *base = (char *)gic->cpu_base;
+	unsigned int cpu_mask, cpu = current_thread_info()->cpu;
+
+	if (gic == &gic_data) {
+		if (WARN_ON(cpu >= NR_GIC_CPU_IF))
+			return -EINVAL;
+		cpu_mask = gic_get_cpumask(gic);
+		gic_cpu_map[cpu] = (u8)cpu_mask;
+		for (unsigned int i = 0; i < NR_GIC_CPU_IF; i++)
+			if (i != cpu)
+				gic_cpu_map[i] &= (u8)~cpu_mask;
+	}
+	gic_cpu_config(dist_base, nullptr);
+	writel_relaxed(GICC_INT_PRI_THRESHOLD, base + GIC_CPU_PRIMASK);
+	gic_cpu_if_up(gic);
+	return 0;
+}
+
+int gic_cpu_if_down(unsigned int gic_nr)
+{
+	char *cpu_base;
+	u32 val;
+
+	if (gic_nr != 0)
+		return -EINVAL;
+	cpu_base = (char *)gic_data.cpu_base;
+	val = readl(cpu_base + GIC_CPU_CTRL);
+	val &= ~GICC_ENABLE;
+	writel_relaxed(val, cpu_base + GIC_CPU_CTRL);
+	return 0;
+}
+
+/* Runs on every CPU coming online. */
+int gic_starting_cpu(unsigned int cpu)
+{
+	gic_cpu_init(&gic_data);
+	return 0;
+}
+
+void gic_raise_softirq(const struct cpumask *mask, unsigned int irq)
+{
+	unsigned long map = 0;
+
+	if (nr_cpu_ids == 1) {
+		/* Only this CPU: the target-list filter says "self". */
+		writel_relaxed(0x02000000U | irq, (char *)gic_data.dist_base + GIC_DIST_SOFTINT);
+		return;
+	}
+	for (unsigned int cpu = 0; cpu < NR_GIC_CPU_IF && cpu < NR_CPUS; cpu++)
+		if (cpumask_test_cpu((int)cpu, mask))
+			map |= gic_cpu_map[cpu];
+	dsb(ishst);
+	writel_relaxed((u32)(map << 16 | irq), (char *)gic_data.dist_base + GIC_DIST_SOFTINT);
+}
+
+static int gic_irq_domain_map(struct irq_domain *d, unsigned int irq, irq_hw_number_t hw)
+{
+	struct gic_chip_data *gic = (struct gic_chip_data *)d->host_data;
+
+	if (hw < 32) {
+		irq_set_percpu_devid(irq);
+		irq_domain_set_info(d, irq, hw, &gic->chip, d->host_data, handle_percpu_devid_irq, nullptr,
+				    nullptr);
+		irq_set_status_flags(irq, IRQ_NOAUTOEN);
+	} else {
+		irq_domain_set_info(d, irq, hw, &gic->chip, d->host_data, handle_fasteoi_irq, nullptr,
+				    nullptr);
+		irq_set_probe(irq);
+		irqd_set(irq_get_irq_data(irq), IRQD_SINGLE_TARGET);
+	}
+	return 0;
+}
+
+static void gic_irq_domain_unmap(struct irq_domain *d, unsigned int irq) {}
+
+int gic_irq_domain_translate(struct irq_domain *d, struct irq_fwspec *fwspec, unsigned long *hwirq,
+			     unsigned int *type)
+{
+	if (to_of_node(fwspec->fwnode)) {
+		if (fwspec->param_count < 3)
+			return -EINVAL;
+		*hwirq = fwspec->param[1] + 16;
+		if (!fwspec->param[0])
+			*hwirq += 16;
+		*type = fwspec->param[2] & IRQ_TYPE_SENSE_MASK;
+		WARN_ON(*type == IRQ_TYPE_NONE);
+		return 0;
+	}
+	if (is_fwnode_irqchip(fwspec->fwnode)) {
+		if (fwspec->param_count != 2)
+			return -EINVAL;
+		*hwirq = fwspec->param[0];
+		*type = fwspec->param[1];
+		WARN_ON(*type == IRQ_TYPE_NONE);
+		return 0;
+	}
+	return -EINVAL;
+}
+
+static int gic_irq_domain_alloc(struct irq_domain *domain, unsigned int virq, unsigned int nr_irqs, void *arg)
+{
+	struct irq_fwspec *fwspec = (struct irq_fwspec *)arg;
+	irq_hw_number_t hwirq;
+	unsigned int type = IRQ_TYPE_NONE;
+	int ret = gic_irq_domain_translate(domain, fwspec, &hwirq, &type);
+
+	if (ret)
+		return ret;
+	for (unsigned int i = 0; i < nr_irqs; i++) {
+		ret = gic_irq_domain_map(domain, virq + i, hwirq + i);
+		if (ret)
+			return ret;
+	}
+	return 0;
+}
+
+static const struct irq_domain_ops gic_irq_domain_hierarchy_ops = {
+	.alloc = gic_irq_domain_alloc,
+	.free = irq_domain_free_irqs_top,
+	.translate = gic_irq_domain_translate,
+};
+
+static const struct irq_domain_ops gic_irq_domain_ops = {
+	.map = gic_irq_domain_map,
+	.unmap = gic_irq_domain_unmap,
+};
+
+static void gic_init_chip(struct gic_chip_data *gic, const char *name, bool use_eoimode1)
+{
+	gic->chip.name = name;
+	gic->chip.irq_mask = use_eoimode1 ? gic_eoimode1_mask_irq : gic_mask_irq;
+	gic->chip.irq_unmask = gic_unmask_irq;
+	gic->chip.irq_eoi = use_eoimode1 ? gic_eoimode1_eoi_irq : gic_eoi_irq;
+	gic->chip.irq_set_type = gic_set_type;
+	gic->chip.irq_get_irqchip_state = gic_irq_get_irqchip_state;
+	gic->chip.irq_set_irqchip_state = gic_irq_set_irqchip_state;
+	gic->chip.flags = IRQCHIP_SET_TYPE_MASKED | IRQCHIP_SKIP_SET_WAKE | IRQCHIP_MASK_ON_SUSPEND;
+	if (use_eoimode1)
+		gic->chip.irq_set_vcpu_affinity = gic_irq_set_vcpu_affinity;
+	if (gic == &gic_data)
+		gic->chip.irq_set_affinity = gic_set_affinity;
+}
+
+static int gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwnode_handle *handle)
+{
+	int gic_irqs, irq_base, ret;
+
+	/* Controllers without banked registers (cpu-offset) need per-CPU mappings. */
+	if (gic->percpu_offset) {
+		pr_warn("GIC: per-CPU register copies are not supported\n");
+		return -ENOSYS;
+	}
+	gic->dist_base = gic->raw_dist_base;
+	gic->cpu_base = gic->raw_cpu_base;
+
+	gic_irqs = (int)(readl_relaxed((char *)gic->dist_base + GIC_DIST_CTR) & 0x1f);
+	gic_irqs = (gic_irqs + 1) * 32;
+	if (gic_irqs > 1020)
+		gic_irqs = 1020;
+	gic->gic_irqs = (unsigned int)gic_irqs;
+
+	if (handle) {
+		gic->domain = irq_domain_create_linear(handle, (unsigned int)gic_irqs,
+						       &gic_irq_domain_hierarchy_ops, gic);
+	} else {
+		int hwirq_base;
+
+		if (gic == &gic_data && (irq_start & 31) > 0) {
+			hwirq_base = 16;
+			if (irq_start != -1)
+				irq_start = (irq_start & ~31) + 16;
+		} else {
+			hwirq_base = 32;
+		}
+		gic_irqs -= hwirq_base;
+		irq_base = __irq_alloc_descs(irq_start, 16, (unsigned int)gic_irqs, 0, nullptr, nullptr);
+		if (irq_base < 0) {
+			WARN(1, "Cannot allocate irq_descs @ IRQ%d, assuming pre-allocated\n", irq_start);
+			irq_base = irq_start;
+		}
+		gic->domain = irq_domain_add_legacy(nullptr, (unsigned int)gic_irqs, (unsigned int)irq_base,
+						    (irq_hw_number_t)hwirq_base, &gic_irq_domain_ops, gic);
+	}
+	if (WARN_ON(!gic->domain))
+		return -ENODEV;
+
+	gic_dist_init(gic);
+	ret = gic_cpu_init(gic);
+	return ret;
+}
+
+/* Common start-up of the primary GIC: the chip, the root handler and the registers. */
+static int __gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwnode_handle *handle)
+{
+	char *name;
+	int ret;
+
+	if (WARN_ON(!gic || gic->domain))
+		return -EINVAL;
+	if (gic == &gic_data) {
+		for (unsigned int i = 0; i < NR_GIC_CPU_IF; i++)
+			gic_cpu_map[i] = 0xff;
+		if (set_smp_cross_call)
+			set_smp_cross_call(gic_raise_softirq);
+		set_handle_irq(gic_handle_irq);
+		if (supports_deactivate_key)
+			pr_info("GIC: Using split EOI/Deactivate mode\n");
+	}
+	if (gic == &gic_data && supports_deactivate_key)
+		name = kasprintf(GFP_KERNEL, "GICv2");
+	else
+		name = kasprintf(GFP_KERNEL, "GIC-%d", (int)(gic - &gic_data));
+	if (!name)
+		return -ENOMEM;
+	gic_init_chip(gic, name, gic == &gic_data && supports_deactivate_key);
+	ret = gic_init_bases(gic, irq_start, handle);
+	if (ret)
+		kfree(name);
+	return ret;
+}
+
+void __init gic_init(unsigned int gic_nr, int irq_start, void __iomem *dist_base, void __iomem *cpu_base)
+{
+	struct gic_chip_data *gic;
+
+	if (WARN_ON(gic_nr != 0))
+		return;
+	/* Non-device-tree platforms never use split EOI mode. */
+	supports_deactivate_key = false;
+	gic = &gic_data;
+	gic->raw_dist_base = dist_base;
+	gic->raw_cpu_base = cpu_base;
+	__gic_init_bases(gic, irq_start, nullptr);
+}
+
+void gic_cascade_irq(unsigned int gic_nr, unsigned int irq)
+{
+	BUG_ON(gic_nr != 0);
+	irq_set_chained_handler_and_data(irq, gic_handle_cascade_irq, &gic_data);
+}
+
+/* The chip of an interrupt: exposed for the domain tests and the proc files. */
+struct irq_domain *gic_get_domain(void) { return gic_data.domain; }
+
+/* Register mapping from the device tree, when the address code is linked in. */
+extern "C" __weak void __iomem *of_iomap(struct device_node *node, int index);
+
+static void gic_check_eoimode(struct device_node *node, void __iomem **base)
+{
+	/* Split EOI needs HYP entry on every CPU and the 8 KiB CPU interface. */
+	if (!is_hyp_mode_available()) {
+		supports_deactivate_key = false;
+		return;
+	}
+	if (!gic_check_gicv2((char *)*base)) {
+		supports_deactivate_key = false;
+		return;
+	}
+	if (!gicv2_force_probe) {
+		pr_warn("GIC: GICv2 detected, but range too small and irqchip.gicv2_force_probe not set\n");
+		supports_deactivate_key = false;
+	}
+}
+
+int __init gic_of_init(struct device_node *node, struct device_node *parent)
+{
+	struct gic_chip_data *gic = &gic_data;
+	int ret;
+
+	if (WARN_ON(!node))
+		return -ENODEV;
+	if (WARN_ON(gic_cnt >= 1))
+		return -EINVAL;
+
+	gic->raw_dist_base = of_iomap ? of_iomap(node, 0) : nullptr;
+	if (WARN(!gic->raw_dist_base, "unable to map gic dist registers\n"))
+		return -ENOMEM;
+	gic->raw_cpu_base = of_iomap(node, 1);
+	if (WARN(!gic->raw_cpu_base, "unable to map gic cpu registers\n"))
+		return -ENOMEM;
+	const u32 *off = (const u32 *)of_get_property(node, "cpu-offset", nullptr);
+	gic->percpu_offset = off ? __builtin_bswap32(*off) : 0;
+
+	gic_check_eoimode(node, &gic->raw_cpu_base);
+	ret = __gic_init_bases(gic, -1, of_node_to_fwnode(node));
+	if (ret)
+		return ret;
+	gic_cnt++;
+	return 0;
+}
+IRQCHIP_DECLARE(gic_400, "arm,gic-400", gic_of_init);
+IRQCHIP_DECLARE(arm11mp_gic, "arm,arm11mp-gic", gic_of_init);
+IRQCHIP_DECLARE(arm1176jzf_dc_gic, "arm,arm1176jzf-devchip-gic", gic_of_init);
+IRQCHIP_DECLARE(cortex_a15_gic, "arm,cortex-a15-gic", gic_of_init);
+IRQCHIP_DECLARE(cortex_a9_gic, "arm,cortex-a9-gic", gic_of_init);
+IRQCHIP_DECLARE(cortex_a7_gic, "arm,cortex-a7-gic", gic_of_init);
+IRQCHIP_DECLARE(msm_8660_qgic, "qcom,msm-8660-qgic", gic_of_init);
+IRQCHIP_DECLARE(msm_qgic2, "qcom,msm-qgic2", gic_of_init);
+IRQCHIP_DECLARE(pl390, "arm,pl390", gic_of_init);

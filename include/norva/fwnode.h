@@ -1,0 +1,14 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/* Firmware node handles: a device-tree node or a synthetic node embeds one; its ops tell which. */
+#ifndef _NORVA_FWNODE_H
+#define _NORVA_FWNODE_H
+
+struct fwnode_operations {
+	int unused;
+};
+
+struct fwnode_handle {
+	const struct fwnode_operations *ops;
+};
+
+#endif

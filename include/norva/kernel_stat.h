@@ -1,0 +1,26 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/* Per-CPU interrupt statistics: handled interrupts and softirq runs. */
+#ifndef _NORVA_KERNEL_STAT_H
+#define _NORVA_KERNEL_STAT_H
+
+#include <norva/compiler.h>
+#include <norva/cpumask.h>
+#include <norva/interrupt.h>
+
+struct kernel_stat {
+	unsigned long irqs_sum;               /* interrupts handled on this CPU */
+	unsigned int softirqs[NR_SOFTIRQS];   /* runs of each softirq */
+};
+
+__BEGIN_DECLS
+extern struct kernel_stat kstat[NR_CPUS];
+__END_DECLS
+
+#define kstat_cpu(cpu) (kstat[(cpu)])
+
+static inline unsigned int kstat_softirqs_cpu(unsigned int irq, int cpu)
+{
+	return kstat_cpu(cpu).softirqs[irq];
+}
+
+#endif

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-2.0
+// kernel: arch/arm/kernel/entry-armv.S arch/arm/kernel/entry-common.S arch/arm/kernel/traps.cpp
+// kernel: arch/arm/lib/memcpy.cpp arch/arm/mm/cache-v7.S
+/*
+ * The vector area built by early_trap_init, installed through VBAR: an
+ * undefined instruction, a data abort, a prefetch abort, a supervisor call
+ * and an interrupt (a software-generated interrupt of the machine's GIC)
+ * each reach their handler with a pt_regs frame that names the interrupted
+ * pc and mode, and return to the interrupted code. Also the page layout and
+ * the kuser helpers.
+ */
+#include "harness.h"
+#include <asm/ptrace.h>
+
+extern "C" {
+void early_trap_init(void *vectors_base);
+int spectre_bhb_update_vectors(unsigned int method);
+extern char __vectors_start[], __vectors_bhb_loop8_start[];
+
+/* What the rest of the kernel would provide. */
+int console_printk[4] = {7, 4, 1, 7};
+int system_state;
+unsigned long cr_alignment;
+void (*handle_arch_irq)(struct pt_regs *);
+__attribute__((noreturn)) void panic(const char *fmt, ...)
+{
+	arch_puts("FAIL panic: ");
+	arch_puts(fmt);
+	arch_puts("\n");
+	for (;;)
+		;
+}
+}
+
+static u32 vpage[2048] __attribute__((aligned(8192)));
+/* Each exception mode's three-word scratch stack. */
+static u32 scratch[4][4] __attribute__((aligned(16)));
+
+/* What the handlers saw. */
+static struct {
+	unsigned long pc, cpsr, addr, fsr, sp;
+	int calls;
+} seen;
+
+static void reset_seen(void)
+{
+	seen.pc = seen.cpsr = seen.addr = seen.fsr = seen.sp = 0;
+	seen.calls = 0;
+}
+
+extern "C" void do_undefinstr(struct pt_regs *regs)
+{
+	seen.pc = regs->ARM_pc;
+	seen.cpsr = regs->ARM_cpsr;
+	seen.sp = regs->ARM_sp;
+	seen.calls++;
+	regs->ARM_pc += 4; /* resume after the instruction */
+}
+
+extern "C" void do_DataAbort(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	seen.pc = regs->ARM_pc;
+	seen.cpsr = regs->ARM_cpsr;
+	seen.addr = addr;
+	seen.fsr = fsr;
+	seen.calls++;
+	regs->ARM_pc += 4; /* skip the faulting load */
+}
+
+extern "C" void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct pt_regs *regs)
+{
+	seen.pc = regs->ARM_pc;
+	seen.addr = addr;
+	seen.fsr = ifsr;
+	seen.calls++;
+	regs->ARM_pc = regs->ARM_lr; /* return to the caller of the bad address */
+}
+
+/* The system-call entry stands in for the real one: count and return. */
+asm(".arm\n"
+    ".globl vector_swi\n"
+    "vector_swi:\n"
+    "	push	{r0, r1}\n"
+    "	ldr	r0, =svc_calls\n"
+    "	ldr	r1, [r0]\n"
+    "	add	r1, r1, #1\n"
+    "	str	r1, [r0]\n"
+    "	pop	{r0, r1}\n"
+    "	movs	pc, lr\n"
+    ".ltorg\n");
+extern "C" {
+volatile u32 svc_calls;
+}
+
+static void set_mode_stacks(void)
+{
+	asm volatile("msr cpsr_c, #0xd2\n\tmov sp, %0\n\t"   /* IRQ */
+		     "msr cpsr_c, #0xd7\n\tmov sp, %1\n\t"   /* abort */
+		     "msr cpsr_c, #0xdb\n\tmov sp, %2\n\t"   /* undefined */
+		     "msr cpsr_c, #0xd1\n\tmov sp, %3\n\t"   /* FIQ */
+		     "msr cpsr_c, #0xd3"
+		     :
+		     : "r"(scratch[0]), "r"(scratch[1]), "r"(scratch[2]), "r"(scratch[3])
+		     : "memory");
+}
+
+static u32 old_vbar;
+
+static void install(void)
+{
+	early_trap_init(vpage);
+	set_mode_stacks();
+	asm volatile("mrc p15, 0, %0, c12, c0, 0" : "=r"(old_vbar));
+	asm volatile("mcr p15, 0, %0, c12, c0, 0\n\tisb" : : "r"(vpage) : "memory");
+}
+
+static void uninstall(void)
+{
+	asm volatile("mcr p15, 0, %0, c12, c0, 0\n\tisb" : : "r"(old_vbar) : "memory");
+}
+
+ARCH_TEST(page_layout)
+{
+	early_trap_init(vpage);
+	for (unsigned int i = 0; i < 8; i++)
+		CHECK_EQ(vpage[i], ((u32 *)__vectors_start)[i]);
+	CHECK_EQ(vpage[8], 0xe7fddef1);                 /* fill after the table */
+	CHECK_EQ(vpage[0xf5c / 4], 0xe7fddef1);         /* just below the helpers */
+	CHECK_EQ(vpage[0xffc / 4], 5);                  /* helper slots */
+	CHECK_EQ(vpage[0xff0 / 4], 0);                  /* software TLS word */
+	CHECK_EQ(vpage[0xfe0 / 4], vpage[0xfe8 / 4]);   /* get_tls reads TPIDRURO */
+	CHECK_EQ(vpage[0x18 / 4], 0xea000400);          /* IRQ: branch to stub 0x20 */
+	CHECK_EQ(vpage[0x8 / 4], 0xe59ffff0);           /* SVC: pc from stub word 0 */
+}
+
+ARCH_TEST(undefined_instruction_in_svc_mode)
+{
+	unsigned long at;
+
+	install();
+	reset_seen();
+	asm volatile("adr %0, 1f\n"
+		     "1:	.word 0xe7f000f0\n"  /* permanently undefined */
+		     : "=r"(at) : : "memory");
+	uninstall();
+	CHECK_EQ(seen.calls, 1);
+	CHECK_EQ(seen.pc, at);
+	CHECK_EQ(seen.cpsr & 0x1f, 0x13);
+	CHECK(seen.sp != 0);
+}
+
+ARCH_TEST(data_abort_in_svc_mode)
+{
+	unsigned long at, v = 7;
+
+	install();
+	reset_seen();
+	asm volatile("mov r1, #0x100\n"
+		     "adr %0, 1f\n"
+		     "1:	ldr %1, [r1]\n"
+		     : "=r"(at), "+r"(v) : : "r1", "memory");
+	uninstall();
+	CHECK_EQ(seen.calls, 1);
+	CHECK_EQ(seen.pc, at);
+	CHECK_EQ(seen.addr, 0x100);
+	CHECK_EQ(seen.fsr & 0x40f, 0x5); /* translation fault, section */
+	CHECK_EQ(v, 7);
+}
+
+ARCH_TEST(prefetch_abort_in_svc_mode)
+{
+	install();
+	reset_seen();
+	asm volatile("mov r0, #0x200\n"
+		     "blx r0\n" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+	uninstall();
+	CHECK_EQ(seen.calls, 1);
+	CHECK_EQ(seen.pc, 0x200);
+	CHECK_EQ(seen.addr, 0x200);
+}
+
+ARCH_TEST(supervisor_call_loads_stub_word)
+{
+	install();
+	svc_calls = 0;
+	asm volatile("svc #0" : : : "lr", "memory");
+	asm volatile("svc #1" : : : "lr", "memory");
+	uninstall();
+	CHECK_EQ(svc_calls, 2);
+}
+
+/* The machine's GIC: distributor and CPU interface of virt. */
+#define GICD ((volatile u32 *)0x08000000)
+#define GICC ((volatile u32 *)0x08010000)
+
+static void raw_irq_handler(struct pt_regs *regs)
+{
+	u32 iar = GICC[0x0c / 4];
+
+	seen.pc = regs->ARM_pc;
+	seen.cpsr = regs->ARM_cpsr;
+	seen.fsr = iar & 0x3ff;
+	seen.calls++;
+	GICC[0x10 / 4] = iar;
+}
+
+ARCH_TEST(interrupt_in_svc_mode)
+{
+	install();
+	reset_seen();
+	handle_arch_irq = raw_irq_handler;
+	GICD[0] = 1;
+	GICC[0x04 / 4] = 0xf0;
+	GICC[0] = 1;
+	GICD[0x100 / 4] = 1 << 5;                 /* enable SGI 5 */
+	GICD[0x400 / 4 + 1] = 0xa0a0a0a0;         /* priorities of 4-7 */
+	GICD[0xf00 / 4] = 0x02000000 | 5;         /* SGI 5 to this CPU */
+	asm volatile("dsb\n\tisb\n\tcpsie i" ::: "memory");
+	for (int i = 0; i < 100000 && !seen.calls; i++)
+		asm volatile("" ::: "memory");
+	asm volatile("cpsid i" ::: "memory");
+	uninstall();
+	CHECK_EQ(seen.calls, 1);
+	CHECK_EQ(seen.fsr, 5);
+	CHECK_EQ(seen.cpsr & 0x1f, 0x13);
+	CHECK_EQ(seen.cpsr & 0x80, 0); /* interrupts were enabled where it hit */
+	handle_arch_irq = nullptr;
+	GICC[0] = 0;
+	GICD[0] = 0;
+}
+
+typedef int (*kuser_cmpxchg_t)(int oldval, int newval, volatile int *ptr);
+
+ARCH_TEST(kuser_cmpxchg)
+{
+	early_trap_init(vpage);
+	kuser_cmpxchg_t cmpxchg = (kuser_cmpxchg_t)((char *)vpage + 0xfc0);
+	volatile int word = 5;
+
+	CHECK_EQ(cmpxchg(5, 9, &word), 0);
+	CHECK_EQ(word, 9);
+	CHECK(cmpxchg(5, 11, &word) != 0);  /* stale expected value */
+	CHECK_EQ(word, 9);
+}
+
+typedef int (*kuser_cmpxchg64_t)(const u64 *oldval, const u64 *newval, volatile u64 *ptr);
+
+ARCH_TEST(kuser_cmpxchg64_and_tls)
+{
+	early_trap_init(vpage);
+	kuser_cmpxchg64_t cmpxchg64 = (kuser_cmpxchg64_t)((char *)vpage + 0xf60);
+	u64 oldv = 0x100000002ULL, newv = 0x300000004ULL, stale = 0x100000003ULL;
+	volatile u64 word = 0x100000002ULL;
+
+	CHECK_EQ(cmpxchg64(&oldv, &newv, &word), 0);
+	CHECK_EQ(word, newv);
+	CHECK(cmpxchg64(&stale, &oldv, &word) != 0);
+	CHECK_EQ(word, newv);
+
+	unsigned long (*get_tls)(void) = (unsigned long (*)(void))((char *)vpage + 0xfe0);
+	asm volatile("mcr p15, 0, %0, c13, c0, 3" : : "r"(0x1234abcd));
+	CHECK_EQ(get_tls(), 0x1234abcd);
+}
+
+ARCH_TEST(bhb_variant_replaces_only_the_table)
+{
+	early_trap_init(vpage);
+	u32 stub_word = vpage[0x1000 / 4 + 8];
+
+	CHECK_EQ(spectre_bhb_update_vectors(16), 1);
+	for (unsigned int i = 0; i < 8; i++)
+		CHECK_EQ(vpage[i], ((u32 *)__vectors_bhb_loop8_start)[i]);
+	CHECK_EQ(vpage[0x1000 / 4 + 8], stub_word);
+	CHECK_EQ(spectre_bhb_update_vectors(3), 2);
+	system_state = 2;
+	CHECK_EQ(spectre_bhb_update_vectors(1), 2);
+	CHECK_EQ(vpage[0], ((u32 *)__vectors_bhb_loop8_start)[0]);
+	system_state = 0;
+}
