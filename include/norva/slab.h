@@ -79,6 +79,26 @@ char *kstrndup(const char *s, size_t max, gfp_t gfp);
 const char *kstrdup_const(const char *s, gfp_t gfp);
 void kfree_const(const void *p);
 
+/* Copies of user memory: error pointers -ENOMEM or -EFAULT. */
+void *memdup_user(const void __user *src, size_t len);
+/* As memdup_user, possibly virtually contiguous: free with kvfree. */
+void *vmemdup_user(const void __user *src, size_t len);
+/* As memdup_user, with a NUL after the len bytes. */
+void *memdup_user_nul(const void __user *src, size_t len);
+/* A user string of at most n bytes with its NUL; -EFAULT, -EINVAL or -ENOMEM. */
+char *strndup_user(const char __user *s, long n);
+
+/*
+ * Memory that is physically contiguous if it can be had cheaply, else
+ * virtually contiguous (only with every GFP_KERNEL bit); kvfree frees both.
+ */
+void *kvmalloc_node(size_t size, gfp_t flags, int node);
+void kvfree(const void *addr);
+/* Zeroes len bytes (an erasure the compiler keeps), then kvfree. */
+void kvfree_sensitive(const void *addr, size_t len);
+/* A random page-aligned address in [start, start + range); start when none fits. */
+unsigned long randomize_page(unsigned long start, unsigned long range);
+
 /*
  * Object caches: objects of one size, prepared once by the cache's
  * constructor when the cache obtains them and handed back by their user in
@@ -156,6 +176,12 @@ static inline __malloc void *kcalloc(size_t n, size_t size, gfp_t flags)
 static inline __malloc void *kmem_cache_zalloc(struct kmem_cache *s, gfp_t flags)
 {
 	return kmem_cache_alloc(s, flags | __GFP_ZERO);
+}
+
+static inline void *kvmalloc(size_t size, gfp_t flags) { return kvmalloc_node(size, flags, -1); }
+static inline void *kvzalloc(size_t size, gfp_t flags)
+{
+	return kvmalloc_node(size, flags | __GFP_ZERO, -1);
 }
 
 #define kmalloc_track_caller(size, flags) __kmalloc_track_caller(size, flags, _RET_IP_)

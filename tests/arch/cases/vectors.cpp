@@ -9,11 +9,10 @@
  * pc and mode, and return to the interrupted code. Also the page layout and
  * the kuser helpers.
  */
-#include "harness.h"
+#include "irq_env.h"
 #include <asm/ptrace.h>
 
 extern "C" {
-void early_trap_init(void *vectors_base);
 int spectre_bhb_update_vectors(unsigned int method);
 extern char __vectors_start[], __vectors_bhb_loop8_start[];
 
@@ -32,9 +31,7 @@ __attribute__((noreturn)) void panic(const char *fmt, ...)
 }
 }
 
-static u32 vpage[2048] __attribute__((aligned(8192)));
-/* Each exception mode's three-word scratch stack. */
-static u32 scratch[4][4] __attribute__((aligned(16)));
+#define vpage env_vpage
 
 /* What the handlers saw. */
 static struct {
@@ -92,32 +89,8 @@ extern "C" {
 volatile u32 svc_calls;
 }
 
-static void set_mode_stacks(void)
-{
-	asm volatile("msr cpsr_c, #0xd2\n\tmov sp, %0\n\t"   /* IRQ */
-		     "msr cpsr_c, #0xd7\n\tmov sp, %1\n\t"   /* abort */
-		     "msr cpsr_c, #0xdb\n\tmov sp, %2\n\t"   /* undefined */
-		     "msr cpsr_c, #0xd1\n\tmov sp, %3\n\t"   /* FIQ */
-		     "msr cpsr_c, #0xd3"
-		     :
-		     : "r"(scratch[0]), "r"(scratch[1]), "r"(scratch[2]), "r"(scratch[3])
-		     : "memory");
-}
-
-static u32 old_vbar;
-
-static void install(void)
-{
-	early_trap_init(vpage);
-	set_mode_stacks();
-	asm volatile("mrc p15, 0, %0, c12, c0, 0" : "=r"(old_vbar));
-	asm volatile("mcr p15, 0, %0, c12, c0, 0\n\tisb" : : "r"(vpage) : "memory");
-}
-
-static void uninstall(void)
-{
-	asm volatile("mcr p15, 0, %0, c12, c0, 0\n\tisb" : : "r"(old_vbar) : "memory");
-}
+#define install env_install_vectors
+#define uninstall env_uninstall_vectors
 
 ARCH_TEST(page_layout)
 {
@@ -215,10 +188,7 @@ ARCH_TEST(interrupt_in_svc_mode)
 	GICD[0x100 / 4] = 1 << 5;                 /* enable SGI 5 */
 	GICD[0x400 / 4 + 1] = 0xa0a0a0a0;         /* priorities of 4-7 */
 	GICD[0xf00 / 4] = 0x02000000 | 5;         /* SGI 5 to this CPU */
-	asm volatile("dsb\n\tisb\n\tcpsie i" ::: "memory");
-	for (int i = 0; i < 100000 && !seen.calls; i++)
-		asm volatile("" ::: "memory");
-	asm volatile("cpsid i" ::: "memory");
+	env_wait_irq([] { return seen.calls != 0; });
 	uninstall();
 	CHECK_EQ(seen.calls, 1);
 	CHECK_EQ(seen.fsr, 5);

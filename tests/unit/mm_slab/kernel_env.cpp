@@ -23,6 +23,15 @@ void schedule(void)
 
 int wake_up_process(void *) { return 0; }
 
+// kvmalloc's fallback, counted: the tests only check when it is chosen.
+int host_vmalloc_calls;
+void *__vmalloc_node_flags_caller(unsigned long, int, unsigned int, const void *)
+{
+	host_vmalloc_calls++;
+	return nullptr;
+}
+void vfree(const void *) { std::abort(); }
+
 // Memory at the start of the kernel's linear map (0xC0000000), so that the
 // kernel's address conversions hold for it as they do in the image.
 void *host_linear_map(unsigned long size)

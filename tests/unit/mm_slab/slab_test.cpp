@@ -624,3 +624,94 @@ TEST_F(Usercopy, Rejections)
 }
 
 } // namespace
+
+// The attributes of a cache's directory, through their show and store functions.
+extern "C" long slab_attr_show(struct kmem_cache *s, const char *name, char *buf);
+extern "C" long slab_attr_store(struct kmem_cache *s, const char *name, const char *buf,
+				size_t len);
+extern "C" char *create_unique_id(struct kmem_cache *s);
+
+namespace {
+
+std::string show(kmem_cache *s, const char *name)
+{
+	static char buf[4096];
+	long n = slab_attr_show(s, name, buf);
+	return n < 0 ? "error " + std::to_string(n) : std::string(buf, n);
+}
+
+long store(kmem_cache *s, const char *name, const char *text)
+{
+	return slab_attr_store(s, name, text, std::strlen(text));
+}
+
+TEST_F(Slab, SysfsAttributes)
+{
+	kmem_cache *s = kmem_cache_create("attrs", 200, 0, SLAB_HWCACHE_ALIGN, nullptr);
+	EXPECT_EQ(show(s, "slab_size"), "256\n");
+	EXPECT_EQ(show(s, "object_size"), "200\n");
+	EXPECT_EQ(show(s, "objs_per_slab"), "16\n");
+	EXPECT_EQ(show(s, "hwcache_align"), "1\n");
+	EXPECT_EQ(show(s, "aliases"), "0\n");
+	EXPECT_EQ(show(s, "ctor"), "");
+	EXPECT_EQ(show(s, "alloc_calls"), "error -38");
+	EXPECT_EQ(show(s, "no_such_file"), "error -2");
+
+	// Order: bounded by slub_max_order; a new order changes the geometry.
+	EXPECT_EQ(store(s, "order", "4"), -22);
+	EXPECT_EQ(store(s, "order", "x"), -22);
+	EXPECT_EQ(store(s, "order", "1\n"), 2);
+	EXPECT_EQ(show(s, "order"), "1\n");
+	EXPECT_EQ(show(s, "objs_per_slab"), "32\n");
+
+	EXPECT_EQ(store(s, "min_partial", "3"), 1);
+	EXPECT_EQ(show(s, "min_partial"), "5\n");
+	EXPECT_EQ(store(s, "min_partial", "50"), 2);
+	EXPECT_EQ(show(s, "min_partial"), "10\n");
+	EXPECT_EQ(store(s, "slab_size", "1"), -5);
+	EXPECT_EQ(store(s, "shrink", "0"), -22);
+
+	// Counters of a cache with one CPU slab holding 3 objects.
+	void *o[3];
+	for (void *&p : o)
+		p = kmem_cache_alloc(s, GFP_KERNEL);
+	EXPECT_EQ(show(s, "slabs"), "1\n");
+	EXPECT_EQ(show(s, "cpu_slabs"), "1\n");
+	EXPECT_EQ(show(s, "total_objects"), "32\n");
+	EXPECT_EQ(show(s, "partial"), "0\n");
+	EXPECT_EQ(store(s, "red_zone", "1"), -16); // slabs exist
+	EXPECT_EQ(store(s, "sanity_checks", "1"), -16);
+	for (void *p : o)
+		kmem_cache_free(s, p);
+	host_flush_cpu(s, 0);
+	EXPECT_EQ(show(s, "partial"), "1\n");
+	EXPECT_EQ(show(s, "objects_partial"), "0\n");
+	EXPECT_EQ(store(s, "shrink", "1"), 1);
+	EXPECT_EQ(show(s, "slabs"), "0\n");
+	EXPECT_EQ(store(s, "cpu_partial", "0"), 1);
+	EXPECT_EQ(show(s, "cpu_partial"), "0\n");
+	kmem_cache_destroy(s);
+
+	kmem_cache *m = kmem_cache_create("attrs_m1", 44, 0, 0, nullptr);
+	ASSERT_EQ(kmem_cache_create("attrs_m2", 48, 0, 0, nullptr), m);
+	EXPECT_EQ(show(m, "aliases"), "1\n");
+	EXPECT_EQ(store(m, "trace", "1"), -22); // two creators
+	kmem_cache_destroy(m);
+	kmem_cache_destroy(m);
+}
+
+TEST_F(Slab, UniqueIdentifiers)
+{
+	kmem_cache *a = kmem_cache_create("uid_plain", 1000, 0, 0, nullptr);
+	kmem_cache *b = kmem_cache_create("uid_rec", 1000, 0, SLAB_RECLAIM_ACCOUNT, nullptr);
+	char *ia = create_unique_id(a), *ib = create_unique_id(b);
+	EXPECT_STREQ(ia, ":0001000");
+	EXPECT_STREQ(ib, ":a-0001000");
+	EXPECT_STREQ(create_unique_id(kmalloc_slab(64, GFP_DMA)), ":d-0000064");
+	kfree(ia);
+	kfree(ib);
+	kmem_cache_destroy(a);
+	kmem_cache_destroy(b);
+}
+
+} // namespace
