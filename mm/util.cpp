@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Copies of strings and memory in kmalloc'ed buffers. */
-#include <norva/export.h>
-#include <norva/mm.h>
 #include <norva/slab.h>
 #include <norva/string.h>
 #include <asm/sections.h>
@@ -64,28 +62,5 @@ void *kmemdup(const void *src, size_t len, gfp_t gfp)
 		memcpy(p, src, len);
 	return p;
 }
-
-/* A page of the huge-page pools: a compound page with the hugetlb destructor. */
-static bool page_is_hugetlb(struct page *page)
-{
-	struct page *head = compound_head(page);
-
-	return PageHead(head) && head[1].compound_dtor == HUGETLB_PAGE_DTOR;
-}
-
-int __page_mapcount(struct page *page)
-{
-	int ret = atomic_read(&page->_mapcount) + 1;
-
-	/* Only anonymous and huge-pool pages are mapped as a whole block. */
-	if (!PageAnon(page) && !page_is_hugetlb(page))
-		return ret;
-	struct page *head = compound_head(page);
-	ret += atomic_read(compound_mapcount_ptr(head)) + 1;
-	if (PageDoubleMap(head))
-		ret--;
-	return ret;
-}
-EXPORT_SYMBOL_GPL(__page_mapcount);
 
 } /* extern "C" */

@@ -2,7 +2,7 @@
 // kernel: kernel/sched/core.cpp kernel/sched/fair.cpp kernel/sched/idle.cpp kernel/sched/stop_task.cpp
 // kernel: kernel/sched/wait.cpp kernel/sched/completion.cpp kernel/sched/wait_bit.cpp
 // kernel: kernel/sched/swait.cpp kernel/locking/semaphore.cpp kernel/locking/spinlock.cpp
-// kernel: kernel/time/timer.cpp arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
+// kernel: arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
 // kernel: init/init_task.cpp kernel/cpu.cpp lib/cpumask.cpp lib/find_bit.cpp
 // kernel: lib/rbtree.cpp lib/llist.cpp lib/list_debug.cpp arch/arm/lib/memset.cpp
 // kernel: arch/arm/lib/memcpy.cpp
@@ -86,6 +86,12 @@ int __bitmap_weight(const unsigned long *bitmap, unsigned int bits)
 	for (; w; w &= w - 1)
 		n++;
 	return n;
+}
+/* Sleeping with a time-out (the timer code's): only untimed sleeps here. */
+long schedule_timeout(long timeout)
+{
+	schedule();
+	return timeout;
 }
 static int released;
 void __put_task_struct(struct task_struct *t)
