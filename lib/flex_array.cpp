@@ -96,48 +96,56 @@ static struct flex_array_part *__fa_get_part(struct flex_array *fa, unsigned int
 	return part;
 }
 
-extern "C" int flex_array_put(struct flex_array *fa, unsigned int element_nr, void *src,
-			      gfp_t flags)
+/*
+ * The element's part (the base's data area for a fits-in-base array) and
+ * its byte offset there; NULL when the part was never allocated.
+ */
+static struct flex_array_part *fa_locate(struct flex_array *fa, unsigned int element_nr,
+					 unsigned int *index)
 {
 	unsigned int part_nr = 0;
 	struct flex_array_part *part;
+
+	if (elements_fit_in_base(fa))
+		part = (struct flex_array_part *)&fa->parts[0];
+	else {
+		part_nr = fa_element_to_part_nr(fa, element_nr);
+		part = fa->parts[part_nr];
+	}
+	*index = index_inside_part(fa, element_nr, part_nr);
+	return part;
+}
+
+extern "C" int flex_array_put(struct flex_array *fa, unsigned int element_nr, void *src,
+			      gfp_t flags)
+{
+	unsigned int index;
 
 	if (element_nr >= (unsigned int)fa->total_nr_elements)
 		return -ENOSPC;
 	if (!fa->element_size)
 		return 0;
-	if (elements_fit_in_base(fa))
-		part = (struct flex_array_part *)&fa->parts[0];
-	else {
-		part_nr = fa_element_to_part_nr(fa, element_nr);
-		part = __fa_get_part(fa, part_nr, flags);
-		if (!part)
-			return -ENOMEM;
-	}
-	memcpy(&part->elements[index_inside_part(fa, element_nr, part_nr)], src, fa->element_size);
+	if (!elements_fit_in_base(fa) &&
+	    !__fa_get_part(fa, fa_element_to_part_nr(fa, element_nr), flags))
+		return -ENOMEM;
+	struct flex_array_part *part = fa_locate(fa, element_nr, &index);
+	memcpy(&part->elements[index], src, fa->element_size);
 	return 0;
 }
 EXPORT_SYMBOL(flex_array_put);
 
 extern "C" int flex_array_clear(struct flex_array *fa, unsigned int element_nr)
 {
-	unsigned int part_nr = 0;
-	struct flex_array_part *part;
+	unsigned int index;
 
 	if (element_nr >= (unsigned int)fa->total_nr_elements)
 		return -ENOSPC;
 	if (!fa->element_size)
 		return 0;
-	if (elements_fit_in_base(fa))
-		part = (struct flex_array_part *)&fa->parts[0];
-	else {
-		part_nr = fa_element_to_part_nr(fa, element_nr);
-		part = fa->parts[part_nr];
-		if (!part)
-			return -EINVAL;
-	}
-	memset(&part->elements[index_inside_part(fa, element_nr, part_nr)], FLEX_ARRAY_FREE,
-	       fa->element_size);
+	struct flex_array_part *part = fa_locate(fa, element_nr, &index);
+	if (!part)
+		return -EINVAL;
+	memset(&part->elements[index], FLEX_ARRAY_FREE, fa->element_size);
 	return 0;
 }
 EXPORT_SYMBOL(flex_array_clear);
@@ -167,22 +175,14 @@ EXPORT_SYMBOL(flex_array_prealloc);
 
 extern "C" void *flex_array_get(struct flex_array *fa, unsigned int element_nr)
 {
-	unsigned int part_nr = 0;
-	struct flex_array_part *part;
+	unsigned int index;
 
 	if (!fa->element_size)
 		return nullptr;
 	if (element_nr >= (unsigned int)fa->total_nr_elements)
 		return nullptr;
-	if (elements_fit_in_base(fa))
-		part = (struct flex_array_part *)&fa->parts[0];
-	else {
-		part_nr = fa_element_to_part_nr(fa, element_nr);
-		part = fa->parts[part_nr];
-		if (!part)
-			return nullptr;
-	}
-	return &part->elements[index_inside_part(fa, element_nr, part_nr)];
+	struct flex_array_part *part = fa_locate(fa, element_nr, &index);
+	return part ? &part->elements[index] : nullptr;
 }
 EXPORT_SYMBOL(flex_array_get);
 

@@ -135,21 +135,26 @@ static size_t iterate(struct iov_iter *i, size_t n, bool advance, U ustep, K kst
 	return done;
 }
 
+/* Sets up an iterator of the given type over a segment array. */
+static void iter_setup(struct iov_iter *i, unsigned int type, const void *segs,
+		       unsigned long nr_segs, size_t count)
+{
+	i->type = type;
+	i->iov = (const struct iovec *)segs;
+	i->nr_segs = nr_segs;
+	i->iov_offset = 0;
+	i->count = count;
+}
+
 extern "C" void iov_iter_init(struct iov_iter *i, unsigned int direction,
 			      const struct iovec *iov, unsigned long nr_segs, size_t count)
 {
 	direction &= READ | WRITE;
 	/* Under the kernel limit "user" buffers are kernel memory. */
-	if (current_thread_info()->addr_limit == KERNEL_DS) {
-		i->type = ITER_KVEC | direction;
-		i->kvec = (const struct kvec *)iov;
-	} else {
-		i->type = ITER_IOVEC | direction;
-		i->iov = iov;
-	}
-	i->nr_segs = nr_segs;
-	i->iov_offset = 0;
-	i->count = count;
+	if (current_thread_info()->addr_limit == KERNEL_DS)
+		iter_setup(i, ITER_KVEC | direction, iov, nr_segs, count);
+	else
+		iter_setup(i, ITER_IOVEC | direction, iov, nr_segs, count);
 }
 EXPORT_SYMBOL(iov_iter_init);
 
@@ -157,11 +162,7 @@ extern "C" void iov_iter_kvec(struct iov_iter *i, unsigned int direction,
 			      const struct kvec *kvec, unsigned long nr_segs, size_t count)
 {
 	BUG_ON(!(direction & ITER_KVEC));
-	i->type = direction;
-	i->kvec = kvec;
-	i->nr_segs = nr_segs;
-	i->iov_offset = 0;
-	i->count = count;
+	iter_setup(i, direction, kvec, nr_segs, count);
 }
 EXPORT_SYMBOL(iov_iter_kvec);
 
@@ -169,11 +170,7 @@ extern "C" void iov_iter_bvec(struct iov_iter *i, unsigned int direction,
 			      const struct bio_vec *bvec, unsigned long nr_segs, size_t count)
 {
 	BUG_ON(!(direction & ITER_BVEC));
-	i->type = direction;
-	i->bvec = bvec;
-	i->nr_segs = nr_segs;
-	i->iov_offset = 0;
-	i->count = count;
+	iter_setup(i, direction, bvec, nr_segs, count);
 }
 EXPORT_SYMBOL(iov_iter_bvec);
 

@@ -139,20 +139,24 @@ extern "C" unsigned int __kfifo_out(struct __kfifo *fifo, void *buf, unsigned in
 EXPORT_SYMBOL(__kfifo_out);
 
 /*
- * User copies of the two pieces: the second is not attempted after a short
- * first. Returns the elements not copied; *copied gets the bytes moved.
+ * User copies of the two pieces (to_user: ring to user memory); the second
+ * is not attempted after a short first. Returns the elements not copied;
+ * *copied gets the bytes moved.
  */
-static unsigned long kfifo_copy_from_user(struct __kfifo *fifo, const void __user *from,
-					  unsigned int len, unsigned int off, unsigned int *copied)
+static unsigned long kfifo_copy_user(struct __kfifo *fifo, void __user *user, unsigned int len,
+				     unsigned int off, unsigned int *copied, bool to_user)
 {
 	ring_span s = ring_span_of(fifo, len, off);
 	unsigned int esize = fifo->esize;
-	unsigned long ret = copy_from_user((char *)fifo->data + s.off, from, s.first);
+	auto copy = [&](char *ring, char __user *u, unsigned int n) {
+		return to_user ? copy_to_user(u, ring, n) : copy_from_user(ring, u, n);
+	};
+	unsigned long ret = copy((char *)fifo->data + s.off, (char __user *)user, s.first);
 
 	if (ret)
 		ret = DIV_ROUND_UP(ret + s.second, esize);
 	else {
-		ret = copy_from_user(fifo->data, (const char __user *)from + s.first, s.second);
+		ret = copy((char *)fifo->data, (char __user *)user + s.first, s.second);
 		if (ret)
 			ret = DIV_ROUND_UP(ret, esize);
 	}
@@ -161,23 +165,16 @@ static unsigned long kfifo_copy_from_user(struct __kfifo *fifo, const void __use
 	return ret;
 }
 
+static unsigned long kfifo_copy_from_user(struct __kfifo *fifo, const void __user *from,
+					  unsigned int len, unsigned int off, unsigned int *copied)
+{
+	return kfifo_copy_user(fifo, (void __user *)from, len, off, copied, false);
+}
+
 static unsigned long kfifo_copy_to_user(struct __kfifo *fifo, void __user *to, unsigned int len,
 					unsigned int off, unsigned int *copied)
 {
-	ring_span s = ring_span_of(fifo, len, off);
-	unsigned int esize = fifo->esize;
-	unsigned long ret = copy_to_user(to, (const char *)fifo->data + s.off, s.first);
-
-	if (ret)
-		ret = DIV_ROUND_UP(ret + s.second, esize);
-	else {
-		ret = copy_to_user((char __user *)to + s.first, fifo->data, s.second);
-		if (ret)
-			ret = DIV_ROUND_UP(ret, esize);
-	}
-	smp_wmb();
-	*copied = s.first + s.second - ret * esize;
-	return ret;
+	return kfifo_copy_user(fifo, to, len, off, copied, true);
 }
 
 extern "C" int __kfifo_from_user(struct __kfifo *fifo, const void __user *from,
