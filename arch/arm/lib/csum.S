@@ -98,6 +98,9 @@ ENDPROC(csum_partial)
  * entry rotation.
  */
 ENTRY(csum_partial_copy_nocheck)
+	teq	r2, #0				@ nothing to copy: the sum as given,
+	moveq	r0, r3				@ not rotated for an odd dst
+	bxeq	lr
 	push	{r1-r3, lr}
 	mov	ip, r0
 	mov	r0, r1

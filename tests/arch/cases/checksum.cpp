@@ -77,8 +77,9 @@ ARCH_TEST(csum_partial_copy_nocheck_copies_and_sums)
 				for (int i = 0; i < len + 64; i++)
 					dst_buf[i] = 0xe7;
 				u32 got = csum_partial_copy_nocheck(s, d, len, sum);
-				/* The sum is rotated for an odd destination; the data count from d. */
-				CHECK_EQ(fold(got), ref_sum(s, len, (da & 1) ? ror8(sum) : sum));
+				/* The sum is rotated for an odd destination (unless nothing
+				 * is copied: then it is returned as given); the data count from d. */
+				CHECK_EQ(fold(got), ref_sum(s, len, (da & 1) && len ? ror8(sum) : sum));
 				for (int i = 0; i < len; i++)
 					CHECK_EQ(d[i], s[i]);
 				for (u8 *g = dst_buf; g < d; g++)
@@ -109,4 +110,11 @@ ARCH_TEST(csum_ipv6_magic_sums_the_pseudo_header)
 		saddr[i] = daddr[i] = 0xffffffff;
 	CHECK_EQ(fold(__csum_ipv6_magic(saddr, daddr, 0xffffffff, 0xffffffff, 0xffffffff)),
 		 fold(11 * 0xffffffffULL));
+}
+
+/* A copy of nothing is the sum as given, whatever the destination. */
+ARCH_TEST(csum_copy_of_zero_bytes_is_the_sum)
+{
+	for (unsigned da = 0; da < 4; da++)
+		CHECK_EQ(csum_partial_copy_nocheck(src_buf, dst_buf + da, 0, 0x12345678), 0x12345678);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: arch/arm/lib/usercopy.S arch/arm/lib/uaccess.cpp arch/arm/lib/fill.S arch/arm/lib/copy.S arch/arm/lib/call_with_stack.S
+// kernel: arch/arm/lib/csum.S arch/arm/lib/csumpartialcopyuser.S
 /*
  * The user-memory primitives on their non-fault paths: the block copiers
  * and the clearer against byte-wise references for every length 0..300 at
@@ -11,6 +12,7 @@
  */
 #include "harness.h"
 #include <asm/thread_info.h>
+#include <asm/checksum.h>
 #include <asm/uaccess.h>
 #include <norva/errno.h>
 #include <norva/extable.h>
@@ -538,4 +540,78 @@ ARCH_TEST(faults_in_single_value_accesses)
 	CHECK_EQ(faults - before, 2);
 	with_hole(false);
 	CHECK_EQ(*below, 1); /* the first word went out before the fault */
+}
+
+/*
+ * The checksumming copy from user memory: the copy and the sum of the
+ * kernel-side copier at every length and alignment, the lanes of the
+ * destination, and on a fault -EFAULT with the whole destination zeroed
+ * and a zero sum.
+ */
+static u32 fold16(u32 x)
+{
+	u64 v = x;
+	while (v >> 16)
+		v = (v & 0xffff) + (v >> 16);
+	return (u32)v;
+}
+
+static void csum_user_copies(void *)
+{
+	static const u32 sums[] = {0, 0x100, 0x12345678, 0xffffffff};
+
+	for (size_t len = 0; len <= 90 && !arch_failed(); len++)
+		for (unsigned sa = 0; sa < 4; sa++)
+			for (unsigned da = 0; da < 4; da++)
+				for (u32 sum : sums) {
+					random_bytes(src_buf + sa, len);
+					ref_fill(dst_buf, GUARD, len + 8);
+					int err = 1234;
+					u32 got = csum_partial_copy_from_user(src_buf + sa, dst_buf + da, (int)len,
+									      sum, &err);
+					u32 want = csum_partial_copy_nocheck(src_buf + sa, ref_buf + da, (int)len, sum);
+					CHECK_EQ(err, 1234);
+					CHECK_EQ(got, want);
+					CHECK(same(dst_buf + da, src_buf + sa, len));
+					for (unsigned i = 0; i < da; i++)
+						CHECK_EQ(dst_buf[i], GUARD);
+					CHECK_EQ(dst_buf[da + len], GUARD);
+					/* Sum 0: exactly the sum over the copy at its address. */
+					if (sum == 0)
+						CHECK_EQ(got, csum_partial(dst_buf + da, (int)len, 0));
+					/* The sum is rotated with the result: 0x100 counts as 1 at an odd dst. */
+					if (sum == 0x100 && len) {
+						u32 base = csum_partial_copy_from_user(src_buf + sa, dst_buf + da, (int)len, 0,
+										       &err);
+						CHECK_EQ(fold16(got), fold16(base + ((da & 1) ? 1 : 0x100)));
+					}
+					if (arch_failed())
+						report("csum_partial_copy_from_user", len, sa, da);
+				}
+
+	/* k readable bytes before the hole at every destination alignment. */
+	u8 *const hole = (u8 *)HOLE;
+	for (size_t k = 0; k <= 40 && !arch_failed(); k++)
+		for (unsigned da = 0; da < 4; da++) {
+			const size_t n = k + 24;
+			random_bytes(hole - k, k);
+			with_hole(true);
+			ref_fill(dst_buf, GUARD, n + 8);
+			int err = 0;
+			u32 got = EXPECT_ONE_FAULT(
+				csum_partial_copy_from_user(hole - k, dst_buf + da, (int)n, 0x1234, &err));
+			with_hole(false);
+			CHECK_EQ(got, 0);
+			CHECK_EQ(err, -EFAULT);
+			for (size_t i = 0; i < n; i++)
+				CHECK_EQ(dst_buf[da + i], 0);
+			CHECK_EQ(dst_buf[da + n], GUARD);
+			if (arch_failed())
+				report("csum_partial_copy_from_user fault", n, (unsigned)k, da);
+		}
+}
+
+ARCH_TEST(csum_partial_copy_from_user_sums_and_faults)
+{
+	on_thread(USER_DS, csum_user_copies);
 }

@@ -15,6 +15,13 @@ __BEGIN_DECLS
 __wsum csum_partial(const void *buf, int len, __wsum sum);
 /* Copies len bytes from src to dst and returns sum + those bytes. */
 __wsum csum_partial_copy_nocheck(const void *src, void *dst, int len, __wsum sum);
+/*
+ * As csum_partial_copy_nocheck with src in user memory, unchecked (callers
+ * check the range). On a fault *err_ptr = -EFAULT, the whole of dst is
+ * zeroed and the result is 0; *err_ptr is untouched on success.
+ */
+__wsum csum_partial_copy_from_user(const void __user *src, void *dst, int len, __wsum sum,
+				   int *err_ptr);
 /* len and proto in network byte order. */
 __wsum __csum_ipv6_magic(const void *saddr, const void *daddr, u32 len, u32 proto,
 			 __wsum sum);
