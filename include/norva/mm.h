@@ -79,6 +79,8 @@ bool is_free_buddy_page(struct page *page);
 
 /* Mappings of one page of a compound page: its own plus the whole-block ones. */
 int __page_mapcount(struct page *page);
+/* Whether the page belongs to a huge page of the huge-page pools. */
+int PageHuge(struct page *page);
 
 /*
  * Boot set-up of the node: the architecture passes four zone sizes and

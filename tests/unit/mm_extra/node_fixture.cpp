@@ -33,25 +33,6 @@ u64 __pv_offset = (u64)(s64)(0x40000000LL - 0xC0000000LL); /* PHYS - PAGE_OFFSET
 unsigned long __per_cpu_offset[NR_CPUS];
 union thread_union init_thread_union;
 
-struct pglist_data *first_online_pgdat(void)
-{
-	return &contig_page_data;
-}
-
-struct pglist_data *next_online_pgdat(struct pglist_data *pgdat)
-{
-	return NULL;
-}
-
-struct zone *next_zone(struct zone *zone)
-{
-	pg_data_t *pgdat = zone->zone_pgdat;
-
-	if (zone < pgdat->node_zones + MAX_NR_ZONES - 1)
-		return zone + 1;
-	return NULL;
-}
-
 /* A fresh node: zone z manages managed[z] pages (0: unpopulated), ncpus online. */
 void fx_vmstat_reset(const unsigned long *managed, unsigned int ncpus)
 {
@@ -221,9 +202,3 @@ void fx_count_zid_alloc(int zid, long delta)
 }
 } /* extern "C" */
 
-/* Image bounds that mm/util.cpp reads: an empty read-only range. */
-extern "C" {
-char fx_image[2];
-}
-__asm__(".globl __start_rodata\n.set __start_rodata, fx_image\n"
-	".globl norva_init_begin\n.set norva_init_begin, fx_image + 1\n");
