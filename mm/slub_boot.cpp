@@ -258,6 +258,32 @@ int slabinfo_text(char *buf, size_t size)
 	return len;
 }
 
+/*
+ * The unreclaimable caches for an out-of-memory report. It runs where
+ * sleeping on slab_mutex is not possible, so it only tries the mutex.
+ */
+void dump_unreclaimable_slab(void)
+{
+	struct kmem_cache *s;
+	struct slabinfo sinfo;
+
+	if (!mutex_trylock(&slab_mutex)) {
+		pr_warn("excessive unreclaimable slab but cannot dump stats\n");
+		return;
+	}
+	pr_info("Unreclaimable slab info:\n");
+	pr_info("Name                      Used          Total\n");
+	list_for_each_entry(s, &slab_root_caches, memcg_params.__root_caches_node) {
+		if (s->flags & SLAB_RECLAIM_ACCOUNT)
+			continue;
+		get_slabinfo(s, &sinfo);
+		if (sinfo.num_objs > 0)
+			pr_info("%-17s %10luKB %10luKB\n", s->name, (sinfo.active_objs * s->size) / 1024,
+				(sinfo.num_objs * s->size) / 1024);
+	}
+	mutex_unlock(&slab_mutex);
+}
+
 /* /proc/slabinfo cannot be written. */
 long slabinfo_write(const char *buf, size_t count) { return -EIO; }
 

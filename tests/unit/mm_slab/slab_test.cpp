@@ -40,6 +40,7 @@ void kmem_cache_free_bulk(struct kmem_cache *s, size_t size, void **p);
 int calculate_order(unsigned int size);
 int slabinfo_text(char *buf, size_t size);
 long slabinfo_write(const char *buf, size_t count);
+void dump_unreclaimable_slab(void);
 extern unsigned int nr_cpu_ids;
 }
 
@@ -542,6 +543,24 @@ TEST_F(Slab, SlabinfoText)
 	EXPECT_NE(text.find(" 8192    4    8 : tunables    0    0    0 : slabdata "), std::string::npos)
 		<< text;
 	EXPECT_EQ(slabinfo_write("x", 1), -5);
+}
+
+TEST_F(Slab, UnreclaimableSummary)
+{
+	kmem_cache *u = kmem_cache_create("unrec_summary", 1024, 0, 0, nullptr);
+	kmem_cache *r = kmem_cache_create("rec_summary", 1024, 0, SLAB_RECLAIM_ACCOUNT, nullptr);
+	void *a = kmem_cache_alloc(u, GFP_KERNEL), *b = kmem_cache_alloc(r, GFP_KERNEL);
+	dump_unreclaimable_slab();
+	const std::string &log = host_log();
+	EXPECT_NE(log.find("Unreclaimable slab info:\n"), std::string::npos);
+	EXPECT_NE(log.find("Name                      Used          Total\n"), std::string::npos);
+	// Objects on a CPU slab count as used: one slab of 16 KiB (16 objects).
+	EXPECT_NE(log.find("unrec_summary             16KB         16KB\n"), std::string::npos) << log;
+	EXPECT_EQ(log.find("\n\0016rec_summary"), std::string::npos) << log;
+	kmem_cache_free(u, a);
+	kmem_cache_free(r, b);
+	kmem_cache_destroy(u);
+	kmem_cache_destroy(r);
 }
 
 } // namespace
