@@ -6,6 +6,7 @@
  * later one cannot do without.
  */
 #include <norva/cmdline.h>
+#include <norva/highmem.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
@@ -77,7 +78,8 @@ __visible __init void start_kernel(void)
 	local_irq_disable();
 	early_boot_irqs_disabled = true;
 
-	/* Not built yet: boot_cpu_init, page_address_init. */
+	/* Not built yet: boot_cpu_init. */
+	page_address_init();
 	pr_notice("%s", norva_banner);
 	setup_arch(&command_line);
 
