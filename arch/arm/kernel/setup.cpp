@@ -17,6 +17,7 @@
 #include <norva/memblock.h>
 #include <norva/of.h>
 #include <norva/of_fdt.h>
+#include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/psci.h>
 #include <norva/reboot.h>
@@ -168,8 +169,8 @@ extern "C" void cpu_init(void)
 		BUG();
 	}
 
-	/* The per-CPU offset of this CPU (only the static copy exists so far). */
-	asm volatile("mcr p15, 0, %0, c13, c0, 4" : : "r"(0) : "memory");
+	/* The per-CPU offset of this CPU (0, the static copy, until the areas exist). */
+	set_my_cpu_offset(per_cpu_offset(cpu));
 
 	cpu_proc_init();
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /* The chosen SMP operations. Secondary CPU bring-up is not built yet. */
+#include <norva/init.h>
+#include <norva/percpu.h>
 #include <asm/smp.h>
 
 extern "C" {
@@ -17,6 +19,12 @@ void smp_init_cpus(void)
 {
 	if (smp_ops.smp_init_cpus)
 		smp_ops.smp_init_cpus();
+}
+
+/* The boot CPU's accesses go to its own per-CPU copy from now on. */
+void __init smp_prepare_boot_cpu(void)
+{
+	set_my_cpu_offset(per_cpu_offset(0));
 }
 
 } /* extern "C" */

@@ -211,6 +211,24 @@ SECTIONS
 		. = ALIGN(8);
 		KEEP(*(.init.ramfs.info))
 	}
+	/*
+	 * The static per-CPU data: run in place until the per-CPU areas are set
+	 * up, then only copied from; it is init memory.
+	 */
+	. = ALIGN(PAGE_SIZE);
+	.data..percpu : {
+		__per_cpu_load = .;
+		__per_cpu_start = .;
+		*(.data..percpu..first)
+		. = ALIGN(PAGE_SIZE);
+		*(.data..percpu..page_aligned)
+		. = ALIGN(64);
+		*(.data..percpu..read_mostly)
+		. = ALIGN(64);
+		*(.data..percpu)
+		*(.data..percpu..shared_aligned)
+		__per_cpu_end = .;
+	}
 	. = ALIGN(PAGE_SIZE);
 	__init_end = .;
 

@@ -28,6 +28,8 @@ __BEGIN_DECLS
 extern struct smp_operations smp_ops;
 void smp_set_ops(const struct smp_operations *ops);
 void smp_init_cpus(void);
+/* Points the boot CPU at its per-CPU copy, once the per-CPU areas exist. */
+void smp_prepare_boot_cpu(void);
 __END_DECLS
 
 #endif
