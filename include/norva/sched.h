@@ -10,6 +10,7 @@
 #include <norva/compiler.h>
 #include <norva/types.h>
 #include <norva/cpumask.h>
+#include <norva/list.h>
 #include <norva/llist.h>
 #include <norva/rbtree.h>
 #include <norva/spinlock_types.h>
@@ -126,6 +127,19 @@ struct sigpending {
 	unsigned long signal[2];
 };
 
+struct preempt_notifier;
+
+/* Called when the notifier's task is switched in (on cpu) or out (for next). */
+struct preempt_ops {
+	void (*sched_in)(struct preempt_notifier *notifier, int cpu);
+	void (*sched_out)(struct preempt_notifier *notifier, struct task_struct *next);
+};
+
+struct preempt_notifier {
+	struct hlist_node link;
+	struct preempt_ops *ops;
+};
+
 struct task_struct {
 	volatile long state; /* ST_* run state; must stay first */
 	void *stack;         /* the task's kernel stack (thread_union) */
@@ -141,6 +155,7 @@ struct task_struct {
 	unsigned int rt_priority;
 	const struct sched_class *sched_class;
 	struct sched_entity se;
+	struct hlist_head preempt_notifiers;
 	unsigned int policy;
 	int nr_cpus_allowed;
 	cpumask_t cpus_allowed;
@@ -262,6 +277,19 @@ void show_state_filter(unsigned long state_filter);
 void dump_cpu_task(int cpu);
 int in_sched_functions(unsigned long addr);
 unsigned long nr_running(void);
+unsigned long nr_iowait(void);
+unsigned long nr_iowait_cpu(int cpu);
+bool single_task_running(void);
+u64 task_sched_runtime(struct task_struct *p);
+void sched_init_smp(void);
+void wake_up_if_idle(int cpu);
+void wake_up_nohz_cpu(int cpu);
+int get_nohz_timer_target(void);
+void force_schedstat_enabled(void);
+void preempt_notifier_register(struct preempt_notifier *notifier);
+void preempt_notifier_unregister(struct preempt_notifier *notifier);
+void preempt_notifier_inc(void);
+void preempt_notifier_dec(void);
 unsigned long long nr_context_switches(void);
 
 /* Releases a task whose last reference was dropped (process code). */

@@ -39,6 +39,8 @@ const char *const sched_feat_names[__SCHED_FEAT_NR] = {
 
 int scheduler_running;
 int sched_schedstats;
+static bool __sched_schedstats;
+bool sched_smp_initialized;
 unsigned int sysctl_sched_migration_cost = 500000;
 static bool sched_clock_running;
 static unsigned long calc_load_update;
@@ -380,6 +382,55 @@ static void balance_callback(struct rq *rq)
 		__balance_callback(rq);
 }
 
+/* Preemption notifiers: walked only while some user has them on. */
+static atomic_t preempt_notifier_key;
+
+void preempt_notifier_inc(void)
+{
+	atomic_inc(&preempt_notifier_key);
+}
+EXPORT_SYMBOL_GPL(preempt_notifier_inc);
+
+void preempt_notifier_dec(void)
+{
+	atomic_dec(&preempt_notifier_key);
+}
+EXPORT_SYMBOL_GPL(preempt_notifier_dec);
+
+void preempt_notifier_register(struct preempt_notifier *notifier)
+{
+	if (!atomic_read(&preempt_notifier_key))
+		WARN(1, "registering preempt_notifier while notifiers disabled\n");
+	hlist_add_head(&notifier->link, &current->preempt_notifiers);
+}
+EXPORT_SYMBOL_GPL(preempt_notifier_register);
+
+void preempt_notifier_unregister(struct preempt_notifier *notifier)
+{
+	hlist_del(&notifier->link);
+}
+EXPORT_SYMBOL_GPL(preempt_notifier_unregister);
+
+static void fire_sched_in_preempt_notifiers(struct task_struct *curr)
+{
+	struct preempt_notifier *notifier;
+
+	if (!atomic_read(&preempt_notifier_key))
+		return;
+	hlist_for_each_entry(notifier, &curr->preempt_notifiers, link)
+		notifier->ops->sched_in(notifier, smp_processor_id());
+}
+
+static void fire_sched_out_preempt_notifiers(struct task_struct *curr, struct task_struct *next)
+{
+	struct preempt_notifier *notifier;
+
+	if (!atomic_read(&preempt_notifier_key))
+		return;
+	hlist_for_each_entry(notifier, &curr->preempt_notifiers, link)
+		notifier->ops->sched_out(notifier, next);
+}
+
 static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safety_analysis
 {
 	struct rq *rq = this_rq();
@@ -392,6 +443,7 @@ static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safet
 	prev_state = prev->state;
 	smp_store_release(&prev->on_cpu, 0);
 	raw_spin_unlock_irq(&rq->lock);
+	fire_sched_in_preempt_notifiers(current);
 	if (prev_state == ST_DEAD) {
 		if (prev->sched_class->task_dead)
 			prev->sched_class->task_dead(prev);
@@ -404,6 +456,7 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 				 struct rq_flags *rf) __no_thread_safety_analysis
 {
 	sched_info_switch(rq, prev, next);
+	fire_sched_out_preempt_notifiers(prev, next);
 	next->on_cpu = 1;
 	/*
 	 * Kernel threads borrow the previous address space; no user address
@@ -737,6 +790,48 @@ void kick_process(struct task_struct *p)
 }
 EXPORT_SYMBOL_GPL(kick_process);
 
+/* Makes an idle CPU look at its state again (no need-resched is set). */
+void wake_up_if_idle(int cpu)
+{
+	struct rq *rq = cpu_rq(cpu);
+	struct rq_flags rf;
+
+	if (!is_idle_task(READ_ONCE(rq->curr)))
+		return;
+	rq_lock_irqsave(rq, &rf);
+	if (is_idle_task(rq->curr))
+		smp_send_reschedule(cpu);
+	rq_unlock_irqrestore(rq, &rf);
+}
+
+/* A timer was queued for cpu: an idle CPU re-evaluates its next event. */
+void wake_up_nohz_cpu(int cpu)
+{
+	if (!cpu_online((unsigned int)cpu))
+		return;
+	if (cpu == smp_processor_id())
+		return;
+	set_tsk_need_resched(cpu_rq(cpu)->idle);
+	smp_send_reschedule(cpu);
+}
+
+/*
+ * The CPU for a new timer: this one unless idle, else the first busy
+ * online CPU (no domains or isolation exist yet), else this one.
+ */
+int get_nohz_timer_target(void)
+{
+	int cpu = smp_processor_id();
+	unsigned int i;
+
+	if (!idle_cpu(cpu))
+		return cpu;
+	for_each_cpu(i, cpu_online_mask)
+		if ((int)i != cpu && !idle_cpu((int)i))
+			return (int)i;
+	return cpu;
+}
+
 int task_curr(const struct task_struct *p)
 {
 	return cpu_curr(task_cpu(p)) == p;
@@ -846,6 +941,7 @@ static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	INIT_LIST_HEAD(&p->se.group_node);
 	p->se.cfs_rq = NULL;
 	memset(&p->se.statistics, 0, sizeof(p->se.statistics));
+	INIT_HLIST_HEAD(&p->preempt_notifiers);
 }
 
 int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_safety_analysis
@@ -952,6 +1048,42 @@ unsigned long nr_running(void)
 	return sum;
 }
 
+unsigned long nr_iowait(void)
+{
+	unsigned long sum = 0;
+
+	for (int cpu = 0; cpu < NR_CPUS; cpu++)
+		sum += (unsigned long)atomic_read(&cpu_rq(cpu)->nr_iowait);
+	return sum;
+}
+
+unsigned long nr_iowait_cpu(int cpu)
+{
+	return (unsigned long)atomic_read(&cpu_rq(cpu)->nr_iowait);
+}
+
+bool single_task_running(void)
+{
+	return this_rq()->nr_running == 1;
+}
+EXPORT_SYMBOL(single_task_running);
+
+/* The running total of p, including the current slice when p runs now. */
+u64 task_sched_runtime(struct task_struct *p)
+{
+	struct rq_flags rf;
+	struct rq *rq = task_rq_lock(p, &rf);
+	u64 ns;
+
+	if (task_curr(p) && task_on_rq_queued(p)) {
+		update_rq_clock(rq);
+		p->sched_class->update_curr(rq);
+	}
+	ns = p->se.sum_exec_runtime;
+	task_rq_unlock(rq, p, &rf);
+	return ns;
+}
+
 unsigned long long nr_context_switches(void)
 {
 	unsigned long long sum = 0;
@@ -1013,7 +1145,45 @@ void sched_init(void)
 	init_idle(current, smp_processor_id());
 	calc_load_update = jiffies + 1251;
 	init_sched_fair_class();
+	WRITE_ONCE(sched_schedstats, __sched_schedstats ? 1 : 0);
 	scheduler_running = 1;
+}
+
+/* "schedstats=enable|disable": the statistics from boot on or off. */
+static int __init setup_schedstats(char *str)
+{
+	if (!str)
+		goto bad;
+	if (!strcmp(str, "enable")) {
+		__sched_schedstats = true;
+		return 1;
+	}
+	if (!strcmp(str, "disable")) {
+		__sched_schedstats = false;
+		return 1;
+	}
+bad:
+	pr_warn("Unable to parse schedstats=\n");
+	return 0;
+}
+__setup("schedstats=", setup_schedstats);
+
+void force_schedstat_enabled(void)
+{
+	if (!schedstat_enabled()) {
+		pr_info("kernel profiling enabled schedstats, disable via kernel.sched_schedstats.\n");
+		WRITE_ONCE(sched_schedstats, 1);
+	}
+}
+
+/*
+ * After the secondary CPUs are up. (Domains, and the real-time and
+ * deadline masks, join with those classes.)
+ */
+void sched_init_smp(void)
+{
+	sched_init_granularity();
+	sched_smp_initialized = true;
 }
 
 /* Dumps. */

@@ -16,8 +16,6 @@ extern "C" void arch_cpu_idle_prepare(void);
 extern "C" void arch_cpu_idle_enter(void);
 extern "C" void arch_cpu_idle_exit(void);
 
-#define __cpuidle __attribute__((section(".cpuidle.text"))) noinline
-
 extern "C" {
 
 int cpu_idle_force_poll;
@@ -46,7 +44,7 @@ static int __init cpu_idle_nopoll_setup(char *str)
 }
 __setup("hlt", cpu_idle_nopoll_setup);
 
-__cpuidle int cpu_idle_poll(void)
+int cpu_idle_poll(void)
 {
 	local_irq_enable();
 	while (!need_resched() && READ_ONCE(cpu_idle_force_poll))
@@ -54,7 +52,7 @@ __cpuidle int cpu_idle_poll(void)
 	return 1;
 }
 
-__cpuidle void default_idle_call(void)
+void default_idle_call(void)
 {
 	if (need_resched())
 		local_irq_enable();

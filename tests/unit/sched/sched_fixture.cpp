@@ -250,6 +250,22 @@ void fx_cfs_set_queued(struct cfs_rq *cfs, unsigned int nr, unsigned long weight
 	cfs->load.inv_weight = 0;
 }
 
+/* A preemption notifier counting its calls. */
+static int fx_notifier_ins, fx_notifier_outs;
+static void fx_sched_in(struct preempt_notifier *pn, int cpu) { fx_notifier_ins++; }
+static void fx_sched_out(struct preempt_notifier *pn, struct task_struct *next) { fx_notifier_outs++; }
+static struct preempt_ops fx_preempt_ops = { fx_sched_in, fx_sched_out };
+static struct preempt_notifier fx_notifier;
+void fx_notifier_register(void)
+{
+	fx_notifier_ins = fx_notifier_outs = 0;
+	fx_notifier.ops = &fx_preempt_ops;
+	preempt_notifier_register(&fx_notifier);
+}
+void fx_notifier_unregister(void) { preempt_notifier_unregister(&fx_notifier); }
+int fx_notifier_in(void) { return fx_notifier_ins; }
+int fx_notifier_out(void) { return fx_notifier_outs; }
+
 /* Slot-numbered objects for the tests, which see only plain types. */
 #define FX_SLOTS 8
 static struct task_struct fx_tasks[FX_SLOTS];
@@ -311,6 +327,8 @@ int fx_bit_wait_after_wakeup(int mode)
 	return bit_wait(&key, mode);
 }
 long fx_state(int slot) { return fx_tasks[slot].state; }
+bool fx_need_resched(int slot) { return test_tsk_need_resched(slot < 0 ? cpu_rq(0)->idle : &fx_tasks[slot]); }
+
 void fx_set_state(int slot, long state) { fx_tasks[slot].state = state; }
 int fx_on_rq(int slot) { return fx_tasks[slot].on_rq; }
 int fx_usage(int slot) { return fx_tasks[slot].usage.counter; }

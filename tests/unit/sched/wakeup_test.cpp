@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "host.h"
 #include "sched_host.h"
 
 namespace {
@@ -196,6 +197,52 @@ TEST_F(Sched, StopperRunsBeforeQueuedFairTasks)
 	EXPECT_EQ(fx_nr_running(0), 2u);
 	EXPECT_EQ(fx_run_until_idle(), 0);
 	EXPECT_EQ(trace, (std::vector<std::string>{"stop", "fair"}));
+}
+
+completion *resume;
+int ins_while_registered, outs_while_registered;
+
+void notified(void *)
+{
+	preempt_notifier_inc();
+	fx_notifier_register();
+	wait_for_completion(resume); // switched out once, then in once
+	ins_while_registered = fx_notifier_in();
+	outs_while_registered = fx_notifier_out();
+	fx_notifier_unregister();
+	preempt_notifier_dec();
+	fx_exit();
+}
+
+TEST_F(Sched, PreemptNotifiersSeeEachSwitchOfTheirTask)
+{
+	resume = fx_completion(0);
+	host_warnings_clear();
+	ASSERT_TRUE(fx_new_kthread(1, "n", notified, nullptr, 0));
+	fx_run_until_idle();
+	complete(resume);
+	fx_run_until_idle();
+	EXPECT_EQ(outs_while_registered, 1);
+	EXPECT_EQ(ins_while_registered, 1);
+	EXPECT_EQ(host_warnings(), 0);
+	// Registering while no user has switched them on warns.
+	fx_notifier_register();
+	EXPECT_EQ(host_warnings(), 1);
+	fx_notifier_unregister();
+}
+
+TEST_F(Sched, NohzKickSparesTheCallingCpu)
+{
+	wake_up_nohz_cpu(0);
+	EXPECT_EQ(fx_ipis(0), 0);
+	EXPECT_FALSE(fx_need_resched(-1));
+	fx_make_idle_slot(2, 1);
+	fx_become_boot();
+	wake_up_nohz_cpu(1);
+	EXPECT_EQ(fx_ipis(1), 1);
+	EXPECT_TRUE(fx_need_resched(2));
+	wake_up_nohz_cpu(5); // offline: nothing
+	EXPECT_EQ(fx_ipis(5), 0);
 }
 
 } // namespace
