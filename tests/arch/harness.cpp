@@ -178,3 +178,54 @@ extern "C" int arch_test_main(void)
 	arch_puts(" failed\n");
 	return failed != 0;
 }
+
+/* The resuming vector table of harness.h. */
+asm(R"(
+	.pushsection .text.arch_fixup_vectors, "ax"
+	.arm
+	.align	5
+	.global	arch_fixup_vectors
+arch_fixup_vectors:
+	b	.
+	b	.
+	b	.
+	b	.
+	b	arch_fixup_dabt
+	b	.
+	b	.
+	b	.
+arch_fixup_dabt:
+	sub	lr, lr, #8			@ the faulting instruction
+	push	{r0-r3, ip, lr}
+	mov	r0, lr
+	bl	arch_fixup_for
+	cmp	r0, #0
+	beq	1f
+	str	r0, [sp, #20]			@ resume at the fix-up
+	pop	{r0-r3, ip, lr}
+	movs	pc, lr
+1:	pop	{r0-r3, ip, lr}
+	mrs	r0, cpsr
+	add	r1, lr, #8
+	b	arch_unexpected_exception
+	.popsection
+)");
+
+unsigned long arch_fixup_count, arch_fixup_address;
+
+extern "C" unsigned long arch_fixup_for(unsigned long pc)
+{
+	extern const struct {
+		unsigned long insn, fixup;
+	} __start___ex_table[], __stop___ex_table[];
+	unsigned long dfar;
+
+	asm volatile("mrc p15, 0, %0, c6, c0, 0" : "=r"(dfar));
+	for (auto *e = __start___ex_table; e < __stop___ex_table; e++)
+		if (e->insn == pc) {
+			arch_fixup_count++;
+			arch_fixup_address = dfar;
+			return e->fixup;
+		}
+	return 0;
+}

@@ -65,6 +65,18 @@ extern int arch_printk_count;
 bool arch_streq(const char *a, const char *b);
 bool arch_starts(const char *s, const char *prefix);
 
+/*
+ * A vector table that resumes a data abort at the fix-up the exception
+ * table names for the faulting instruction, as the kernel's fault handler
+ * does (a fault without an entry ends the program as a failure). Install
+ * it in VBAR around the accesses that may fault; arch_fixup_count counts
+ * the faults it resumed, arch_fixup_address is the last one's address.
+ */
+extern "C" {
+extern u32 arch_fixup_vectors[];
+extern unsigned long arch_fixup_count, arch_fixup_address;
+}
+
 /* Stores one instruction word and makes it visible to instruction fetch. */
 void arch_write_insn(u32 *p, u32 insn);
 

@@ -375,66 +375,14 @@ ARCH_TEST(exception_table_entries)
 }
 
 /*
- * Faults. The megabyte at HOLE is unmapped for these cases, and a vector
- * table of the program's own resumes a data abort at the fix-up that the
+ * Faults. The megabyte at HOLE is unmapped for these cases, and the
+ * harness's fix-up vector table resumes a data abort at the fix-up that the
  * exception table names for the faulting instruction (a fault without an
  * entry ends the program as a failure), as the kernel's fault handler does.
  */
 #define HOLE 0x4f000000UL
 
-extern "C" {
-extern u32 __pgtable[];
-extern u32 uaccess_vectors[];
-unsigned long uaccess_fixup_for(unsigned long pc);
-__attribute__((noreturn)) void arch_unexpected_exception(u32 cpsr, u32 lr);
-}
-
-asm(R"(
-	.pushsection .text.uaccess_vectors, "ax"
-	.arm
-	.align	5
-	.global	uaccess_vectors
-uaccess_vectors:
-	b	.
-	b	.
-	b	.
-	b	.
-	b	uaccess_dabt
-	b	.
-	b	.
-	b	.
-uaccess_dabt:
-	sub	lr, lr, #8			@ the faulting instruction
-	push	{r0-r3, ip, lr}
-	mov	r0, lr
-	bl	uaccess_fixup_for
-	cmp	r0, #0
-	beq	1f
-	str	r0, [sp, #20]			@ resume at the fix-up
-	pop	{r0-r3, ip, lr}
-	movs	pc, lr
-1:	pop	{r0-r3, ip, lr}
-	mrs	r0, cpsr
-	add	r1, lr, #8
-	b	arch_unexpected_exception
-	.popsection
-)");
-
-static unsigned long faults, last_fault_addr;
-
-extern "C" unsigned long uaccess_fixup_for(unsigned long pc)
-{
-	unsigned long dfar;
-	asm volatile("mrc p15, 0, %0, c6, c0, 0" : "=r"(dfar));
-	for (const struct exception_table_entry *e = __start___ex_table; e < __stop___ex_table;
-	     e++)
-		if (e->insn == pc) {
-			faults++;
-			last_fault_addr = dfar;
-			return e->fixup;
-		}
-	return 0;
-}
+extern "C" u32 __pgtable[];
 
 static u32 saved_section, saved_vbar;
 
@@ -450,16 +398,16 @@ static void with_hole(bool on)
 		*entry = saved_section;
 	asm volatile("dsb\n\tmcr p15, 0, %0, c8, c7, 0\n\tdsb\n\tisb" ::"r"(0) : "memory");
 	asm volatile("mcr p15, 0, %0, c12, c0, 0\n\tisb"
-		     ::"r"(on ? (u32)uaccess_vectors : saved_vbar) : "memory");
+		     ::"r"(on ? (u32)arch_fixup_vectors : saved_vbar) : "memory");
 }
 
 /* One call must fault exactly once, at or beyond the hole. */
 #define EXPECT_ONE_FAULT(call)                                  \
 	({                                                      \
-		unsigned long before_ = faults;                 \
+		unsigned long before_ = arch_fixup_count;                 \
 		unsigned long r_ = (call);                      \
-		CHECK_EQ(faults - before_, 1);                  \
-		CHECK(last_fault_addr >= HOLE);                 \
+		CHECK_EQ(arch_fixup_count - before_, 1);                  \
+		CHECK(arch_fixup_address >= HOLE);                 \
 		r_;                                             \
 	})
 
@@ -531,13 +479,13 @@ ARCH_TEST(faults_in_single_value_accesses)
 	g = GET_CALL(__get_user_4, HOLE - 4, USER_DS);
 	CHECK_EQ(g.err, 0);
 	CHECK_EQ(g.lo, 0xdeadbeef);
-	unsigned long before = faults;
+	unsigned long before = arch_fixup_count;
 	g = PUT_CALL(__put_user_1, HOLE, USER_DS, 1, 2);
 	CHECK_EQ(g.err, -EFAULT);
 	CHECK(g.kept);
 	g = PUT_CALL(__put_user_8, HOLE - 4, USER_DS, 1, 2);
 	CHECK_EQ(g.err, -EFAULT);
-	CHECK_EQ(faults - before, 2);
+	CHECK_EQ(arch_fixup_count - before, 2);
 	with_hole(false);
 	CHECK_EQ(*below, 1); /* the first word went out before the fault */
 }
