@@ -1052,9 +1052,14 @@ static void free_pcppages_bulk(struct zone *zone, int count, struct per_cpu_page
 	spin_unlock(&zone->lock);
 }
 
+/*
+ * The page is checked now, before its flags are cleared: a check only when
+ * it leaves the per-CPU list would find the flags gone, and a page still
+ * on an LRU list (or a slab, or locked) would be reused silently.
+ */
 static bool free_unref_page_prepare(struct page *page, unsigned long pfn)
 {
-	if (!free_pages_prepare(page, 0, false))
+	if (!free_pages_prepare(page, 0, true))
 		return false;
 	set_pcppage_migratetype(page, get_pfnblock_migratetype(page, pfn));
 	return true;
@@ -1242,21 +1247,6 @@ void pageset_set_high_and_batch(struct zone *zone, struct per_cpu_pageset *pcp)
 		pageset_set_high(pcp, zone->managed_pages / (unsigned long)percpu_pagelist_fraction);
 	else
 		pageset_set_batch(pcp, (unsigned long)zone_batchsize(zone));
-}
-
-void setup_zone_pageset(struct zone *zone)
-{
-	zone->pageset = alloc_percpu(struct per_cpu_pageset);
-	BUG_ON(!zone->pageset);
-	for (unsigned int cpu = 0; cpu < nr_cpu_ids; cpu++) {
-		struct per_cpu_pageset *p;
-
-		if (!cpu_possible(cpu))
-			continue;
-		p = per_cpu_ptr(zone->pageset, cpu);
-		pageset_init(p);
-		pageset_set_high_and_batch(zone, p);
-	}
 }
 
 /* CPU hot-unplug: the dead CPU's pages and counters go back to the zones. */

@@ -433,19 +433,6 @@ void __init page_alloc_init(void)
 {
 }
 
-/* ---- Per-CPU pagesets ----------------------------------------------- */
-
-void __init setup_per_cpu_pageset(void)
-{
-	struct pglist_data *pgdat = NODE_DATA(0);
-	struct zone *zone;
-
-	for_each_populated_zone(zone)
-		setup_zone_pageset(zone);
-	pgdat->per_cpu_nodestats = alloc_percpu(struct per_cpu_nodestat);
-	BUG_ON(!pgdat->per_cpu_nodestats);
-}
-
 /* ---- Watermarks and reserves ---------------------------------------- */
 
 void calculate_totalreserve_pages(void)

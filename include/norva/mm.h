@@ -106,10 +106,10 @@ __END_DECLS
 #define page_to_pfn __page_to_pfn
 #define page_to_phys(page) ((phys_addr_t)page_to_pfn(page) << PAGE_SHIFT)
 #define phys_to_page(phys) pfn_to_page((unsigned long)((phys) >> PAGE_SHIFT))
-#define virt_to_page(kaddr) pfn_to_page(virt_to_pfn(kaddr))
+#define virt_to_page(kaddr) pfn_to_page(__phys_to_pfn(__pa(kaddr)))
 #define virt_addr_valid(kaddr)                                                                 \
 	((unsigned long)(kaddr) >= PAGE_OFFSET && (unsigned long)(kaddr) < (unsigned long)high_memory && \
-	 pfn_valid(virt_to_pfn(kaddr)))
+	 pfn_valid(__phys_to_pfn(__pa(kaddr))))
 #define offset_in_page(p) ((unsigned long)(p) & ~PAGE_MASK)
 
 /* The smallest order whose block holds size bytes (0 for size <= 4096). */
