@@ -37,9 +37,16 @@ extern "C" void *__kmalloc(size_t size, unsigned int flags)
 {
 	if (should_fail())
 		return nullptr;
-	void *p = (flags & __GFP_ZERO) ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
-	if (p)
-		live_blocks++;
+	// Blocks of 64 bytes or more are cache-line aligned, as the kernel's
+	// size classes are.
+	size_t align = size >= 64 ? 64 : 16;
+	size_t rounded = ((size ? size : 1) + align - 1) & ~(align - 1);
+	void *p = std::aligned_alloc(align, rounded);
+	if (!p)
+		return nullptr;
+	if (flags & __GFP_ZERO)
+		std::memset(p, 0, rounded);
+	live_blocks++;
 	return p;
 }
 
