@@ -140,6 +140,13 @@ int calculate_normal_threshold(struct zone *zone);
 int calculate_pressure_threshold(struct zone *zone);
 /* Folds this CPU's deltas; returns the number of counters that changed. */
 int refresh_cpu_vm_stats(void);
+/*
+ * Fragmentation index of the zone at order, x1000: -1000 when a free block
+ * of the order exists; otherwise towards 0 the failure is for lack of
+ * memory, towards 1000 for fragmentation (0 without any free block).
+ */
+int fragmentation_index(struct zone *zone, unsigned int order);
+
 __END_DECLS
 
 #endif /* _NORVA_VMSTAT_H */

@@ -264,3 +264,67 @@ void fx_clear_mapping(unsigned long pfn)
 	pfn_to_page(pfn)->mapping = NULL;
 }
 } /* extern "C" */
+
+#include <norva/err.h>
+#include <norva/seq_file.h>
+
+extern "C" {
+/*
+ * Reads a whole sequential file as a reader would from position pos:
+ * records from start on, each shown into the buffer, until next gives none.
+ * Returns the text length, or -1 when a record overflowed the buffer.
+ */
+long fx_seq_read(const struct seq_operations *op, loff_t pos, char *buf, size_t size)
+{
+	struct seq_file m;
+	memset(&m, 0, sizeof(m));
+	m.buf = buf;
+	m.size = size;
+	m.op = op;
+	long ret = 0;
+
+	void *p = op->start(&m, &pos);
+	while (p && !IS_ERR(p)) {
+		size_t before = m.count;
+		int err = op->show(&m, p);
+		if (seq_has_overflowed(&m)) {
+			ret = -1;
+			break;
+		}
+		if (err > 0)
+			m.count = before;
+		p = op->next(&m, p, &pos);
+	}
+	op->stop(&m, p);
+	if (IS_ERR(p))
+		return PTR_ERR(p);
+	if (ret)
+		return ret;
+	return (long)m.count;
+}
+
+/* The node's zone names and the Normal zone's watermarks and reserves. */
+void fx_name_zones(void)
+{
+	static const char *const names[MAX_NR_ZONES] = {"DMA", "Normal", "HighMem", "Movable"};
+	for (int z = 0; z < MAX_NR_ZONES; z++)
+		contig_page_data.node_zones[z].name = names[z];
+}
+
+void fx_set_watermarks(unsigned long min, unsigned long low, unsigned long high)
+{
+	struct zone *zone = fx_normal();
+	zone->watermark[WMARK_MIN] = min;
+	zone->watermark[WMARK_LOW] = low;
+	zone->watermark[WMARK_HIGH] = high;
+	for (int i = 0; i < MAX_NR_ZONES; i++)
+		contig_page_data.node_zones[ZONE_MOVABLE].lowmem_reserve[i] = 0;
+	zone->lowmem_reserve[2] = 7;
+	zone->lowmem_reserve[3] = 7;
+}
+
+void fx_count_events(int item, long n)
+{
+	count_vm_events((enum vm_event_item)item, n);
+}
+} /* extern "C" */

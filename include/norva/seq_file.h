@@ -1,0 +1,67 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Sequential files: an owner's iterator (seq_operations) prints one record
+ * at a time into the file's text buffer through the output helpers. A
+ * helper that cannot place its whole output marks the file overflowed
+ * (count == size): the record is then worthless and is retried in a larger
+ * buffer by the reader.
+ *
+ * Built so far: the file object, the iterator table and the output helpers.
+ */
+#ifndef _NORVA_SEQ_FILE_H
+#define _NORVA_SEQ_FILE_H
+
+#include <norva/compiler.h>
+#include <norva/mutex.h>
+#include <norva/stdarg.h>
+#include <norva/types.h>
+
+struct file;
+struct seq_file;
+
+struct seq_operations {
+	void *(*start)(struct seq_file *m, loff_t *pos);
+	void (*stop)(struct seq_file *m, void *v);
+	void *(*next)(struct seq_file *m, void *v, loff_t *pos);
+	int (*show)(struct seq_file *m, void *v);
+};
+
+struct seq_file {
+	char *buf;          /* the text buffer */
+	size_t size;        /* its size */
+	size_t from;        /* first byte not yet copied to the reader */
+	size_t count;       /* write position while printing; then bytes left */
+	size_t pad_until;   /* column seq_pad fills to */
+	loff_t index;       /* number of the next record */
+	loff_t read_pos;    /* file position of the buffer state */
+	u64 version;        /* iterator's position hint */
+	struct mutex lock;  /* serialises reads and seeks */
+	const struct seq_operations *op;
+	int poll_event;
+	const struct file *file;
+	void *private_;     /* the owner's state ("private") */
+};
+
+/* The record that stands for a header line at position 0. */
+#define SEQ_START_TOKEN ((void *)1)
+
+static inline bool seq_has_overflowed(struct seq_file *m)
+{
+	return m->count == m->size;
+}
+
+static inline void seq_set_overflow(struct seq_file *m)
+{
+	m->count = m->size;
+}
+
+__BEGIN_DECLS
+__printf(2, 3) void seq_printf(struct seq_file *m, const char *fmt, ...);
+__printf(2, 0) void seq_vprintf(struct seq_file *m, const char *fmt, va_list args);
+void seq_puts(struct seq_file *m, const char *s);
+void seq_putc(struct seq_file *m, char c);
+/* 0, or -1 (overflow) when the bytes do not fit. */
+int seq_write(struct seq_file *m, const void *data, size_t len);
+__END_DECLS
+
+#endif /* _NORVA_SEQ_FILE_H */
