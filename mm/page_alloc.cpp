@@ -1190,6 +1190,17 @@ void drain_local_pages(struct zone *zone)
 }
 
 /*
+ * Empties the per-CPU lists of every online CPU through work items on the
+ * mm per-CPU work queue. That queue does not exist yet in this kernel (the
+ * counters' refresh start-up creates it), and before it exists the call
+ * warns once and drains nothing.
+ */
+void drain_all_pages(struct zone *zone)
+{
+	WARN_ONCE(1, "drain_all_pages before the mm per-CPU work queue exists\n");
+}
+
+/*
  * Batch size of a zone's per-CPU lists: a quarter of 1/1024 of the zone,
  * at most 256 pages before the quarter, as a power of two less one (so
  * that batches do not keep hitting the same cache colours).
