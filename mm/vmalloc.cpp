@@ -1139,6 +1139,8 @@ void __init vmalloc_init(void)
 	struct vm_struct *tmp;
 	unsigned int cpu;
 
+	arch_register_static_vm_areas();
+
 	for_each_possible_cpu(cpu) {
 		struct vfree_deferred *p = &per_cpu(vfree_deferred, cpu);
 

@@ -33,17 +33,11 @@ int split_distance(unsigned a, unsigned b)
 	return (a == 3) != (b == 3) ? 20 : 10;
 }
 
-bool vmalloc_up;
-
 class Percpu : public ::testing::Test {
 protected:
 	void boot(unsigned cpus)
 	{
 		host_vm_init(cpus);
-		if (!vmalloc_up) {
-			vmalloc_init();
-			vmalloc_up = true;
-		}
 		host_memblock_reset();
 		host_pcpu_reset();
 		host_log_clear();

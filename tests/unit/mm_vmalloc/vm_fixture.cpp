@@ -23,6 +23,7 @@
 #include <asm/proc-fns.h>
 #include <asm/tlbflush.h>
 
+#include "../../../arch/arm/mm/mm.h"
 #include "../../../mm/percpu-internal.h"
 #include "../../../mm/vmalloc-internal.h"
 
@@ -67,6 +68,9 @@ pgd_t swapper_pg_dir[PTRS_PER_PGD] __aligned(32);
 pgprot_t pgprot_kernel;
 struct processor processor;
 struct cpu_tlb_fns cpu_tlb;
+/* One static mapping of the start-up: 1 MiB at the start of the vmalloc space. */
+LIST_HEAD(static_vmlist);
+static struct static_vm boot_static_vm;
 
 static void host_flush_kern_range(unsigned long start, unsigned long end)
 {
@@ -117,9 +121,11 @@ static struct page *take_page(void)
 	return NULL;
 }
 
-/* Sets the machine up once and resets the page allocator and memblock. */
+/* Sets the machine and the vmalloc space up once; sets the CPU count. */
 void host_vm_init(unsigned int nr_cpus)
 {
+	static bool vmalloc_up;
+
 	if (!ram) {
 		ram = (char *)host_mmu_ram(RAM_PAGES * PAGE_SIZE);
 		__pv_offset = (u64)((s64)RAM_PHYS - (s64)PAGE_OFFSET);
@@ -132,6 +138,12 @@ void host_vm_init(unsigned int nr_cpus)
 		cpu_tlb.flush_kern_range = host_flush_kern_range;
 		radix_tree_init();
 
+		boot_static_vm.addr = VMALLOC_START;
+		boot_static_vm.size = 1 << 20;
+		boot_static_vm.flags = VM_IOREMAP | VM_ARM_STATIC_MAPPING;
+		boot_static_vm.phys_addr = 0x09000000;
+		list_add(&boot_static_vm.list, &static_vmlist);
+
 		/* The directory's middle-level tables, never freed. */
 		for (unsigned long g = 0; g < PTRS_PER_PGD; g++) {
 			struct page *page = take_page();
@@ -139,6 +151,14 @@ void host_vm_init(unsigned int nr_cpus)
 			memset(page_address(page), 0, PAGE_SIZE);
 			swapper_pg_dir[g] = page_to_phys(page) | PMD_TYPE_TABLE;
 		}
+	}
+
+	/* Once, with every CPU possible: each CPU's queues are set up. */
+	if (!vmalloc_up) {
+		for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++)
+			set_cpu_possible(cpu, true);
+		vmalloc_init();
+		vmalloc_up = true;
 	}
 
 	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {

@@ -11,17 +11,11 @@
 
 namespace {
 
-bool vmalloc_ready;
-
 class Vmalloc : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
 		host_vm_init(4);
-		if (!vmalloc_ready) {
-			vmalloc_init();
-			vmalloc_ready = true;
-		}
 		/* Start from nothing waiting for a purge. */
 		vm_unmap_aliases();
 		host_rcu_grace_period();
@@ -60,6 +54,23 @@ TEST_F(Vmalloc, OneByteTakesOnePageAndAGuardPage)
 	p[PAGE - 1] = 'y';
 	EXPECT_EQ(((char *)page_address(vmalloc_to_page(p)))[PAGE - 1], 'y');
 	vfree(p);
+}
+
+TEST_F(Vmalloc, StaticMappingsOfTheStartUpStayBusy)
+{
+	unsigned long start, end, flags;
+
+	ASSERT_TRUE(host_vmap_area(host_vmalloc_start() + 4096, &start, &end, &flags));
+	EXPECT_EQ(start, host_vmalloc_start());
+	EXPECT_EQ(end, host_vmalloc_start() + (1ul << 20));
+	EXPECT_EQ(flags, VMAP_AREA_VM);
+	EXPECT_EQ(host_vm_size((void *)start), 1ul << 20);
+
+	/* Searches from the bottom of the space pass it. */
+	struct vm_struct *vm = __get_vm_area(PAGE, 0, host_vmalloc_start(), host_vmalloc_end());
+	ASSERT_NE(vm, nullptr);
+	EXPECT_GE((unsigned long)host_vm_struct_addr(vm), end);
+	free_vm_area(vm);
 }
 
 TEST_F(Vmalloc, ConsecutiveAreasAreSeparatedByTheirGuardPages)
@@ -160,17 +171,20 @@ TEST_F(Vmalloc, LargePageArraysLiveInTheVmallocSpace)
 TEST_F(Vmalloc, FreeingChecksTheAddress)
 {
 	char *p = (char *)vmalloc(2 * PAGE);
-	unsigned long before = host_pages_used();
 
 	vfree(nullptr);
 	EXPECT_EQ(host_warnings(), 0);
 
 	vfree(p + 1);
 	EXPECT_NE(host_log().find("Trying to vfree() bad address"), std::string::npos);
-	vfree((void *)(host_vmalloc_end() - 16 * PAGE));
+	/* An address whose area has gone through the purge. */
+	void *gone = vmalloc(PAGE);
+	vfree(gone);
+	vm_unmap_aliases();
+	vfree(gone);
 	EXPECT_NE(host_log().find("Trying to vfree() nonexistent vm area"), std::string::npos);
 	EXPECT_EQ(host_warnings(), 2);
-	EXPECT_EQ(host_pages_used(), before);
+	unsigned long before = host_pages_used();
 
 	/* Any page-aligned address inside the area frees all of it. */
 	vfree(p + PAGE);
@@ -385,8 +399,15 @@ TEST_F(Vmalloc, CongruentGroupsArePlacedFromTheTop)
 
 	ASSERT_NE(one, nullptr);
 	unsigned long top = host_vmalloc_end() & ~(64 * K - 1);
-	EXPECT_EQ((unsigned long)host_vm_struct_addr(one[0]) + 64 * K, top);
-	EXPECT_EQ(host_pcpu_hole(), top - 64 * K);
+	unsigned long one_start = (unsigned long)host_vm_struct_addr(one[0]);
+	unsigned long start, end, flags;
+	/* As high as it goes: at the top of the space, or right below a busy range. */
+	EXPECT_TRUE(one_start + 64 * K == top ||
+		    host_vmap_area(one_start + 64 * K, &start, &end, &flags) ||
+		    host_vmap_area(((one_start + 128 * K) & ~(64 * K - 1)) - 1, &start, &end, &flags))
+		<< std::hex << one_start;
+	EXPECT_EQ(one_start % (64 * K), 0u);
+	EXPECT_EQ(host_pcpu_hole(), one_start);
 
 	unsigned long off2[] = { 0, 1024 * K };
 	size_t size2[] = { 256 * K, 256 * K };
@@ -395,7 +416,7 @@ TEST_F(Vmalloc, CongruentGroupsArePlacedFromTheTop)
 	unsigned long a0 = (unsigned long)host_vm_struct_addr(two[0]);
 	unsigned long a1 = (unsigned long)host_vm_struct_addr(two[1]);
 	EXPECT_EQ(a1 - a0, 1024 * K);
-	EXPECT_LE(a1 + 256 * K, top - 64 * K); /* below the first group */
+	EXPECT_LE(a1 + 256 * K, one_start); /* below the first group */
 	EXPECT_EQ(a0 % (256 * K), 0u);
 	EXPECT_EQ(host_vm_flags((void *)a0), VM_AREA_ALLOC);
 

@@ -16,6 +16,8 @@ __BEGIN_DECLS
 int __pte_alloc_kernel(pmd_t *pmd, unsigned long address);
 /* Drops the kernel translations of [start, end) on every CPU. */
 void flush_tlb_kernel_range(unsigned long start, unsigned long end);
+/* Hands the start-up's static mappings to the vmalloc space as early areas. */
+void arch_register_static_vm_areas(void);
 /* Reports and clears a second-level entry that is neither empty nor a table. */
 void pmd_clear_bad(pmd_t *pmd);
 __END_DECLS
