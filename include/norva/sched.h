@@ -253,6 +253,9 @@ int io_schedule_prepare(void);
 void io_schedule_finish(int token);
 long schedule_timeout(long timeout);
 long schedule_timeout_uninterruptible(long timeout);
+long schedule_timeout_interruptible(long timeout);
+long schedule_timeout_killable(long timeout);
+long schedule_timeout_idle(long timeout);
 
 int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags);
 int wake_up_process(struct task_struct *tsk);

@@ -43,6 +43,19 @@ void add_timer_on(struct timer_list *timer, int cpu);
 int del_timer(struct timer_list *timer);
 int try_to_del_timer_sync(struct timer_list *timer);
 int del_timer_sync(struct timer_list *timer);
+
+/*
+ * Whole-second expiries for timers that need no precision, skewed by 3
+ * jiffies per CPU so that the CPUs' timers do not all fire together.
+ */
+unsigned long __round_jiffies(unsigned long j, int cpu);
+unsigned long __round_jiffies_relative(unsigned long j, int cpu);
+unsigned long round_jiffies(unsigned long j);
+unsigned long round_jiffies_relative(unsigned long j);
+unsigned long __round_jiffies_up(unsigned long j, int cpu);
+unsigned long __round_jiffies_up_relative(unsigned long j, int cpu);
+unsigned long round_jiffies_up(unsigned long j);
+unsigned long round_jiffies_up_relative(unsigned long j);
 __END_DECLS
 
 #define timer_setup(timer, callback, flags) \
