@@ -204,6 +204,8 @@ __END_DECLS
 #define LOCKDEP_NOW_UNRELIABLE 1
 
 __BEGIN_DECLS
+/* Non-zero when addr lies in the kernel image's own text (not in a module). */
+int core_kernel_text(unsigned long addr);
 __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
 void add_taint(unsigned flag, int lockdep_ok);
 int test_taint(unsigned flag);

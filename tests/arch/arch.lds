@@ -14,6 +14,12 @@ SECTIONS
 		KEEP(*(__ex_table))
 		__stop___ex_table = .;
 	}
+	/* The image's physical/virtual conversion stubs, for programs that fix them up. */
+	.pv_table : {
+		__pv_table_begin = .;
+		KEEP(*(.pv_table))
+		__pv_table_end = .;
+	}
 	.archtest : {
 		__archtest_start = .;
 		KEEP(*(.archtest))

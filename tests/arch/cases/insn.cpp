@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0
-// kernel: arch/arm/kernel/patch.cpp
+// kernel: arch/arm/kernel/insn.cpp
 /*
  * The branch encoder: encodings and the +-32 MiB reach, and that a branch
  * it produced really lands on its target when executed.
