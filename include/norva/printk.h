@@ -48,6 +48,11 @@ __printf(1, 2) __cold int printk_deferred(const char *fmt, ...);
 __printf(1, 2) void early_printk(const char *fmt, ...);
 /* Sets the hardware description line printed with every stack dump. */
 __printf(1, 2) void dump_stack_set_arch_desc(const char *fmt, ...);
+/* The CPU, task, taint and release line (and the hardware line) before a dump. */
+void dump_stack_print_info(const char *log_lvl);
+void show_regs_print_info(const char *log_lvl);
+/* Prints the identification lines and the current task's call chain. */
+void dump_stack(void);
 __printf(1, 0) int vprintk_default(const char *fmt, va_list args);
 __printf(1, 0) int vprintk_deferred(const char *fmt, va_list args);
 

@@ -71,6 +71,9 @@ SECTIONS
 		__softirqentry_text_start = .;
 		KEEP(*(.softirqentry.text))
 		__softirqentry_text_end = .;
+		__entry_text_start = .;
+		KEEP(*(.entry.text))
+		__entry_text_end = .;
 		*(.text.hot .text.hot.*)
 		*(.text .text.*)
 		*(.ref.text)
