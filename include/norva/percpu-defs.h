@@ -11,6 +11,8 @@
  *       one operation on the running CPU's copy, safe against interrupts
  *       and migration; __this_cpu_* and raw_cpu_* are the same for callers
  *       that already run with interrupts or preemption disabled.
+ *   get_cpu_var(var)/put_cpu_var(var), get_cpu_ptr(ptr)/put_cpu_ptr(ptr)
+ *       the running CPU's copy with preemption disabled in between.
  */
 #ifndef _NORVA_PERCPU_DEFS_H
 #define _NORVA_PERCPU_DEFS_H
@@ -18,6 +20,7 @@
 #include <norva/compiler.h>
 #include <norva/export.h>
 #include <norva/irqflags.h>
+#include <norva/preempt.h>
 #include <asm/percpu.h>
 
 #define PER_CPU_BASE_SECTION ".data..percpu"
@@ -73,6 +76,27 @@
 #define raw_cpu_ptr(ptr) SHIFT_PERCPU_PTR((ptr), __my_cpu_offset)
 #define this_cpu_ptr(ptr) raw_cpu_ptr(ptr)
 #define per_cpu(var, cpu) (*per_cpu_ptr(&(var), cpu))
+
+#define get_cpu_var(var)                 \
+	(*({                             \
+		preempt_disable();       \
+		this_cpu_ptr(&(var));    \
+	}))
+#define put_cpu_var(var)                 \
+	do {                             \
+		(void)&(var);            \
+		preempt_enable();        \
+	} while (0)
+#define get_cpu_ptr(var)                 \
+	({                               \
+		preempt_disable();       \
+		this_cpu_ptr(var);       \
+	})
+#define put_cpu_ptr(var)                 \
+	do {                             \
+		(void)(var);             \
+		preempt_enable();        \
+	} while (0)
 
 /* Operations on the running CPU's copy; the caller keeps the CPU. */
 #define raw_cpu_read(pcp) (*raw_cpu_ptr(&(pcp)))

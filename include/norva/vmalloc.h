@@ -18,7 +18,6 @@
 
 struct notifier_block;
 struct page;
-struct vm_area_struct;
 
 /* Kinds of vm_struct (bits from 0x80000 up are the architecture's own). */
 #define VM_AREA_IOREMAP 0x00000001       /* device mapping, aligned to its size */
@@ -85,10 +84,6 @@ void vfree(const void *addr);
 void vfree_atomic(const void *addr);
 void *vmap(struct page **pages, unsigned int count, unsigned long flags, pgprot_t prot);
 void vunmap(const void *addr);
-
-int remap_vmalloc_range_partial(struct vm_area_struct *vma, unsigned long uaddr, void *kaddr,
-				unsigned long pgoff, unsigned long size);
-int remap_vmalloc_range(struct vm_area_struct *vma, void *addr, unsigned long pgoff);
 
 void vmalloc_sync_mappings(void);
 void vmalloc_sync_unmappings(void);

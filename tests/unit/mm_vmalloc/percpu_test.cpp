@@ -428,4 +428,32 @@ TEST_F(Percpu, AtomicFailureAsksForPopulatedPages)
 	host_pcpu_set_async(false);
 }
 
+/* The variable operations act on the running CPU's copy and on no other. */
+TEST(PercpuVariables, OperationsTouchOnlyTheRunningCpusCopy)
+{
+	host_percpu_var_setup(2);
+	host_this_cpu_inc();
+	host_this_cpu_add(4);
+	EXPECT_EQ(host_this_cpu_read(), 5);
+	EXPECT_EQ(host_this_cpu_add_return(10), 15);
+	EXPECT_EQ(host_get_put_cpu_var(), 16);
+	EXPECT_EQ(host_this_cpu_xchg(7), 0);
+	EXPECT_EQ(host_this_cpu_cmpxchg(6, 9), 7); /* no match: unchanged */
+	EXPECT_EQ(host_this_cpu_cmpxchg(7, 9), 7);
+	EXPECT_EQ(host_percpu_word(2), 9);
+	EXPECT_EQ(host_percpu_count(2), 16);
+	for (unsigned cpu : { 0u, 1u, 3u, 7u }) {
+		EXPECT_EQ(host_percpu_count(cpu), 0) << cpu;
+		EXPECT_EQ(host_percpu_word(cpu), 0) << cpu;
+	}
+
+	/* Another CPU, another copy. */
+	host_percpu_run_as(5);
+	EXPECT_EQ(host_this_cpu_read(), 0);
+	host_raw_cpu_write(-1);
+	EXPECT_EQ(host_percpu_word(5), -1);
+	EXPECT_EQ(host_percpu_word(2), 9);
+	host_percpu_var_teardown();
+}
+
 } // namespace

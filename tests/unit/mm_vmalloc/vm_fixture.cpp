@@ -266,6 +266,10 @@ static bool slab_up = true;
 /* memblock serves boot allocations only while the slab allocator is down. */
 void host_set_slab_available(bool up) { slab_up = up; }
 bool slab_is_available(void) { return slab_up; }
+
+/* Every frame of this machine is low memory: an atomic mapping is its linear address. */
+void *kmap_atomic(struct page *page) { return page_address(page); }
+void __kunmap_atomic(void *kvaddr) {}
 int _cond_resched(void) { return 0; }
 int __cond_resched_lock(spinlock_t *lock) { return 0; }
 
@@ -430,3 +434,53 @@ extern "C" void host_pcpu_dump(const struct pcpu_chunk *c)
 		printk("\n");
 	}
 }
+
+/* ---- Per-CPU variables ---- */
+
+struct host_pcpu_pair {
+	int count;
+	long word;
+};
+static DEFINE_PER_CPU(struct host_pcpu_pair, host_pair);
+static char host_copies[NR_CPUS][64] __aligned(64);
+
+extern "C" {
+
+/* Gives every CPU a copy of host_pair in host_copies and runs as CPU cpu. */
+void host_percpu_var_setup(unsigned int cpu)
+{
+	for (unsigned int c = 0; c < NR_CPUS; c++) {
+		__per_cpu_offset[c] = (unsigned long)host_copies[c] - (unsigned long)&host_pair;
+		memset(host_copies[c], 0, sizeof(host_copies[c]));
+	}
+	set_my_cpu_offset(per_cpu_offset(cpu));
+}
+
+/* Runs as CPU cpu: its offset in the offset register. */
+void host_percpu_run_as(unsigned int cpu) { set_my_cpu_offset(per_cpu_offset(cpu)); }
+
+void host_percpu_var_teardown(void)
+{
+	for (unsigned int c = 0; c < NR_CPUS; c++)
+		__per_cpu_offset[c] = 0;
+	set_my_cpu_offset(0);
+}
+
+int host_percpu_count(unsigned int cpu) { return per_cpu(host_pair, cpu).count; }
+long host_percpu_word(unsigned int cpu) { return per_cpu_ptr(&host_pair, cpu)->word; }
+void host_this_cpu_inc(void) { this_cpu_inc(host_pair.count); }
+void host_this_cpu_add(int v) { this_cpu_add(host_pair.count, v); }
+int host_this_cpu_read(void) { return this_cpu_read(host_pair.count); }
+int host_this_cpu_add_return(int v) { return this_cpu_add_return(host_pair.count, v); }
+long host_this_cpu_xchg(long v) { return this_cpu_xchg(host_pair.word, v); }
+long host_this_cpu_cmpxchg(long o, long n) { return this_cpu_cmpxchg(host_pair.word, o, n); }
+void host_raw_cpu_write(long v) { __this_cpu_write(host_pair.word, v); }
+int host_get_put_cpu_var(void)
+{
+	int v = ++get_cpu_var(host_pair).count;
+
+	put_cpu_var(host_pair);
+	return v;
+}
+
+} /* extern "C" */

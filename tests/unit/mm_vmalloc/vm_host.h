@@ -54,6 +54,8 @@ struct page *vmalloc_to_page(const void *addr);
 void *vm_map_ram(struct page **pages, unsigned int count, int node, pgprot_t prot);
 void vm_unmap_ram(const void *mem, unsigned int count);
 void vm_unmap_aliases(void);
+long vread(char *buf, char *addr, unsigned long count);
+long vwrite(char *buf, char *addr, unsigned long count);
 unsigned long lazy_max_pages(void);
 struct vm_struct **pcpu_get_vm_areas(const unsigned long *offsets, const size_t *sizes,
 				     int nr_vms, size_t align);
@@ -127,6 +129,20 @@ void host_pcpu_set_async(bool on);
 unsigned long host_pcpu_unit_offset(unsigned int cpu);
 int host_pcpu_unit_size(void);
 bool host_pcpu_test_alloc_bit(const struct pcpu_chunk *c, int bit);
+
+void host_percpu_var_setup(unsigned int cpu);
+void host_percpu_var_teardown(void);
+void host_percpu_run_as(unsigned int cpu);
+int host_percpu_count(unsigned int cpu);
+long host_percpu_word(unsigned int cpu);
+void host_this_cpu_inc(void);
+void host_this_cpu_add(int v);
+int host_this_cpu_read(void);
+int host_this_cpu_add_return(int v);
+long host_this_cpu_xchg(long v);
+long host_this_cpu_cmpxchg(long o, long n);
+void host_raw_cpu_write(long v);
+int host_get_put_cpu_var(void);
 
 // Common doubles.
 void host_rcu_grace_period(void);

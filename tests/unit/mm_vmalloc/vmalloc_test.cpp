@@ -293,6 +293,43 @@ TEST_F(Vmalloc, VmapMapsTheCallersPages)
 		__free_pages(pg, 0);
 }
 
+TEST_F(Vmalloc, ReadingAndWritingByAddress)
+{
+	char *p = (char *)vmalloc(2 * PAGE);
+	struct vm_struct *io = get_vm_area(PAGE, VM_AREA_IOREMAP);
+	char buf[64];
+
+	ASSERT_NE(p, nullptr);
+	std::memset(p, 'v', 2 * PAGE);
+
+	/* From the hole below the area (the guard page before it holds no data). */
+	std::memset(buf, 'x', sizeof(buf));
+	EXPECT_EQ(vread(buf, p - 16, 32), 32);
+	EXPECT_EQ(std::string(buf, 32), std::string(16, '\0') + std::string(16, 'v'));
+
+	/* Across the page boundary of the area, and past its end into its guard page. */
+	EXPECT_EQ(vread(buf, p + 2 * PAGE - 8, 16), 16);
+	EXPECT_EQ(std::string(buf, 16), std::string(8, 'v') + std::string(8, '\0'));
+
+	/* Nothing at all above the vmalloc space. */
+	EXPECT_EQ(vread(buf, (char *)0xffff0000, 16), 0);
+
+	/* Device areas read as zeroes and are not written. */
+	char *io_addr = (char *)host_vm_struct_addr(io);
+	std::memset(buf, 'x', sizeof(buf));
+	EXPECT_EQ(vread(buf, io_addr, 8), 8);
+	EXPECT_EQ(std::string(buf, 8), std::string(8, '\0'));
+	EXPECT_EQ(vwrite(buf, io_addr, 8), 0);
+
+	std::memcpy(buf, "written!", 8);
+	EXPECT_EQ(vwrite(buf, p + PAGE - 4, 8), 8);
+	EXPECT_EQ(std::string(p + PAGE - 4, 8), "written!");
+	EXPECT_EQ(vwrite(buf, (char *)0xffff0000, 8), 0);
+
+	free_vm_area(io);
+	vfree(p);
+}
+
 class VmapBlocks : public Vmalloc {
 protected:
 	struct page *pages[40];
