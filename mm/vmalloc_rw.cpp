@@ -15,8 +15,11 @@
 
 #include "vmalloc-internal.h"
 
-/* Copies count bytes from the mapped pages at addr; pieces without a page read as zeroes. */
-static void aligned_vread(char *buf, char *addr, unsigned long count)
+/*
+ * Copies count bytes between buf and the mapped pages at addr, piece by
+ * page piece; a piece without a page reads as zeroes and is not written.
+ */
+static void aligned_vcopy(char *buf, char *addr, unsigned long count, bool write)
 {
 	while (count) {
 		unsigned long offset = offset_in_page(addr);
@@ -25,28 +28,14 @@ static void aligned_vread(char *buf, char *addr, unsigned long count)
 
 		if (p) {
 			char *map = (char *)kmap_atomic(p);
-			memcpy(buf, map + offset, length);
+
+			if (write)
+				memcpy(map + offset, buf, length);
+			else
+				memcpy(buf, map + offset, length);
 			kunmap_atomic(map);
-		} else {
+		} else if (!write) {
 			memset(buf, 0, length);
-		}
-		addr += length;
-		buf += length;
-		count -= length;
-	}
-}
-
-static void aligned_vwrite(char *buf, char *addr, unsigned long count)
-{
-	while (count) {
-		unsigned long offset = offset_in_page(addr);
-		unsigned long length = min(PAGE_SIZE - offset, count);
-		struct page *p = vmalloc_to_page(addr);
-
-		if (p) {
-			char *map = (char *)kmap_atomic(p);
-			memcpy(map + offset, buf, length);
-			kunmap_atomic(map);
 		}
 		addr += length;
 		buf += length;
@@ -98,11 +87,9 @@ static unsigned long vmalloc_copy(char *buf, char *addr, unsigned long count, bo
 		if (vm->flags & VM_AREA_IOREMAP) {
 			if (!write)
 				memset(buf, 0, n);
-		} else if (write) {
-			aligned_vwrite(buf, addr, n);
-			*wrote = true;
 		} else {
-			aligned_vread(buf, addr, n);
+			aligned_vcopy(buf, addr, n, write);
+			*wrote |= write;
 		}
 		buf += n;
 		addr += n;
