@@ -334,6 +334,9 @@ bool irq_may_run(struct irq_desc *desc)
 	/* An armed wake-up source is left to the suspend code; none is armed here. */
 	if (irqd_desc(desc, IRQD_WAKEUP_ARMED))
 		return false;
+	/* Handlers run on another CPU: only a poll is waited for. */
+	if (!(desc->istate & IRQS_POLL_INPROGRESS))
+		return false;
 	return irq_wait_for_poll(desc);
 }
 

@@ -116,6 +116,7 @@ int irq_do_set_affinity(struct irq_data *data, const struct cpumask *dest, bool 
 int irq_set_affinity_locked(struct irq_data *data, const struct cpumask *dest, bool force);
 bool irq_wait_for_poll(struct irq_desc *desc);
 void irq_finalize_oneshot(struct irq_desc *desc, struct irqaction *action);
+irqreturn_t irq_thread_fn(struct irq_desc *desc, struct irqaction *action);
 irqreturn_t irq_default_primary_handler(int irq, void *dev_id);
 
 /* Spurious detection and resend. */

@@ -417,8 +417,8 @@ int __irq_set_trigger(struct irq_desc *desc, unsigned long flags)
 	switch (ret) {
 	case IRQ_SET_MASK_OK:
 	case IRQ_SET_MASK_OK_DONE:
-		irqd_clear_desc(desc, IRQD_TRIGGER_MASK);
-		irqd_set_desc(desc, (unsigned int)flags);
+		/* Recorded as the line's type: later sharers are checked against it. */
+		irqd_set_trigger_type(&desc->irq_data, (unsigned int)flags);
 		fallthrough;
 	case IRQ_SET_MASK_OK_NOCOPY:
 		flags = irqd_trigger(desc);

@@ -1,0 +1,66 @@
+// The interrupt core as the host tests see it: the scenario helpers of
+// irq_kside.cpp and domain_kside.cpp with host types, and the constants
+// the tests check against.
+#ifndef IRQ_HOST_H
+#define IRQ_HOST_H
+
+#include <string>
+
+#include "host.h"
+
+extern "C" {
+void kt_reset(void);
+int kt_line(int flow, unsigned long chip_flags, bool with_mask_ack, bool with_retrigger);
+const char *kt_log(void);
+void kt_log_clear(void);
+void kt_set_ret(int n, int ret);
+int kt_calls(int n);
+void kt_refire_in_handler(int n, bool on);
+int kt_request(unsigned int irq, int handler, bool threaded, unsigned long flags, void *dev);
+bool kt_free(unsigned int irq, void *dev);
+void kt_fire(unsigned int irq);
+bool kt_run_thread(unsigned int irq, void *dev);
+unsigned int kt_depth(unsigned int irq);
+unsigned int kt_istate(unsigned int irq);
+unsigned int kt_state(unsigned int irq);
+unsigned int kt_settings(unsigned int irq);
+unsigned int kt_kstat(unsigned int irq);
+unsigned int kt_kstat_cpu(unsigned int irq, int cpu);
+unsigned long kt_oneshot(unsigned int irq);
+int kt_wakeups(void);
+int kt_threads_stopped(void);
+void kt_disable(unsigned int irq);
+void kt_disable_nosync(unsigned int irq);
+void kt_enable(unsigned int irq);
+int kt_set_wake(unsigned int irq, unsigned int on);
+void kt_set_status(unsigned int irq, unsigned long clr, unsigned long set);
+void kt_run_softirqs(void);
+void kt_set_jiffies(unsigned long j);
+unsigned int kt_err_count(void);
+int kt_nr_irqs(void);
+int kt_alloc_descs(int irq, unsigned int from, unsigned int cnt);
+void kt_free_descs(unsigned int from, unsigned int cnt);
+bool kt_desc_exists(unsigned int irq);
+int kt_alloc_descs_affinity(unsigned int cnt, const unsigned long *masks);
+int kt_domain_irq(void *domain, unsigned int hwirq, bool lookup);
+
+// Host-side doubles' read-outs.
+long host_rcu_pending();
+void host_rcu_grace_period();
+long host_kmalloc_live();
+}
+
+enum { KT_LEVEL, KT_EDGE, KT_FASTEOI, KT_PERCPU, KT_SIMPLE };
+enum { IRQ_NONE = 0, IRQ_HANDLED = 1, IRQ_WAKE_THREAD = 2 };
+
+constexpr unsigned long IRQ_TYPE_EDGE_RISING = 1, IRQ_TYPE_LEVEL_HIGH = 4, IRQ_NOAUTOEN = 0x1000,
+			IRQ_LEVEL = 0x100, IRQ_NOREQUEST = 0x800;
+constexpr unsigned long IRQ_REQ_SHARED = 0x80, IRQ_REQ_PROBE_SHARED = 0x100, IRQ_REQ_ONESHOT = 0x2000;
+constexpr unsigned long IRQCHIP_EOI_IF_HANDLED = 0x2, IRQCHIP_ONESHOT_SAFE = 0x20, IRQCHIP_EOI_THREADED = 0x40;
+constexpr unsigned int IRQD_IRQ_DISABLED = 1 << 16, IRQD_IRQ_MASKED = 1 << 17, IRQD_IRQ_STARTED = 1 << 22,
+		       IRQD_WAKEUP_STATE = 1 << 14;
+constexpr unsigned int IRQS_SPURIOUS_DISABLED = 0x2, IRQS_ONESHOT = 0x20, IRQS_REPLAY = 0x40,
+		       IRQS_PENDING = 0x200;
+constexpr int E_INVAL = -22, E_BUSY = -16, E_EXIST = -17, E_NOMEM = -12, E_NOTCONN = -107;
+
+#endif
