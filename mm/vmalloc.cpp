@@ -379,7 +379,7 @@ extern "C" void __free_vmap_area(struct vmap_area *va)
 
 	/* Frees inside the vmalloc space let the per-CPU group search start higher. */
 	if (va->va_end > VMALLOC_START && va->va_end <= VMALLOC_END)
-		vmap_area_pcpu_hole = max(vmap_area_pcpu_hole, va->va_end);
+		vmap_area_pcpu_hole = max_t(unsigned long, vmap_area_pcpu_hole, va->va_end);
 
 	call_rcu(&va->callback_head, vmap_area_free_rcu);
 }

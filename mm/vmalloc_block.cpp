@@ -265,8 +265,8 @@ static void vb_free(const void *addr, unsigned long size)
 	vunmap_page_range((unsigned long)addr, (unsigned long)addr + size);
 
 	spin_lock(&vb->lock);
-	vb->dirty_min = min(vb->dirty_min, offset);
-	vb->dirty_max = max(vb->dirty_max, offset + (1UL << order));
+	vb->dirty_min = min_t(unsigned long, vb->dirty_min, offset);
+	vb->dirty_max = max_t(unsigned long, vb->dirty_max, offset + (1UL << order));
 	vb->dirty += 1UL << order;
 	if (vb->dirty == VMAP_BBMAP_BITS) {
 		BUG_ON(vb->free);
@@ -300,8 +300,8 @@ void vm_unmap_aliases(void)
 				unsigned long s = va_start + (vb->dirty_min << PAGE_SHIFT);
 				unsigned long e = va_start + (vb->dirty_max << PAGE_SHIFT);
 
-				start = min(s, start);
-				end = max(e, end);
+				start = min_t(unsigned long, s, start);
+				end = max_t(unsigned long, e, end);
 				flush = true;
 			}
 			spin_unlock(&vb->lock);

@@ -57,7 +57,7 @@ static unsigned long pvm_determine_end(struct vmap_area **pnext, struct vmap_are
 	unsigned long addr;
 
 	if (*pnext)
-		addr = min((*pnext)->va_start & ~(align - 1), vmalloc_end);
+		addr = min_t(unsigned long, (*pnext)->va_start & ~(align - 1), vmalloc_end);
 	else
 		addr = vmalloc_end;
 
@@ -85,8 +85,8 @@ extern "C" struct vm_struct **pcpu_get_vm_areas(const unsigned long *offsets, co
 		start = offsets[area];
 		end = start + sizes[area];
 
-		BUG_ON(!IS_ALIGNED(offsets[area], align));
-		BUG_ON(!IS_ALIGNED(sizes[area], align));
+		BUG_ON(!IS_ALIGNED(start, align));
+		BUG_ON(!IS_ALIGNED(end - start, align));
 
 		if (start > offsets[last_area])
 			last_area = area;

@@ -23,7 +23,7 @@ static void aligned_vcopy(char *buf, char *addr, unsigned long count, bool write
 {
 	while (count) {
 		unsigned long offset = offset_in_page(addr);
-		unsigned long length = min(PAGE_SIZE - offset, count);
+		unsigned long length = min_t(unsigned long, PAGE_SIZE - offset, count);
 		struct page *p = vmalloc_to_page(addr);
 
 		if (p) {
@@ -73,7 +73,7 @@ static unsigned long vmalloc_copy(char *buf, char *addr, unsigned long count, bo
 
 		/* The hole before this area. */
 		if (vaddr > addr) {
-			n = min((unsigned long)(vaddr - addr), count);
+			n = min_t(unsigned long, vaddr - addr, count);
 			if (!write)
 				memset(buf, 0, n);
 			buf += n;
@@ -83,7 +83,7 @@ static unsigned long vmalloc_copy(char *buf, char *addr, unsigned long count, bo
 				break;
 		}
 
-		n = min((unsigned long)(vaddr + get_vm_area_size(vm) - addr), count);
+		n = min_t(unsigned long, vaddr + get_vm_area_size(vm) - addr, count);
 		if (vm->flags & VM_AREA_IOREMAP) {
 			if (!write)
 				memset(buf, 0, n);
