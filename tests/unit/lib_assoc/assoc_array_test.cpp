@@ -579,6 +579,35 @@ TEST_F(AssocTest, RandomOperationsAgreeWithTheModel)
 	}
 }
 
+// A reader that entered before a change and walks on after it (the old
+// nodes live until the grace period) still finds every object that stayed
+// in the array, and looks each of them up.
+TEST_F(AssocTest, ReaderFromBeforeAChangeMissesNoObjectThatStayed)
+{
+	KeyGen gen(21, 2);
+	std::mt19937 rng(5);
+	fill(gen, 150);
+	for (int step = 0; step < 300; step++) {
+		const assoc_array reader{array.root, array.nr_leaves_on_tree};
+		std::map<Key, Obj *> before = model;
+		if (rng() % 3 || model.empty())
+			insert(gen.next());
+		else
+			ASSERT_TRUE(remove(Key(std::next(model.begin(), rng() % model.size())->first)));
+		std::multiset<const Obj *> seen;
+		ASSERT_EQ(assoc_array_iterate(&reader, collect, &seen), 0);
+		for (auto &kv : model) {
+			auto old = before.find(kv.first);
+			if (old == before.end() || old->second != kv.second)
+				continue;
+			ASSERT_TRUE(seen.count(kv.second)) << "step " << step;
+			ASSERT_EQ(assoc_array_find(&reader, &ops, kv.first.data()), kv.second) << "step " << step;
+		}
+		host_rcu_grace_period();
+	}
+	verify();
+}
+
 // Each change is tried with its 1st, 2nd, ... allocation failing until it
 // no longer fails; every failure, and the cancellation of the prepared
 // edit at the end, must leave the array, its objects and the allocator
