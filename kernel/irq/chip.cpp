@@ -28,14 +28,9 @@ struct irqaction chained_action = {
 
 int irq_set_chip(unsigned int irq, struct irq_chip *chip)
 {
-	unsigned long flags;
-	struct irq_desc *desc = irq_get_desc_lock(irq, &flags, 0);
-
-	if (!desc)
-		return -EINVAL;
-	desc->irq_data.chip = chip ? chip : &no_irq_chip;
-	irq_put_desc_unlock(desc, flags);
-	return 0;
+	return irq_with_desc_locked(irq, 0, [chip](struct irq_desc *desc) {
+		desc->irq_data.chip = chip ? chip : &no_irq_chip;
+	});
 }
 EXPORT_SYMBOL(irq_set_chip);
 
@@ -55,14 +50,9 @@ EXPORT_SYMBOL(irq_set_irq_type);
 
 int irq_set_handler_data(unsigned int irq, void *data)
 {
-	unsigned long flags;
-	struct irq_desc *desc = irq_get_desc_lock(irq, &flags, 0);
-
-	if (!desc)
-		return -EINVAL;
-	desc->irq_common_data.handler_data = data;
-	irq_put_desc_unlock(desc, flags);
-	return 0;
+	return irq_with_desc_locked(irq, 0, [data](struct irq_desc *desc) {
+		desc->irq_common_data.handler_data = data;
+	});
 }
 EXPORT_SYMBOL(irq_set_handler_data);
 
@@ -73,30 +63,18 @@ struct msi_desc {
 
 int irq_set_msi_desc_off(unsigned int irq_base, unsigned int irq_offset, struct msi_desc *entry)
 {
-	unsigned long flags;
-	struct irq_desc *desc = irq_get_desc_lock(irq_base + irq_offset, &flags, IRQ_DESC_LOOKUP_GLOBAL);
-
-	if (!desc)
-		return -EINVAL;
-	desc->irq_common_data.msi_desc = entry;
-	if (entry && !irq_offset)
-		entry->irq = irq_base;
-	irq_put_desc_unlock(desc, flags);
-	return 0;
+	return irq_with_desc_locked(irq_base + irq_offset, IRQ_DESC_LOOKUP_GLOBAL, [=](struct irq_desc *desc) {
+		desc->irq_common_data.msi_desc = entry;
+		if (entry && !irq_offset)
+			entry->irq = irq_base;
+	});
 }
 
 int irq_set_msi_desc(unsigned int irq, struct msi_desc *entry) { return irq_set_msi_desc_off(irq, 0, entry); }
 
 int irq_set_chip_data(unsigned int irq, void *data)
 {
-	unsigned long flags;
-	struct irq_desc *desc = irq_get_desc_lock(irq, &flags, 0);
-
-	if (!desc)
-		return -EINVAL;
-	desc->irq_data.chip_data = data;
-	irq_put_desc_unlock(desc, flags);
-	return 0;
+	return irq_with_desc_locked(irq, 0, [data](struct irq_desc *desc) { desc->irq_data.chip_data = data; });
 }
 EXPORT_SYMBOL(irq_set_chip_data);
 

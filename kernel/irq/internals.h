@@ -6,6 +6,7 @@
 #include <norva/irq.h>
 #include <norva/irqdesc.h>
 #include <norva/interrupt.h>
+#include <norva/errno.h>
 #include <norva/spinlock.h>
 #include <asm/thread_info.h>
 
@@ -69,6 +70,32 @@ static inline struct irq_desc *irq_get_desc_buslock(unsigned int irq, unsigned l
 static inline void irq_put_desc_busunlock(struct irq_desc *desc, unsigned long flags)
 {
 	__irq_put_desc_unlock(desc, flags, true);
+}
+
+/*
+ * Runs fn(desc) under the descriptor lock of irq.
+ *
+ *   return irq_with_desc_locked(irq, 0, [&](struct irq_desc *d) { d->parent_irq = p; });
+ */
+template <typename F> static inline int irq_with_desc_locked(unsigned int irq, unsigned int check, F fn)
+{
+	unsigned long flags;
+	struct irq_desc *desc = __irq_get_desc_lock(irq, &flags, false, check);
+
+	if (!desc)
+		return -EINVAL;
+	fn(desc);
+	__irq_put_desc_unlock(desc, flags, false);
+	return 0;
+}
+
+/* The first level, walking inward from d, whose chip has the operation op. */
+template <typename Op> static inline struct irq_data *irq_first_level_with(struct irq_data *d, Op op)
+{
+	for (; d; d = d->parent_data)
+		if (d->chip && d->chip->*op)
+			return d;
+	return nullptr;
 }
 
 static inline void chip_bus_lock(struct irq_desc *desc)

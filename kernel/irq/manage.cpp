@@ -35,14 +35,11 @@ static void __synchronize_hardirq(struct irq_desc *desc, bool sync_chip)
 		raw_spin_lock_irqsave(&desc->lock, flags);
 		inprogress = irqd_irq_inprogress(&desc->irq_data);
 		if (!inprogress && sync_chip) {
-			for (struct irq_data *d = irqd; d; d = d->parent_data) {
-				if (d->chip && d->chip->irq_get_irqchip_state) {
-					bool active = false;
-					if (!d->chip->irq_get_irqchip_state(d, IRQCHIP_STATE_ACTIVE, &active))
-						inprogress = active;
-					break;
-				}
-			}
+			struct irq_data *d = irq_first_level_with(irqd, &irq_chip::irq_get_irqchip_state);
+			bool active = false;
+
+			if (d && !d->chip->irq_get_irqchip_state(d, IRQCHIP_STATE_ACTIVE, &active))
+				inprogress = active;
 		}
 		raw_spin_unlock_irqrestore(&desc->lock, flags);
 	} while (inprogress);
@@ -443,14 +440,8 @@ int __irq_set_trigger(struct irq_desc *desc, unsigned long flags)
 
 int irq_set_parent(int irq, int parent_irq)
 {
-	unsigned long flags;
-	struct irq_desc *desc = irq_get_desc_lock((unsigned int)irq, &flags, 0);
-
-	if (!desc)
-		return -EINVAL;
-	desc->parent_irq = parent_irq;
-	irq_put_desc_unlock(desc, flags);
-	return 0;
+	return irq_with_desc_locked((unsigned int)irq, 0,
+				    [parent_irq](struct irq_desc *desc) { desc->parent_irq = parent_irq; });
 }
 EXPORT_SYMBOL_GPL(irq_set_parent);
 
@@ -1023,16 +1014,14 @@ int irq_get_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool *
 {
 	unsigned long flags;
 	struct irq_desc *desc = irq_get_desc_buslock(irq, &flags, 0);
+	struct irq_data *d;
 	int err = -EINVAL;
 
 	if (!desc)
 		return err;
-	for (struct irq_data *d = &desc->irq_data; d; d = d->parent_data) {
-		if (d->chip && d->chip->irq_get_irqchip_state) {
-			err = d->chip->irq_get_irqchip_state(d, which, state);
-			break;
-		}
-	}
+	d = irq_first_level_with(&desc->irq_data, &irq_chip::irq_get_irqchip_state);
+	if (d)
+		err = d->chip->irq_get_irqchip_state(d, which, state);
 	irq_put_desc_busunlock(desc, flags);
 	return err;
 }
@@ -1042,16 +1031,14 @@ int irq_set_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool v
 {
 	unsigned long flags;
 	struct irq_desc *desc = irq_get_desc_buslock(irq, &flags, 0);
+	struct irq_data *d;
 	int err = -EINVAL;
 
 	if (!desc)
 		return err;
-	for (struct irq_data *d = &desc->irq_data; d; d = d->parent_data) {
-		if (d->chip && d->chip->irq_set_irqchip_state) {
-			err = d->chip->irq_set_irqchip_state(d, which, val);
-			break;
-		}
-	}
+	d = irq_first_level_with(&desc->irq_data, &irq_chip::irq_set_irqchip_state);
+	if (d)
+		err = d->chip->irq_set_irqchip_state(d, which, val);
 	irq_put_desc_busunlock(desc, flags);
 	return err;
 }
@@ -1065,12 +1052,9 @@ int irq_set_vcpu_affinity(unsigned int irq, void *vcpu_info)
 
 	if (!desc)
 		return -EINVAL;
-	for (struct irq_data *d = &desc->irq_data; d; d = d->parent_data) {
-		if (d->chip && d->chip->irq_set_vcpu_affinity) {
-			ret = d->chip->irq_set_vcpu_affinity(d, vcpu_info);
-			break;
-		}
-	}
+	struct irq_data *d = irq_first_level_with(&desc->irq_data, &irq_chip::irq_set_vcpu_affinity);
+	if (d)
+		ret = d->chip->irq_set_vcpu_affinity(d, vcpu_info);
 	irq_put_desc_unlock(desc, flags);
 	return ret;
 }

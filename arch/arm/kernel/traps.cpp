@@ -22,7 +22,6 @@ extern char __vectors_bhb_loop8_start[], __vectors_bhb_loop8_end[];
 extern char __vectors_bhb_bpiall_start[], __vectors_bhb_bpiall_end[];
 extern char __stubs_start[], __stubs_end[];
 extern char __kuser_helper_start[], __kuser_helper_end[];
-extern int system_state;
 }
 
 /* The kernel address of the two-page vector area. */
@@ -57,15 +56,12 @@ extern "C" void __init early_trap_init(void *vectors_base)
 
 extern "C" void __init trap_init(void) {}
 
-/* System-state value past which the vectors may no longer change. */
-#define SYSTEM_SCHEDULING_STATE 1
-
 extern "C" int spectre_bhb_update_vectors(unsigned int method)
 {
 	const char *vec_start, *vec_end;
 	unsigned int cpu = current_thread_info()->cpu;
 
-	if (system_state > SYSTEM_SCHEDULING_STATE) {
+	if (system_state > SYSTEM_SCHEDULING) {
 		pr_err("CPU%u: Spectre BHB workaround too late - system vulnerable\n", cpu);
 		return SPECTRE_VULNERABLE;
 	}

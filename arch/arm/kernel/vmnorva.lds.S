@@ -208,6 +208,10 @@ SECTIONS
 		__earlycon_table = .;
 		KEEP(*(__earlycon_table))
 		__earlycon_table_end = .;
+		. = ALIGN(8);
+		__irqchip_of_table = .;
+		KEEP(*(__irqchip_of_table))
+		KEEP(*(__irqchip_of_table_end))
 		. = ALIGN(4);
 		__initramfs_start = .;
 		KEEP(*(.init.ramfs))

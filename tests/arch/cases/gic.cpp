@@ -16,6 +16,7 @@
  * timer's private interrupt runs the per-CPU flow with this CPU's cookie.
  */
 #include "irq_env.h"
+#include <norva/kernel.h>
 #include <norva/interrupt.h>
 #include <norva/irq.h>
 #include <norva/irqdesc.h>
@@ -27,7 +28,7 @@
 
 extern "C" {
 int console_printk[4] = {7, 4, 1, 7};
-int system_state;
+enum system_states system_state;
 unsigned long cr_alignment;
 const struct machine_desc *machine_desc;
 volatile unsigned long jiffies;

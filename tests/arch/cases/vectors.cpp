@@ -10,6 +10,7 @@
  * the kuser helpers.
  */
 #include "irq_env.h"
+#include <norva/kernel.h>
 #include <asm/ptrace.h>
 
 extern "C" {
@@ -18,7 +19,7 @@ extern char __vectors_start[], __vectors_bhb_loop8_start[];
 
 /* What the rest of the kernel would provide. */
 int console_printk[4] = {7, 4, 1, 7};
-int system_state;
+enum system_states system_state;
 unsigned long cr_alignment;
 void (*handle_arch_irq)(struct pt_regs *);
 __attribute__((noreturn)) void panic(const char *fmt, ...)
@@ -242,8 +243,8 @@ ARCH_TEST(bhb_variant_replaces_only_the_table)
 		CHECK_EQ(vpage[i], ((u32 *)__vectors_bhb_loop8_start)[i]);
 	CHECK_EQ(vpage[0x1000 / 4 + 8], stub_word);
 	CHECK_EQ(spectre_bhb_update_vectors(3), 2);
-	system_state = 2;
+	system_state = SYSTEM_RUNNING;
 	CHECK_EQ(spectre_bhb_update_vectors(1), 2);
 	CHECK_EQ(vpage[0], ((u32 *)__vectors_bhb_loop8_start)[0]);
-	system_state = 0;
+	system_state = SYSTEM_BOOTING;
 }

@@ -9,6 +9,13 @@ struct pt_regs;
 __BEGIN_DECLS
 /* The root interrupt controller's handler, which its driver installs. */
 extern void (*handle_arch_irq)(struct pt_regs *);
+/* The saved registers of the interrupt being handled on this CPU. */
+struct pt_regs *get_irq_regs(void);
+/* Installs new_regs as this CPU's interrupt registers; returns the previous ones. */
+struct pt_regs *set_irq_regs(struct pt_regs *new_regs);
+/* The boot-time set-up of the interrupt controllers. */
+void init_IRQ(void);
+int arch_probe_nr_irqs(void);
 __END_DECLS
 
 #endif

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Initialising the device tree's interrupt controllers from a match table,
+ * every controller after its parent.
+ */
+#include <norva/init.h>
+#include <norva/irqchip.h>
+#include <norva/list.h>
+#include <norva/of.h>
+#include <norva/printk.h>
+#include <norva/slab.h>
+#include <norva/string.h>
+
+/* The node whose "phandle" is ph, searched from np down; NULL if none. */
+static struct device_node *find_by_phandle(struct device_node *np, phandle ph)
+{
+	for (; np; np = np->sibling) {
+		if (np->phandle == ph)
+			return np;
+		struct device_node *found = find_by_phandle(np->child, ph);
+		if (found)
+			return found;
+	}
+	return nullptr;
+}
+
+static u32 be32_at(const void *p) { return __builtin_bswap32(*(const u32 *)p); }
+
+/* The controller a node's interrupts go to: its "interrupt-parent", or the nearest ancestor's. */
+static struct device_node *irq_find_parent(struct device_node *child)
+{
+	for (struct device_node *np = child; np; np = np->parent) {
+		int len;
+		const void *ph = of_get_property(np, "interrupt-parent", &len);
+		if (ph && len >= 4)
+			return find_by_phandle(of_root, be32_at(ph));
+		if (np != child && of_find_property(np, "interrupt-controller", nullptr))
+			return np;
+	}
+	return nullptr;
+}
+
+static bool node_available(const struct device_node *np)
+{
+	const char *status;
+
+	if (of_property_read_string(np, "status", &status))
+		return true;
+	return !strcmp(status, "okay") || !strcmp(status, "ok");
+}
+
+/* The first row whose compatible is one of the node's compatible strings. */
+static const struct of_device_id *match_node(const struct of_device_id *matches,
+					     const struct device_node *np)
+{
+	int len;
+	const char *compat = (const char *)of_get_property(np, "compatible", &len);
+
+	if (!compat)
+		return nullptr;
+	for (const struct of_device_id *m = matches; m->compatible[0] || m->name[0] || m->type[0]; m++)
+		for (const char *c = compat; c < compat + len; c += strlen(c) + 1)
+			if (!strcmp(c, m->compatible))
+				return m;
+	return nullptr;
+}
+
+struct of_intc_desc {
+	struct list_head list;
+	of_irq_init_cb_t irq_init_cb;
+	struct device_node *dev;
+	struct device_node *interrupt_parent;
+};
+
+static void collect(struct device_node *np, const struct of_device_id *matches, struct list_head *list)
+{
+	for (; np; np = np->sibling) {
+		const struct of_device_id *m;
+
+		if (of_find_property(np, "interrupt-controller", nullptr) && node_available(np) &&
+		    (m = match_node(matches, np))) {
+			if (!m->data) {
+				pr_warn("of_irq_init: no init function for %s\n", np->full_name);
+			} else {
+				struct of_intc_desc *desc = (struct of_intc_desc *)kzalloc(sizeof(*desc), GFP_KERNEL);
+				if (desc) {
+					desc->irq_init_cb = (of_irq_init_cb_t)m->data;
+					desc->dev = np;
+					desc->interrupt_parent = irq_find_parent(np);
+					if (desc->interrupt_parent == np)
+						desc->interrupt_parent = nullptr;
+					list_add_tail(&desc->list, list);
+				}
+			}
+		}
+		collect(np->child, matches, list);
+	}
+}
+
+void __init of_irq_init(const struct of_device_id *matches)
+{
+	LIST_HEAD(intc_desc_list);
+	LIST_HEAD(intc_parent_list);
+	struct of_intc_desc *desc, *temp;
+	struct device_node *parent = nullptr;
+
+	if (!of_root)
+		return;
+	collect(of_root, matches, &intc_desc_list);
+
+	/* Roots first, then the children of each controller in the order the parents came up. */
+	while (!list_empty(&intc_desc_list)) {
+		list_for_each_entry_safe(desc, temp, &intc_desc_list, list) {
+			int ret;
+
+			if (desc->interrupt_parent != parent)
+				continue;
+			list_del(&desc->list);
+			of_node_set_flag(desc->dev, OF_POPULATED);
+			ret = desc->irq_init_cb(desc->dev, desc->interrupt_parent);
+			if (ret) {
+				desc->dev->_flags &= ~(1UL << OF_POPULATED);
+				kfree(desc);
+				continue;
+			}
+			list_add_tail(&desc->list, &intc_parent_list);
+		}
+
+		desc = list_first_entry_or_null(&intc_parent_list, struct of_intc_desc, list);
+		if (!desc) {
+			pr_err("OF: of_irq_init: children remain, but no parents\n");
+			break;
+		}
+		list_del(&desc->list);
+		parent = desc->dev;
+		kfree(desc);
+	}
+
+	list_for_each_entry_safe(desc, temp, &intc_parent_list, list) {
+		list_del(&desc->list);
+		kfree(desc);
+	}
+	list_for_each_entry_safe(desc, temp, &intc_desc_list, list) {
+		list_del(&desc->list);
+		kfree(desc);
+	}
+}
