@@ -557,6 +557,21 @@ static void csum_user_copies(void *)
 			if (arch_failed())
 				report("csum_partial_copy_from_user fault", n, (unsigned)k, da);
 		}
+
+	/* A source reaching past the address limit is never read: -EFAULT. */
+	with_hole(true);
+	ref_fill(dst_buf, GUARD, 40);
+	int err = 0;
+	unsigned long before = arch_fixup_count;
+	u32 got = csum_partial_copy_from_user((const void __user *)(USER_DS - 8), dst_buf, 16, 0x55, &err);
+	with_hole(false);
+	CHECK_EQ(arch_fixup_count - before, 1);
+	CHECK(arch_fixup_address < 0x100000); /* the masked pointer, not the limit */
+	CHECK_EQ(got, 0);
+	CHECK_EQ(err, -EFAULT);
+	CHECK_EQ(dst_buf[0], 0);
+	CHECK_EQ(dst_buf[15], 0);
+	CHECK_EQ(dst_buf[16], GUARD);
 }
 
 ARCH_TEST(csum_partial_copy_from_user_sums_and_faults)
