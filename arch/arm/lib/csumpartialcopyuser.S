@@ -3,8 +3,9 @@
  * Checksum while copying from user memory. The copy is the user copier,
  * whose loads fault through the exception table and make it return the
  * count it could not copy; the sum is then taken over the kernel copy, so
- * each byte takes the lane of its destination address. The user range is
- * not checked here: callers check it against the address limit.
+ * each byte takes the lane of its destination address. Callers check the
+ * user range against the address limit; a source reaching past it is
+ * still never read, since the copier then uses a null pointer, which faults.
  */
 #include <norva/linkage.h>
 #include <norva/errno.h>

@@ -16,8 +16,8 @@ __wsum csum_partial(const void *buf, int len, __wsum sum);
 /* Copies len bytes from src to dst and returns sum + those bytes. */
 __wsum csum_partial_copy_nocheck(const void *src, void *dst, int len, __wsum sum);
 /*
- * As csum_partial_copy_nocheck with src in user memory, unchecked (callers
- * check the range). On a fault *err_ptr = -EFAULT, the whole of dst is
+ * As csum_partial_copy_nocheck with src in user memory; callers check the
+ * range first (a source past the address limit faults). On a fault *err_ptr = -EFAULT, the whole of dst is
  * zeroed and the result is 0; *err_ptr is untouched on success.
  */
 __wsum csum_partial_copy_from_user(const void __user *src, void *dst, int len, __wsum sum,
