@@ -4,22 +4,12 @@
 #define _INIT_MAIN_H
 
 #include <norva/compiler.h>
+#include <norva/kernel.h>
 
 #define __read_mostly __section(".data..read_mostly")
 
 __BEGIN_DECLS
 
-enum system_states {
-	SYSTEM_BOOTING,
-	SYSTEM_SCHEDULING,
-	SYSTEM_RUNNING,
-	SYSTEM_HALT,
-	SYSTEM_POWER_OFF,
-	SYSTEM_RESTART,
-	SYSTEM_SUSPEND,
-};
-
-extern enum system_states system_state;
 extern bool early_boot_irqs_disabled;
 
 void start_kernel(void);

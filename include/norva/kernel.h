@@ -210,6 +210,18 @@ __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
 void add_taint(unsigned flag, int lockdep_ok);
 int test_taint(unsigned flag);
 unsigned long get_taint(void);
+/* Where the system is in its life: start-up, running, or going down. */
+enum system_states {
+	SYSTEM_BOOTING,
+	SYSTEM_SCHEDULING,
+	SYSTEM_RUNNING,
+	SYSTEM_HALT,
+	SYSTEM_POWER_OFF,
+	SYSTEM_RESTART,
+	SYSTEM_SUSPEND,
+};
+extern enum system_states system_state;
+
 const char *print_tainted(void);
 extern unsigned long tainted_mask;
 extern int panic_on_warn;

@@ -44,6 +44,12 @@ static __always_inline void arch_local_irq_disable(void)
 	__asm__ __volatile__("cpsid i" : : : "memory", "cc");
 }
 
+/* Masks fast interrupts (FIQs) too, as a CPU does that leaves the system. */
+static __always_inline void local_fiq_disable(void)
+{
+	__asm__ __volatile__("cpsid f" : : : "memory", "cc");
+}
+
 static __always_inline int arch_irqs_disabled_flags(unsigned long flags)
 {
 	return flags & PSR_I_BIT;

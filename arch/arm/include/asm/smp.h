@@ -12,6 +12,23 @@
 #include <norva/types.h>
 
 struct task_struct;
+struct cpumask;
+struct completion;
+struct pt_regs;
+
+/* The inter-processor messages, by software-generated interrupt number. */
+enum ipi_msg_type {
+	IPI_WAKEUP,
+	IPI_TIMER,
+	IPI_RESCHEDULE,
+	IPI_CALL_FUNC,
+	IPI_CPU_STOP,
+	IPI_IRQ_WORK,
+	IPI_COMPLETION,
+	/* Counted and listed: the messages above. */
+	NR_IPI,
+	IPI_CPU_BACKTRACE = NR_IPI,
+};
 
 struct smp_operations {
 	void (*smp_init_cpus)(void);
@@ -30,6 +47,19 @@ void smp_set_ops(const struct smp_operations *ops);
 void smp_init_cpus(void);
 /* Points the boot CPU at its per-CPU copy, once the per-CPU areas exist. */
 void smp_prepare_boot_cpu(void);
+
+/* Registers the root controller's sender of software-generated interrupts. */
+void set_smp_cross_call(void (*fn)(const struct cpumask *, unsigned int));
+void handle_IPI(int ipinr, struct pt_regs *regs);
+void smp_send_reschedule(int cpu);
+void arch_send_call_function_ipi_mask(const struct cpumask *mask);
+void arch_send_call_function_single_ipi(int cpu);
+void arch_send_wakeup_ipi_mask(const struct cpumask *mask);
+void tick_broadcast(const struct cpumask *mask);
+int register_ipi_completion(struct completion *completion, int cpu);
+u64 smp_irq_stat_cpu(unsigned int cpu);
+void smp_send_stop(void);
+void panic_smp_self_stop(void);
 __END_DECLS
 
 #endif

@@ -28,6 +28,7 @@ static __always_inline void arch_local_irq_restore(unsigned long flags)
 
 static __always_inline void arch_local_irq_enable(void) { host_cpsr &= ~PSR_I_BIT; }
 static __always_inline void arch_local_irq_disable(void) { host_cpsr |= PSR_I_BIT; }
+static __always_inline void local_fiq_disable(void) { host_cpsr |= PSR_F_BIT; }
 static __always_inline int arch_irqs_disabled_flags(unsigned long flags) { return flags & PSR_I_BIT; }
 
 #endif

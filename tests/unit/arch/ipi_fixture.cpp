@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0
+// What the message dispatch calls on its CPU, recorded for the tests.
+#include <norva/completion.h>
+#include <norva/cpumask.h>
+#include <norva/interrupt.h>
+#include <norva/sched.h>
+#include <asm/delay.h>
+
+extern "C" {
+
+irq_cpustat_t irq_stat[NR_CPUS];
+enum system_states system_state = SYSTEM_RUNNING;
+struct arm_delay_ops arm_delay_ops;
+static int scheduler_ipis, completions, irq_depth;
+static struct pt_regs *irq_regs;
+
+void scheduler_ipi(void) { scheduler_ipis++; }
+void complete(struct completion *x) { completions++; }
+void irq_enter(void) { irq_depth++; }
+void irq_exit(void) { irq_depth--; }
+void dump_stack(void) {}
+struct pt_regs *set_irq_regs(struct pt_regs *regs)
+{
+	struct pt_regs *old = irq_regs;
+	irq_regs = regs;
+	return old;
+}
+struct task_struct *get_current(void) { return &init_task; }
+
+unsigned int fixture_ipi_count(int cpu, int ipi) { return irq_stat[cpu].ipi_irqs[ipi]; }
+int fixture_scheduler_ipis(void) { return scheduler_ipis; }
+int fixture_completions(void) { return completions; }
+int fixture_irq_depth(void) { return irq_depth; }
+struct pt_regs *fixture_irq_regs(void) { return irq_regs; }
+
+}
