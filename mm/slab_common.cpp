@@ -579,6 +579,10 @@ static size_t build_detached_freelist(struct kmem_cache *s, size_t size, void **
 		df->s = page->slab_cache;
 	} else {
 		df->s = cache_from_obj(s, object);
+		if (!df->s) {
+			p[size] = NULL; /* refused: another cache's object stays allocated */
+			return size;
+		}
 	}
 
 	df->page = page;

@@ -697,7 +697,9 @@ EXPORT_SYMBOL(kmem_cache_alloc);
 
 /*
  * The cache an object really belongs to. Only consulted with
- * SLAB_SANITY_CHECKS (memory-cgroup accounting is never on).
+ * SLAB_SANITY_CHECKS (memory-cgroup accounting is never on). An object of
+ * another cache is reported and, as the free checks would, not freed:
+ * NULL tells the caller to keep it.
  */
 struct kmem_cache *cache_from_obj(struct kmem_cache *s, void *x)
 {
@@ -711,7 +713,7 @@ struct kmem_cache *cache_from_obj(struct kmem_cache *s, void *x)
 	pr_err("%s: Wrong slab cache. %s but object is from %s\n", "cache_from_obj", s->name,
 	       cachep ? cachep->name : "(none)");
 	WARN_ON_ONCE(1);
-	return s;
+	return NULL;
 }
 
 void kmem_cache_free(struct kmem_cache *s, void *x)

@@ -346,6 +346,35 @@ TEST_F(Slab, FreeTwiceIsABug)
 	kmem_cache_destroy(s);
 }
 
+TEST_F(Slab, WrongCacheFreeIsRefusedWithSanityChecks)
+{
+	constexpr unsigned SLAB_SANITY_CHECKS = 0x100u;
+	kmem_cache *checked = kmem_cache_create("checked", 96, 0, SLAB_SANITY_CHECKS, nullptr);
+	kmem_cache *other = kmem_cache_create("other_cache", 96, 0, SLAB_POISON, nullptr);
+	ASSERT_NE(checked, other);
+	EXPECT_EQ(info_of(checked).cpu_partial, 0u); // a debug cache keeps no per-CPU partial slabs
+	void *mine = kmem_cache_alloc(checked, GFP_KERNEL);
+	void *theirs = kmem_cache_alloc(other, GFP_KERNEL);
+	host_slab_info before;
+	host_slab_of(theirs, &before);
+
+	kmem_cache_free(checked, theirs);
+	EXPECT_NE(host_log().find("cache_from_obj: Wrong slab cache. checked but object is from "
+				  "other_cache\n"),
+		  std::string::npos)
+		<< host_log();
+	EXPECT_EQ(warnings_logged(), 1);
+	host_slab_info after;
+	host_slab_of(theirs, &after);
+	EXPECT_EQ(after.inuse, before.inuse); // still allocated
+
+	kmem_cache_free(checked, mine);
+	kmem_cache_free(other, theirs);
+	kmem_cache_destroy(checked);
+	kmem_cache_destroy(other);
+	EXPECT_EQ(host_log().find("still has objects"), std::string::npos);
+}
+
 TEST_F(Slab, FreesFromAnotherCpu)
 {
 	kmem_cache *s = kmem_cache_create("remote", 128, 0, 0, nullptr);
