@@ -12,6 +12,7 @@
 #include "irq_env.h"
 #include <norva/kernel.h>
 #include <asm/ptrace.h>
+#include <asm/thread_info.h>
 
 extern "C" {
 int spectre_bhb_update_vectors(unsigned int method);
@@ -74,11 +75,24 @@ extern "C" void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct p
 	regs->ARM_pc = regs->ARM_lr; /* return to the caller of the bad address */
 }
 
-/* The system-call entry stands in for the real one: count and return. */
+/*
+ * The system-call entry stands in for the real one: a call from user mode
+ * ends the user-mode test (back into enter_user's caller), any other counts
+ * and returns.
+ */
 asm(".arm\n"
     ".globl vector_swi\n"
     "vector_swi:\n"
-    "	push	{r0, r1}\n"
+    "	push	{r0}\n"
+    "	mrs	r0, spsr\n"
+    "	and	r0, r0, #0x1f\n"
+    "	cmp	r0, #0x10\n"
+    "	pop	{r0}\n"
+    "	bne	1f\n"
+    "	ldr	sp, =saved_svc_sp\n"
+    "	ldr	sp, [sp]\n"
+    "	pop	{r4 - r11, pc}\n"
+    "1:	push	{r0, r1}\n"
     "	ldr	r0, =svc_calls\n"
     "	ldr	r1, [r0]\n"
     "	add	r1, r1, #1\n"
@@ -88,7 +102,38 @@ asm(".arm\n"
     ".ltorg\n");
 extern "C" {
 volatile u32 svc_calls;
+volatile u32 user_flag, user_spins;
+unsigned long saved_svc_sp;
+void enter_user(void (*fn)(void), void *stack_top);
+void user_wait_for_flag(void);
 }
+
+/* Runs fn in user mode on its own stack until it makes a supervisor call. */
+asm(".arm\n"
+    ".globl enter_user\n"
+    "enter_user:\n"
+    "	push	{r4 - r11, lr}\n"
+    "	ldr	r2, =saved_svc_sp\n"
+    "	str	sp, [r2]\n"
+    "	cps	#0x1f\n"
+    "	mov	sp, r1\n"
+    "	cps	#0x13\n"
+    "	mov	r2, #0x10\n"
+    "	msr	spsr_cxsf, r2\n"
+    "	movs	pc, r0\n"
+    /* User mode: spin until the interrupt handler sets the flag, then call out. */
+    ".globl user_wait_for_flag\n"
+    "user_wait_for_flag:\n"
+    "	ldr	r0, =user_flag\n"
+    "	ldr	r2, =user_spins\n"
+    "2:	ldr	r3, [r2]\n"
+    "	add	r3, r3, #1\n"
+    "	str	r3, [r2]\n"
+    "	ldr	r1, [r0]\n"
+    "	cmp	r1, #0\n"
+    "	beq	2b\n"
+    "	svc	#0x55\n"
+    ".ltorg\n");
 
 #define install env_install_vectors
 #define uninstall env_uninstall_vectors
@@ -195,6 +240,44 @@ ARCH_TEST(interrupt_in_svc_mode)
 	CHECK_EQ(seen.fsr, 5);
 	CHECK_EQ(seen.cpsr & 0x1f, 0x13);
 	CHECK_EQ(seen.cpsr & 0x80, 0); /* interrupts were enabled where it hit */
+	handle_arch_irq = nullptr;
+	GICC[0] = 0;
+	GICD[0] = 0;
+}
+
+static void user_irq_handler(struct pt_regs *regs)
+{
+	raw_irq_handler(regs);
+	user_flag = 1;
+}
+
+ARCH_TEST(interrupt_in_user_mode_returns_to_user)
+{
+	static u32 user_stack[256] __attribute__((aligned(8)));
+	u32 sctlr;
+
+	asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));
+	cr_alignment = sctlr; /* the entry rewrites a differing control register */
+	current_thread_info()->flags = 0;
+	install();
+	reset_seen();
+	user_flag = 0;
+	user_spins = 0;
+	handle_arch_irq = user_irq_handler;
+	GICD[0] = 1;
+	GICC[0x04 / 4] = 0xf0;
+	GICC[0] = 1;
+	GICD[0x100 / 4] = 1 << 6;
+	GICD[0x400 / 4 + 1] = 0xa0a0a0a0;
+	GICD[0xf00 / 4] = 0x02000000 | 6;
+	enter_user(user_wait_for_flag, &user_stack[256]);
+	uninstall();
+	CHECK_EQ(seen.calls, 1);
+	CHECK_EQ(seen.fsr, 6);
+	CHECK_EQ(seen.cpsr & 0x1f, 0x10);  /* taken in user mode */
+	CHECK(seen.pc >= (unsigned long)user_wait_for_flag &&
+	      seen.pc < (unsigned long)user_wait_for_flag + 64);
+	CHECK_EQ(user_flag, 1);           /* user mode resumed and saw it */
 	handle_arch_irq = nullptr;
 	GICC[0] = 0;
 	GICD[0] = 0;
