@@ -26,6 +26,19 @@ TEST(SpinLock, TrylockBhRestoresPreemptCountWhenBusy)
 	_raw_spin_unlock_bh(&free_lock);
 	EXPECT_EQ(fx_preempt_count(), before);
 	EXPECT_EQ(free_lock.slock, 0x00010001u);
+	_raw_spin_unlock_irqrestore(&lock, fx_cpsr());
+}
+
+TEST(SpinLockDeathTest, ReTakingAHeldLockIsCaught)
+{
+	// On the processor this would wait for itself forever.
+	EXPECT_DEATH(
+		{
+			raw_spinlock_t l = {0};
+			_raw_spin_lock(&l);
+			_raw_spin_lock(&l);
+		},
+		"taken again by the CPU holding it");
 }
 
 TEST(SpinLock, IrqsaveNestsAndRestoresTheOuterState)

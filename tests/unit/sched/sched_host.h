@@ -45,6 +45,7 @@ bool fx_need_resched(int slot);
 void preempt_notifier_inc(void);
 void preempt_notifier_dec(void);
 void wake_up_nohz_cpu(int cpu);
+void scheduler_tick(void);
 void fx_swait(struct swait_queue_head *q);
 int fx_bit_wait_after_wakeup(int mode);
 void fx_set_state(int slot, long state);

@@ -245,4 +245,34 @@ TEST_F(Sched, NohzKickSparesTheCallingCpu)
 	EXPECT_EQ(fx_ipis(5), 0);
 }
 
+bool tick_tested;
+bool resched_after_short_run, resched_after_long_run;
+
+void ticker(void *)
+{
+	if (!tick_tested) {
+		tick_tested = true;
+		int me = fx_current_slot();
+		// Two nice-0 tasks: the ideal slice is half the 6 ms latency.
+		fx_clock += 500000; // below the 0.75 ms minimum granularity
+		scheduler_tick();
+		resched_after_short_run = fx_need_resched(me);
+		fx_clock += 3000000; // now 3.5 ms: past the 3 ms slice
+		scheduler_tick();
+		resched_after_long_run = fx_need_resched(me);
+	}
+	fx_exit();
+}
+
+TEST_F(Sched, TickPreemptsOnlyAfterTheSlice)
+{
+	tick_tested = false;
+	ASSERT_TRUE(fx_new_kthread(1, "t1", ticker, nullptr, 0));
+	ASSERT_TRUE(fx_new_kthread(3, "t2", ticker, nullptr, 0));
+	EXPECT_EQ(fx_run_until_idle(), 0);
+	EXPECT_TRUE(tick_tested);
+	EXPECT_FALSE(resched_after_short_run);
+	EXPECT_TRUE(resched_after_long_run);
+}
+
 } // namespace
