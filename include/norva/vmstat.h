@@ -24,10 +24,13 @@ struct zone;
 struct pglist_data;
 struct per_cpu_pageset;
 
-/* One CPU's event counts (never folded except when the CPU dies). */
+/*
+ * One CPU's event counts (never folded except when the CPU dies), on cache
+ * lines of its own so that CPUs counting events do not share lines.
+ */
 struct vm_event_state {
 	unsigned long event[NR_VM_EVENT_ITEMS];
-};
+} __aligned(64);
 
 __BEGIN_DECLS
 
