@@ -10,7 +10,9 @@
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
+#include <norva/mm.h>
 #include <norva/printk.h>
+#include <norva/slab.h>
 #include <asm/setup.h>
 
 #include "main.h"
@@ -83,10 +85,9 @@ __visible __init void start_kernel(void)
 	pr_notice("%s", norva_banner);
 	setup_arch(&command_line);
 
-	/*
-	 * Not built yet: setup_command_line, the per-CPU areas, the zone lists
-	 * and page allocator start-up.
-	 */
+	/* Not built yet: setup_command_line, setup_nr_cpu_ids, the per-CPU areas. */
+	build_all_zonelists(NULL);
+	page_alloc_init();
 	pr_notice("Kernel command line: %s\n", boot_command_line);
 
 	/* setup_arch has run the early options already; this finds them done. */
@@ -96,8 +97,9 @@ __visible __init void start_kernel(void)
 	setup_log_buf(0);
 	/* Not built yet: the early VFS caches, the exception-table sort, trap_init. */
 	mem_init();
+	kmem_cache_init();
 
-	start_kernel_stop("kmem_cache_init");
+	start_kernel_stop("vmalloc_init");
 }
 
 } /* extern "C" */
