@@ -52,7 +52,7 @@ static inline bool radix_tree_is_internal_node(void *ptr)
 /* gfp_mask of a root: allocation flags in the low bits, IDR mode, tag copies. */
 #define ROOT_IS_IDR ((__force gfp_t)4)
 #define ROOT_TAG_SHIFT 23u
-#define __GFP_BITS_MASK ((gfp_t)((1u << ROOT_TAG_SHIFT) - 1))
+static_assert(__GFP_BITS_MASK == (gfp_t)((1u << ROOT_TAG_SHIFT) - 1));
 
 struct radix_tree_root;
 
