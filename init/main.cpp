@@ -6,14 +6,18 @@
  * later one cannot do without.
  */
 #include <norva/cmdline.h>
+#include <norva/cpumask.h>
 #include <norva/highmem.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
+#include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/slab.h>
+#include <norva/vmalloc.h>
 #include <asm/setup.h>
+#include <asm/smp.h>
 
 #include "main.h"
 
@@ -80,12 +84,14 @@ __visible __init void start_kernel(void)
 	local_irq_disable();
 	early_boot_irqs_disabled = true;
 
-	/* Not built yet: boot_cpu_init. */
+	boot_cpu_init();
 	page_address_init();
 	pr_notice("%s", norva_banner);
 	setup_arch(&command_line);
 
-	/* Not built yet: setup_command_line, setup_nr_cpu_ids, the per-CPU areas. */
+	/* Not built yet: setup_command_line, setup_nr_cpu_ids. */
+	setup_per_cpu_areas();
+	smp_prepare_boot_cpu();
 	build_all_zonelists(NULL);
 	page_alloc_init();
 	pr_notice("Kernel command line: %s\n", boot_command_line);
@@ -98,8 +104,10 @@ __visible __init void start_kernel(void)
 	/* Not built yet: the early VFS caches, the exception-table sort, trap_init. */
 	mem_init();
 	kmem_cache_init();
+	vmalloc_init();
+	/* Not built yet: ftrace_init, early_trace_init. */
 
-	start_kernel_stop("vmalloc_init");
+	start_kernel_stop("sched_init");
 }
 
 } /* extern "C" */

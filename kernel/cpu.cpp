@@ -2,6 +2,8 @@
 /* The global CPU masks' setters. */
 #include <norva/bitops.h>
 #include <norva/cpumask.h>
+#include <norva/init.h>
+#include <norva/sched.h>
 
 extern "C" {
 
@@ -18,5 +20,16 @@ DEFINE_CPU_SETTER(possible, __cpu_possible_mask)
 DEFINE_CPU_SETTER(present, __cpu_present_mask)
 DEFINE_CPU_SETTER(online, __cpu_online_mask)
 DEFINE_CPU_SETTER(active, __cpu_active_mask)
+
+/* The boot CPU is possible, present, online and active from the start. */
+void __init boot_cpu_init(void)
+{
+	unsigned int cpu = smp_processor_id();
+
+	set_cpu_online(cpu, true);
+	set_cpu_active(cpu, true);
+	set_cpu_present(cpu, true);
+	set_cpu_possible(cpu, true);
+}
 
 } /* extern "C" */

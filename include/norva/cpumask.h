@@ -49,6 +49,8 @@ void set_cpu_possible(unsigned int cpu, bool possible);
 void set_cpu_present(unsigned int cpu, bool present);
 void set_cpu_online(unsigned int cpu, bool online);
 void set_cpu_active(unsigned int cpu, bool active);
+/* Marks the boot CPU possible, present, online and active (start-up). */
+void boot_cpu_init(void);
 /* The i-th online CPU, those of node first. */
 unsigned int cpumask_local_spread(unsigned int i, int node);
 __END_DECLS
