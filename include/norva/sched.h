@@ -295,8 +295,11 @@ void preempt_notifier_inc(void);
 void preempt_notifier_dec(void);
 unsigned long long nr_context_switches(void);
 
-/* Releases a task whose last reference was dropped (process code). */
-void __put_task_struct(struct task_struct *t);
+/*
+ * Releases a task whose last reference was dropped (process code). Until
+ * the process code exists no task is allocated, so there is none to free.
+ */
+void __put_task_struct(struct task_struct *t) __weak;
 
 /* The architecture's thread set-up and context switch. */
 int copy_thread(unsigned long clone_flags, unsigned long stack_start, unsigned long stk_sz,
@@ -315,7 +318,7 @@ static inline void get_task_struct(struct task_struct *t)
 
 static inline void put_task_struct(struct task_struct *t)
 {
-	if (__atomic_sub_fetch(&t->usage.counter, 1, __ATOMIC_SEQ_CST) == 0)
+	if (__atomic_sub_fetch(&t->usage.counter, 1, __ATOMIC_SEQ_CST) == 0 && __put_task_struct)
 		__put_task_struct(t);
 }
 
