@@ -326,6 +326,18 @@ int fx_bit_wait_after_wakeup(int mode)
 	__set_current_state(ST_RUN);
 	return bit_wait(&key, mode);
 }
+/* wait_woken on an entry already marked woken: returns at once. */
+long fx_wait_woken_marked(long timeout, unsigned int *flags_after)
+{
+	struct wait_queue_entry *e = &fx_entries[0];
+
+	init_waitqueue_func_entry(e, woken_wake_function);
+	e->private_ = current;
+	e->flags = WQE_WOKEN;
+	long left = wait_woken(e, ST_SLEEP, timeout);
+	*flags_after = e->flags;
+	return left;
+}
 long fx_state(int slot) { return fx_tasks[slot].state; }
 bool fx_need_resched(int slot) { return test_tsk_need_resched(slot < 0 ? cpu_rq(0)->idle : &fx_tasks[slot]); }
 

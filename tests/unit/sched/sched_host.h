@@ -37,6 +37,8 @@ void fx_become(int slot);
 void fx_become_boot(void);
 bool fx_new_kthread(int slot, const char *name, void (*fn)(void *), void *arg, int nice);
 long fx_state(int slot);
+long fx_wait_woken_marked(long timeout, unsigned int *flags_after);
+void __wake_up_pollfree(struct wait_queue_head *wq);
 void fx_notifier_register(void);
 void fx_notifier_unregister(void);
 int fx_notifier_in(void);

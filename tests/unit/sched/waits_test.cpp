@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "sched_host.h"
 
 namespace {
@@ -157,6 +158,27 @@ TEST_F(Waits, PrepareToWaitQueuesOnce)
 	calls.clear();
 	finish_wait(wq, e);
 	EXPECT_FALSE(fx_wq_active(wq));
+}
+
+TEST_F(Waits, WaitWokenReturnsAtOnceForAMarkedEntry)
+{
+	unsigned int flags = ~0u;
+	EXPECT_EQ(fx_wait_woken_marked(77, &flags), 77);
+	EXPECT_EQ(flags & WQE_WOKEN, 0u);
+}
+
+TEST_F(Waits, PollFreeWarnsWhenWaitersStayQueued)
+{
+	wait_queue_head *wq = fx_wq(0);
+	fill(wq, 1, 0, 0); // a waiter whose wake function does not unlink it
+	host_warnings_clear();
+	__wake_up_pollfree(wq);
+	EXPECT_EQ(flags_seen.size(), 1u);
+	EXPECT_EQ(host_warnings(), 1);
+	fx_entry_remove(wq, fx_raw_entry(0));
+	host_warnings_clear();
+	__wake_up_pollfree(wq); // empty now: no warning
+	EXPECT_EQ(host_warnings(), 0);
 }
 
 TEST_F(Waits, CompletionCountsAndSaturates)
