@@ -18,6 +18,7 @@
 #include <norva/random.h>
 #include <norva/sbitmap.h>
 #include <norva/sched.h>
+#include <norva/seq_file.h>
 #include <norva/slab.h>
 
 #define SB_BITS_PER_WORD (8 * sizeof(unsigned long))
@@ -375,3 +376,84 @@ extern "C" void sbitmap_queue_wake_all(struct sbitmap_queue *sbq)
 	}
 }
 EXPORT_SYMBOL_GPL(sbitmap_queue_wake_all);
+
+extern "C" void sbitmap_show(struct sbitmap *sb, struct seq_file *m)
+{
+	seq_printf(m, "depth=%u\n", sb->depth);
+	seq_printf(m, "busy=%u\n", sbitmap_weight(sb));
+	seq_printf(m, "bits_per_word=%u\n", 1U << sb->shift);
+	seq_printf(m, "map_nr=%u\n", sb->map_nr);
+}
+EXPORT_SYMBOL_GPL(sbitmap_show);
+
+/* Prints byte number *pos of the dump, starting a line every 16 bytes. */
+static void emit_byte(struct seq_file *m, unsigned int *pos, u8 byte)
+{
+	if ((*pos % 16) == 0) {
+		if (*pos)
+			seq_putc(m, '\n');
+		seq_printf(m, "%08x:", *pos);
+	}
+	if ((*pos % 2) == 0)
+		seq_putc(m, ' ');
+	seq_printf(m, "%02x", byte);
+	++*pos;
+}
+
+extern "C" void sbitmap_bitmap_show(struct sbitmap *sb, struct seq_file *m)
+{
+	u8 byte = 0;
+	unsigned int byte_bits = 0, offset = 0;
+
+	for (unsigned int i = 0; i < sb->map_nr; i++) {
+		unsigned long word = READ_ONCE(sb->map[i].word);
+		unsigned int word_bits = READ_ONCE(sb->map[i].depth);
+
+		/* Each word's depth bits in order from bit 0, packed into bytes. */
+		while (word_bits > 0) {
+			unsigned int bits = min_t(unsigned int, 8 - byte_bits, word_bits);
+			byte |= (u8)((word & ((1UL << bits) - 1)) << byte_bits);
+			byte_bits += bits;
+			if (byte_bits == 8) {
+				emit_byte(m, &offset, byte);
+				byte = 0;
+				byte_bits = 0;
+			}
+			word >>= bits;
+			word_bits -= bits;
+		}
+	}
+	if (byte_bits)
+		emit_byte(m, &offset, byte);
+	if (offset)
+		seq_putc(m, '\n');
+}
+EXPORT_SYMBOL_GPL(sbitmap_bitmap_show);
+
+extern "C" void sbitmap_queue_show(struct sbitmap_queue *sbq, struct seq_file *m)
+{
+	bool first = true;
+	int cpu;
+
+	sbitmap_show(&sbq->sb, m);
+	seq_puts(m, "alloc_hint={");
+	for_each_possible_cpu(cpu) {
+		if (!first)
+			seq_puts(m, ", ");
+		first = false;
+		seq_printf(m, "%u", *per_cpu_ptr(sbq->alloc_hint, cpu));
+	}
+	seq_puts(m, "}\n");
+	seq_printf(m, "wake_batch=%u\n", sbq->wake_batch);
+	seq_printf(m, "wake_index=%d\n", atomic_read(&sbq->wake_index));
+	seq_puts(m, "ws={\n");
+	for (int i = 0; i < SBQ_WAIT_QUEUES; i++) {
+		struct sbq_wait_state *ws = &sbq->ws[i];
+		seq_printf(m, "\t{.wait_cnt=%d, .wait=%s},\n", atomic_read(&ws->wait_cnt),
+			   waitqueue_active(&ws->wait) ? "active" : "inactive");
+	}
+	seq_puts(m, "}\n");
+	seq_printf(m, "round_robin=%d\n", sbq->round_robin);
+	seq_printf(m, "min_shallow_depth=%u\n", sbq->min_shallow_depth);
+}
+EXPORT_SYMBOL_GPL(sbitmap_queue_show);

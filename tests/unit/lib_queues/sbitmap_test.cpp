@@ -326,3 +326,45 @@ TEST_F(Queue, ShallowGetWarnsBelowMinimum)
 }
 
 } // namespace
+
+extern "C" const char *host_sbitmap_dump(void *obj, int which);
+
+namespace {
+
+TEST(SbitmapShow, Dumps)
+{
+	sbitmap sb;
+	ASSERT_EQ(sbitmap_init_node(&sb, 20, -1, kGfp, -1), 0); // 5 words of 4 bits
+	sb.map[0].word = 1;
+	sb.map[4].word = 8; // bit 19
+	EXPECT_STREQ(host_sbitmap_dump(&sb, 1), "00000000: 0100 08\n");
+	EXPECT_STREQ(host_sbitmap_dump(&sb, 0), "depth=20\nbusy=2\nbits_per_word=4\nmap_nr=5\n");
+	kfree(sb.map);
+
+	ASSERT_EQ(sbitmap_init_node(&sb, 300, -1, kGfp, -1), 0);
+	sb.map[9].word = 0xFFFFFFFF; // bits 288-299 only count within the depth
+	const char *want = "00000000: 0000 0000 0000 0000 0000 0000 0000 0000\n"
+			   "00000010: 0000 0000 0000 0000 0000 0000 0000 0000\n"
+			   "00000020: 0000 0000 ff0f\n";
+	EXPECT_STREQ(host_sbitmap_dump(&sb, 1), want);
+	kfree(sb.map);
+
+	ASSERT_EQ(sbitmap_init_node(&sb, 0, -1, kGfp, -1), 0);
+	EXPECT_STREQ(host_sbitmap_dump(&sb, 1), "") << "nothing printed, no newline";
+}
+
+TEST_F(Queue, QueueDump)
+{
+	sbitmap_queue q;
+	ASSERT_EQ(sbitmap_queue_init_node(&q, 16, -1, true, kGfp, -1), 0);
+	q.alloc_hint[1024] = 5;
+	std::string want = "depth=16\nbusy=0\nbits_per_word=4\nmap_nr=4\nalloc_hint={0, 5}\n"
+			   "wake_batch=2\nwake_index=0\nws={\n";
+	for (int k = 0; k < 8; k++)
+		want += "\t{.wait_cnt=2, .wait=inactive},\n";
+	want += "}\nround_robin=1\nmin_shallow_depth=4294967295\n";
+	EXPECT_EQ(host_sbitmap_dump(&q, 2), want);
+	free_queue(&q);
+}
+
+} // namespace
