@@ -14,6 +14,9 @@
 #include <norva/mm.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
+#include <norva/radix-tree.h>
+#include <norva/sched.h>
+#include <norva/sched/task_stack.h>
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
 #include <asm/setup.h>
@@ -78,8 +81,9 @@ __visible __init void start_kernel(void)
 {
 	char *command_line;
 
-	/* Not built yet: set_task_stack_end_magic, cgroup_init_early. */
+	set_task_stack_end_magic(&init_task);
 	smp_setup_processor_id();
+	/* Not built yet: cgroup_init_early. */
 
 	local_irq_disable();
 	early_boot_irqs_disabled = true;
@@ -106,8 +110,12 @@ __visible __init void start_kernel(void)
 	kmem_cache_init();
 	vmalloc_init();
 	/* Not built yet: ftrace_init, early_trace_init. */
+	sched_init();
+	if (WARN(!irqs_disabled(), "Interrupts were enabled *very* early, fixing it\n"))
+		local_irq_disable();
+	radix_tree_init();
 
-	start_kernel_stop("sched_init");
+	start_kernel_stop("housekeeping_init");
 }
 
 } /* extern "C" */
