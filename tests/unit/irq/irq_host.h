@@ -43,6 +43,8 @@ void kt_free_descs(unsigned int from, unsigned int cnt);
 bool kt_desc_exists(unsigned int irq);
 int kt_alloc_descs_affinity(unsigned int cnt, const unsigned long *masks);
 int kt_domain_irq(void *domain, unsigned int hwirq, bool lookup);
+const char *kt_show_interrupts(char *buf, unsigned int size);
+const char *kt_show_spurious(unsigned int irq, char *buf, unsigned int size);
 
 // Host-side doubles' read-outs.
 long host_rcu_pending();

@@ -7,6 +7,7 @@
  */
 #include <norva/errno.h>
 #include <norva/interrupt.h>
+#include <norva/jiffies.h>
 #include <norva/irq.h>
 #include <norva/irqdesc.h>
 #include <norva/irqdomain.h>
@@ -16,6 +17,7 @@
 #include <norva/radix-tree.h>
 #include <norva/sched.h>
 #include <norva/string.h>
+#include <norva/seq_file.h>
 #include <asm/irqflags.h>
 #include "../../../kernel/irq/internals.h"
 #include "../../../drivers/irqchip/irq-gic.h"
@@ -23,7 +25,6 @@
 extern "C" {
 
 /* Services of other subsystems. */
-volatile unsigned long jiffies;
 atomic_t irq_err_count;
 struct task_struct *get_current(void) { return current_thread_info()->task; }
 void schedule(void) {}
@@ -234,5 +235,33 @@ int kt_domain_irq(struct irq_domain *d, unsigned int hwirq, bool lookup)
 	int ret = __handle_domain_irq(d, hwirq, lookup, nullptr);
 	arch_local_irq_restore(flags);
 	return ret;
+}
+
+int show_interrupts(struct seq_file *p, void *v);
+int irq_spurious_proc_show(struct seq_file *m, void *v);
+
+/* The interrupt table text, positions 0 to nr_irqs, into buf. */
+const char *kt_show_interrupts(char *buf, unsigned int size)
+{
+	struct seq_file m = {};
+
+	m.buf = buf;
+	m.size = size;
+	for (loff_t pos = 0; pos <= nr_irqs; pos++)
+		show_interrupts(&m, &pos);
+	buf[m.count < size ? m.count : size - 1] = 0;
+	return buf;
+}
+
+const char *kt_show_spurious(unsigned int irq, char *buf, unsigned int size)
+{
+	struct seq_file m = {};
+
+	m.buf = buf;
+	m.size = size;
+	m.private_ = (void *)(unsigned long)irq;
+	irq_spurious_proc_show(&m, nullptr);
+	buf[m.count < size ? m.count : size - 1] = 0;
+	return buf;
 }
 }
