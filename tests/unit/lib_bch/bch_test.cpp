@@ -214,12 +214,18 @@ TEST(BchDecode, CallerSuppliedParityForms)
 	for (unsigned int i = 0; i < calc.size(); i++)
 		calc[i] ^= bad.ecc[i];
 	ASSERT_EQ(decode_bch(c.bch, nullptr, 512, nullptr, calc.data(), nullptr, b.data()), 3);
+	// The syndromes that decoding left behind, supplied by the caller.
+	std::vector<unsigned int> syn(c.bch->syn, c.bch->syn + 2 * c.bch->t), s(4);
+	ASSERT_EQ(decode_bch(c.bch, nullptr, 512, nullptr, nullptr, syn.data(), s.data()), 3);
+	s.resize(3);
+	std::sort(s.begin(), s.end());
 	a.resize(3);
 	b.resize(3);
 	std::sort(a.begin(), a.end());
 	std::sort(b.begin(), b.end());
 	EXPECT_EQ(a, b);
 	EXPECT_EQ(a, (std::vector<unsigned int>{800, 807, 512 * 8 + 0}));
+	EXPECT_EQ(s, a);
 }
 
 TEST(BchDecode, BadArguments)
