@@ -4,7 +4,7 @@
  * at a time through four remainder tables; the decoder turns the parity
  * difference into syndromes, finds the error locator with the binary
  * Berlekamp-Massey steps and its roots in closed form for degrees 1 and 2,
- * by evaluation at the codeword's own positions above that.
+ * splitting higher degrees into such factors with trace polynomials.
  *
  * Parity words hold the remainder most significant coefficient first
  * (bit 31 of word 0 is the coefficient of X^(ecc_bits - 1)); the caller's
@@ -289,15 +289,10 @@ int compute_elp(struct bch_control *bch, const unsigned int *syn)
 	return elp->deg > t ? -EBADMSG : (int)elp->deg;
 }
 
-/*
- * Error positions p (roots alpha^-p of elp) below nbits; the number
- * found. Degrees 1 and 2 in closed form, higher ones by evaluating the
- * locator at each position of the codeword.
- */
-unsigned int find_roots(struct bch_control *bch, const struct gf_poly *f, unsigned int nbits, unsigned int *pos)
+/* Positions of the roots of a degree-1 or degree-2 factor; the number found. */
+unsigned int roots_low_degree(struct bch_control *bch, const struct gf_poly *f, unsigned int *pos)
 {
 	const unsigned int n = bch->n;
-	unsigned int cnt = 0;
 
 	if (f->deg == 1) {
 		if (!f->c[0] || !f->c[1])
@@ -319,16 +314,141 @@ unsigned int find_roots(struct bch_control *bch, const struct gf_poly *f, unsign
 		pos[1] = mod_n(bch, 2 * n - l1 - a_log(bch, r ^ 1) + l2);
 		return 2;
 	}
-	/* cache[j] = log c_j, or -1 for a zero coefficient. */
-	for (unsigned int j = 0; j <= f->deg; j++)
-		bch->cache[j] = f->c[j] ? (int)a_log(bch, f->c[j]) : -1;
-	for (unsigned int p = 0; p < nbits && cnt < f->deg; p++) {
-		unsigned int v = 0, step = mod_n(bch, n - mod_n(bch, p));
-		for (unsigned int j = 0; j <= f->deg; j++)
-			if (bch->cache[j] >= 0)
-				v ^= a_pow(bch, (unsigned int)bch->cache[j] + mod_n(bch, j * step));
-		if (!v)
-			pos[cnt++] = p;
+	return 0;
+}
+
+void poly_normalise(struct gf_poly *a)
+{
+	while (a->deg && !a->c[a->deg])
+		a->deg--;
+}
+
+/*
+ * a = a mod b (b of degree >= 1); with q given, q = a / b as well. The
+ * leading term of a is cancelled by multiples of b until a is shorter.
+ */
+void poly_divmod(const struct bch_control *bch, struct gf_poly *a, const struct gf_poly *b, struct gf_poly *q)
+{
+	const unsigned int db = b->deg, lb = a_log(bch, b->c[db]);
+
+	if (q) {
+		q->deg = a->deg >= db ? a->deg - db : 0;
+		for (unsigned int i = 0; i <= q->deg; i++)
+			q->c[i] = 0;
+	}
+	if (a->deg < db)
+		return;
+	for (unsigned int j = a->deg; j >= db; j--) {
+		unsigned int c = a->c[j];
+		if (c) {
+			unsigned int l = a_log(bch, c) + bch->n - lb;
+			if (q)
+				q->c[j - db] = a_pow(bch, l);
+			for (unsigned int i = 0; i <= db; i++)
+				if (b->c[i])
+					a->c[j - db + i] ^= a_pow(bch, l + a_log(bch, b->c[i]));
+		}
+		if (j == db)
+			break;
+	}
+	a->deg = db - 1;
+	poly_normalise(a);
+}
+
+/* gcd(a, b), destroying both; the result is one of them. */
+struct gf_poly *poly_gcd(const struct bch_control *bch, struct gf_poly *a, struct gf_poly *b)
+{
+	if (a->deg < b->deg) {
+		struct gf_poly *tmp = a;
+		a = b;
+		b = tmp;
+	}
+	while (b->deg > 0) {
+		poly_divmod(bch, a, b, nullptr);
+		struct gf_poly *tmp = a;
+		a = b;
+		b = tmp;
+	}
+	/* b is a constant: a non-zero one leaves gcd 1. */
+	return b->c[0] ? b : a;
+}
+
+/* out = Tr(alpha^k X) mod f = sum of (alpha^k X)^(2^j), j < m; z is scratch. */
+void trace_poly(const struct bch_control *bch, unsigned int k, const struct gf_poly *f, struct gf_poly *z,
+		struct gf_poly *out)
+{
+	z->deg = 1;
+	z->c[0] = 0;
+	z->c[1] = a_pow(bch, k);
+	copy_poly(out, z);
+	for (unsigned int j = 1; j < bch->m; j++) {
+		/* z = z^2 mod f: squaring moves coefficient i to 2i. */
+		for (int i = (int)z->deg; i >= 0; i--) {
+			z->c[2 * i] = gf_sqr(bch, z->c[i]);
+			if (i)
+				z->c[2 * i - 1] = 0;
+		}
+		z->deg *= 2;
+		poly_divmod(bch, z, f, nullptr);
+		for (unsigned int i = 0; i <= z->deg; i++) {
+			if (i > out->deg)
+				out->c[i] = 0;
+			out->c[i] ^= z->c[i];
+		}
+		if (z->deg > out->deg)
+			out->deg = z->deg;
+		poly_normalise(out);
+	}
+}
+
+/* Slot i of the factor stack kept in the last scratch polynomial. */
+struct gf_poly *factor_slot(struct bch_control *bch, unsigned int i)
+{
+	return (struct gf_poly *)((unsigned int *)bch->poly_2t[3] + i * (bch->t + 2));
+}
+
+/*
+ * Error positions p (roots alpha^-p of f); the number found. Degrees 1 and
+ * 2 in closed form; higher degrees are split by gcd(f, Tr(alpha^k X) mod f)
+ * for k = 1, 2, ... until every factor has degree 2 or less. A factor that
+ * no k up to m splits has no distinct roots in the field, and its roots are
+ * not counted.
+ */
+unsigned int find_roots(struct bch_control *bch, const struct gf_poly *f, unsigned int *pos)
+{
+	struct gf_poly *z = bch->poly_2t[0];
+	int *kval = bch->cache;
+	unsigned int cnt = 0, top = 1;
+
+	if (f->deg <= 2)
+		return roots_low_degree(bch, f, pos);
+	copy_poly(factor_slot(bch, 0), f);
+	kval[0] = 1;
+	while (top) {
+		struct gf_poly *g = factor_slot(bch, top - 1);
+		unsigned int k = (unsigned int)kval[top - 1];
+
+		if (g->deg <= 2) {
+			cnt += roots_low_degree(bch, g, pos + cnt);
+			top--;
+			continue;
+		}
+		if (k > bch->m) {
+			top--;
+			continue;
+		}
+		trace_poly(bch, k, g, z, bch->poly_2t[1]);
+		copy_poly(bch->poly_2t[2], g);
+		struct gf_poly *d = poly_gcd(bch, bch->poly_2t[2], bch->poly_2t[1]);
+		kval[top - 1] = (int)k + 1;
+		if (d->deg == 0 || d->deg == g->deg)
+			continue;
+		/* g = (g / d) in its own slot, d in the next one. */
+		copy_poly(z, g);
+		poly_divmod(bch, z, d, g);
+		copy_poly(factor_slot(bch, top), d);
+		kval[top] = (int)k + 1;
+		top++;
 	}
 	return cnt;
 }
@@ -387,8 +507,10 @@ extern "C" struct bch_control *init_bch(int m, int t, unsigned int prim_poly)
 	bch->cache = (int *)kcalloc(2 * t, sizeof(int), GFP_KERNEL);
 	/* The locator's degree can pass t during the last step: room for 2t. */
 	bch->elp = alloc_poly(2 * t);
-	for (unsigned int i = 0; i < ARRAY_SIZE(bch->poly_2t); i++)
+	for (unsigned int i = 0; i < 3; i++)
 		bch->poly_2t[i] = alloc_poly(2 * t);
+	/* The last one holds the root finder's stack of up to t factors. */
+	bch->poly_2t[3] = alloc_poly(t * (t + 2));
 	gen = (u32 *)kcalloc(w, sizeof(u32), GFP_KERNEL);
 
 	if (!bch->a_pow_tab || !bch->a_log_tab || !bch->mod8_tab || !bch->ecc_buf || !bch->ecc_buf2 ||
@@ -484,7 +606,7 @@ extern "C" int decode_bch(struct bch_control *bch, const u8 *data, unsigned int 
 	if (deg <= 0)
 		return deg;
 	nbits = 8 * len + bch->ecc_bits;
-	cnt = find_roots(bch, bch->elp, nbits, errloc);
+	cnt = find_roots(bch, bch->elp, errloc);
 	if (cnt != (unsigned int)deg)
 		return -EBADMSG;
 	for (unsigned int i = 0; i < cnt; i++) {
