@@ -194,6 +194,8 @@ TEST_F(Percpu, SmallAllocationsAreWordsApartAndZeroed)
 	std::memset(copy(a, 1), 0x22, 4);
 	EXPECT_EQ(copy(a, 1)[0], 0x22);
 	EXPECT_EQ(copy(a, 0)[0], 0x11);
+	/* First-chunk copies lie in the linear map. */
+	EXPECT_EQ(per_cpu_ptr_to_phys(copy(a, 1)), (uintptr_t)copy(a, 1) - 0xC0000000u + 0x40000000u);
 	free_percpu(a);
 	char *c = (char *)__alloc_percpu_gfp(4, 4, GFP_ATOMIC);
 	EXPECT_EQ(c, a);

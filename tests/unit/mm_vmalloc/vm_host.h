@@ -46,6 +46,7 @@ void vfree_atomic(const void *addr);
 void *vmap(struct page **pages, unsigned int count, unsigned long flags, pgprot_t prot);
 void vunmap(const void *addr);
 struct vm_struct *get_vm_area(unsigned long size, unsigned long flags);
+struct vm_struct *alloc_vm_area(size_t size, uint64_t **ptes);
 struct vm_struct *__get_vm_area(unsigned long size, unsigned long flags, unsigned long start,
 				unsigned long end);
 void free_vm_area(struct vm_struct *area);

@@ -151,6 +151,38 @@ TEST_F(Vmalloc, DeviceReservationsAreAlignedToTheirSize)
 	}
 }
 
+TEST_F(Vmalloc, UserMappableAreasAreMarkedAndAligned)
+{
+	void *pad = vmalloc(PAGE);
+	char *u = (char *)vmalloc_user(3 * PAGE);
+
+	ASSERT_NE(u, nullptr);
+	EXPECT_EQ((unsigned long)u % (4 * PAGE), 0u);
+	EXPECT_EQ(host_vm_flags(u), VM_AREA_ALLOC | VM_AREA_USERMAP);
+	for (unsigned i = 0; i < 3 * PAGE; i++)
+		ASSERT_EQ(u[i], 0);
+	vfree(u);
+	vfree(pad);
+}
+
+TEST_F(Vmalloc, DeviceAreasCanHaveTheirTablesBuiltAhead)
+{
+	uint64_t *ptes[3];
+	struct vm_struct *vm = alloc_vm_area(3 * PAGE, ptes);
+
+	ASSERT_NE(vm, nullptr);
+	unsigned long addr = (unsigned long)host_vm_struct_addr(vm);
+	EXPECT_EQ(host_vm_flags((void *)addr), VM_AREA_IOREMAP);
+	/* One entry per page, consecutive in the table, all still empty. */
+	for (int i = 0; i < 3; i++) {
+		ASSERT_NE(ptes[i], nullptr);
+		EXPECT_EQ(*ptes[i], 0u);
+		EXPECT_EQ(((unsigned long)ptes[i] & 0xfff) / 8, ((addr >> 12) + i) & 511);
+	}
+	EXPECT_EQ(vmalloc_to_page((void *)addr), nullptr);
+	free_vm_area(vm);
+}
+
 TEST_F(Vmalloc, LargePageArraysLiveInTheVmallocSpace)
 {
 	void *small = vmalloc(1024 * PAGE);
