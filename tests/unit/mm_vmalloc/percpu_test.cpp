@@ -194,8 +194,12 @@ TEST_F(Percpu, SmallAllocationsAreWordsApartAndZeroed)
 	std::memset(copy(a, 1), 0x22, 4);
 	EXPECT_EQ(copy(a, 1)[0], 0x22);
 	EXPECT_EQ(copy(a, 0)[0], 0x11);
-	/* First-chunk copies lie in the linear map. */
+	/* First-chunk copies lie in the linear map (offsets as the set-up gives them). */
+	for (unsigned cpu = 0; cpu < 2; cpu++)
+		__per_cpu_offset[cpu] = copy(__per_cpu_start, cpu) - __per_cpu_start;
 	EXPECT_EQ(per_cpu_ptr_to_phys(copy(a, 1)), (uintptr_t)copy(a, 1) - 0xC0000000u + 0x40000000u);
+	for (unsigned cpu = 0; cpu < 2; cpu++)
+		__per_cpu_offset[cpu] = 0;
 	free_percpu(a);
 	char *c = (char *)__alloc_percpu_gfp(4, 4, GFP_ATOMIC);
 	EXPECT_EQ(c, a);
