@@ -28,12 +28,15 @@ TEXT_OFFSET := 0x00208000
 NORVA_RELEASE := 1.0.0
 
 KARCH := -march=armv7ve -marm -mfloat-abi=soft -mabi=aapcs -fno-short-enums -mtp=cp15
+# Every function that calls another keeps a frame-pointer chain of the
+# procedure-call standard's shape, which the backtrace walker follows.
+KFRAME := -mapcs-frame -fno-omit-frame-pointer
 KINC := -nostdinc -isystem $(shell $(KCC) -print-file-name=include) \
 	-Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt -I$(DEPS)/libfdt
 KDEFS := -D__KERNEL__ -DTEXT_OFFSET=$(TEXT_OFFSET)
-KWARN := -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers \
+KWARN := -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Wno-type-limits \
 	-Wno-sign-compare -Werror=implicit-fallthrough -Werror=return-type
-KCOMMON := $(KARCH) $(KINC) $(KDEFS) -ffreestanding -nostdlib -fno-common \
+KCOMMON := $(KARCH) $(KFRAME) $(KINC) $(KDEFS) -ffreestanding -nostdlib -fno-common \
 	-fno-strict-aliasing -fno-delete-null-pointer-checks -fno-stack-protector \
 	-fno-pic -fno-builtin -O2 -g -MMD -MP -ffunction-sections -fdata-sections \
 	-fmacro-prefix-map=$(CURDIR)/=

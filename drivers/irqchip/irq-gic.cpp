@@ -18,6 +18,7 @@
 #include <norva/printk.h>
 #include <norva/slab.h>
 #include <norva/bug.h>
+#include <asm/smp.h>
 #include <asm/barrier.h>
 #include <asm/io.h>
 #include <asm/irq.h>
@@ -172,10 +173,6 @@ static int gic_set_affinity(struct irq_data *d, const struct cpumask *mask_val, 
 	return IRQ_SET_MASK_OK_DONE;
 }
 
-/* The architecture's inter-processor interrupt handler, when SMP support is linked in. */
-extern "C" __weak void handle_IPI(int ipinr, struct pt_regs *regs);
-extern "C" __weak void set_smp_cross_call(void (*fn)(const struct cpumask *, unsigned int));
-
 extern "C" void gic_handle_irq(struct pt_regs *regs)
 {
 	struct gic_chip_data *gic = &gic_data;
@@ -198,8 +195,7 @@ extern "C" void gic_handle_irq(struct pt_regs *regs)
 				writel_relaxed(irqstat, cpu_base + GIC_CPU_DEACTIVATE);
 			/* Data written by the sender before the SGI must be seen after the acknowledge. */
 			smp_rmb();
-			if (handle_IPI)
-				handle_IPI((int)irqnr, regs);
+			handle_IPI((int)irqnr, regs);
 			continue;
 		}
 		break;
@@ -487,8 +483,7 @@ static int __gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwn
 	if (gic == &gic_data) {
 		for (unsigned int i = 0; i < NR_GIC_CPU_IF; i++)
 			gic_cpu_map[i] = 0xff;
-		if (set_smp_cross_call)
-			set_smp_cross_call(gic_raise_softirq);
+		set_smp_cross_call(gic_raise_softirq);
 		set_handle_irq(gic_handle_irq);
 		if (supports_deactivate_key)
 			pr_info("GIC: Using split EOI/Deactivate mode\n");

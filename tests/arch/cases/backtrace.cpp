@@ -196,3 +196,38 @@ ARCH_TEST(backtrace_through_an_unreadable_frame_aborts_with_the_message)
 	CHECK_EQ(arch_printk_count, 1);
 	CHECK(arch_streq(arch_printk_last, "Backtrace aborted due to bad frame pointer <%p>\n"));
 }
+
+/*
+ * Frames the compiler builds: the kernel's C++ code keeps the same chain
+ * (built with frame pointers of the procedure-call standard's shape), so a
+ * walk from inside three nested calls names each of them in order.
+ */
+extern "C" {
+noinline void bt_cxx_inner(void)
+{
+	c_backtrace((unsigned long)__builtin_frame_address(0), 0x13);
+	asm volatile("" ::: "memory");
+}
+noinline void bt_cxx_middle(void)
+{
+	bt_cxx_inner();
+	asm volatile("" ::: "memory");
+}
+noinline void bt_cxx_outer(void)
+{
+	bt_cxx_middle();
+	asm volatile("" ::: "memory");
+}
+}
+
+ARCH_TEST(backtrace_of_compiled_frames)
+{
+	reset();
+	bt_cxx_outer();
+	CHECK(nr_entries >= 3);
+	CHECK_EQ(entries[0].where, (unsigned long)bt_cxx_inner);
+	CHECK_EQ(entries[1].where, (unsigned long)bt_cxx_middle);
+	CHECK_EQ(entries[2].where, (unsigned long)bt_cxx_outer);
+	CHECK(entries[0].from > (unsigned long)bt_cxx_middle && entries[0].from < (unsigned long)bt_cxx_outer);
+	CHECK(entries[0].frame < entries[1].frame && entries[1].frame < entries[2].frame);
+}

@@ -121,7 +121,13 @@ void warn_slowpath_null(const char *file, const int line) { warnings++; }
 void warn_slowpath_fmt(const char *file, const int line, const char *fmt, ...) { warnings++; }
 }
 
-/* The IPI handler of the SMP code. */
+/* The SMP code's side: the sender the driver registers, and the IPI handler. */
+static void (*registered_sender)(const struct cpumask *, unsigned int);
+extern "C" void set_smp_cross_call(void (*fn)(const struct cpumask *, unsigned int))
+{
+	registered_sender = fn;
+}
+
 static int ipi_seen[16];
 extern "C" void handle_IPI(int ipinr, struct pt_regs *regs)
 {
@@ -164,6 +170,7 @@ ARCH_TEST(gic_probe_and_root_handler)
 	CHECK_EQ(set_handle_irq(gic_handle_irq), -16); /* -EBUSY: the first wins */
 	CHECK_EQ(nr_irqs >= 288, 1);                    /* virt: 288 lines, from 16 */
 	CHECK_EQ(irq_find_mapping(gic_get_domain(), 40), 40);
+	CHECK(registered_sender == gic_raise_softirq);
 }
 
 ARCH_TEST(sgi_reaches_ipi_handler)
