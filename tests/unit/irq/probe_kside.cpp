@@ -19,6 +19,12 @@ extern "C" {
 static u32 gicd[1024] __attribute__((aligned(4096)));
 static u32 gicc[2048] __attribute__((aligned(4096)));
 
+/* The SMP code's side: the sender the driver registers, and the IPI handler. */
+static void (*cross_call)(const struct cpumask *, unsigned int);
+void set_smp_cross_call(void (*fn)(const struct cpumask *, unsigned int)) { cross_call = fn; }
+void handle_IPI(int ipinr, struct pt_regs *regs) {}
+bool kg_sender_registered(void) { return cross_call == gic_raise_softirq; }
+
 u32 kg_dist(unsigned int offset) { return gicd[offset / 4]; }
 void kg_init(u32 typer)
 {

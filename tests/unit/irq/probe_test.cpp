@@ -15,6 +15,7 @@ unsigned int kg_lines(void);
 unsigned int kg_virq(unsigned long hwirq);
 int kg_set_type(unsigned long hwirq, unsigned int type);
 void kg_raise(unsigned int cpus, unsigned int sgi);
+bool kg_sender_registered(void);
 }
 
 namespace {
@@ -42,6 +43,7 @@ TEST(Gic, LinesTypesAndSoftwareInterrupts)
 	kt_reset();
 	kg_init(2); /* (2 + 1) * 32 lines */
 	EXPECT_EQ(kg_lines(), 96u);
+	EXPECT_TRUE(kg_sender_registered());
 	EXPECT_NE(kg_virq(95), 0u);
 	EXPECT_EQ(kg_virq(96), 0u);
 	EXPECT_EQ(kg_dist(0x000), 1u);                  /* distributor on */
