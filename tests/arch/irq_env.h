@@ -44,18 +44,35 @@ static inline void env_uninstall_vectors(void)
 }
 
 /* Opens the interrupt window until done() holds or the budget runs out. */
+static inline u64 env_counter(void)
+{
+	u32 lo, hi;
+
+	asm volatile("isb\n\tmrrc p15, 1, %0, %1, c14" : "=r"(lo), "=r"(hi));
+	return ((u64)hi << 32) | lo;
+}
+
+/*
+ * Waits with interrupts on until done() holds, for up to a second of the
+ * generic counter: the emulator raises device interrupts from its own
+ * thread, which a loaded machine may run late, so a fixed loop count is
+ * not enough.
+ */
 template <typename F> static inline bool env_wait_irq(F done)
 {
+	u32 freq;
 	bool ok = false;
 
+	asm volatile("mrc p15, 0, %0, c14, c0, 0" : "=r"(freq));
+	const u64 end = env_counter() + (freq ? freq : 62500000);
 	asm volatile("dsb\n\tisb\n\tcpsie i" ::: "memory");
-	for (int i = 0; i < 1000000; i++) {
+	do {
 		if (done()) {
 			ok = true;
 			break;
 		}
 		asm volatile("" ::: "memory");
-	}
+	} while (env_counter() < end);
 	asm volatile("cpsid i" ::: "memory");
 	return ok;
 }
