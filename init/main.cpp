@@ -22,6 +22,7 @@
 #include <asm/setup.h>
 #include <asm/smp.h>
 
+#include "boot_args.h"
 #include "main.h"
 
 extern "C" {
@@ -92,8 +93,8 @@ __visible __init void start_kernel(void)
 	page_address_init();
 	pr_notice("%s", norva_banner);
 	setup_arch(&command_line);
-
-	/* Not built yet: setup_command_line, setup_nr_cpu_ids. */
+	setup_command_line(command_line);
+	/* Not built yet: setup_nr_cpu_ids. */
 	setup_per_cpu_areas();
 	smp_prepare_boot_cpu();
 	build_all_zonelists(NULL);
@@ -103,7 +104,8 @@ __visible __init void start_kernel(void)
 	/* setup_arch has run the early options already; this finds them done. */
 	parse_early_param();
 
-	/* Not built yet: parse_args over the built-in module parameters. */
+	/* No module is built in, so no module parameter is among the options. */
+	parse_boot_args();
 	setup_log_buf(0);
 	/* Not built yet: the early VFS caches, the exception-table sort, trap_init. */
 	mem_init();

@@ -54,6 +54,7 @@ uint64_t __memblock_alloc_base(uint64_t size, uint64_t align, uint64_t max_addr)
 		max_addr = 0x80000000;
 	return (max_addr - size) & ~(align - 1);
 }
+uint64_t memblock_alloc(uint64_t size, uint64_t align) { return __memblock_alloc_base(size, align, ~0ULL); }
 int memblock_remove(uint64_t base, uint64_t size)
 {
 	g_removed.emplace_back(base, size);
@@ -504,9 +505,9 @@ extern "C" void parse_early_param(void);
 extern "C" const obs_kernel_param __setup_start[] = {
 	{"quiet", early_quiet, 1},   {"loglevel", early_loglevel, 1}, {"earlycon", early_con, 0},
 	{"root=", late_root, 0},      {"mem", early_mem, 1},         {"early-dash", early_dash, 1},
-	{"obsolete", nullptr, 1},
+	{"obsolete", nullptr, 1},    {"gone", nullptr, 0},
 };
-asm(".globl __setup_end\n.set __setup_end, __setup_start + 84\n");
+asm(".globl __setup_end\n.set __setup_end, __setup_start + 96\n");
 
 TEST(EarlyParams, RunsEarlyHandlersOnceInLineOrder)
 {
@@ -525,6 +526,56 @@ TEST(EarlyParams, RunsEarlyHandlersOnceInLineOrder)
 					"console=ttyAMA0 mem=64M@0x48000000 loglevel=7");
 	parse_early_param();
 	EXPECT_EQ(g_early.size(), 5u);
+}
+
+/* ---- The full parse: ordinary options, then init's words. ---- */
+
+extern "C" {
+extern const char *argv_init[];
+extern const char *envp_init[];
+extern const char *panic_later, *panic_param;
+extern char *static_command_line;
+void parse_boot_args(void);
+}
+
+static std::vector<std::string> vec(const char **v)
+{
+	std::vector<std::string> out;
+	for (; *v; v++)
+		out.push_back(*v);
+	return out;
+}
+
+TEST(BootArgs, OptionsRunAndTheRestGoesToInit)
+{
+	g_early.clear();
+	host_log_clear();
+	char line[] = "root=/dev/vda quiet gone foo.bar=1 single HOME=/root LANG=C LANG=de "
+		      "msg=\"a b\" -- extra x=y";
+	static_command_line = line;
+	parse_boot_args();
+
+	EXPECT_EQ(g_early, (std::vector<std::string>{"late"})) << "only the ordinary option runs";
+	EXPECT_NE(host_log().find("Parameter gone is obsolete, ignored\n"), std::string::npos);
+	EXPECT_EQ(vec(argv_init), (std::vector<std::string>{"init", "single", "extra", "x=y"}));
+	EXPECT_EQ(vec(envp_init), (std::vector<std::string>{"HOME=/root", "TERM=norva", "LANG=de", "msg=a b"}))
+		<< "a later value replaces an earlier one; quotes are removed";
+	EXPECT_EQ(panic_later, nullptr);
+
+	// 32 words fit after the name; the 33rd is the overflow.
+	for (int i = 1; i < 34; i++)
+		argv_init[i] = nullptr;
+	std::string many;
+	for (int i = 0; i < 34; i++)
+		many += "w" + std::to_string(i) + " ";
+	std::vector<char> buf(many.begin(), many.end());
+	buf.push_back('\0');
+	static_command_line = buf.data();
+	parse_boot_args();
+	EXPECT_STREQ(argv_init[32], "w31");
+	EXPECT_EQ(argv_init[33], nullptr);
+	EXPECT_STREQ(panic_later, "init");
+	EXPECT_STREQ(panic_param, "w32");
 }
 
 /* ---- Reserved memory from the blob. ---- */
