@@ -58,41 +58,6 @@ static int __init set_mminit_loglevel(char *str)
 }
 early_param("mminit_loglevel", set_mminit_loglevel);
 
-/* ---- Node and zone walks -------------------------------------------- */
-
-struct pglist_data *first_online_pgdat(void)
-{
-	return NODE_DATA(0);
-}
-
-struct pglist_data *next_online_pgdat(struct pglist_data *pgdat)
-{
-	return NULL;
-}
-
-struct zone *next_zone(struct zone *zone)
-{
-	pg_data_t *pgdat = zone->zone_pgdat;
-
-	if (zone < pgdat->node_zones + MAX_NR_ZONES - 1)
-		return zone + 1;
-	return NULL;
-}
-
-struct zoneref *__next_zones_zonelist(struct zoneref *z, enum zone_type highest_zoneidx,
-				      void *nodes)
-{
-	while (zonelist_zone_idx(z) > (int)highest_zoneidx)
-		z++;
-	return z;
-}
-
-/* True when page is the descriptor of pfn and lies in zone. */
-bool memmap_valid_within(unsigned long pfn, struct page *page, struct zone *zone)
-{
-	return page_to_pfn(page) == pfn && page_zone(page) == zone;
-}
-
 /* ---- The node, its zones and the memory map ------------------------- */
 
 void __init set_dma_reserve(unsigned long new_dma_reserve)

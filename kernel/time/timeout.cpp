@@ -50,6 +50,14 @@ unsigned long round_jiffies_common(unsigned long j, int cpu, bool force_up)
 	return time_after(j, jiffies) ? j : j0;
 }
 
+/* A relative expiry rounded as the absolute one it stands for, jiffies read once. */
+unsigned long round_jiffies_relative_common(unsigned long j, int cpu, bool force_up)
+{
+	unsigned long j0 = jiffies;
+
+	return round_jiffies_common(j + j0, cpu, force_up) - j0;
+}
+
 /* msecs rounded up to jiffies, plus the part of this tick already gone. */
 unsigned long sleep_jiffies(unsigned int msecs)
 {
@@ -143,9 +151,7 @@ EXPORT_SYMBOL(__round_jiffies);
 
 unsigned long __round_jiffies_relative(unsigned long j, int cpu)
 {
-	unsigned long j0 = jiffies;
-
-	return round_jiffies_common(j + j0, cpu, false) - j0;
+	return round_jiffies_relative_common(j, cpu, false);
 }
 EXPORT_SYMBOL(__round_jiffies_relative);
 
@@ -169,9 +175,7 @@ EXPORT_SYMBOL(__round_jiffies_up);
 
 unsigned long __round_jiffies_up_relative(unsigned long j, int cpu)
 {
-	unsigned long j0 = jiffies;
-
-	return round_jiffies_common(j + j0, cpu, true) - j0;
+	return round_jiffies_relative_common(j, cpu, true);
 }
 EXPORT_SYMBOL(__round_jiffies_up_relative);
 
