@@ -21,6 +21,7 @@
 #include <norva/vmalloc.h>
 #include <asm/setup.h>
 #include <asm/smp.h>
+#include <asm/traps.h>
 
 #include "boot_args.h"
 #include "main.h"
@@ -107,7 +108,8 @@ __visible __init void start_kernel(void)
 	/* No module is built in, so no module parameter is among the options. */
 	parse_boot_args();
 	setup_log_buf(0);
-	/* Not built yet: the early VFS caches, the exception-table sort, trap_init. */
+	/* Not built yet: the early VFS caches, the exception-table sort. */
+	trap_init();
 	mem_init();
 	kmem_cache_init();
 	vmalloc_init();

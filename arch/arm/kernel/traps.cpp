@@ -9,6 +9,7 @@
 #include <norva/printk.h>
 #include <norva/string.h>
 #include <norva/bug.h>
+#include <asm/traps.h>
 #include <asm/cacheflush.h>
 #include <asm/page.h>
 #include <asm/irqflags.h>

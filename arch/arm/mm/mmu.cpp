@@ -13,6 +13,7 @@
 #include <norva/printk.h>
 #include <norva/string.h>
 
+#include <asm/traps.h>
 #include <asm/cacheflush.h>
 #include <asm/cp15.h>
 #include <asm/fixmap.h>
@@ -29,7 +30,6 @@ extern "C" {
 extern char _stext[], __init_end[];
 
 /* Services of other parts, used when they are linked in. */
-void early_trap_init(void *vectors_base) __weak;
 void early_abt_enable(void) __weak;
 void dma_contiguous_remap(void) __weak;
 void bootmem_init(void);
@@ -224,8 +224,7 @@ static void __init devicemaps_init(const struct machine_desc *mdesc)
 	unsigned long addr;
 	void *vectors = early_alloc(PAGE_SIZE * 2);
 
-	if (early_trap_init)
-		early_trap_init(vectors);
+	early_trap_init(vectors);
 
 	/* The fixmap's top table stays. */
 	for (addr = VMALLOC_START; addr < (FIXADDR_TOP & PMD_MASK); addr += PMD_SIZE)
