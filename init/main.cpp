@@ -8,6 +8,7 @@
 #include <norva/cmdline.h>
 #include <norva/cpumask.h>
 #include <norva/highmem.h>
+#include <norva/irq.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
@@ -16,6 +17,7 @@
 #include <norva/printk.h>
 #include <norva/radix-tree.h>
 #include <norva/sched.h>
+#include <norva/sched/isolation.h>
 #include <norva/sched/task_stack.h>
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
@@ -118,8 +120,15 @@ __visible __init void start_kernel(void)
 	if (WARN(!irqs_disabled(), "Interrupts were enabled *very* early, fixing it\n"))
 		local_irq_disable();
 	radix_tree_init();
+	housekeeping_init();
+	/*
+	 * Not built yet: workqueue_init_early, rcu_init, trace_init. Work and
+	 * RCU callbacks queued before them wait on their boot lists.
+	 */
 
-	start_kernel_stop("housekeeping_init");
+	early_irq_init();
+
+	start_kernel_stop("init_IRQ");
 }
 
 } /* extern "C" */
