@@ -9,6 +9,7 @@
 
 #include <norva/compiler.h>
 #include <norva/gfp.h>
+#include <norva/thread_info.h>
 #include <norva/types.h>
 
 typedef u32 slab_flags_t;
@@ -129,23 +130,11 @@ bool slab_is_available(void);
 void kmem_cache_init(void);
 void kmem_cache_init_late(void);
 
-/*
- * Hardened user copies: the kernel range [ptr, ptr + n) of a copy to user
- * space (to_user) or from it must be a legitimate object; a rejected range
- * is reported and stops with a BUG. Callers: the variable-size user copies.
- */
-void __check_object_size(const void *ptr, unsigned long n, bool to_user);
 /* Reports a rejected user copy and stops with a BUG. */
 __noreturn void usercopy_abort(const char *name, const char *detail, bool to_user,
 			       unsigned long offset, unsigned long len);
 
 __END_DECLS
-
-static __always_inline void check_object_size(const void *ptr, unsigned long n, bool to_user)
-{
-	if (!__builtin_constant_p(n))
-		__check_object_size(ptr, n, to_user);
-}
 
 #define _RET_IP_ ((unsigned long)__builtin_return_address(0))
 

@@ -27,7 +27,7 @@ static bool access_ok_range(const void __user *addr, unsigned long size)
 
 extern "C" {
 
-unsigned long copy_from_user(void *to, const void __user *from, unsigned long n)
+unsigned long _copy_from_user(void *to, const void __user *from, unsigned long n)
 {
 	unsigned long left = n;
 
@@ -39,7 +39,7 @@ unsigned long copy_from_user(void *to, const void __user *from, unsigned long n)
 	return left;
 }
 
-unsigned long copy_to_user(void __user *to, const void *from, unsigned long n)
+unsigned long _copy_to_user(void __user *to, const void *from, unsigned long n)
 {
 	if (!access_ok_range(to, n))
 		return n;

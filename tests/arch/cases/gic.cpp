@@ -87,7 +87,8 @@ char *kasprintf(unsigned int gfp, const char *fmt, ...)
 	return dup(fmt, nullptr);
 }
 int scnprintf(char *buf, size_t size, const char *fmt, ...) { return 0; }
-unsigned long copy_from_user(void *to, const void *from, unsigned long n) { return n; }
+unsigned long _copy_from_user(void *to, const void *from, unsigned long n) { return n; }
+void __check_object_size(const void *ptr, unsigned long n, bool to_user) {}
 
 struct mutex;
 void mutex_init(struct mutex *lock) {}

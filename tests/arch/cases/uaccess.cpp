@@ -187,6 +187,42 @@ ARCH_TEST(callers_refuse_ranges_beyond_the_limit)
 	on_thread(USER_DS, range_checks);
 }
 
+/* The hardened check every copy makes of its kernel buffer, recorded here. */
+static struct {
+	const void *ptr;
+	unsigned long n;
+	bool to_user;
+	int calls;
+} object_check;
+
+extern "C" void __check_object_size(const void *ptr, unsigned long n, bool to_user)
+{
+	object_check = {ptr, n, to_user, object_check.calls + 1};
+}
+
+static void object_checks(void *)
+{
+	volatile unsigned long len = 24; /* a count not fixed at build time */
+	const void __user *user = (const void __user *)(src_buf + 8);
+
+	object_check = {};
+	CHECK_EQ(copy_from_user(dst_buf + 3, user, len), 0);
+	CHECK(object_check.calls == 1 && object_check.ptr == dst_buf + 3);
+	CHECK(object_check.n == 24 && !object_check.to_user);
+	CHECK_EQ(copy_to_user((void __user *)dst_buf, src_buf + 5, len), 0);
+	CHECK(object_check.calls == 2 && object_check.ptr == src_buf + 5 && object_check.to_user);
+	CHECK_EQ(__copy_from_user(dst_buf, user, len), 0);
+	CHECK(object_check.calls == 3 && object_check.ptr == dst_buf && !object_check.to_user);
+	/* A count fixed at build time is the compiler's to check: no call. */
+	CHECK_EQ(copy_from_user(dst_buf, user, 16), 0);
+	CHECK_EQ(object_check.calls, 3);
+}
+
+ARCH_TEST(copies_check_the_kernel_buffer)
+{
+	on_thread(USER_DS, object_checks);
+}
+
 /* The single-value accessors, called with their own register convention. */
 struct got {
 	int err;

@@ -24,7 +24,7 @@ static size_t accessible(uintptr_t p, unsigned long n)
 	return p < fault_start ? fault_start - p : 0;
 }
 
-extern "C" unsigned long copy_from_user(void *to, const void *from, unsigned long n)
+extern "C" unsigned long _copy_from_user(void *to, const void *from, unsigned long n)
 {
 	size_t ok = accessible((uintptr_t)from, n);
 	std::memmove(to, from, ok);
@@ -32,7 +32,7 @@ extern "C" unsigned long copy_from_user(void *to, const void *from, unsigned lon
 	return n - ok;
 }
 
-extern "C" unsigned long copy_to_user(void *to, const void *from, unsigned long n)
+extern "C" unsigned long _copy_to_user(void *to, const void *from, unsigned long n)
 {
 	size_t ok = accessible((uintptr_t)to, n);
 	std::memmove(to, from, ok);

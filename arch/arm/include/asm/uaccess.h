@@ -8,6 +8,7 @@
 #define _ASM_ARM_UACCESS_H
 
 #include <norva/compiler.h>
+#include <norva/thread_info.h>
 
 __BEGIN_DECLS
 
@@ -19,10 +20,25 @@ unsigned long arm_copy_from_user(void *to, const void __user *from, unsigned lon
 unsigned long arm_copy_to_user(void __user *to, const void *from, unsigned long n);
 unsigned long arm_clear_user(void __user *addr, unsigned long n);
 
-/* The checked paths: the range must lie below the thread's address limit. */
-unsigned long copy_from_user(void *to, const void __user *from, unsigned long n);
-unsigned long copy_to_user(void __user *to, const void *from, unsigned long n);
+/* The range-checked copies: the range must lie below the thread's address limit. */
+unsigned long _copy_from_user(void *to, const void __user *from, unsigned long n);
+unsigned long _copy_to_user(void __user *to, const void *from, unsigned long n);
 unsigned long clear_user(void __user *to, unsigned long n);
+
+/* Every copy checks the kernel buffer first (hardened copies), then the range. */
+static __always_inline unsigned long copy_from_user(void *to, const void __user *from,
+						    unsigned long n)
+{
+	check_object_size(to, n, false);
+	return _copy_from_user(to, from, n);
+}
+
+static __always_inline unsigned long copy_to_user(void __user *to, const void *from,
+						  unsigned long n)
+{
+	check_object_size(from, n, true);
+	return _copy_to_user(to, from, n);
+}
 
 /*
  * The same copies without the range check, for callers that checked the
@@ -40,14 +56,17 @@ static inline unsigned long raw_copy_to_user(void __user *to, const void *from,
 	return arm_copy_to_user(to, from, n);
 }
 
-static inline unsigned long __copy_from_user(void *to, const void __user *from,
-					     unsigned long n)
+static __always_inline unsigned long __copy_from_user(void *to, const void __user *from,
+						      unsigned long n)
 {
+	check_object_size(to, n, false);
 	return raw_copy_from_user(to, from, n);
 }
 
-static inline unsigned long __copy_to_user(void __user *to, const void *from, unsigned long n)
+static __always_inline unsigned long __copy_to_user(void __user *to, const void *from,
+						    unsigned long n)
 {
+	check_object_size(from, n, true);
 	return raw_copy_to_user(to, from, n);
 }
 
