@@ -7,6 +7,9 @@
 #include <norva/irqchip.h>
 #include <norva/list.h>
 #include <norva/of.h>
+#include <norva/of_irq.h>
+#include <norva/errno.h>
+#include <norva/irqdomain.h>
 #include <norva/printk.h>
 #include <norva/slab.h>
 #include <norva/string.h>
@@ -144,4 +147,69 @@ void __init of_irq_init(const struct of_device_id *matches)
 		list_del(&desc->list);
 		kfree(desc);
 	}
+}
+
+/* ---- A node's own interrupts ---- */
+
+int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args *out_irq)
+{
+	struct device_node *parent;
+	int len, intsize;
+	const u32 *cells;
+	const void *sz;
+
+	if (!dev || index < 0)
+		return -EINVAL;
+	cells = (const u32 *)of_get_property(dev, "interrupts", &len);
+	if (!cells)
+		return -EINVAL;
+	parent = irq_find_parent(dev);
+	if (!parent || parent == dev)
+		return -EINVAL;
+	sz = of_get_property(parent, "#interrupt-cells", nullptr);
+	if (!sz)
+		return -EINVAL;
+	intsize = (int)be32_at(sz);
+	if (intsize <= 0 || intsize > IRQ_DOMAIN_IRQ_SPEC_PARAMS)
+		return -EINVAL;
+	if ((index + 1) * intsize * 4 > len)
+		return -EINVAL;
+
+	out_irq->np = parent;
+	out_irq->args_count = intsize;
+	for (int i = 0; i < intsize; i++)
+		out_irq->args[i] = be32_at(cells + index * intsize + i);
+	return 0;
+}
+
+unsigned int irq_of_parse_and_map(struct device_node *dev, int index)
+{
+	struct of_phandle_args oirq;
+
+	if (of_irq_parse_one(dev, index, &oirq))
+		return 0;
+	return irq_create_of_mapping(&oirq);
+}
+
+int of_irq_get_byname(struct device_node *dev, const char *name)
+{
+	const char *names;
+	int len, index = 0;
+
+	if (!name)
+		return -EINVAL;
+	names = (const char *)of_get_property(dev, "interrupt-names", &len);
+	for (const char *p = names; p && p < names + len; p += strlen(p) + 1, index++) {
+		if (strcmp(p, name))
+			continue;
+		struct of_phandle_args oirq;
+		if (of_irq_parse_one(dev, index, &oirq))
+			return -EINVAL;
+		/* The controller has not probed yet: ask to be tried again. */
+		if (!irq_find_matching_host(oirq.np, DOMAIN_BUS_ANY))
+			return -EPROBE_DEFER;
+		unsigned int irq = irq_create_of_mapping(&oirq);
+		return irq ? (int)irq : -EINVAL;
+	}
+	return -EINVAL;
 }

@@ -89,7 +89,55 @@ int of_property_read_string(const struct device_node *np, const char *propname,
 /* Finds the chosen and aliases nodes of the boot tree. */
 void of_alias_scan(void *(*dt_alloc)(u64 size, u64 align));
 
+struct of_device_id;
+
+/* The node whose "phandle" is handle, or NULL. */
+struct device_node *of_find_node_by_phandle(phandle handle);
+
+/* The node after from in tree order (depth first; the root when from is NULL), or NULL. */
+struct device_node *of_find_all_nodes(struct device_node *from);
+
+/*
+ * How well np's "compatible" matches compat: 0 for not at all, higher for an
+ * earlier (more specific) string of the node.
+ */
+int of_device_is_compatible(const struct device_node *np, const char *compat);
+
+/* True unless the node's "status" says other than "okay" or "ok". */
+bool of_device_is_available(const struct device_node *np);
+
+/* The row of matches (ended by an empty row) that fits np best, or NULL. */
+const struct of_device_id *of_match_node(const struct of_device_id *matches,
+					 const struct device_node *np);
+
+/* The first node after from in tree order that a row matches, the row in *match when given. */
+struct device_node *of_find_matching_node_and_match(struct device_node *from,
+						    const struct of_device_id *matches,
+						    const struct of_device_id **match);
+
+/* Reads the index-th 32-bit cell of a property: 0, -EINVAL absent, -EOVERFLOW too short. */
+int of_property_read_u32_index(const struct device_node *np, const char *propname, u32 index,
+			       u32 *out_value);
+
+/* The number of strings in a property, or -EINVAL when absent. */
+int of_property_count_strings(const struct device_node *np, const char *propname);
+
 __END_DECLS
+
+static inline int of_property_read_u32(const struct device_node *np, const char *propname,
+				       u32 *out_value)
+{
+	return of_property_read_u32_index(np, propname, 0, out_value);
+}
+
+static inline bool of_property_read_bool(const struct device_node *np, const char *propname)
+{
+	return of_find_property(np, propname, nullptr) != nullptr;
+}
+
+#define for_each_matching_node_and_match(dn, matches, match) \
+	for (dn = of_find_matching_node_and_match(nullptr, matches, match); dn; \
+	     dn = of_find_matching_node_and_match(dn, matches, match))
 
 #define for_each_child_of_node(parent, child) \
 	for (child = of_get_next_child(parent, NULL); child != NULL; \

@@ -212,6 +212,10 @@ SECTIONS
 		__irqchip_of_table = .;
 		KEEP(*(__irqchip_of_table))
 		KEEP(*(__irqchip_of_table_end))
+		. = ALIGN(8);
+		__timer_of_table = .;
+		KEEP(*(__timer_of_table))
+		KEEP(*(__timer_of_table_end))
 		. = ALIGN(4);
 		__initramfs_start = .;
 		KEEP(*(.init.ramfs))
@@ -264,12 +268,10 @@ SECTIONS
 		*(.data.once)
 		__end_once = .;
 		. = ALIGN(8);
-		__start___dyndbg = .;
-		KEEP(*(__dyndbg))
-		__stop___dyndbg = .;
-		__start___dyndbg_classes = .;
-		KEEP(*(__dyndbg_classes))
-		__stop___dyndbg_classes = .;
+		/* The debug-message call sites, switched at run time. */
+		__start___verbose = .;
+		KEEP(*(__verbose))
+		__stop___verbose = .;
 		. = ALIGN(8);
 		_edata = .;
 	}
