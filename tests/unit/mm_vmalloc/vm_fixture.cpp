@@ -260,6 +260,7 @@ phys_addr_t arm_dma_zone_size;
 /* One task: the kernel's mutexes are never contended in these tests. */
 struct task_struct *get_current(void) { return current_thread_info()->task; }
 void schedule(void) { BUG(); }
+int wake_up_process(struct task_struct *p) { BUG(); }
 
 static bool slab_up = true;
 

@@ -23,6 +23,7 @@ extern "C" int timekeeping_notify(clocksource *cs)
 }
 static int current_task;
 extern "C" void *get_current(void) { return &current_task; }
+extern "C" int wake_up_process(void *) { return 0; } // a wound/wait mutex wakes its holder: never here
 
 namespace {
 
