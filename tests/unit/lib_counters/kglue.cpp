@@ -40,3 +40,26 @@ bool t_counter_initialized(struct percpu_counter *fbc) { return percpu_counter_i
 /* The per-CPU variable the test fixture lays the CPUs' areas out around. */
 static DEFINE_PER_CPU(int, t_anchor);
 extern "C" void *t_percpu_anchor(void) { return &t_anchor; }
+
+#include <norva/cpu_rmap.h>
+#include <norva/dynamic_queue_limits.h>
+#include <norva/interrupt.h>
+
+/* The layouts the tests mirror. */
+static_assert(offsetof(struct cpu_rmap, obj) == 8 && offsetof(struct cpu_rmap, near) == 12);
+static_assert(offsetof(struct dql, limit) == 64 && offsetof(struct dql, slack_hold_time) == 100);
+static_assert(offsetof(struct irq_affinity_notify, notify) + sizeof(void *) ==
+	      offsetof(struct irq_affinity_notify, release));
+
+extern "C" {
+/* Calls an affinity notifier's callbacks as the interrupt core would. */
+void t_notify(struct irq_affinity_notify *n, const struct cpumask *mask) { n->notify(n, mask); }
+unsigned int t_notify_irq(struct irq_affinity_notify *n) { return n->irq; }
+void t_notify_init(struct irq_affinity_notify *n, unsigned int irq)
+{
+	n->irq = irq;
+	kref_init(&n->kref);
+}
+void t_notify_put(struct irq_affinity_notify *n) { kref_put(&n->kref, n->release); }
+unsigned int t_rmap_refs(struct cpu_rmap *rmap) { return kref_read(&rmap->refcount); }
+}

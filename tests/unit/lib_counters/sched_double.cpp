@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "counters.h"
 
@@ -49,4 +50,14 @@ long schedule_timeout(long timeout)
 }
 
 int _cond_resched(void) { return 0; }
+
+// Sleeping locks for the reference-count helpers: the first word of the
+// kernel's mutex (its owner, 0 when free) taken by exchange.
+void mutex_lock(void *lock)
+{
+	while (__atomic_exchange_n(static_cast<long *>(lock), 1L, __ATOMIC_ACQUIRE))
+		std::this_thread::yield();
+}
+
+void mutex_unlock(void *lock) { __atomic_store_n(static_cast<long *>(lock), 0L, __ATOMIC_RELEASE); }
 }
