@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-2.0
+// What the timekeeping tests see of the kernel side: the timekeeper as
+// last published to the user-space time page, adjtimex requests in plain
+// fields, and scheduler-clock registration with interrupts off.
+#include <norva/irqflags.h>
+#include <norva/sched_clock.h>
+#include <norva/timekeeping.h>
+#include <norva/timex.h>
+
+#include "../../../kernel/time/timekeeping_internal.h"
+#include "timekeeping_host.h"
+
+extern "C" {
+
+static struct timekeeper published;
+static unsigned int publications;
+
+// The user-space time page: the tests read what every update published.
+void update_vsyscall(struct timekeeper *tk)
+{
+	published = *tk;
+	publications++;
+}
+
+struct tk_published fixture_published(void)
+{
+	struct tk_published p;
+
+	p.mult = published.tkr_mono.mult;
+	p.raw_mult = published.tkr_raw.mult;
+	p.shift = published.tkr_mono.shift;
+	p.tai_offset = published.tai_offset;
+	p.cs_was_changed_seq = published.cs_was_changed_seq;
+	p.cycle_interval = published.cycle_interval;
+	p.ntp_error = published.ntp_error;
+	p.next_leap_ktime = published.next_leap_ktime;
+	p.offs_real = published.offs_real;
+	p.publications = publications;
+	return p;
+}
+
+struct tk_adjtimex_answer fixture_do_adjtimex(const struct tk_adjtimex_request *req)
+{
+	struct timex txc = {};
+	struct tk_adjtimex_answer a;
+
+	txc.modes = req->modes;
+	txc.offset = req->offset;
+	txc.freq = req->freq;
+	txc.status = req->status;
+	txc.constant = req->constant;
+	txc.tick = req->tick;
+	txc.time.tv_sec = req->time_sec;
+	txc.time.tv_usec = req->time_usec;
+
+	a.result = do_adjtimex(&txc);
+	a.offset = txc.offset;
+	a.freq = txc.freq;
+	a.status = txc.status;
+	a.tai = txc.tai;
+	a.time_sec = txc.time.tv_sec;
+	a.time_usec = txc.time.tv_usec;
+	return a;
+}
+
+void fixture_sched_clock_register(u64 (*read)(void), int bits, unsigned long rate)
+{
+	unsigned long flags;
+
+	local_irq_save(flags);
+	sched_clock_register(read, bits, rate);
+	local_irq_restore(flags);
+}
+
+} // extern "C"
