@@ -90,6 +90,34 @@ struct sched_statistics {
 	u64 nr_wakeups_passive, nr_wakeups_idle;
 };
 
+/*
+ * Estimated utilisation: the utilisation at the last dequeue (bit 0 set
+ * while the average has not been recomputed since) and its moving average.
+ */
+struct util_est {
+	unsigned int enqueued;
+	unsigned int ewma;
+};
+
+#define UTIL_EST_WEIGHT_SHIFT 2
+#define UTIL_AVG_UNCHANGED 0x1
+
+/*
+ * Decaying sums and averages of runnable and running time, in units of
+ * 1024 ns accumulated per period of 1024 units.
+ */
+struct sched_avg {
+	u64 last_update_time;
+	u64 load_sum;
+	u64 runnable_load_sum;
+	u32 util_sum;
+	u32 period_contrib;
+	unsigned long load_avg;
+	unsigned long runnable_load_avg;
+	unsigned long util_avg;
+	struct util_est util_est;
+} __aligned(8);
+
 /* A fair-class entity: one per task (and per group and CPU). */
 struct sched_entity {
 	struct load_weight load;
@@ -107,6 +135,7 @@ struct sched_entity {
 	struct sched_entity *parent;
 	struct cfs_rq *cfs_rq;
 	struct cfs_rq *my_q;
+	struct sched_avg avg;
 };
 
 /* Run-queue wait statistics of a task (or a queue). */
@@ -148,6 +177,7 @@ struct task_struct {
 	struct llist_node wake_entry;
 	int on_cpu;
 	int wake_cpu;
+	int recent_used_cpu;
 	int on_rq;
 	int prio;
 	int static_prio;
@@ -282,6 +312,7 @@ int in_sched_functions(unsigned long addr);
 unsigned long nr_running(void);
 unsigned long nr_iowait(void);
 unsigned long nr_iowait_cpu(int cpu);
+void get_iowait_load(unsigned long *nr_waiters, unsigned long *load);
 bool single_task_running(void);
 u64 task_sched_runtime(struct task_struct *p);
 void sched_init_smp(void);

@@ -7,11 +7,13 @@
  * from schedule(), _cond_resched() or the return to user mode.
  */
 #include "sched.h"
+#include "pelt.h"
 #include <norva/atomic.h>
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/printk.h>
 #include <norva/jiffies.h>
+#include <norva/sched/loadavg.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/wake_q.h>
 #include <norva/sprintf.h>
@@ -28,7 +30,7 @@ extern "C" void irq_exit(void);
 
 extern "C" {
 
-struct rq runqueues[NR_CPUS];
+DEFINE_PER_CPU_SHARED_ALIGNED(struct rq, runqueues);
 unsigned int sysctl_sched_features = SCHED_FEAT_DEFAULTS;
 
 #define SCHED_FEAT(name, enabled) #name,
@@ -43,7 +45,6 @@ static bool __sched_schedstats;
 bool sched_smp_initialized;
 unsigned int sysctl_sched_migration_cost = 500000;
 static bool sched_clock_running;
-static unsigned long calc_load_update;
 
 struct task_struct *get_current(void)
 {
@@ -967,6 +968,7 @@ int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_saf
 	if (p->prio < MAX_RT_PRIO)
 		return -EAGAIN;
 	p->sched_class = &fair_sched_class;
+	init_entity_runnable_average(&p->se);
 
 	raw_spin_lock_irqsave(&p->pi_lock, flags);
 	__set_task_cpu(p, (unsigned int)smp_processor_id());
@@ -988,10 +990,12 @@ void wake_up_new_task(struct task_struct *p) __no_thread_safety_analysis
 
 	raw_spin_lock_irqsave(&p->pi_lock, rf.flags);
 	p->state = ST_RUN;
+	p->recent_used_cpu = (int)task_cpu(p);
 	cpu = select_task_rq(p, (int)task_cpu(p), SD_BALANCE_FORK, 0);
 	__set_task_cpu(p, (unsigned int)cpu);
 	rq = __task_rq_lock(p, &rf);
 	update_rq_clock(rq);
+	post_init_entity_util_avg(&p->se);
 	activate_task(rq, p, QF_CLOCK_DONE);
 	p->on_rq = ONRQ_QUEUED;
 	check_preempt_curr(rq, p, WKF_FORK);
@@ -1034,6 +1038,7 @@ void scheduler_tick(void)
 	rq_lock(rq, &rf);
 	update_rq_clock(rq);
 	curr->sched_class->task_tick(rq, curr, 0);
+	calc_global_load_tick(rq);
 	rq_unlock(rq, &rf);
 	rq->idle_balance = (unsigned char)idle_cpu(rq->cpu);
 }
@@ -1051,8 +1056,9 @@ unsigned long nr_running(void)
 unsigned long nr_iowait(void)
 {
 	unsigned long sum = 0;
+	unsigned int cpu;
 
-	for (int cpu = 0; cpu < NR_CPUS; cpu++)
+	for_each_possible_cpu(cpu)
 		sum += (unsigned long)atomic_read(&cpu_rq(cpu)->nr_iowait);
 	return sum;
 }
@@ -1060,6 +1066,15 @@ unsigned long nr_iowait(void)
 unsigned long nr_iowait_cpu(int cpu)
 {
 	return (unsigned long)atomic_read(&cpu_rq(cpu)->nr_iowait);
+}
+
+/* This CPU's I/O waiters and queue weight (for an idle governor). */
+void get_iowait_load(unsigned long *nr_waiters, unsigned long *load)
+{
+	struct rq *rq = this_rq();
+
+	*nr_waiters = (unsigned long)atomic_read(&rq->nr_iowait);
+	*load = rq->load.weight;
 }
 
 bool single_task_running(void)
@@ -1087,8 +1102,9 @@ u64 task_sched_runtime(struct task_struct *p)
 unsigned long long nr_context_switches(void)
 {
 	unsigned long long sum = 0;
+	unsigned int cpu;
 
-	for (int cpu = 0; cpu < NR_CPUS; cpu++)
+	for_each_possible_cpu(cpu)
 		sum += cpu_rq(cpu)->nr_switches;
 	return sum;
 }
@@ -1120,8 +1136,10 @@ void init_idle(struct task_struct *idle, int cpu) __no_thread_safety_analysis
 
 void sched_init(void)
 {
+	unsigned int i;
+
 	wait_bit_init();
-	for (int i = 0; i < NR_CPUS; i++) {
+	for_each_possible_cpu(i) {
 		struct rq *rq = cpu_rq(i);
 
 		raw_spin_lock_init(&rq->lock);
@@ -1132,7 +1150,7 @@ void sched_init(void)
 		rq->cfs.rq = rq;
 		rq->balance_callback = NULL;
 		rq->next_balance = jiffies;
-		rq->cpu = i;
+		rq->cpu = (int)i;
 		rq->online = 0;
 		rq->idle_stamp = 0;
 		rq->avg_idle = 2 * sysctl_sched_migration_cost;

@@ -5,10 +5,11 @@
  * waiting entities in a tree ordered by virtual runtime and runs the one
  * furthest behind, subject to the next/last/skip buddy hints. Virtual
  * times are compared by the sign of their difference, so they may wrap.
- * (Task groups, load tracking and bandwidth control are not built: every
- * entity sits on its CPU's root queue.)
+ * (Task groups and bandwidth control are not built: every entity sits on
+ * its CPU's root queue.) Load tracking is pelt.cpp's.
  */
 #include "sched.h"
+#include "pelt.h"
 #include <norva/export.h>
 #include <norva/log2.h>
 
@@ -145,26 +146,6 @@ static u64 sched_vslice(struct cfs_rq *cfs_rq, struct sched_entity *se)
 static inline bool entity_before(const struct sched_entity *a, const struct sched_entity *b)
 {
 	return (s64)(a->vruntime - b->vruntime) < 0;
-}
-
-static inline bool entity_is_task(const struct sched_entity *se)
-{
-	return !se->my_q;
-}
-
-static inline struct task_struct *task_of(struct sched_entity *se)
-{
-	return container_of(se, struct task_struct, se);
-}
-
-static inline struct rq *rq_of(struct cfs_rq *cfs_rq)
-{
-	return cfs_rq->rq;
-}
-
-static inline struct cfs_rq *cfs_rq_of(struct sched_entity *se)
-{
-	return se->cfs_rq;
 }
 
 struct sched_entity *__pick_first_entity(struct cfs_rq *cfs_rq)
@@ -328,6 +309,8 @@ static void enqueue_entity(struct cfs_rq *cfs_rq, struct sched_entity *se, int f
 	update_curr(cfs_rq);
 	if (renorm && !curr)
 		se->vruntime += cfs_rq->min_vruntime;
+	update_load_avg(cfs_rq, se, LA_GROUP | LA_ATTACH);
+	enqueue_runnable_load_avg(cfs_rq, se);
 	account_entity_enqueue(cfs_rq, se);
 	if (flags & QF_WAKE)
 		place_entity(cfs_rq, se, 0);
@@ -362,6 +345,8 @@ static void clear_buddies(struct cfs_rq *cfs_rq, struct sched_entity *se)
 static void dequeue_entity(struct cfs_rq *cfs_rq, struct sched_entity *se, int flags)
 {
 	update_curr(cfs_rq);
+	update_load_avg(cfs_rq, se, LA_GROUP);
+	dequeue_runnable_load_avg(cfs_rq, se);
 	clear_buddies(cfs_rq, se);
 	if (se != cfs_rq->curr)
 		__dequeue_entity(cfs_rq, se);
@@ -375,8 +360,10 @@ static void dequeue_entity(struct cfs_rq *cfs_rq, struct sched_entity *se, int f
 
 static void set_next_entity(struct cfs_rq *cfs_rq, struct sched_entity *se)
 {
-	if (se->on_rq)
+	if (se->on_rq) {
 		__dequeue_entity(cfs_rq, se);
+		update_load_avg(cfs_rq, se, LA_GROUP);
+	}
 	se->exec_start = rq_clock_task(rq_of(cfs_rq));
 	cfs_rq->curr = se;
 	if (schedstat_enabled() && rq_of(cfs_rq)->load.weight >= 2 * se->load.weight) {
@@ -392,8 +379,10 @@ static void put_prev_entity(struct cfs_rq *cfs_rq, struct sched_entity *prev)
 	if (prev->on_rq)
 		update_curr(cfs_rq);
 	check_spread(cfs_rq, prev);
-	if (prev->on_rq)
+	if (prev->on_rq) {
 		__enqueue_entity(cfs_rq, prev);
+		update_load_avg(cfs_rq, prev, 0);
+	}
 	cfs_rq->curr = NULL;
 }
 
@@ -497,6 +486,7 @@ static void task_tick_fair(struct rq *rq, struct task_struct *curr, int queued)
 	struct cfs_rq *cfs_rq = cfs_rq_of(se);
 
 	update_curr(cfs_rq);
+	update_load_avg(cfs_rq, se, LA_GROUP);
 	if (queued) {
 		resched_curr(rq);
 		return;
@@ -509,6 +499,9 @@ static void enqueue_task_fair(struct rq *rq, struct task_struct *p, int flags)
 {
 	struct sched_entity *se = &p->se;
 
+	util_est_enqueue(&rq->cfs, p);
+	if (p->in_iowait)
+		cpufreq_update_util(rq, UTILF_IOWAIT);
 	if (se->on_rq)
 		return;
 	enqueue_entity(cfs_rq_of(se), se, flags);
@@ -523,6 +516,7 @@ static void dequeue_task_fair(struct rq *rq, struct task_struct *p, int flags)
 	dequeue_entity(cfs_rq_of(se), se, flags);
 	cfs_rq_of(se)->h_nr_running--;
 	sub_nr_running(rq, 1);
+	util_est_dequeue(&rq->cfs, p, flags & QF_WAKE);
 }
 
 static void yield_task_fair(struct rq *rq)
@@ -642,8 +636,11 @@ static int select_task_rq_fair(struct task_struct *p, int prev_cpu, int sd_flag,
 }
 
 /*
- * A waking task moving to another CPU: make its virtual runtime relative
- * to the old queue; the enqueue there adds the new queue's minimum.
+ * A task moving to another CPU. A waking one's virtual runtime becomes
+ * relative to the old queue (the enqueue there adds the new queue's
+ * minimum). Its load leaves the old queue: detached now when the caller
+ * holds that queue's lock, else handed over as removed load; the enqueue
+ * on the new queue attaches it afresh.
  */
 static void migrate_task_rq_fair(struct task_struct *p, int new_cpu)
 {
@@ -658,7 +655,17 @@ static void migrate_task_rq_fair(struct task_struct *p, int new_cpu)
 		} while (min_vruntime != copy);
 		p->se.vruntime -= min_vruntime;
 	}
+	if (p->on_rq == ONRQ_MIGRATING)
+		detach_entity_cfs_rq(&p->se);
+	else
+		remove_entity_load_avg(&p->se);
+	p->se.avg.last_update_time = 0;
 	p->se.exec_start = 0;
+}
+
+static void task_dead_fair(struct task_struct *p)
+{
+	remove_entity_load_avg(&p->se);
 }
 
 static void task_fork_fair(struct task_struct *p) __no_thread_safety_analysis
@@ -699,8 +706,14 @@ static void prio_changed_fair(struct rq *rq, struct task_struct *p, int oldprio)
 	}
 }
 
+static void switched_from_fair(struct rq *rq, struct task_struct *p)
+{
+	detach_task_cfs_rq(p);
+}
+
 static void switched_to_fair(struct rq *rq, struct task_struct *p)
 {
+	attach_task_cfs_rq(p);
 	if (task_on_rq_queued(p)) {
 		if (rq->curr == p)
 			resched_curr(rq);
@@ -731,6 +744,7 @@ void init_cfs_rq(struct cfs_rq *cfs_rq)
 	cfs_rq->tasks_timeline = RB_ROOT_CACHED;
 	cfs_rq->min_vruntime = (u64)(-(1LL << 20));
 	cfs_rq->min_vruntime_copy = cfs_rq->min_vruntime;
+	raw_spin_lock_init(&cfs_rq->removed.lock);
 }
 
 void init_sched_fair_class(void)
@@ -754,6 +768,8 @@ const struct sched_class fair_sched_class = {
 	.set_curr_task = set_curr_task_fair,
 	.task_tick = task_tick_fair,
 	.task_fork = task_fork_fair,
+	.task_dead = task_dead_fair,
+	.switched_from = switched_from_fair,
 	.switched_to = switched_to_fair,
 	.prio_changed = prio_changed_fair,
 	.get_rr_interval = get_rr_interval_fair,

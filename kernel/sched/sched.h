@@ -10,7 +10,9 @@
 #include <norva/bug.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
+#include <norva/percpu.h>
 #include <norva/sched.h>
+#include <norva/sched/cpufreq.h>
 #include <norva/spinlock.h>
 #include <norva/types.h>
 #include <asm/barrier.h>
@@ -122,6 +124,19 @@ struct cfs_rq {
 	struct sched_entity *skip;
 	unsigned int nr_spread_over;
 	struct rq *rq;
+
+	/* Load tracking of the queue and of its queued entities. */
+	struct sched_avg avg;
+	u64 load_last_update_time_copy;
+	struct {
+		raw_spinlock_t lock;
+		int nr;
+		unsigned long load_avg;
+		unsigned long util_avg;
+		unsigned long runnable_sum;
+	} removed;
+	long propagate;
+	long prop_runnable_sum;
 };
 
 struct rq {
@@ -150,6 +165,8 @@ struct rq {
 	u64 max_idle_balance_cost;
 	unsigned long calc_load_update;
 	long calc_load_active;
+	struct sched_avg avg_rt;
+	struct sched_avg avg_dl;
 	struct sched_info rq_sched_info;
 	unsigned long long rq_cpu_time;
 	unsigned int yld_count;
@@ -161,8 +178,8 @@ struct rq {
 };
 
 __BEGIN_DECLS
-/* One queue per CPU (an array until per-CPU areas exist). */
-extern struct rq runqueues[NR_CPUS];
+/* One queue per CPU, in the per-CPU area. */
+DECLARE_PER_CPU_SHARED_ALIGNED(struct rq, runqueues);
 extern const struct sched_class stop_sched_class;
 extern const struct sched_class fair_sched_class;
 extern const struct sched_class idle_sched_class;
@@ -170,13 +187,35 @@ extern int sched_schedstats;
 extern unsigned int sysctl_sched_migration_cost;
 __END_DECLS
 
-#define cpu_rq(cpu) (&runqueues[(cpu)])
+#define cpu_rq(cpu) (&per_cpu(runqueues, (cpu)))
 #define this_rq() cpu_rq(smp_processor_id())
 #define task_rq(p) cpu_rq(task_cpu(p))
 #define cpu_curr(cpu) (cpu_rq(cpu)->curr)
+#define cpu_of(rq) ((rq)->cpu)
 #define sched_class_highest (&stop_sched_class)
 #define for_each_class(class) for (class = sched_class_highest; class; class = class->next)
 #define schedstat_enabled() (READ_ONCE(sched_schedstats) != 0)
+
+/* Fair entities: a task's has no queue of its own. */
+static inline bool entity_is_task(const struct sched_entity *se)
+{
+	return !se->my_q;
+}
+
+static inline struct task_struct *task_of(struct sched_entity *se)
+{
+	return container_of(se, struct task_struct, se);
+}
+
+static inline struct rq *rq_of(struct cfs_rq *cfs_rq)
+{
+	return cfs_rq->rq;
+}
+
+static inline struct cfs_rq *cfs_rq_of(struct sched_entity *se)
+{
+	return se->cfs_rq;
+}
 
 static inline int task_on_rq_queued(const struct task_struct *p)
 {
@@ -317,5 +356,25 @@ enum sched_tunable_scaling {
 	SCHED_TUNABLESCALING_LINEAR,
 	SCHED_TUNABLESCALING_END,
 };
+
+__BEGIN_DECLS
+DECLARE_PER_CPU(struct update_util_data *, cpufreq_update_util_data);
+
+/* The global load average's per-queue side. */
+extern atomic_long_t calc_load_tasks;
+extern atomic_long_t calc_load_nohz[2];
+extern int calc_load_idx;
+long calc_load_fold_active(struct rq *rq, long adjust);
+void calc_global_load_tick(struct rq *rq);
+__END_DECLS
+
+/* Tells the CPU's utilisation hook, if one is registered, of a change. */
+static inline void cpufreq_update_util(struct rq *rq, unsigned int flags)
+{
+	struct update_util_data *data = READ_ONCE(per_cpu(cpufreq_update_util_data, cpu_of(rq)));
+
+	if (data)
+		data->func(data, rq_clock(rq), flags);
+}
 
 #endif

@@ -2,6 +2,8 @@
 // kernel: kernel/sched/core.cpp kernel/sched/fair.cpp kernel/sched/idle.cpp kernel/sched/stop_task.cpp
 // kernel: kernel/sched/wait.cpp kernel/sched/completion.cpp kernel/sched/wait_bit.cpp
 // kernel: kernel/sched/swait.cpp kernel/locking/semaphore.cpp kernel/locking/spinlock.cpp
+// kernel: kernel/sched/pelt.cpp kernel/sched/loadavg.cpp kernel/sched/cpufreq.cpp lib/math/div64.cpp
+// kernel: arch/arm/lib/lib1funcs.S arch/arm/lib/div0.cpp
 // kernel: arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
 // kernel: init/init_task.cpp kernel/cpu.cpp lib/cpumask.cpp lib/find_bit.cpp
 // kernel: lib/rbtree.cpp lib/llist.cpp lib/list_debug.cpp arch/arm/lib/memset.cpp
@@ -28,6 +30,8 @@ void sched_clock_init(void);
 
 /* Doubles of services this program does not link. */
 volatile unsigned long jiffies;
+/* One CPU, whose per-CPU data is the image's own copy. */
+unsigned long __per_cpu_offset[NR_CPUS];
 static unsigned long long fake_clock;
 unsigned long long sched_clock(void)
 {

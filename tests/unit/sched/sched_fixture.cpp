@@ -24,6 +24,13 @@ int fx_resched_ipis[NR_CPUS];
 int fx_released;
 int fx_bh_enables;
 
+/*
+ * Per-CPU areas: each CPU's run queue is a separate copy, as after the
+ * start-up's per-CPU set-up, so a queue reached without per_cpu shows.
+ */
+unsigned long __per_cpu_offset[NR_CPUS];
+static struct rq fx_rq_copies[NR_CPUS] __aligned(64);
+
 unsigned long long sched_clock(void)
 {
 	return __atomic_load_n(&fx_clock, __ATOMIC_RELAXED);
@@ -118,7 +125,10 @@ void fx_boot(int cpus)
 		set_cpu_active(cpu, on);
 		fx_resched_ipis[cpu] = 0;
 	}
-	memset(runqueues, 0, sizeof(runqueues));
+	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
+		__per_cpu_offset[cpu] = (unsigned long)&fx_rq_copies[cpu] - (unsigned long)&runqueues;
+		memset(cpu_rq(cpu), 0, sizeof(struct rq));
+	}
 	fx_released = 0;
 	fx_clock = 1000000;
 	sysctl_sched_features = SCHED_FEAT_DEFAULTS;
