@@ -77,7 +77,7 @@ kobjs: deps
 $(BUILD)/k/%.o: %.cpp
 	@mkdir -p $(dir $@)
 	@echo "  CXX     $<"
-	@$(KCXX) $(KCXXFLAGS) -c $< -o $@
+	@$(KCXX) $(KCXXFLAGS) -DKBUILD_MODNAME='"$(subst -,_,$(notdir $(basename $<)))"' -c $< -o $@
 
 $(BUILD)/k/%.o: %.S
 	@mkdir -p $(dir $@)

@@ -129,9 +129,17 @@ __END_DECLS
 #define pr_info(fmt, ...) printk(KERN_INFO pr_fmt(fmt), ##__VA_ARGS__)
 #define pr_cont(fmt, ...) printk(KERN_CONT fmt, ##__VA_ARGS__)
 #define pr_devel(fmt, ...) no_printk(KERN_DEBUG pr_fmt(fmt), ##__VA_ARGS__)
-/* Until dynamic debug exists, debug messages are compiled out. */
+/*
+ * Debug messages: in the image each call site is switched at run time; host
+ * builds compile them out.
+ */
 #ifndef pr_debug
+#if defined(NORVA_HOST) || defined(__ASSEMBLY__)
 #define pr_debug(fmt, ...) no_printk(KERN_DEBUG pr_fmt(fmt), ##__VA_ARGS__)
+#else
+#include <norva/dynamic_debug.h>
+#define pr_debug(fmt, ...) dynamic_pr_debug(fmt, ##__VA_ARGS__)
+#endif
 #endif
 
 #define printk_once(fmt, ...)                       \
