@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 // What the timekeeping tests see of the kernel side: the timekeeper as
-// last published to the user-space time page, adjtimex requests in plain
-// fields, and scheduler-clock registration with interrupts off.
-#include <norva/irqflags.h>
-#include <norva/sched_clock.h>
+// last published to the user-space time page and adjtimex requests in plain
+// fields.
 #include <norva/timekeeping.h>
 #include <norva/timex.h>
 
@@ -61,15 +59,6 @@ struct tk_adjtimex_answer fixture_do_adjtimex(const struct tk_adjtimex_request *
 	a.time_sec = txc.time.tv_sec;
 	a.time_usec = txc.time.tv_usec;
 	return a;
-}
-
-void fixture_sched_clock_register(u64 (*read)(void), int bits, unsigned long rate)
-{
-	unsigned long flags;
-
-	local_irq_save(flags);
-	sched_clock_register(read, bits, rate);
-	local_irq_restore(flags);
 }
 
 } // extern "C"
