@@ -115,6 +115,8 @@ __visible __init void start_kernel(void)
 	mem_init();
 	kmem_cache_init();
 	vmalloc_init();
+	/* A test option: the allocators are up now, nothing else uses them yet. */
+	alloc_stress_run();
 	/* Not built yet: ftrace_init, early_trace_init. */
 	sched_init();
 	if (WARN(!irqs_disabled(), "Interrupts were enabled *very* early, fixing it\n"))

@@ -96,6 +96,8 @@ void setup_per_cpu_pageset(void);
 
 /* The memory summary line of start-up. */
 void mem_init_print_info(const char *str);
+/* The allocator stress test: runs when "alloc_stress=ROUNDS" asked for it. */
+void alloc_stress_run(void);
 __END_DECLS
 
 /* Flat memory map: the descriptor of frame pfn is mem_map[pfn - first RAM frame]. */
