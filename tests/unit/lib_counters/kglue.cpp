@@ -63,3 +63,133 @@ void t_notify_init(struct irq_affinity_notify *n, unsigned int irq)
 void t_notify_put(struct irq_affinity_notify *n) { kref_put(&n->kref, n->release); }
 unsigned int t_rmap_refs(struct cpu_rmap *rmap) { return kref_read(&rmap->refcount); }
 }
+
+#include <norva/flex_proportions.h>
+#include <norva/string.h>
+#include <norva/textsearch.h>
+
+extern "C" {
+struct fprop_global *t_fprop_global(void)
+{
+	return (struct fprop_global *)kzalloc(sizeof(struct fprop_global), GFP_KERNEL);
+}
+struct fprop_local_percpu *t_fprop_percpu(void)
+{
+	return (struct fprop_local_percpu *)kzalloc(sizeof(struct fprop_local_percpu), GFP_KERNEL);
+}
+struct fprop_local_single *t_fprop_single(void)
+{
+	return (struct fprop_local_single *)kzalloc(sizeof(struct fprop_local_single), GFP_KERNEL);
+}
+s64 t_fprop_global_events(struct fprop_global *p) { return percpu_counter_sum(&p->events); }
+unsigned int t_fprop_global_period(struct fprop_global *p) { return p->period; }
+s64 t_fprop_percpu_events(struct fprop_local_percpu *pl) { return percpu_counter_sum(&pl->events); }
+unsigned long t_fprop_single_events(struct fprop_local_single *pl) { return pl->events; }
+}
+
+/*
+ * A brute-force search algorithm standing in for the ones modules provide:
+ * the pattern in the private data, matched within each block.
+ */
+struct brute_priv {
+	unsigned int len;
+	u8 pattern[];
+};
+
+int t_brute_finishes, t_brute_destroys;
+
+static struct ts_config *brute_init(const void *pattern, unsigned int len, gfp_t gfp, int flags)
+{
+	struct ts_config *conf = alloc_ts_config(sizeof(struct brute_priv) + len, gfp);
+	struct brute_priv *bp;
+
+	if (IS_ERR(conf))
+		return conf;
+	conf->flags = flags;
+	bp = (struct brute_priv *)ts_config_priv(conf);
+	bp->len = len;
+	memcpy(bp->pattern, pattern, len);
+	return conf;
+}
+
+static unsigned int brute_find(struct ts_config *conf, struct ts_state *state)
+{
+	struct brute_priv *bp = (struct brute_priv *)ts_config_priv(conf);
+	unsigned int consumed = state->offset, text_len;
+	const u8 *text;
+
+	while ((text_len = conf->get_next_block(consumed, &text, conf, state)) != 0) {
+		for (unsigned int i = 0; i + bp->len <= text_len; i++)
+			if (!memcmp(text + i, bp->pattern, bp->len)) {
+				state->offset = consumed + i + 1;
+				return consumed + i;
+			}
+		consumed += text_len;
+	}
+	return UINT_MAX;
+}
+
+static void brute_destroy(struct ts_config *conf) { t_brute_destroys++; }
+static void *brute_get_pattern(struct ts_config *conf)
+{
+	return ((struct brute_priv *)ts_config_priv(conf))->pattern;
+}
+static unsigned int brute_get_pattern_len(struct ts_config *conf)
+{
+	return ((struct brute_priv *)ts_config_priv(conf))->len;
+}
+static void brute_finish(struct ts_config *conf, struct ts_state *state) { t_brute_finishes++; }
+
+static struct ts_config *nomem_init(const void *pattern, unsigned int len, gfp_t gfp, int flags)
+{
+	return (struct ts_config *)ERR_PTR(-ENOMEM);
+}
+
+extern "C" {
+struct ts_ops t_brute_ops = {
+	.name = "brute",
+	.init = brute_init,
+	.find = brute_find,
+	.destroy = brute_destroy,
+	.get_pattern = brute_get_pattern,
+	.get_pattern_len = brute_get_pattern_len,
+};
+struct ts_ops t_nomem_ops = {
+	.name = "nomem",
+	.init = nomem_init,
+	.find = brute_find,
+	.get_pattern = brute_get_pattern,
+	.get_pattern_len = brute_get_pattern_len,
+};
+/* The same name as brute, a second registration. */
+struct ts_ops t_brute_again_ops = {
+	.name = "brute",
+	.init = brute_init,
+	.find = brute_find,
+	.get_pattern = brute_get_pattern,
+	.get_pattern_len = brute_get_pattern_len,
+};
+/* A missing find operation. */
+struct ts_ops t_nofind_ops = {
+	.name = "nofind",
+	.init = brute_init,
+	.get_pattern = brute_get_pattern,
+	.get_pattern_len = brute_get_pattern_len,
+};
+/* An algorithm in a module (this kernel cannot take its reference). */
+struct ts_ops t_module_ops = {
+	.name = "inmodule",
+	.init = brute_init,
+	.find = brute_find,
+	.get_pattern = brute_get_pattern,
+	.get_pattern_len = brute_get_pattern_len,
+	.owner = (struct module *)&t_module_ops,
+};
+
+long t_err(const void *p) { return IS_ERR(p) ? PTR_ERR(p) : 0; }
+void t_ts_set_finish(struct ts_config *conf) { conf->finish = brute_finish; }
+unsigned int t_ts_next(struct ts_config *conf, struct ts_state *state) { return textsearch_next(conf, state); }
+const void *t_ts_pattern(struct ts_config *conf) { return textsearch_get_pattern(conf); }
+unsigned int t_ts_pattern_len(struct ts_config *conf) { return textsearch_get_pattern_len(conf); }
+int t_ts_flags(struct ts_config *conf) { return conf->flags; }
+}

@@ -1,0 +1,45 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Lists read under RCU: writers serialise among themselves and publish new
+ * entries with release stores; readers walk inside rcu_read_lock() and may
+ * still see an entry for a grace period after its removal.
+ */
+#ifndef _NORVA_RCULIST_H
+#define _NORVA_RCULIST_H
+
+#include <norva/kernel.h>
+#include <norva/list.h>
+#include <norva/rcupdate.h>
+
+/* Appends new before head; readers see it whole once they see it at all. */
+static inline void list_add_tail_rcu(struct list_head *new_, struct list_head *head)
+{
+	struct list_head *prev = head->prev;
+
+	new_->next = head;
+	new_->prev = prev;
+	rcu_assign_pointer(prev->next, new_);
+	head->prev = new_;
+}
+
+/*
+ * Unlinks entry; its next pointer stays valid for readers still on it, so
+ * it may be freed or reused only after a grace period.
+ */
+static inline void list_del_rcu(struct list_head *entry)
+{
+	struct list_head *next = entry->next, *prev = entry->prev;
+
+	next->prev = prev;
+	WRITE_ONCE(prev->next, next);
+	entry->prev = (struct list_head *)LIST_POISON2;
+}
+
+/* Walks the entries; the link is compared before the entry's address is formed. */
+#define list_for_each_entry_rcu(pos, head, member)                                   \
+	for (struct list_head *__rcu_link = rcu_dereference_raw((head)->next);         \
+	     __rcu_link != (head) &&                                                   \
+	     ((pos) = list_entry(__rcu_link, __typeof__(*(pos)), member), true);       \
+	     __rcu_link = rcu_dereference_raw(__rcu_link->next))
+
+#endif /* _NORVA_RCULIST_H */
