@@ -31,6 +31,7 @@ struct timer_list {
 #define TIMER_ARRAYMASK		0xFFC00000	/* bucket it was last queued in */
 
 struct lock_class_key;
+struct ctl_table;
 
 __BEGIN_DECLS
 void init_timer_key(struct timer_list *timer, void (*func)(struct timer_list *),
@@ -56,6 +57,18 @@ unsigned long __round_jiffies_up(unsigned long j, int cpu);
 unsigned long __round_jiffies_up_relative(unsigned long j, int cpu);
 unsigned long round_jiffies_up(unsigned long j);
 unsigned long round_jiffies_up_relative(unsigned long j);
+
+/* The tick's hooks: per-tick work, and the next event for tickless idle. */
+void update_process_times(int user_tick);
+void run_local_timers(void);
+u64 get_next_timer_interrupt(unsigned long basej, u64 basem);
+void timer_clear_idle(void);
+void timers_update_nohz(void);
+
+/* /proc/sys/kernel/timer_migration: an int 0..1 at sysctl_timer_migration. */
+extern int sysctl_timer_migration;
+int timer_migration_handler(struct ctl_table *table, int write, void __user *buffer,
+			    size_t *lenp, loff_t *ppos);
 __END_DECLS
 
 #define timer_setup(timer, callback, flags) \

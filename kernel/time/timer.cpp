@@ -13,17 +13,36 @@
 #include <norva/init.h>
 #include <norva/interrupt.h>
 #include <norva/jiffies.h>
+#include <norva/jump_label.h>
+#include <norva/ktime.h>
+#include <norva/mutex.h>
+#include <norva/percpu.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/workqueue.h>
 
 #include "timer_wheel.h"
 
+struct ctl_table;
+
 extern "C" {
 
-struct timer_base timer_bases[NR_CPUS][NR_BASES];
-bool timers_nohz_active;
-bool timers_migration_enabled;
+DEFINE_PER_CPU(struct timer_base[NR_BASES], timer_bases);
+DEFINE_STATIC_KEY_FALSE(timers_nohz_active);
+DEFINE_STATIC_KEY_FALSE(timers_migration_enabled);
+int sysctl_timer_migration = 1;
+
+/* Per-tick work of neighbours, called when they are linked in. */
+void account_process_tick(struct task_struct *p, int user_tick) __weak;
+void rcu_check_callbacks(int user) __weak;
+void irq_work_tick(void) __weak;
+void run_posix_cpu_timers(struct task_struct *tsk) __weak;
+void hrtimer_run_queues(void) __weak;
+u64 hrtimer_get_next_event(void) __weak;
+extern int tick_nohz_active __weak;
+int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+			 loff_t *ppos) __weak;
 
 } /* extern "C" */
 
@@ -76,12 +95,12 @@ unsigned int calc_wheel_index(unsigned long expires, unsigned long clk)
 
 struct timer_base *get_timer_cpu_base(u32 tflags, unsigned int cpu)
 {
-	return &timer_bases[cpu][(tflags & TIMER_DEFERRABLE) ? BASE_DEF : BASE_STD];
+	return &per_cpu(timer_bases, cpu)[(tflags & TIMER_DEFERRABLE) ? BASE_DEF : BASE_STD];
 }
 
 struct timer_base *get_timer_this_cpu_base(u32 tflags)
 {
-	return get_timer_cpu_base(tflags, smp_processor_id());
+	return &(*this_cpu_ptr(&timer_bases))[(tflags & TIMER_DEFERRABLE) ? BASE_DEF : BASE_STD];
 }
 
 struct timer_base *get_timer_base(u32 tflags)
@@ -91,7 +110,7 @@ struct timer_base *get_timer_base(u32 tflags)
 
 struct timer_base *get_target_base(struct timer_base *base, unsigned int tflags)
 {
-	if (timers_migration_enabled && !(tflags & TIMER_PINNED))
+	if (static_branch_likely(&timers_migration_enabled) && !(tflags & TIMER_PINNED))
 		return get_timer_cpu_base(tflags, get_nohz_timer_target());
 	return get_timer_this_cpu_base(tflags);
 }
@@ -99,7 +118,7 @@ struct timer_base *get_target_base(struct timer_base *base, unsigned int tflags)
 /* Makes an idle CPU look again at its next event after a timer was queued on it. */
 void trigger_dyntick_cpu(struct timer_base *base, struct timer_list *timer)
 {
-	if (!timers_nohz_active)
+	if (!static_branch_likely(&timers_nohz_active))
 		return;
 	if (timer->flags & TIMER_DEFERRABLE)
 		return;
@@ -426,10 +445,10 @@ unsigned long __next_timer_interrupt(struct timer_base *base)
 /* The TIMER softirq: this CPU's standard base, then its deferrable one. */
 void run_timer_softirq(struct softirq_action *h)
 {
-	unsigned int cpu = smp_processor_id();
+	struct timer_base *bases = *this_cpu_ptr(&timer_bases);
 
-	__run_timers(&timer_bases[cpu][BASE_STD]);
-	__run_timers(&timer_bases[cpu][BASE_DEF]);
+	__run_timers(&bases[BASE_STD]);
+	__run_timers(&bases[BASE_DEF]);
 }
 
 /* Both bases of every CPU start at the current jiffy. */
@@ -438,7 +457,7 @@ void __init init_timers(void)
 	unsigned int cpu;
 
 	for_each_cpu(cpu, cpu_possible_mask) {
-		for (struct timer_base &base : timer_bases[cpu]) {
+		for (struct timer_base &base : per_cpu(timer_bases, cpu)) {
 			base.cpu = cpu;
 			raw_spin_lock_init(&base.lock);
 			base.clk = jiffies;
@@ -450,7 +469,7 @@ void __init init_timers(void)
 /* A CPU about to come up: its clocks restart from now, nothing pending yet known. */
 int timers_prepare_cpu(unsigned int cpu)
 {
-	for (struct timer_base &base : timer_bases[cpu]) {
+	for (struct timer_base &base : per_cpu(timer_bases, cpu)) {
 		base.clk = jiffies;
 		base.next_expiry = base.clk + NEXT_TIMER_MAX_DELTA;
 		base.is_idle = false;
@@ -556,5 +575,196 @@ int del_timer_sync(struct timer_list *timer)
 	}
 }
 EXPORT_SYMBOL(del_timer_sync);
+
+} /* extern "C" */
+
+namespace {
+
+DEFINE_MUTEX(timer_keys_mutex);
+
+void timer_update_keys(struct work_struct *work);
+
+struct work_struct timer_update_work = {
+	.data = ATOMIC_INIT(0),
+	.entry = LIST_HEAD_INIT(timer_update_work.entry),
+	.func = timer_update_keys,
+};
+
+void timer_update_keys(struct work_struct *work)
+{
+	mutex_lock(&timer_keys_mutex);
+	timers_update_migration();
+	static_branch_enable(&timers_nohz_active);
+	mutex_unlock(&timer_keys_mutex);
+}
+
+/* Both: u64 nanoseconds of the monotonic clock, KTIME_MAX for none. */
+u64 cmp_next_hrtimer_event(u64 basem, u64 expires)
+{
+	u64 nextevt = hrtimer_get_next_event ? hrtimer_get_next_event() : (u64)KTIME_MAX;
+
+	if (expires <= nextevt)
+		return expires;
+	/* The high-resolution timer is due: the tick must come at once. */
+	if (nextevt <= basem)
+		return basem;
+	/* The tick that runs the high-resolution timers comes at or after it. */
+	return DIV_ROUND_UP_ULL(nextevt, TICK_NSEC) * TICK_NSEC;
+}
+
+/* Moves the timers of one bucket list to the surviving base, kicking as queueing would. */
+void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head)
+{
+	while (!hlist_empty(head)) {
+		struct timer_list *timer = hlist_entry(head->first, struct timer_list, entry);
+
+		detach_timer(timer, false);
+		timer->flags = (timer->flags & ~TIMER_BASEMASK) | new_base->cpu;
+		internal_add_timer(new_base, timer);
+	}
+}
+
+} /* namespace */
+
+extern "C" {
+
+/* Runs the tick's high-resolution timers and raises the wheel's softirq if anything can be due. */
+void run_local_timers(void)
+{
+	struct timer_base *bases = *this_cpu_ptr(&timer_bases);
+
+	if (hrtimer_run_queues)
+		hrtimer_run_queues();
+	if (time_before(jiffies, bases[BASE_STD].clk) && time_before(jiffies, bases[BASE_DEF].clk))
+		return;
+	raise_softirq(TIMER_SOFTIRQ);
+}
+
+/* The per-tick work of the running CPU; user_tick when the tick interrupted user mode. */
+void update_process_times(int user_tick)
+{
+	struct task_struct *p = current;
+
+	if (account_process_tick)
+		account_process_tick(p, user_tick);
+	run_local_timers();
+	if (rcu_check_callbacks)
+		rcu_check_callbacks(user_tick);
+	if (in_irq() && irq_work_tick)
+		irq_work_tick();
+	scheduler_tick();
+	if (run_posix_cpu_timers)
+		run_posix_cpu_timers(p);
+}
+
+/*
+ * The next timer event of this CPU in ns of the monotonic clock, given the
+ * current jiffy basej and its time basem. Only the standard base counts:
+ * deferrable timers never shorten an idle period. Interrupts are off.
+ */
+u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
+	__no_thread_safety_analysis
+{
+	struct timer_base *base = &(*this_cpu_ptr(&timer_bases))[BASE_STD];
+	u64 expires = KTIME_MAX;
+
+	/* Timers still queued on a CPU going offline will be migrated. */
+	if (!cpu_online(smp_processor_id()))
+		return expires;
+
+	raw_spin_lock(&base->lock);
+	unsigned long nextevt = __next_timer_interrupt(base);
+	bool is_max = nextevt == base->clk + NEXT_TIMER_MAX_DELTA;
+	base->next_expiry = nextevt;
+
+	/* Forward the clock, never backwards and never past the next expiry. */
+	if (time_after(basej, base->clk)) {
+		if (time_after(nextevt, basej))
+			base->clk = basej;
+		else if (time_after(nextevt, base->clk))
+			base->clk = nextevt;
+	}
+
+	if (time_before_eq(nextevt, basej)) {
+		expires = basem;
+		base->is_idle = false;
+	} else {
+		if (!is_max)
+			expires = basem + (u64)(nextevt - basej) * TICK_NSEC;
+		/*
+		 * Sleeping through more than one tick: timers queued here
+		 * meanwhile must forward the clock and may kick this CPU.
+		 */
+		if ((s64)(expires - basem) > TICK_NSEC) {
+			base->must_forward_clk = true;
+			base->is_idle = true;
+		}
+	}
+	raw_spin_unlock(&base->lock);
+
+	return cmp_next_hrtimer_event(basem, expires);
+}
+
+/* Without the lock: a stale value costs at most one needless kick. */
+void timer_clear_idle(void)
+{
+	(*this_cpu_ptr(&timer_bases))[BASE_STD].is_idle = false;
+}
+
+/* The caller holds timer_keys_mutex. */
+void timers_update_migration(void)
+{
+	bool nohz = &tick_nohz_active && tick_nohz_active;
+
+	if (sysctl_timer_migration && nohz)
+		static_branch_enable(&timers_migration_enabled);
+	else
+		static_branch_disable(&timers_migration_enabled);
+}
+
+/* From a context that may not sleep: the keys change in process context. */
+void timers_update_nohz(void)
+{
+	queue_work(system_wq, &timer_update_work);
+}
+
+int timer_migration_handler(struct ctl_table *table, int write, void __user *buffer,
+			    size_t *lenp, loff_t *ppos)
+{
+	int ret = -ENOSYS;
+
+	mutex_lock(&timer_keys_mutex);
+	if (proc_dointvec_minmax)
+		ret = proc_dointvec_minmax(table, write, buffer, lenp, ppos);
+	if (!ret && write)
+		timers_update_migration();
+	mutex_unlock(&timer_keys_mutex);
+	return ret;
+}
+
+/* On a surviving CPU: the dead CPU's timers move to this CPU's bases. */
+int timers_dead_cpu(unsigned int cpu)
+	__no_thread_safety_analysis
+{
+	BUG_ON(cpu_online(cpu));
+
+	for (int b = 0; b < NR_BASES; b++) {
+		struct timer_base *old_base = &per_cpu(timer_bases, cpu)[b];
+		struct timer_base *new_base = &(*this_cpu_ptr(&timer_bases))[b];
+
+		raw_spin_lock_irq(&new_base->lock);
+		raw_spin_lock(&old_base->lock);
+
+		forward_timer_base(new_base);
+		BUG_ON(old_base->running_timer);
+
+		for (struct hlist_head &head : old_base->vectors)
+			migrate_timer_list(new_base, &head);
+
+		raw_spin_unlock(&old_base->lock);
+		raw_spin_unlock_irq(&new_base->lock);
+	}
+	return 0;
+}
 
 } /* extern "C" */

@@ -11,6 +11,8 @@
 #define _KERNEL_TIME_TIMER_WHEEL_H
 
 #include <norva/cpumask.h>
+#include <norva/jump_label.h>
+#include <norva/percpu.h>
 #include <norva/spinlock.h>
 #include <norva/timer.h>
 
@@ -51,17 +53,19 @@ struct timer_base {
 
 __BEGIN_DECLS
 /* Index 0 the standard base, 1 the deferrable base, of each CPU. */
-extern struct timer_base timer_bases[NR_CPUS][NR_BASES];
-/* Set by the tickless-idle code once idle CPUs may stop their tick. */
-extern bool timers_nohz_active;
-/* Set with it: unpinned timers go to a busy CPU rather than an idle one. */
-extern bool timers_migration_enabled;
+DECLARE_PER_CPU(struct timer_base[NR_BASES], timer_bases);
+/* On once idle CPUs may stop their tick: queueing may kick an idle CPU. */
+DECLARE_STATIC_KEY_FALSE(timers_nohz_active);
+/* On with it and the sysctl: unpinned timers go to a busy CPU rather than an idle one. */
+DECLARE_STATIC_KEY_FALSE(timers_migration_enabled);
 
 unsigned long __next_timer_interrupt(struct timer_base *base);
 struct softirq_action;
 void run_timer_softirq(struct softirq_action *h);
 void init_timers(void);
 int timers_prepare_cpu(unsigned int cpu);
+int timers_dead_cpu(unsigned int cpu);
+void timers_update_migration(void);
 
 /* The scheduler's answers for placing timers while CPUs idle tickless. */
 int get_nohz_timer_target(void);

@@ -15,6 +15,14 @@ static bool wake_scripted, signal_scripted;
 static unsigned long ticks_slept;
 static int stack_dumps;
 
+/* The tick's hooks, linked in with the wheel; these sleeps drive the wheel directly. */
+static unsigned long softirqs_raised;
+void raise_softirq(unsigned int nr)
+{
+	softirqs_raised |= 1UL << nr;
+}
+void scheduler_tick(void) {}
+
 struct task_struct *get_current(void)
 {
 	return &init_task;

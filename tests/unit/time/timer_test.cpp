@@ -12,37 +12,9 @@
 
 #include "host.h"
 
-struct timer_list {
-	void *next, **pprev;
-	unsigned long expires;
-	void (*function)(timer_list *);
-	uint32_t flags;
-};
+#include "timer_host.h"
 
 extern "C" {
-extern uint64_t jiffies_64;
-void init_timer_key(timer_list *, void (*)(timer_list *), unsigned, const char *, void *);
-int mod_timer(timer_list *, unsigned long);
-int mod_timer_pending(timer_list *, unsigned long);
-int timer_reduce(timer_list *, unsigned long);
-void add_timer(timer_list *);
-void add_timer_on(timer_list *, int);
-int del_timer(timer_list *);
-int try_to_del_timer_sync(timer_list *);
-int del_timer_sync(timer_list *);
-void set_cpu_possible(unsigned int cpu, bool possible);
-
-unsigned long fixture_base_clk(int cpu, int deferrable);
-unsigned long fixture_base_next_expiry(int cpu, int deferrable);
-void fixture_base_idle(int cpu, bool is_idle, unsigned long next_expiry);
-unsigned long fixture_next_timer_interrupt(int cpu, int deferrable);
-void fixture_run_timers(void);
-void fixture_set_modes(bool nohz, bool migration);
-void fixture_set_cpu(int cpu);
-int fixture_preempt_count(void);
-void fixture_preempt_add(int n);
-void fixture_reset_bases(void);
-
 // What the wheel asks of the scheduler and the softirq layer.
 static int nohz_target;
 static std::vector<int> kicked;
