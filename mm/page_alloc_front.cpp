@@ -7,6 +7,7 @@
  */
 #include <norva/bug.h>
 #include <norva/export.h>
+#include <norva/highmem.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/log2.h>
@@ -16,6 +17,7 @@
 #include <norva/printk.h>
 #include <norva/string.h>
 #include <norva/vmstat.h>
+#include <uapi/norva/sysinfo.h>
 
 #include "internal.h"
 
@@ -288,6 +290,19 @@ unsigned long nr_free_pagecache_pages(void)
 {
 	return nr_free_zone_pages(ZONE_MOVABLE);
 }
+
+void si_meminfo(struct sysinfo *val)
+{
+	/* The global counters read a negative sum as 0. */
+	val->totalram = totalram_pages;
+	val->sharedram = global_node_page_state(NR_SHMEM);
+	val->freeram = global_zone_page_state(NR_FREE_PAGES);
+	val->bufferram = nr_blockdev_pages();
+	val->totalhigh = totalhigh_pages;
+	val->freehigh = nr_free_highpages();
+	val->mem_unit = PAGE_SIZE;
+}
+EXPORT_SYMBOL(si_meminfo);
 
 long si_mem_available(void)
 {

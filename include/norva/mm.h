@@ -74,6 +74,8 @@ unsigned long nr_free_zone_pages(int offset);
 unsigned long nr_free_buffer_pages(void);
 unsigned long nr_free_pagecache_pages(void);
 void si_meminfo(struct sysinfo *val);
+/* Pages cached by all block devices. */
+unsigned long nr_blockdev_pages(void);
 long si_mem_available(void);
 bool is_free_buddy_page(struct page *page);
 

@@ -312,6 +312,16 @@ TEST_F(Front, TotalsAndEstimates)
 	EXPECT_EQ(nr_free_pagecache_pages(), fx_managed(DMA) - 30);
 	setup_per_zone_lowmem_reserve();
 	EXPECT_EQ(si_mem_available(), fx_free_pages(DMA) - (long)fx_totalreserve());
+	struct sysinfo info;
+	memset(&info, 0xa5, sizeof(info));
+	si_meminfo(&info);
+	EXPECT_EQ(info.totalram, fx_totalram());
+	EXPECT_EQ((long)info.freeram, fx_free_pages(DMA));
+	EXPECT_EQ(info.sharedram, 0u);
+	EXPECT_EQ(info.bufferram, 0u);
+	EXPECT_EQ(info.totalhigh, 0u);
+	EXPECT_EQ(info.freehigh, 0u);
+	EXPECT_EQ(info.mem_unit, 4096u);
 	struct page *p = __alloc_pages_nodemask(GFP_KERNEL, 3, 0, nullptr);
 	ASSERT_NE(p, nullptr);
 	EXPECT_FALSE(is_free_buddy_page(p));

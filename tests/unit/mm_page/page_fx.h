@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 
 #include <cstdint>
 
@@ -89,6 +90,7 @@ unsigned long free_reserved_area(void *start, void *end, int poison, const char 
 unsigned long nr_free_buffer_pages(void);
 unsigned long nr_free_pagecache_pages(void);
 long si_mem_available(void);
+void si_meminfo(struct sysinfo *val);
 bool is_free_buddy_page(struct page *page);
 int init_per_zone_wmark_min(void);
 void setup_per_zone_wmarks(void);
