@@ -87,6 +87,7 @@ size_t fixture_ced_owner_offset(void) { return offsetof(struct clock_event_devic
 size_t fixture_ced_next_event_offset(void) { return offsetof(struct clock_event_device, next_event); }
 
 void fixture_run_as(int cpu) { percpu_run_as(cpu); }
+int fixture_system_state(void) { return system_state; }
 
 /* Fresh per-CPU tick records and a boot state: nobody has the do-timer duty. */
 void fixture_tick_reset(void)

@@ -89,6 +89,11 @@ int tick_is_oneshot_available(void);
 int tick_receive_broadcast(void);
 void tick_suspend(void);
 void tick_resume(void);
+void tick_freeze(void);
+void tick_unfreeze(void);
+int tick_broadcast_oneshot_control(int state);
+void tick_broadcast_control(int mode);
+int tick_check_broadcast_expired(void);
 
 void fixture_set_now(int64_t ns);
 int64_t fixture_now(void);
@@ -116,6 +121,7 @@ size_t fixture_ced_next_event_offset(void);
 void fixture_run_as(int cpu);
 void fixture_tick_reset(void);
 void fixture_forget(clock_event_device *dev);
+int fixture_system_state(void);
 }
 
 // A fake device: each callback appends to calls; results are scripted.

@@ -20,6 +20,7 @@ void tick_broadcast(const unsigned long *mask) { ipis.push_back(*mask); }
 namespace {
 
 constexpr int64_t kPeriod = 4000000;
+constexpr int kEBUSY = 16;
 
 class Tick : public DeviceTest {
 protected:
@@ -300,6 +301,92 @@ TEST_F(Tick, SuspendAndResumeRestartTheTick)
 	tick_resume();
 	EXPECT_EQ(d.calls, (std::vector<std::string>{"shutdown", "tick_resume", "periodic"}));
 	EXPECT_EQ(d.dev.state_use_accessors, STATE_PERIODIC);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> sleep_calls;
+
+} // namespace
+
+extern "C" {
+// Timekeeping and the scheduler clock around suspend-to-idle.
+void timekeeping_suspend(void) { sleep_calls.push_back("timekeeping suspend"); }
+void timekeeping_resume(void) { sleep_calls.push_back("timekeeping resume"); }
+void sched_clock_suspend(void) { sleep_calls.push_back("sched_clock suspend"); }
+void sched_clock_resume(void) { sleep_calls.push_back("sched_clock resume"); }
+void touch_softlockup_watchdog(void) { sleep_calls.push_back("watchdog"); }
+}
+
+namespace {
+
+constexpr int kSystemRunning = 2, kSystemSuspend = 6;
+
+TEST_F(Tick, SuspendToIdleFreezesTimekeepingOnTheLastCpu)
+{
+	FakeDevice &d0 = reg(0, "d0", CAP_PERIODIC | CAP_PERCPU, 300, 1);
+	FakeDevice &d1 = reg(1, "d1", CAP_PERIODIC | CAP_PERCPU, 300, 2);
+	sleep_calls.clear();
+
+	fixture_run_as(1);
+	tick_freeze();
+	EXPECT_EQ(d1.dev.state_use_accessors, STATE_SHUTDOWN) << "an earlier CPU stops its own tick";
+	EXPECT_TRUE(sleep_calls.empty());
+	fixture_run_as(0);
+	tick_freeze();
+	EXPECT_EQ(sleep_calls, (std::vector<std::string>{"sched_clock suspend", "timekeeping suspend"}));
+	EXPECT_EQ(fixture_system_state(), kSystemSuspend);
+	EXPECT_EQ(d0.dev.state_use_accessors, STATE_PERIODIC) << "the last CPU leaves it to timekeeping";
+
+	sleep_calls.clear();
+	tick_unfreeze();
+	EXPECT_EQ(sleep_calls, (std::vector<std::string>{"timekeeping resume", "sched_clock resume"}));
+	EXPECT_EQ(fixture_system_state(), kSystemRunning);
+	fixture_run_as(1);
+	tick_unfreeze();
+	EXPECT_EQ(sleep_calls.back(), "watchdog");
+	EXPECT_EQ(d1.dev.state_use_accessors, STATE_PERIODIC);
+	fixture_run_as(0);
+}
+
+TEST_F(Tick, DeepIdleAndPeriodicBroadcastRequests)
+{
+	constexpr int kExit = 0, kEnter = 1, kOff = 0, kOn = 1, kForce = 2;
+	FakeDevice &stops = reg(0, "stops", CAP_PERIODIC | CAP_ONESHOT | CAP_C3STOP | CAP_PERCPU, 300, 1);
+	FakeDevice &plain = reg(1, "plain", CAP_PERIODIC | CAP_ONESHOT | CAP_PERCPU, 300, 2);
+
+	fixture_run_as(1);
+	EXPECT_EQ(tick_broadcast_oneshot_control(kEnter), 0) << "a device that keeps running needs nothing";
+	fixture_run_as(0);
+	EXPECT_EQ(tick_broadcast_oneshot_control(kEnter), -kEBUSY) << "no broadcast device";
+
+	FakeDevice &bc = reg(0, "bc", CAP_PERIODIC | CAP_ONESHOT, 100, 3);
+	ASSERT_EQ(fixture_broadcast_device(), &bc.dev);
+	EXPECT_EQ(tick_broadcast_oneshot_control(kEnter), 0) << "periodic broadcast covers deep idle";
+	EXPECT_EQ(tick_broadcast_oneshot_control(kExit), 0);
+	EXPECT_EQ(tick_check_broadcast_expired(), 0);
+
+	// Asking for periodic broadcast moves this CPU's tick to the broadcast device.
+	tick_broadcast_control(kOn);
+	EXPECT_EQ(fixture_broadcast_mask(), 1ul);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_SHUTDOWN);
+	EXPECT_EQ(bc.dev.state_use_accessors, STATE_PERIODIC);
+	tick_broadcast_control(kOff);
+	EXPECT_EQ(fixture_broadcast_mask(), 0ul);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_PERIODIC);
+	EXPECT_EQ(bc.dev.state_use_accessors, STATE_SHUTDOWN);
+
+	// Forced broadcast cannot be given up; a CPU without a stopping device cannot ask.
+	tick_broadcast_control(kForce);
+	tick_broadcast_control(kOff);
+	EXPECT_EQ(fixture_broadcast_mask(), 1ul);
+	fixture_run_as(1);
+	tick_broadcast_control(kOn);
+	fixture_run_as(0);
+	EXPECT_EQ(fixture_broadcast_mask(), 1ul);
+	EXPECT_EQ(plain.dev.state_use_accessors, STATE_PERIODIC);
 }
 
 } // namespace
