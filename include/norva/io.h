@@ -70,6 +70,15 @@ void __iomem *ioport_map(unsigned long port, unsigned int nr);
 void ioport_unmap(void __iomem *addr);
 void pci_iounmap(struct pci_dev *dev, void __iomem *addr);
 
+/* count 32-bit words, one raw access each in increasing order, no barriers. */
+void __iowrite32_copy(void __iomem *to, const void *from, size_t count);
+void __ioread32_copy(void *to, const void __iomem *from, size_t count);
+/* count 64-bit words, as twice as many 32-bit words. */
+void __iowrite64_copy(void __iomem *to, const void *from, size_t count);
+/* 1 if the length bytes at io_addr (read in order) equal signature, else 0. */
+int check_signature(const volatile void __iomem *io_addr, const unsigned char *signature,
+		    int length);
+
 __END_DECLS
 
 #endif /* _NORVA_IO_H */

@@ -49,6 +49,8 @@ long schedule_timeout(long timeout)
 	return timeout;
 }
 
+long io_schedule_timeout(long timeout) { return schedule_timeout(timeout); }
+
 int _cond_resched(void) { return 0; }
 
 // Sleeping locks for the reference-count helpers: the first word of the
