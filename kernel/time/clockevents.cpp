@@ -384,8 +384,9 @@ void clockevents_exchange_device(struct clock_event_device *old, struct clock_ev
 		list_move(&old->list, &clockevents_released);
 	}
 
+	/* The tick layer takes only unused devices; one in use is reported, then taken. */
 	if (dev) {
-		BUG_ON(!clockevent_state_detached(dev));
+		WARN_ON(!clockevent_state_detached(dev));
 		clockevents_shutdown(dev);
 	}
 }
@@ -440,7 +441,9 @@ void tick_cleanup_dead_cpu(int cpu)
 		dev = list_entry(pos, struct clock_event_device, list);
 		if (cpumask_test_cpu(cpu, dev->cpumask) && cpumask_weight(dev->cpumask) == 1 &&
 		    !tick_is_broadcast_device(dev)) {
-			BUG_ON(!clockevent_state_detached(dev));
+			/* Still in use: reported and left on the list rather than lost. */
+			if (WARN_ON(!clockevent_state_detached(dev)))
+				continue;
 			list_del_init(&dev->list);
 		}
 	}

@@ -122,7 +122,7 @@ void tick_setup_device(struct tick_device *td, struct clock_event_device *newdev
 
 	td->evtdev = newdev;
 
-	if (!cpumask_equal(newdev->cpumask, cpumask))
+	if (!cpumask_equal(newdev->cpumask, cpumask) && newdev->irq >= 0)
 		__irq_set_affinity(newdev->irq, cpumask, false);
 
 	/* A CPU ticked by the broadcast device leaves its own device off. */

@@ -288,8 +288,19 @@ TEST_F(Tick, DeadCpuCleanUp)
 	// Both of CPU 1's devices are gone from the list: unbinding finds neither.
 	EXPECT_EQ(clockevents_unbind_device_store(0, "d1", 2), -19);
 	EXPECT_EQ(clockevents_unbind_device_store(0, "spare1", 6), -19);
-	EXPECT_NE(spare1.dev.name, nullptr);
 	EXPECT_EQ(fixture_tick_device(0)->name, std::string("d0"));
+	EXPECT_EQ(host_warnings(), 0);
+
+	// A private device still in use is reported and kept, not unlinked under its user.
+	set_cpu_online(1, true);
+	reg(1, "again1", CAP_ONESHOT | CAP_PERCPU, 300, 2);
+	FakeDevice &stray = reg(1, "stray1", CAP_ONESHOT | CAP_PERCPU, 100, 2);
+	stray.dev.state_use_accessors = STATE_SHUTDOWN;
+	set_cpu_online(1, false);
+	tick_cleanup_dead_cpu(1);
+	EXPECT_EQ(host_warnings(), 1);
+	EXPECT_EQ(clockevents_unbind_device_store(0, "again1", 6), -19);
+	EXPECT_EQ(clockevents_unbind_device_store(0, "stray1", 6), -kEBUSY);
 }
 
 TEST_F(Tick, SuspendAndResumeRestartTheTick)
