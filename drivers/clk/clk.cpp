@@ -188,6 +188,16 @@ unsigned long clk_get_rate(struct clk *clk)
 }
 EXPORT_SYMBOL_GPL(clk_get_rate);
 
+bool __clk_is_prepared(struct clk *clk)
+{
+	return clk && clk->prepare_count;
+}
+
+bool __clk_is_enabled(struct clk *clk)
+{
+	return clk && clk->enable_count;
+}
+
 /* Handles are the registered clocks themselves: nothing to release. */
 void clk_put(struct clk *clk) {}
 EXPORT_SYMBOL(clk_put);

@@ -32,6 +32,9 @@ void clk_disable(struct clk *clk);
 /* The rate in Hz; 0 for a null clock. */
 unsigned long clk_get_rate(struct clk *clk);
 void clk_put(struct clk *clk);
+/* Whether the clock is prepared / enabled by anyone. */
+bool __clk_is_prepared(struct clk *clk);
+bool __clk_is_enabled(struct clk *clk);
 
 /* Registers the device tree's clock providers that have a built-in driver (matches NULL: all). */
 void of_clk_init(const struct of_device_id *matches);
