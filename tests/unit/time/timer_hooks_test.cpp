@@ -42,6 +42,19 @@ void irq_work_tick(void) { calls.push_back("irq_work"); }
 void scheduler_tick(void) { calls.push_back("scheduler"); }
 void run_posix_cpu_timers(struct task_struct *) { calls.push_back("cpu timers"); }
 uint64_t hrtimer_get_next_event(void) { return next_hrtimer; }
+
+// The integer handler of the sysctl tables, scripted: the value a write
+// stores (or the error it is refused with).
+struct ctl_table;
+int timer_migration_handler(struct ctl_table *table, int write, void *buffer, size_t *lenp,
+			    long long *ppos);
+static int handler_result, handler_value;
+int proc_dointvec_minmax(struct ctl_table *, int write, void *, size_t *, long long *)
+{
+	if (write && !handler_result)
+		sysctl_timer_migration = handler_value;
+	return handler_result;
+}
 }
 
 namespace {
@@ -247,11 +260,37 @@ TEST_F(TimerHooks, MigrationFollowsTheSettingOnceTicklessIsActive)
 		EXPECT_EQ(fixture_migration_enabled(), row.migration) << row.sysctl << row.nohz;
 	}
 
-	// The switch to tickless mode changes the keys from process context.
-	sysctl_timer_migration = 1;
+	// Writes recompute the key; refused writes and reads leave it.
+	size_t len = 2;
+	long long pos = 0;
+	struct Write {
+		int write, result, value;
+		bool migration;
+	} writes[] = {
+		{1, 0, 0, false},	/* "0" before tickless mode */
+		{1, -22, 1, false},	/* "2": out of range */
+		{0, 0, 1, false},	/* a read changes nothing */
+	};
+	for (const Write &w : writes) {
+		handler_result = w.result;
+		handler_value = w.value;
+		EXPECT_EQ(timer_migration_handler(nullptr, w.write, nullptr, &len, &pos), w.result);
+		EXPECT_EQ(fixture_migration_enabled(), w.migration) << w.write << w.result;
+	}
 	tick_nohz_active = 1;
+	handler_result = 0;
+	handler_value = 1;
+	EXPECT_EQ(timer_migration_handler(nullptr, 1, nullptr, &len, &pos), 0);
+	EXPECT_TRUE(fixture_migration_enabled()) << "\"1\" once tickless: on at the write";
+
+	// The switch to tickless mode changes the keys from process context.
+	sysctl_timer_migration = 0;
+	timers_update_migration();
+	ASSERT_FALSE(fixture_migration_enabled());
+	sysctl_timer_migration = 1;
 	timers_update_nohz();
 	EXPECT_FALSE(fixture_nohz_enabled()) << "not before the work runs";
+	EXPECT_FALSE(fixture_migration_enabled());
 	EXPECT_EQ(host_workqueue_pump(10), 1);
 	EXPECT_TRUE(fixture_nohz_enabled());
 	EXPECT_TRUE(fixture_migration_enabled());
