@@ -21,6 +21,11 @@ DEFINE_CPU_SETTER(present, __cpu_present_mask)
 DEFINE_CPU_SETTER(online, __cpu_online_mask)
 DEFINE_CPU_SETTER(active, __cpu_active_mask)
 
+void __init setup_nr_cpu_ids(void)
+{
+	nr_cpu_ids = (unsigned int)find_last_bit(cpumask_bits(cpu_possible_mask), NR_CPUS) + 1;
+}
+
 /* The boot CPU is possible, present, online and active from the start. */
 void __init boot_cpu_init(void)
 {

@@ -11,6 +11,7 @@
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/kernel_stat.h>
+#include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
 #include <norva/bug.h>
@@ -23,19 +24,19 @@ const char *const softirq_to_name[NR_SOFTIRQS] = {
 	"HI", "TIMER", "NET_TX", "NET_RX", "BLOCK", "IRQ_POLL", "TASKLET", "SCHED", "HRTIMER", "RCU",
 };
 
-irq_cpustat_t irq_stat[NR_CPUS];
-struct kernel_stat kstat[NR_CPUS];
+DEFINE_PER_CPU(irq_cpustat_t, irq_stat);
+DEFINE_PER_CPU(struct kernel_stat, kstat);
 static struct softirq_action softirq_vec[NR_SOFTIRQS];
 
 struct tasklet_head {
 	struct tasklet_struct *head;
 	struct tasklet_struct **tail;
 };
-static struct tasklet_head tasklet_vec[NR_CPUS];
-static struct tasklet_head tasklet_hi_vec[NR_CPUS];
+static DEFINE_PER_CPU(struct tasklet_head, tasklet_vec);
+static DEFINE_PER_CPU(struct tasklet_head, tasklet_hi_vec);
 
 /* Each CPU's softirq thread; installed by the thread start-up. */
-struct task_struct *ksoftirqd[NR_CPUS];
+DEFINE_PER_CPU(struct task_struct *, ksoftirqd);
 
 /* The memory-allocation-emergency task flag a softirq may set for itself. */
 #ifndef PF_MEMALLOC
@@ -49,8 +50,7 @@ struct task_struct *ksoftirqd[NR_CPUS];
 /* softirqs always served at once, even when the thread is due to run */
 #define SOFTIRQ_NOW_MASK ((1U << HI_SOFTIRQ) | (1U << TASKLET_SOFTIRQ))
 
-static inline unsigned int this_cpu(void) { return current_thread_info()->cpu; }
-static inline unsigned int &pending_word(void) { return irq_stat[this_cpu()].__softirq_pending; }
+static inline unsigned int &pending_word(void) { return this_cpu_ptr(&irq_stat)->__softirq_pending; }
 static inline unsigned int local_softirq_pending(void) { return pending_word(); }
 
 static inline void count_add(unsigned long v) { current_thread_info()->preempt_count += (int)v; barrier(); }
@@ -58,7 +58,7 @@ static inline void count_sub(unsigned long v) { barrier(); current_thread_info()
 
 void wakeup_softirqd(void)
 {
-	struct task_struct *tsk = ksoftirqd[this_cpu()];
+	struct task_struct *tsk = __this_cpu_read(ksoftirqd);
 
 	if (tsk && tsk->state != TASK_RUNNING)
 		wake_up_process(tsk);
@@ -66,7 +66,7 @@ void wakeup_softirqd(void)
 
 static bool ksoftirqd_running(unsigned int pending)
 {
-	struct task_struct *tsk = ksoftirqd[this_cpu()];
+	struct task_struct *tsk = __this_cpu_read(ksoftirqd);
 
 	if (pending & SOFTIRQ_NOW_MASK)
 		return false;
@@ -120,7 +120,7 @@ restart:
 		struct softirq_action *h = &softirq_vec[nr];
 		int prev_count = current_thread_info()->preempt_count;
 
-		kstat_cpu(this_cpu()).softirqs[nr]++;
+		kstat_this_cpu->softirqs[nr]++;
 		trace_softirq_entry(nr);
 		if (h->action)
 			h->action(h);
@@ -186,7 +186,6 @@ __weak void tick_irq_enter(void) {}
 __weak void tick_nohz_irq_exit(void) {}
 __weak void rcu_irq_enter(void) {}
 __weak void rcu_irq_exit(void) {}
-__weak bool force_irqthreads_enabled(void) { return false; }
 
 void irq_enter(void)
 {
@@ -205,7 +204,7 @@ void irq_exit(void)
 	if (!in_interrupt()) {
 		unsigned int pending = local_softirq_pending();
 		if (pending && !ksoftirqd_running(pending)) {
-			if (!force_irqthreads_enabled())
+			if (!force_irqthreads)
 				__do_softirq();
 			else
 				wakeup_softirqd();
@@ -228,11 +227,11 @@ void tasklet_init(struct tasklet_struct *t, void (*func)(unsigned long), unsigne
 }
 EXPORT_SYMBOL(tasklet_init);
 
-static void __tasklet_schedule_common(struct tasklet_struct *t, struct tasklet_head *heads,
+static void __tasklet_schedule_common(struct tasklet_struct *t, struct tasklet_head __percpu *headp,
 				      unsigned int softirq_nr)
 {
 	unsigned long flags = arch_local_irq_save();
-	struct tasklet_head *head = &heads[this_cpu()];
+	struct tasklet_head *head = this_cpu_ptr(headp);
 
 	t->next = nullptr;
 	*head->tail = t;
@@ -241,12 +240,12 @@ static void __tasklet_schedule_common(struct tasklet_struct *t, struct tasklet_h
 	arch_local_irq_restore(flags);
 }
 
-void __tasklet_schedule(struct tasklet_struct *t) { __tasklet_schedule_common(t, tasklet_vec, TASKLET_SOFTIRQ); }
+void __tasklet_schedule(struct tasklet_struct *t) { __tasklet_schedule_common(t, &tasklet_vec, TASKLET_SOFTIRQ); }
 EXPORT_SYMBOL(__tasklet_schedule);
 
 void __tasklet_hi_schedule(struct tasklet_struct *t)
 {
-	__tasklet_schedule_common(t, tasklet_hi_vec, HI_SOFTIRQ);
+	__tasklet_schedule_common(t, &tasklet_hi_vec, HI_SOFTIRQ);
 }
 EXPORT_SYMBOL(__tasklet_hi_schedule);
 
@@ -260,14 +259,15 @@ static void clear(unsigned long *word, unsigned int bit)
 	__atomic_fetch_and(word, ~(1UL << bit), __ATOMIC_SEQ_CST);
 }
 
-static void tasklet_action_common(struct tasklet_head *tl_head, unsigned int softirq_nr)
+static void tasklet_action_common(struct tasklet_head __percpu *headp, unsigned int softirq_nr)
 {
+	struct tasklet_head *tl_head = this_cpu_ptr(headp);
 	struct tasklet_struct *list;
 
 	arch_local_irq_disable();
-	list = tl_head[this_cpu()].head;
-	tl_head[this_cpu()].head = nullptr;
-	tl_head[this_cpu()].tail = &tl_head[this_cpu()].head;
+	list = tl_head->head;
+	tl_head->head = nullptr;
+	tl_head->tail = &tl_head->head;
 	arch_local_irq_enable();
 
 	while (list) {
@@ -289,15 +289,15 @@ static void tasklet_action_common(struct tasklet_head *tl_head, unsigned int sof
 		/* Running elsewhere or disabled: back on the list for a later run. */
 		arch_local_irq_disable();
 		t->next = nullptr;
-		*tl_head[this_cpu()].tail = t;
-		tl_head[this_cpu()].tail = &t->next;
+		*tl_head->tail = t;
+		tl_head->tail = &t->next;
 		__raise_softirq_irqoff(softirq_nr);
 		arch_local_irq_enable();
 	}
 }
 
-static void tasklet_action(struct softirq_action *a) { tasklet_action_common(tasklet_vec, TASKLET_SOFTIRQ); }
-static void tasklet_hi_action(struct softirq_action *a) { tasklet_action_common(tasklet_hi_vec, HI_SOFTIRQ); }
+static void tasklet_action(struct softirq_action *a) { tasklet_action_common(&tasklet_vec, TASKLET_SOFTIRQ); }
+static void tasklet_hi_action(struct softirq_action *a) { tasklet_action_common(&tasklet_hi_vec, HI_SOFTIRQ); }
 
 void tasklet_kill(struct tasklet_struct *t)
 {
@@ -322,34 +322,35 @@ void tasklet_kill_immediate(struct tasklet_struct *t, unsigned int cpu)
 	BUG_ON(__atomic_load_n(&t->state, __ATOMIC_SEQ_CST) & (1UL << TASKLET_STATE_RUN));
 	if (!(t->state & (1UL << TASKLET_STATE_SCHED)))
 		return;
-	for (i = &tasklet_vec[cpu].head; *i; i = &(*i)->next) {
+	for (i = &per_cpu(tasklet_vec, cpu).head; *i; i = &(*i)->next) {
 		if (*i == t) {
 			*i = t->next;
 			if (*i == nullptr)
-				tasklet_vec[cpu].tail = i;
+				per_cpu(tasklet_vec, cpu).tail = i;
 			return;
 		}
 	}
 	BUG();
 }
 
+/* Appends a dead CPU's list to this CPU's. */
+static void takeover_list(struct tasklet_head *dead, struct tasklet_head *here)
+{
+	if (&dead->head != dead->tail) {
+		*here->tail = dead->head;
+		here->tail = dead->tail;
+		dead->head = nullptr;
+		dead->tail = &dead->head;
+	}
+}
+
 /* Moves a dead CPU's tasklets to this CPU ("softirq:dead"). */
 int takeover_tasklets(unsigned int cpu)
 {
 	arch_local_irq_disable();
-	if (&tasklet_vec[cpu].head != tasklet_vec[cpu].tail) {
-		*tasklet_vec[this_cpu()].tail = tasklet_vec[cpu].head;
-		tasklet_vec[this_cpu()].tail = tasklet_vec[cpu].tail;
-		tasklet_vec[cpu].head = nullptr;
-		tasklet_vec[cpu].tail = &tasklet_vec[cpu].head;
-	}
+	takeover_list(&per_cpu(tasklet_vec, cpu), this_cpu_ptr(&tasklet_vec));
 	raise_softirq_irqoff(TASKLET_SOFTIRQ);
-	if (&tasklet_hi_vec[cpu].head != tasklet_hi_vec[cpu].tail) {
-		*tasklet_hi_vec[this_cpu()].tail = tasklet_hi_vec[cpu].head;
-		tasklet_hi_vec[this_cpu()].tail = tasklet_hi_vec[cpu].tail;
-		tasklet_hi_vec[cpu].head = nullptr;
-		tasklet_hi_vec[cpu].tail = &tasklet_hi_vec[cpu].head;
-	}
+	takeover_list(&per_cpu(tasklet_hi_vec, cpu), this_cpu_ptr(&tasklet_hi_vec));
 	raise_softirq_irqoff(HI_SOFTIRQ);
 	arch_local_irq_enable();
 	return 0;
@@ -370,9 +371,11 @@ void run_ksoftirqd(unsigned int cpu)
 
 void __init softirq_init(void)
 {
-	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
-		tasklet_vec[cpu].tail = &tasklet_vec[cpu].head;
-		tasklet_hi_vec[cpu].tail = &tasklet_hi_vec[cpu].head;
+	int cpu;
+
+	for_each_possible_cpu(cpu) {
+		per_cpu(tasklet_vec, cpu).tail = &per_cpu(tasklet_vec, cpu).head;
+		per_cpu(tasklet_hi_vec, cpu).tail = &per_cpu(tasklet_hi_vec, cpu).head;
 	}
 	open_softirq(TASKLET_SOFTIRQ, tasklet_action);
 	open_softirq(HI_SOFTIRQ, tasklet_hi_action);

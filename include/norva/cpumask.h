@@ -30,6 +30,8 @@ static_assert(sizeof(struct cpumask) == 4);
 
 __BEGIN_DECLS
 extern unsigned int nr_cpu_ids;
+/* Start-up: nr_cpu_ids becomes one more than the highest possible CPU. */
+void setup_nr_cpu_ids(void);
 extern struct cpumask __cpu_possible_mask;
 extern struct cpumask __cpu_online_mask;
 extern struct cpumask __cpu_present_mask;

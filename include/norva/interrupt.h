@@ -16,6 +16,7 @@
 #include <norva/hardirq.h>
 #include <norva/kref.h>
 #include <norva/workqueue.h>
+#include <norva/percpu-defs.h>
 
 struct task_struct;
 struct proc_dir_entry;
@@ -113,7 +114,9 @@ enum {
 __BEGIN_DECLS
 
 extern const char *const softirq_to_name[NR_SOFTIRQS];
-extern irq_cpustat_t irq_stat[NR_CPUS];
+/* "threadirqs": ordinary hard handlers run in threads. */
+extern bool force_irqthreads;
+DECLARE_PER_CPU(irq_cpustat_t, irq_stat);
 
 [[nodiscard]] int request_threaded_irq(unsigned int irq, irq_handler_t handler, irq_handler_t thread_fn,
 				       unsigned long flags, const char *name, void *dev);
@@ -139,6 +142,7 @@ void enable_percpu_irq(unsigned int irq, unsigned int type);
 bool irq_percpu_is_enabled(unsigned int irq);
 bool synchronize_hardirq(unsigned int irq);
 void synchronize_irq(unsigned int irq);
+void irq_wake_thread(unsigned int irq, void *dev_id);
 int irq_set_irq_wake(unsigned int irq, unsigned int on);
 int irq_get_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool *state);
 int irq_set_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool val);

@@ -7,6 +7,7 @@
 #include <norva/mutex.h>
 #include <norva/spinlock.h>
 #include <norva/types.h>
+#include <norva/wait.h>
 
 struct irqaction;
 struct irq_affinity_notify;
@@ -36,6 +37,7 @@ struct irq_desc {
 	struct irq_affinity_notify *affinity_notify;
 	unsigned long threads_oneshot;
 	atomic_t threads_active; /* synchronize_irq waits for 0 */
+	wait_queue_head_t wait_for_threads; /* threads finishing and new threads ready */
 	unsigned int nr_actions;
 	unsigned int no_suspend_depth;
 	unsigned int cond_suspend_depth;

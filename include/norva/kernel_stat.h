@@ -6,6 +6,7 @@
 #include <norva/compiler.h>
 #include <norva/cpumask.h>
 #include <norva/interrupt.h>
+#include <norva/percpu.h>
 
 struct kernel_stat {
 	unsigned long irqs_sum;               /* interrupts handled on this CPU */
@@ -13,10 +14,11 @@ struct kernel_stat {
 };
 
 __BEGIN_DECLS
-extern struct kernel_stat kstat[NR_CPUS];
+DECLARE_PER_CPU(struct kernel_stat, kstat);
 __END_DECLS
 
-#define kstat_cpu(cpu) (kstat[(cpu)])
+#define kstat_cpu(cpu) per_cpu(kstat, (cpu))
+#define kstat_this_cpu this_cpu_ptr(&kstat)
 
 static inline unsigned int kstat_softirqs_cpu(unsigned int irq, int cpu)
 {

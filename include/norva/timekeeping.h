@@ -109,6 +109,19 @@ u64 ktime_get_raw_fast_ns(void);
 u64 ktime_get_boot_fast_ns(void);
 u64 ktime_get_real_fast_ns(void);
 
+/*
+ * System suspend and resume, interrupts off on the last CPU: the sleep is
+ * measured by a counter that runs through suspend, else by the persistent
+ * clock, else injected later by the RTC class.
+ */
+int timekeeping_suspend(void);
+void timekeeping_resume(void);
+/* The RTC class's measurement of the sleep: real and boot time move on by delta. */
+void timekeeping_inject_sleeptime64(const struct timespec64 *delta);
+/* Whether the RTC class should leave the resume (sleep already injected) and the suspend alone. */
+bool timekeeping_rtc_skipresume(void);
+bool timekeeping_rtc_skipsuspend(void);
+
 /* The raw counter for the random-number generator; 0 without a clocksource. */
 unsigned long random_get_entropy_fallback(void);
 __END_DECLS

@@ -7,6 +7,7 @@
 #include <norva/export.h>
 #include <norva/irqdomain.h>
 #include <norva/kernel.h>
+#include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
 #include <asm/irq.h>
@@ -15,17 +16,13 @@
 #include "trace.h"
 
 /* Saved registers of the interrupt being handled, per CPU. */
-struct pt_regs *__irq_regs[NR_CPUS];
+DEFINE_PER_CPU(struct pt_regs *, __irq_regs);
 
-struct pt_regs *get_irq_regs(void) { return __irq_regs[irq_this_cpu()]; }
+struct pt_regs *get_irq_regs(void) { return __this_cpu_read(__irq_regs); }
 
 struct pt_regs *set_irq_regs(struct pt_regs *new_regs)
 {
-	unsigned int cpu = irq_this_cpu();
-	struct pt_regs *old = __irq_regs[cpu];
-
-	__irq_regs[cpu] = new_regs;
-	return old;
+	return __this_cpu_xchg(__irq_regs, new_regs);
 }
 
 int set_handle_irq(void (*handle_irq)(struct pt_regs *))

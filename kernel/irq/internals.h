@@ -31,6 +31,7 @@ enum {
 	IRQTF_WARNED,
 	IRQTF_AFFINITY,
 	IRQTF_FORCED_THREAD,
+	IRQTF_READY,
 };
 
 /* Descriptor lookup checks. */
@@ -143,8 +144,9 @@ int irq_do_set_affinity(struct irq_data *data, const struct cpumask *dest, bool 
 int irq_set_affinity_locked(struct irq_data *data, const struct cpumask *dest, bool force);
 bool irq_wait_for_poll(struct irq_desc *desc);
 void irq_finalize_oneshot(struct irq_desc *desc, struct irqaction *action);
-irqreturn_t irq_thread_fn(struct irq_desc *desc, struct irqaction *action);
 irqreturn_t irq_default_primary_handler(int irq, void *dev_id);
+/* One run of a woken thread's work, as its loop does it (the tests call it directly). */
+irqreturn_t irq_thread_run_once(struct irq_desc *desc, struct irqaction *action);
 
 /* Spurious detection and resend. */
 extern bool noirqdebug;

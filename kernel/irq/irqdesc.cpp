@@ -88,6 +88,7 @@ static struct irq_desc *alloc_desc(unsigned int irq, unsigned int state_flags,
 	}
 	raw_spin_lock_init(&desc->lock);
 	mutex_init(&desc->request_mutex);
+	init_waitqueue_head(&desc->wait_for_threads);
 	desc->irq_common_data.state_use_accessors = state_flags;
 	desc_set_defaults(irq, desc, owner, affinity);
 	return desc;

@@ -13,6 +13,9 @@
 #include <norva/slab.h>
 #include <norva/bug.h>
 #include <norva/err.h>
+#include <norva/init.h>
+#include <norva/kthread.h>
+#include <norva/wait.h>
 #include <asm/barrier.h>
 #include <asm/irqflags.h>
 #include "internals.h"
@@ -57,11 +60,10 @@ bool synchronize_hardirq(unsigned int irq)
 }
 EXPORT_SYMBOL(synchronize_hardirq);
 
-/* Waits until the line's threads have finished: they count threads_active down. */
+/* Waits until the line's woken threads have finished: they count threads_active down. */
 static void wait_for_threads(struct irq_desc *desc)
 {
-	while (__atomic_load_n(&desc->threads_active.counter, __ATOMIC_SEQ_CST))
-		schedule();
+	wait_event(desc->wait_for_threads, !__atomic_load_n(&desc->threads_active.counter, __ATOMIC_SEQ_CST));
 }
 
 void synchronize_irq(unsigned int irq)
@@ -447,6 +449,54 @@ EXPORT_SYMBOL_GPL(irq_set_parent);
 
 /* Threads. */
 
+bool force_irqthreads;
+
+static int __init setup_forced_irqthreads(char *arg)
+{
+	force_irqthreads = true;
+	return 0;
+}
+early_param("threadirqs", setup_forced_irqthreads);
+
+/*
+ * Services of the scheduler and the process code. Until they exist no
+ * kernel thread can be created, so a threaded request fails (-ENOSYS) and
+ * the others are never reached.
+ */
+struct sched_param;
+extern "C" int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct sched_param *param) __weak;
+extern "C" int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask) __weak;
+extern "C" int task_work_add(struct task_struct *task, struct callback_head *work, bool notify) __weak;
+extern "C" struct callback_head *task_work_cancel(struct task_struct *task, void (*func)(struct callback_head *)) __weak;
+extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
+						     const char *namefmt, ...) __weak;
+extern "C" int kthread_stop(struct task_struct *k) __weak;
+extern "C" bool kthread_should_stop(void) __weak;
+extern "C" void *kthread_data(struct task_struct *k) __weak;
+
+/* The priority argument of sched_setscheduler_nocheck. */
+struct irq_sched_param {
+	int sched_priority;
+};
+#define IRQ_THREAD_PRIO 50
+
+#ifndef PF_EXITING
+#define PF_EXITING 0x00000004
+#endif
+
+static inline bool tf_test(struct irqaction *a, unsigned int bit)
+{
+	return __atomic_load_n(&a->thread_flags, __ATOMIC_SEQ_CST) & (1UL << bit);
+}
+static inline void tf_set(struct irqaction *a, unsigned int bit)
+{
+	__atomic_fetch_or(&a->thread_flags, 1UL << bit, __ATOMIC_SEQ_CST);
+}
+static inline bool tf_test_and_clear(struct irqaction *a, unsigned int bit)
+{
+	return __atomic_fetch_and(&a->thread_flags, ~(1UL << bit), __ATOMIC_SEQ_CST) & (1UL << bit);
+}
+
 irqreturn_t irq_default_primary_handler(int irq, void *dev_id) { return IRQ_WAKE_THREAD; }
 
 static irqreturn_t irq_nested_primary_handler(int irq, void *dev_id)
@@ -455,14 +505,21 @@ static irqreturn_t irq_nested_primary_handler(int irq, void *dev_id)
 	return IRQ_NONE;
 }
 
+static irqreturn_t irq_forced_secondary_handler(int irq, void *dev_id)
+{
+	WARN(1, "Secondary action handler called for irq %d\n", irq);
+	return IRQ_NONE;
+}
+
 /*
  * Ends the one-shot masking once the action's thread is done: the last
  * thread of the line unmasks it, unless a hard handler is running right now
- * on another CPU or the thread was woken again.
+ * on another CPU (unmasking could lose the mask it is about to set) or the
+ * thread was woken again.
  */
 void irq_finalize_oneshot(struct irq_desc *desc, struct irqaction *action)
 {
-	if (!(desc->istate & IRQS_ONESHOT))
+	if (!(desc->istate & IRQS_ONESHOT) || action->handler == irq_forced_secondary_handler)
 		return;
 again:
 	chip_bus_lock(desc);
@@ -473,7 +530,7 @@ again:
 		irq_cpu_relax();
 		goto again;
 	}
-	if (!(__atomic_load_n(&action->thread_flags, __ATOMIC_SEQ_CST) & (1UL << IRQTF_RUNTHREAD))) {
+	if (!tf_test(action, IRQTF_RUNTHREAD)) {
 		desc->threads_oneshot &= ~action->thread_mask;
 		if (!desc->threads_oneshot && !irqd_irq_disabled(&desc->irq_data) &&
 		    irqd_irq_masked(&desc->irq_data))
@@ -483,47 +540,243 @@ again:
 	chip_bus_sync_unlock(desc);
 }
 
-/* One run of an action's thread function, as the line's thread does it. */
-irqreturn_t irq_thread_fn(struct irq_desc *desc, struct irqaction *action)
+/* The thread function run by the action's thread, counted for spurious detection. */
+static irqreturn_t irq_thread_fn(struct irq_desc *desc, struct irqaction *action)
 {
 	irqreturn_t ret = action->thread_fn((int)action->irq, action->dev_id);
 
 	if (ret == IRQ_HANDLED)
 		__atomic_fetch_add(&desc->threads_handled.counter, 1, __ATOMIC_SEQ_CST);
 	irq_finalize_oneshot(desc, action);
-	__atomic_fetch_sub(&desc->threads_active.counter, 1, __ATOMIC_SEQ_CST);
 	return ret;
 }
 
-/*
- * Kernel threads belong to the scheduler. Until it provides them, a
- * threaded request cannot be served and fails with -ENOSYS.
- */
-extern "C" __weak struct task_struct *irq_create_thread(struct irqaction *action, bool secondary);
-extern "C" __weak void irq_stop_thread(struct task_struct *t);
-
-static int setup_irq_thread(struct irqaction *action, unsigned int irq, bool secondary)
+/* A force-threaded driver handler expects what a hard handler has: no bottom halves, no interrupts. */
+static irqreturn_t irq_forced_thread_fn(struct irq_desc *desc, struct irqaction *action)
 {
-	struct task_struct *t;
+	irqreturn_t ret;
 
-	if (!irq_create_thread)
-		return -ENOSYS;
-	t = irq_create_thread(action, secondary);
-	if (IS_ERR(t))
-		return (int)PTR_ERR(t);
-	action->thread = t;
-	__atomic_fetch_or(&action->thread_flags, 1UL << IRQTF_AFFINITY, __ATOMIC_SEQ_CST);
+	local_bh_disable();
+	arch_local_irq_disable();
+	ret = irq_thread_fn(desc, action);
+	arch_local_irq_enable();
+	local_bh_enable();
+	return ret;
+}
+
+static void wake_threads_waitq(struct irq_desc *desc)
+{
+	if (__atomic_sub_fetch(&desc->threads_active.counter, 1, __ATOMIC_SEQ_CST) == 0)
+		wake_up(&desc->wait_for_threads);
+}
+
+static void irq_wake_secondary(struct irq_desc *desc, struct irqaction *action)
+{
+	struct irqaction *secondary = action->secondary;
+
+	if (WARN_ON_ONCE(!secondary))
+		return;
+	raw_spin_lock_irq(&desc->lock);
+	__irq_wake_thread(desc, secondary);
+	raw_spin_unlock_irq(&desc->lock);
+}
+
+/* Moves the thread to the line's CPUs when the affinity changed. */
+static void irq_thread_check_affinity(struct irq_desc *desc, struct irqaction *action)
+{
+	struct cpumask mask;
+
+	if (!tf_test_and_clear(action, IRQTF_AFFINITY))
+		return;
+	raw_spin_lock_irq(&desc->lock);
+	cpumask_copy(&mask, &desc->irq_common_data.effective_affinity);
+	raw_spin_unlock_irq(&desc->lock);
+	if (set_cpus_allowed_ptr)
+		set_cpus_allowed_ptr(current, &mask);
+}
+
+static bool irq_thread_is_forced(struct irqaction *action)
+{
+	return force_irqthreads && tf_test(action, IRQTF_FORCED_THREAD);
+}
+
+irqreturn_t irq_thread_run_once(struct irq_desc *desc, struct irqaction *action)
+{
+	irqreturn_t ret = irq_thread_is_forced(action) ? irq_forced_thread_fn(desc, action)
+						       : irq_thread_fn(desc, action);
+
+	if (ret == IRQ_WAKE_THREAD)
+		irq_wake_secondary(desc, action);
+	wake_threads_waitq(desc);
+	return ret;
+}
+
+/* Sleeps until woken with work (0) or told to stop (-1); a stop still runs pending work once. */
+static int irq_wait_for_interrupt(struct irqaction *action)
+{
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop()) {
+			bool work = tf_test_and_clear(action, IRQTF_RUNTHREAD);
+
+			__set_current_state(TASK_RUNNING);
+			return work ? 0 : -1;
+		}
+		if (tf_test_and_clear(action, IRQTF_RUNTHREAD)) {
+			__set_current_state(TASK_RUNNING);
+			return 0;
+		}
+		schedule();
+	}
+}
+
+/*
+ * The thread went away while its action is still installed: finish its
+ * bookkeeping so that synchronize_irq does not wait for it and the line
+ * does not stay masked. Hard interrupts no longer wake an exiting thread.
+ */
+static void irq_thread_dtor(struct callback_head *unused)
+{
+	struct task_struct *tsk = current;
+	struct irqaction *action;
+	struct irq_desc *desc;
+
+	if (WARN_ON_ONCE(!(tsk->flags & PF_EXITING)))
+		return;
+	action = (struct irqaction *)kthread_data(tsk);
+	pr_err("genirq: exiting task \"%s\" (%d) is an active IRQ thread (irq %d)\n", tsk->comm, tsk->pid,
+	       action->irq);
+	desc = irq_to_desc(action->irq);
+	if (!desc)
+		return;
+	if (tf_test_and_clear(action, IRQTF_RUNTHREAD))
+		wake_threads_waitq(desc);
+	irq_finalize_oneshot(desc, action);
+}
+
+static int irq_thread(void *data)
+{
+	struct callback_head on_exit_work;
+	struct irqaction *action = (struct irqaction *)data;
+	struct irq_desc *desc = irq_to_desc(action->irq);
+	bool exit_hook = false;
+
+	tf_set(action, IRQTF_READY);
+	wake_up(&desc->wait_for_threads);
+
+	on_exit_work.next = nullptr;
+	on_exit_work.func = irq_thread_dtor;
+	if (task_work_add)
+		exit_hook = !task_work_add(current, &on_exit_work, false);
+
+	irq_thread_check_affinity(desc, action);
+	while (!irq_wait_for_interrupt(action)) {
+		irq_thread_check_affinity(desc, action);
+		irq_thread_run_once(desc, action);
+	}
+
+	if (exit_hook)
+		task_work_cancel(current, irq_thread_dtor);
 	return 0;
 }
 
+/* Wakes the thread of the action with dev_id as if its hard handler had asked for it. */
+void irq_wake_thread(unsigned int irq, void *dev_id)
+{
+	struct irq_desc *desc = irq_to_desc(irq);
+	unsigned long flags;
+
+	if (!desc || WARN_ON(irq_settings_is_per_cpu_devid_desc(desc)))
+		return;
+	raw_spin_lock_irqsave(&desc->lock, flags);
+	for (struct irqaction *action = desc->action; action; action = action->next) {
+		if (action->dev_id == dev_id) {
+			if (action->thread)
+				__irq_wake_thread(desc, action);
+			break;
+		}
+	}
+	raw_spin_unlock_irqrestore(&desc->lock, flags);
+}
+EXPORT_SYMBOL_GPL(irq_wake_thread);
+
+static int setup_irq_thread(struct irqaction *newa, unsigned int irq, bool secondary)
+{
+	struct irq_sched_param param = {IRQ_THREAD_PRIO};
+	struct task_struct *t;
+
+	if (!kthread_create_on_node)
+		return -ENOSYS;
+	if (!secondary) {
+		t = kthread_create(irq_thread, newa, "irq/%d-%s", irq, newa->name);
+	} else {
+		t = kthread_create(irq_thread, newa, "irq/%d-s-%s", irq, newa->name);
+		param.sched_priority -= 1;
+	}
+	if (IS_ERR(t))
+		return (int)PTR_ERR(t);
+	if (sched_setscheduler_nocheck)
+		sched_setscheduler_nocheck(t, POLICY_FIFO, (const struct sched_param *)&param);
+
+	/* Kept until the action is freed, even if the thread dies. */
+	get_task_struct(t);
+	newa->thread = t;
+	tf_set(newa, IRQTF_AFFINITY);
+	return 0;
+}
+
+/* Stops the action's thread (one last run if it was woken) and drops the reference. */
 static void stop_irq_thread(struct irqaction *action)
 {
 	if (action && action->thread) {
 		struct task_struct *t = action->thread;
+
 		action->thread = nullptr;
-		if (irq_stop_thread)
-			irq_stop_thread(t);
+		kthread_stop(t);
+		put_task_struct(t);
 	}
+}
+
+/* Starts a new action's thread and waits until it may be woken. */
+static void wake_up_and_wait_for_irq_thread_ready(struct irq_desc *desc, struct irqaction *action)
+{
+	if (!action || !action->thread)
+		return;
+	wake_up_process(action->thread);
+	wait_event(desc->wait_for_threads, tf_test(action, IRQTF_READY));
+}
+
+/*
+ * "threadirqs": the driver's hard handler becomes the thread function of a
+ * one-shot action; a driver thread function moves to a secondary action
+ * with a thread of its own.
+ */
+static int irq_setup_forced_threading(struct irqaction *newa)
+{
+	if (!force_irqthreads)
+		return 0;
+	if (newa->flags & (IRQ_REQ_NO_THREAD | IRQ_REQ_PERCPU | IRQ_REQ_ONESHOT))
+		return 0;
+	if (newa->handler == irq_default_primary_handler)
+		return 0;
+
+	newa->flags |= IRQ_REQ_ONESHOT;
+	if (newa->thread_fn) {
+		struct irqaction *secondary = (struct irqaction *)kzalloc(sizeof(*secondary), GFP_KERNEL);
+
+		if (!secondary)
+			return -ENOMEM;
+		secondary->handler = irq_forced_secondary_handler;
+		secondary->thread_fn = newa->thread_fn;
+		secondary->dev_id = newa->dev_id;
+		secondary->irq = newa->irq;
+		secondary->name = newa->name;
+		newa->secondary = secondary;
+	}
+	tf_set(newa, IRQTF_FORCED_THREAD);
+	newa->thread_fn = newa->handler;
+	newa->handler = irq_default_primary_handler;
+	return 0;
 }
 
 /* Requesting. */
@@ -548,12 +801,23 @@ static int __setup_irq(unsigned int irq, struct irq_desc *desc, struct irqaction
 		if (!newa->thread_fn)
 			return -EINVAL;
 		newa->handler = irq_nested_primary_handler;
+	} else if (!irq_settings_has(desc, IRQ_NOTHREAD)) {
+		ret = irq_setup_forced_threading(newa);
+		if (ret)
+			return ret;
 	}
 
 	if (newa->thread_fn && !nested) {
 		ret = setup_irq_thread(newa, irq, false);
 		if (ret)
 			return ret;
+		if (newa->secondary) {
+			ret = setup_irq_thread(newa->secondary, irq, true);
+			if (ret) {
+				stop_irq_thread(newa);
+				return ret;
+			}
+		}
 	}
 
 	if (desc->irq_data.chip->flags & IRQCHIP_ONESHOT_SAFE)
@@ -656,10 +920,10 @@ static int __setup_irq(unsigned int irq, struct irq_desc *desc, struct irqaction
 	}
 	raw_spin_unlock_irqrestore(&desc->lock, flags);
 	chip_bus_sync_unlock(desc);
-	mutex_unlock(&desc->request_mutex);
 
-	if (newa->thread)
-		wake_up_process(newa->thread);
+	wake_up_and_wait_for_irq_thread_ready(desc, newa);
+	wake_up_and_wait_for_irq_thread_ready(desc, newa->secondary);
+	mutex_unlock(&desc->request_mutex);
 	return 0;
 
 mismatch:
@@ -674,6 +938,7 @@ out_unlock:
 out_bus_unlock:
 	chip_bus_sync_unlock(desc);
 	mutex_unlock(&desc->request_mutex);
+	stop_irq_thread(newa->secondary);
 	stop_irq_thread(newa);
 	return ret;
 }

@@ -143,7 +143,7 @@ static void __mutex_handoff(struct mutex *lock, struct task_struct *task)
 		unsigned long old = owner, nw = (old & MOF_WAITERS) | (unsigned long)task;
 
 		if (task)
-			nw |= MOF_PICKUP;
+			nw |= 0;
 		smp_mb();
 		owner = owner_cmpxchg_relaxed(lock, old, nw);
 		if (owner == old)

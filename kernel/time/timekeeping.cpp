@@ -53,6 +53,12 @@ bool capable(int cap) __weak;
 bool try_module_get(struct module *module) __weak;
 void module_put(struct module *module) __weak;
 extern struct timezone sys_tz __weak;
+void tick_suspend(void) __weak;
+void tick_resume(void) __weak;
+void clockevents_suspend(void) __weak;
+void clockevents_resume(void) __weak;
+void hrtimers_resume(void) __weak;
+void touch_softlockup_watchdog(void) __weak;
 }
 
 /* The capability that setting the clock needs. */
@@ -93,6 +99,25 @@ struct notifier_block *pvclock_gtod_chain;
 bool persistent_clock_exists;
 int persistent_clock_is_local;
 int timekeeping_suspended;
+
+/* Suspend state: the persistent clock at suspend and its drift correction. */
+struct timespec64 timekeeping_suspend_time;
+struct timespec64 old_delta;
+bool suspend_timing_needed;
+
+/* While suspended the fast readers read this stand-in, frozen at suspend. */
+u64 cycles_at_suspend;
+
+u64 dummy_clock_read(struct clocksource *cs)
+{
+	return cycles_at_suspend;
+}
+
+struct clocksource dummy_clock = {
+	.read = dummy_clock_read,
+	.name = "dummy clock",
+};
+struct tk_read_base tkr_dummy;
 
 u64 tk_clock_read(const struct tk_read_base *tkr)
 {
@@ -720,6 +745,42 @@ int adjust_historical_crosststamp(struct system_time_snapshot *history, u64 part
 	return 0;
 }
 
+/* Points the fast readers at the time of this moment until resume. */
+void halt_fast_timekeeper(const struct timekeeper *tk)
+{
+	const struct tk_read_base *tkr = &tk->tkr_mono;
+
+	tkr_dummy = *tkr;
+	cycles_at_suspend = tk_clock_read(tkr);
+	tkr_dummy.clock = &dummy_clock;
+	tkr_dummy.base_real = (u64)(tkr->base + tk->offs_real);
+	update_fast_timekeeper(&tkr_dummy, &tk_fast_mono);
+
+	tkr = &tk->tkr_raw;
+	tkr_dummy = *tkr;
+	tkr_dummy.clock = &dummy_clock;
+	update_fast_timekeeper(&tkr_dummy, &tk_fast_raw);
+}
+
+/* A sleep length: not negative, normalised, within a ktime_t. */
+bool timespec64_valid_strict(const struct timespec64 *ts)
+{
+	return timespec64_valid(ts) && ts->tv_sec < KTIME_SEC_MAX;
+}
+
+/* Real and boot time move on by the sleep; monotonic time does not. */
+void __timekeeping_inject_sleeptime(struct timekeeper *tk, const struct timespec64 *delta)
+{
+	if (!timespec64_valid_strict(delta)) {
+		printk_deferred(KERN_WARNING "__timekeeping_inject_sleeptime: Invalid sleep delta value!\n");
+		return;
+	}
+	tk_xtime_add(tk, delta);
+	tk_set_wall_to_mono(tk, timespec64_sub(tk->wall_to_monotonic, *delta));
+	tk->offs_boot += timespec64_to_ktime(*delta);
+	tk_debug_account_sleep_time(delta);
+}
+
 void read_persistent_wall_and_boot_offset(struct timespec64 *wall_time,
 					  struct timespec64 *boot_offset)
 {
@@ -1219,3 +1280,124 @@ extern "C" unsigned long random_get_entropy_fallback(void)
 	return (unsigned long)clock->read(clock);
 }
 EXPORT_SYMBOL_GPL(random_get_entropy_fallback);
+
+/* System suspend and resume. */
+
+extern "C" int timekeeping_suspend(void)
+{
+	struct timekeeper *tk = &tk_core.timekeeper;
+	struct timespec64 delta, delta_delta;
+	unsigned long flags;
+
+	read_persistent_clock64(&timekeeping_suspend_time);
+	if (timekeeping_suspend_time.tv_sec || timekeeping_suspend_time.tv_nsec)
+		persistent_clock_exists = true;
+	suspend_timing_needed = true;
+
+	raw_spin_lock_irqsave(&timekeeper_lock, flags);
+	write_seqcount_begin(&tk_core.seq);
+	timekeeping_forward_now(tk);
+	timekeeping_suspended = 1;
+	clocksource_start_suspend_timing(tk->tkr_mono.clock, tk->tkr_mono.cycle_last);
+
+	/*
+	 * A persistent clock of whole seconds would add up to a second of
+	 * drift every cycle: follow the change of the difference between it
+	 * and system time instead, unless the clock was really set meanwhile.
+	 */
+	if (persistent_clock_exists) {
+		delta = timespec64_sub(tk_xtime(tk), timekeeping_suspend_time);
+		delta_delta = timespec64_sub(delta, old_delta);
+		if (abs(delta_delta.tv_sec) >= 2)
+			old_delta = delta;
+		else
+			timekeeping_suspend_time = timespec64_add(timekeeping_suspend_time, delta_delta);
+	}
+
+	timekeeping_update(tk, TK_UPD_MIRROR);
+	halt_fast_timekeeper(tk);
+	write_seqcount_end(&tk_core.seq);
+	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
+
+	if (tick_suspend)
+		tick_suspend();
+	clocksource_suspend();
+	if (clockevents_suspend)
+		clockevents_suspend();
+	return 0;
+}
+
+extern "C" void timekeeping_resume(void)
+{
+	struct timekeeper *tk = &tk_core.timekeeper;
+	struct timespec64 ts_new, ts_delta;
+	bool inject_sleeptime = false;
+	unsigned long flags;
+	u64 cycle_now, nsec;
+
+	read_persistent_clock64(&ts_new);
+	if (clockevents_resume)
+		clockevents_resume();
+	clocksource_resume();
+
+	raw_spin_lock_irqsave(&timekeeper_lock, flags);
+	write_seqcount_begin(&tk_core.seq);
+
+	// The sleep from a counter that ran through it, else from the persistent clock.
+	cycle_now = tk_clock_read(&tk->tkr_mono);
+	nsec = clocksource_stop_suspend_timing(tk->tkr_mono.clock, cycle_now);
+	if (nsec > 0) {
+		ts_delta = ns_to_timespec64((s64)nsec);
+		inject_sleeptime = true;
+	} else if (timespec64_compare(&ts_new, &timekeeping_suspend_time) > 0) {
+		ts_delta = timespec64_sub(ts_new, timekeeping_suspend_time);
+		inject_sleeptime = true;
+	}
+	if (inject_sleeptime) {
+		suspend_timing_needed = false;
+		__timekeeping_inject_sleeptime(tk, &ts_delta);
+	}
+
+	// The cycles counted while suspended are not time that passed awake.
+	tk->tkr_mono.cycle_last = cycle_now;
+	tk->tkr_raw.cycle_last = cycle_now;
+	tk->ntp_error = 0;
+	timekeeping_suspended = 0;
+	timekeeping_update(tk, TK_UPD_MIRROR | TK_UPD_CLOCK_SET);
+	write_seqcount_end(&tk_core.seq);
+	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
+
+	if (touch_softlockup_watchdog)
+		touch_softlockup_watchdog();
+	if (tick_resume)
+		tick_resume();
+	if (hrtimers_resume)
+		hrtimers_resume();
+}
+
+extern "C" void timekeeping_inject_sleeptime64(const struct timespec64 *delta)
+{
+	struct timekeeper *tk = &tk_core.timekeeper;
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&timekeeper_lock, flags);
+	write_seqcount_begin(&tk_core.seq);
+	suspend_timing_needed = false;
+	timekeeping_forward_now(tk);
+	__timekeeping_inject_sleeptime(tk, delta);
+	timekeeping_update(tk, TK_UPD_ALL);
+	write_seqcount_end(&tk_core.seq);
+	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
+
+	notify_clock_was_set();
+}
+
+extern "C" bool timekeeping_rtc_skipresume(void)
+{
+	return !suspend_timing_needed;
+}
+
+extern "C" bool timekeeping_rtc_skipsuspend(void)
+{
+	return persistent_clock_exists;
+}

@@ -79,6 +79,11 @@ static inline u64 clocksource_delta(u64 now, u64 last, u64 mask)
 }
 
 __BEGIN_DECLS
+/* Counts one sleep in the histogram of sleep lengths and reports it. */
+void tk_debug_account_sleep_time(const struct timespec64 *t);
+/* The text of the debugfs file "sleep_time" (the file itself needs debugfs). */
+struct seq_file;
+int tk_debug_sleep_time_show(struct seq_file *s, void *data);
 /* Publishes tk to the user-space time page; with interrupts off, must not sleep. */
 void update_vsyscall(struct timekeeper *tk);
 __END_DECLS

@@ -7,7 +7,9 @@
  */
 #include <norva/compiler.h>
 #include <norva/export.h>
+#include <norva/init.h>
 #include <norva/spinlock.h>
+#include <norva/sysctl.h>
 #include <norva/types.h>
 #include <asm/barrier.h>
 #include <asm/io.h>
@@ -90,3 +92,38 @@ extern "C" void _memset_io(volatile void __iomem *dst, int c, size_t count)
 	}
 }
 EXPORT_SYMBOL(_memset_io);
+
+/* The legacy bus parameters, 0 until a machine registers them. */
+static unsigned int isa_membase, isa_portbase, isa_portshift;
+
+static struct ctl_table ctl_isa_vars[] = {
+	{.procname = "membase", .data = &isa_membase, .maxlen = sizeof(isa_membase), .mode = 0444,
+	 .proc_handler = proc_dointvec},
+	{.procname = "portbase", .data = &isa_portbase, .maxlen = sizeof(isa_portbase), .mode = 0444,
+	 .proc_handler = proc_dointvec},
+	{.procname = "portshift", .data = &isa_portshift, .maxlen = sizeof(isa_portshift),
+	 .mode = 0444, .proc_handler = proc_dointvec},
+	{},
+};
+
+static struct ctl_table_header *isa_sysctl_header;
+
+static struct ctl_table ctl_isa[] = {
+	{.procname = "isa", .mode = 0555, .child = ctl_isa_vars},
+	{},
+};
+
+static struct ctl_table ctl_bus[] = {
+	{.procname = "bus", .mode = 0555, .child = ctl_isa},
+	{},
+};
+
+/* Start-up only; the registration is kept for good. */
+extern "C" void __init register_isa_ports(unsigned int membase, unsigned int portbase,
+					  unsigned int portshift)
+{
+	isa_membase = membase;
+	isa_portbase = portbase;
+	isa_portshift = portshift;
+	isa_sysctl_header = register_sysctl_table(ctl_bus);
+}

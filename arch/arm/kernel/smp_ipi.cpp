@@ -13,6 +13,8 @@
 #include <norva/init.h>
 #include <norva/interrupt.h>
 #include <norva/irqflags.h>
+#include <norva/irq_work.h>
+#include <norva/percpu.h>
 #include <norva/kernel.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -20,6 +22,7 @@
 #include <norva/time64.h>
 #include <asm/barrier.h>
 #include <asm/smp.h>
+#include <asm/smp_plat.h>
 
 extern "C" struct pt_regs *set_irq_regs(struct pt_regs *new_regs);
 
@@ -96,6 +99,13 @@ void arch_send_call_function_single_ipi(int cpu)
 	smp_cross_call(cpumask_of(cpu), IPI_CALL_FUNC);
 }
 
+/* irq_work's self-interrupt; a uniprocessor has none and runs the work from its tick. */
+void arch_irq_work_raise(void)
+{
+	if (is_smp())
+		smp_cross_call(cpumask_of(smp_processor_id()), IPI_IRQ_WORK);
+}
+
 void smp_send_reschedule(int cpu)
 {
 	smp_cross_call(cpumask_of(cpu), IPI_RESCHEDULE);
@@ -117,14 +127,14 @@ u64 smp_irq_stat_cpu(unsigned int cpu)
 	u64 sum = 0;
 
 	for (unsigned int i = 0; i < NR_IPI; i++)
-		sum += irq_stat[cpu].ipi_irqs[i];
+		sum += per_cpu(irq_stat, cpu).ipi_irqs[i];
 	return sum;
 }
 
 /*
  * A received message, on its CPU. Messages of services this kernel does
- * not have yet (timer broadcast, function calls, IRQ work, backtraces) are
- * never sent, so they are counted and reported like unknown ones.
+ * not have yet (timer broadcast, backtraces) are never sent, so they are
+ * counted and reported like unknown ones.
  */
 void handle_IPI(int ipinr, struct pt_regs *regs)
 {
@@ -132,13 +142,19 @@ void handle_IPI(int ipinr, struct pt_regs *regs)
 	struct pt_regs *old_regs = set_irq_regs(regs);
 
 	if ((unsigned int)ipinr < NR_IPI)
-		irq_stat[cpu].ipi_irqs[ipinr]++;
+		per_cpu(irq_stat, cpu).ipi_irqs[ipinr]++;
 
 	switch (ipinr) {
 	case IPI_WAKEUP:
 		break;
 	case IPI_RESCHEDULE:
 		scheduler_ipi();
+		break;
+	case IPI_CALL_FUNC: /* remote irq_work comes with the function-call message */
+	case IPI_IRQ_WORK:
+		irq_enter();
+		irq_work_run();
+		irq_exit();
 		break;
 	case IPI_CPU_STOP:
 		irq_enter();

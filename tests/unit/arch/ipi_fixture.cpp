@@ -3,19 +3,26 @@
 #include <norva/completion.h>
 #include <norva/cpumask.h>
 #include <norva/interrupt.h>
+#include <norva/percpu.h>
 #include <norva/sched.h>
 #include <asm/delay.h>
 
 extern "C" {
 
-irq_cpustat_t irq_stat[NR_CPUS];
+DEFINE_PER_CPU(irq_cpustat_t, irq_stat);
+unsigned long __per_cpu_offset[NR_CPUS];
 enum system_states system_state = SYSTEM_RUNNING;
 struct arm_delay_ops arm_delay_ops;
-static int scheduler_ipis, completions, irq_depth;
+static int scheduler_ipis, completions, irq_depth, irq_work_runs, irq_work_depth;
 static struct pt_regs *irq_regs;
 
 void scheduler_ipi(void) { scheduler_ipis++; }
 void complete(struct completion *x) { completions++; }
+void irq_work_run(void)
+{
+	irq_work_runs++;
+	irq_work_depth = irq_depth;
+}
 void irq_enter(void) { irq_depth++; }
 void irq_exit(void) { irq_depth--; }
 void dump_stack(void) {}
@@ -27,7 +34,9 @@ struct pt_regs *set_irq_regs(struct pt_regs *regs)
 }
 struct task_struct *get_current(void) { return &init_task; }
 
-unsigned int fixture_ipi_count(int cpu, int ipi) { return irq_stat[cpu].ipi_irqs[ipi]; }
+unsigned int fixture_ipi_count(int cpu, int ipi) { return per_cpu(irq_stat, cpu).ipi_irqs[ipi]; }
+int fixture_irq_work_runs(void) { return irq_work_runs; }
+int fixture_irq_work_depth(void) { return irq_work_depth; }
 int fixture_scheduler_ipis(void) { return scheduler_ipis; }
 int fixture_completions(void) { return completions; }
 int fixture_irq_depth(void) { return irq_depth; }

@@ -26,6 +26,9 @@ int fixture_scheduler_ipis(void);
 int fixture_completions(void);
 int fixture_irq_depth(void);
 pt_regs *fixture_irq_regs(void);
+int fixture_irq_work_runs(void);
+int fixture_irq_work_depth(void);
+void arch_irq_work_raise(void);
 }
 
 namespace {
@@ -89,6 +92,23 @@ TEST(Ipi, ReceivedMessagesAreCountedAndDispatched)
 	EXPECT_NE(host_log().find("CPU0: Unknown IPI message 0x9"), std::string::npos);
 	EXPECT_EQ(smp_irq_stat_cpu(0), 3u) << "unknown messages are not counted";
 	EXPECT_EQ(fixture_irq_regs(), nullptr) << "the interrupted registers are restored";
+}
+
+TEST(Ipi, IrqWorkIsRaisedOnThisCpuAndRunsInInterruptContext)
+{
+	set_smp_cross_call(sender);
+	sent.clear();
+	arch_irq_work_raise();
+	EXPECT_EQ(sent, (std::vector<Sent>{{1UL << 0, 5}})) << "message 5 to the raising CPU";
+
+	// Both the irq_work message and the function-call message (remote work) run it.
+	for (int ipi : {5, 3}) {
+		int before = fixture_irq_work_runs();
+		handle_IPI(ipi, nullptr);
+		EXPECT_EQ(fixture_irq_work_runs(), before + 1) << "message " << ipi;
+		EXPECT_EQ(fixture_irq_work_depth(), 1) << "inside irq_enter/irq_exit, message " << ipi;
+		EXPECT_EQ(fixture_irq_depth(), 0);
+	}
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <norva/kernel.h>
 #include <norva/kernel_stat.h>
 #include <norva/of.h>
+#include <norva/percpu.h>
 #include <norva/radix-tree.h>
 #include <norva/sched.h>
 #include <norva/string.h>
@@ -26,38 +27,34 @@ extern "C" {
 
 /* Services of other subsystems. */
 atomic_t irq_err_count;
-struct task_struct *get_current(void) { return current_thread_info()->task; }
-void schedule(void) {}
-static int wakeups;
-int wake_up_process(struct task_struct *tsk) { return ++wakeups; }
+unsigned long __per_cpu_offset[NR_CPUS]; /* every CPU on the one copy: the tests run as CPU 0 */
 void dump_stack(void) {}
 int arch_probe_nr_irqs(void) { return nr_irqs = NR_IRQS; }
 int __boot_cpu_mode = 0x13;
 void (*handle_arch_irq)(struct pt_regs *);
 
-/* Interrupt threads: a task record each, never scheduled; tests run the body. */
-static struct task_struct thread_tasks[40];
-static int threads_made;
-struct task_struct *irq_create_thread(struct irqaction *action, bool secondary)
-{
-	if (threads_made >= (int)ARRAY_SIZE(thread_tasks))
-		return (struct task_struct *)ERR_PTR(-ENOMEM);
-	return &thread_tasks[threads_made++];
-}
-static int threads_stopped;
-void irq_stop_thread(struct task_struct *t) { threads_stopped++; }
+/* The kernel-thread double (kthread_kside.cpp). */
+void kd_set_live(bool on);
+void kd_reset_counts(void);
+int kd_wakeups(void);
+int kd_stops_count(void);
 
 /* The fake chip's record of calls, as words: "mask ack eoi ...". */
 static char chip_log[4096];
+static int chip_log_busy; /* interrupt threads log too */
 static void log_word(const char *w)
 {
+	while (__atomic_exchange_n(&chip_log_busy, 1, __ATOMIC_ACQUIRE))
+		;
 	size_t n = strlen(chip_log);
 	if (n + strlen(w) + 2 < sizeof(chip_log)) {
 		if (n)
 			strcat(chip_log, " ");
 		strcat(chip_log, w);
 	}
+	__atomic_store_n(&chip_log_busy, 0, __ATOMIC_RELEASE);
 }
+void kt_log_word(const char *w) { log_word(w); }
 
 static int fake_type_result;
 static int fake_retrigger_result;
@@ -136,8 +133,8 @@ void kt_reset(void)
 	fake_type_result = 0;
 	fake_retrigger_result = 0;
 	kt_log_clear();
-	wakeups = 0;
-	threads_stopped = 0;
+	kd_set_live(false);
+	kd_reset_counts();
 }
 
 enum { KT_LEVEL, KT_EDGE, KT_FASTEOI, KT_PERCPU, KT_SIMPLE };
@@ -169,10 +166,16 @@ int kt_line(int flow, unsigned long chip_flags, bool with_mask_ack, bool with_re
 	return irq;
 }
 
+void kd_wait_idle(void);
+
+/* Returns once a new thread sleeps waiting for work, so that the test steps it. */
 int kt_request(unsigned int irq, int handler, bool threaded, unsigned long flags, void *dev)
 {
-	return request_threaded_irq(irq, handler >= 0 ? handlers[handler] : nullptr,
-				    threaded ? thread_fn0 : nullptr, flags, "kt", dev);
+	int ret = request_threaded_irq(irq, handler >= 0 ? handlers[handler] : nullptr,
+				       threaded ? thread_fn0 : nullptr, flags, "kt", dev);
+
+	kd_wait_idle();
+	return ret;
 }
 
 bool kt_free(unsigned int irq, void *dev) { return free_irq(irq, dev) != nullptr; }
@@ -195,7 +198,7 @@ bool kt_run_thread(unsigned int irq, void *dev)
 		if (!(__atomic_fetch_and(&a->thread_flags, ~(1UL << IRQTF_RUNTHREAD), __ATOMIC_SEQ_CST) &
 		      (1UL << IRQTF_RUNTHREAD)))
 			return false;
-		irq_thread_fn(desc, a);
+		irq_thread_run_once(desc, a);
 		return true;
 	}
 	return false;
@@ -208,8 +211,8 @@ unsigned int kt_settings(unsigned int irq) { return irq_to_desc(irq)->status_use
 unsigned int kt_kstat(unsigned int irq) { return kstat_irqs_usr(irq); }
 unsigned int kt_kstat_cpu(unsigned int irq, int cpu) { return kstat_irqs_cpu(irq, cpu); }
 unsigned long kt_oneshot(unsigned int irq) { return irq_to_desc(irq)->threads_oneshot; }
-int kt_wakeups(void) { return wakeups; }
-int kt_threads_stopped(void) { return threads_stopped; }
+int kt_wakeups(void) { return kd_wakeups(); }
+int kt_threads_stopped(void) { return kd_stops_count(); }
 void kt_disable(unsigned int irq) { disable_irq(irq); }
 void kt_disable_nosync(unsigned int irq) { disable_irq_nosync(irq); }
 void kt_enable(unsigned int irq) { enable_irq(irq); }

@@ -2,6 +2,7 @@
 /* Kernel side of the softirq tests: recording actions, bottom-half nesting and tasklets. */
 #include <norva/interrupt.h>
 #include <norva/kernel.h>
+#include <norva/percpu.h>
 #include <norva/preempt.h>
 #include <norva/string.h>
 #include <asm/irqflags.h>
@@ -49,8 +50,8 @@ void ks_reset(void)
 }
 void ks_reraise(int nr, int times) { reraise_nr = nr; reraise_left = times; }
 void ks_tick_every_run(bool on) { tick_every = on; }
-unsigned int ks_pending(void) { return irq_stat[0].__softirq_pending; }
-void ks_clear_pending(void) { irq_stat[0].__softirq_pending = 0; }
+unsigned int ks_pending(void) { return per_cpu(irq_stat, 0).__softirq_pending; }
+void ks_clear_pending(void) { per_cpu(irq_stat, 0).__softirq_pending = 0; }
 void ks_raise(int nr) { raise_softirq(nr); }
 void ks_raise_irqoff_in_irq(int nr)
 {

@@ -25,11 +25,28 @@ int fx_released;
 int fx_bh_enables;
 
 /*
- * Per-CPU areas: each CPU's run queue is a separate copy, as after the
- * start-up's per-CPU set-up, so a queue reached without per_cpu shows.
+ * Per-CPU areas: each CPU has its own copy of the span that holds the
+ * scheduler's per-CPU variables, as after the start-up's per-CPU set-up,
+ * so data reached without per_cpu shows. (The host linker places those
+ * variables among other data, so the span is wider than they are.)
  */
 unsigned long __per_cpu_offset[NR_CPUS];
-static struct rq fx_rq_copies[NR_CPUS] __aligned(64);
+#define FX_PERCPU_SPAN (256 << 10)
+static char fx_percpu_copies[NR_CPUS][FX_PERCPU_SPAN] __aligned(64);
+
+static void fx_percpu_setup(void)
+{
+	unsigned long a = (unsigned long)&runqueues, b = (unsigned long)&cpufreq_update_util_data;
+	unsigned long lo = min(a, b);
+	unsigned long hi = max(a + sizeof(runqueues), b + sizeof(cpufreq_update_util_data));
+
+	BUG_ON(hi - lo > FX_PERCPU_SPAN);
+	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
+		__per_cpu_offset[cpu] = (unsigned long)fx_percpu_copies[cpu] - lo;
+		memset(cpu_rq(cpu), 0, sizeof(struct rq));
+		per_cpu(cpufreq_update_util_data, cpu) = NULL;
+	}
+}
 
 unsigned long long sched_clock(void)
 {
@@ -125,10 +142,7 @@ void fx_boot(int cpus)
 		set_cpu_active(cpu, on);
 		fx_resched_ipis[cpu] = 0;
 	}
-	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
-		__per_cpu_offset[cpu] = (unsigned long)&fx_rq_copies[cpu] - (unsigned long)&runqueues;
-		memset(cpu_rq(cpu), 0, sizeof(struct rq));
-	}
+	fx_percpu_setup();
 	fx_released = 0;
 	fx_clock = 1000000;
 	sysctl_sched_features = SCHED_FEAT_DEFAULTS;

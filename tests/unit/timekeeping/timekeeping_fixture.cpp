@@ -2,6 +2,7 @@
 // What the timekeeping tests see of the kernel side: the timekeeper as
 // last published to the user-space time page and adjtimex requests in plain
 // fields.
+#include <norva/seq_file.h>
 #include <norva/timekeeping.h>
 #include <norva/timex.h>
 
@@ -59,6 +60,17 @@ struct tk_adjtimex_answer fixture_do_adjtimex(const struct tk_adjtimex_request *
 	a.time_sec = txc.time.tv_sec;
 	a.time_usec = txc.time.tv_usec;
 	return a;
+}
+
+// The "sleep_time" text into buf; its length.
+size_t fixture_sleep_time_text(char *buf, size_t size)
+{
+	struct seq_file m = {};
+
+	m.buf = buf;
+	m.size = size;
+	tk_debug_sleep_time_show(&m, nullptr);
+	return m.count;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 typedef s64 tkh_s64;
 typedef u64 tkh_u64;
 #else
+#include <cstddef>
 #include <cstdint>
 typedef int64_t tkh_s64 __attribute__((aligned(8)));
 typedef uint64_t tkh_u64 __attribute__((aligned(8)));
@@ -67,6 +68,12 @@ extern "C" {
 struct tk_published fixture_published(void);
 struct tk_adjtimex_answer fixture_do_adjtimex(const struct tk_adjtimex_request *req);
 void fixture_sched_clock_register(uint64_t (*read)(void), int bits, unsigned long rate);
+size_t fixture_sleep_time_text(char *buf, size_t size);
+int timekeeping_suspend(void);
+void timekeeping_resume(void);
+void timekeeping_inject_sleeptime64(const timespec64 *delta);
+bool timekeeping_rtc_skipresume(void);
+bool timekeeping_rtc_skipsuspend(void);
 
 void timekeeping_init(void);
 void do_timer(unsigned long ticks);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../time/clocksource_host.h"
 #include "host.h"
@@ -91,6 +92,9 @@ unsigned int clock_was_set_seq()
 	return seq;
 }
 
+// Time spent suspended: kept across the tests, as across a boot.
+int64_t boot_offset() { return ktime_mono_to_any(0, TK_OFFS_BOOT); }
+
 int64_t ts_ns(const timespec64 &ts) { return ts.tv_sec * NSEC + ts.tv_nsec; }
 
 tk_adjtimex_answer adjtimex(unsigned int modes, long offset = 0, long freq = 0, int status = 0,
@@ -117,6 +121,15 @@ void wake_up_nohz_cpu(int) {}
 void raise_softirq(unsigned int) { std::abort(); }
 void scheduler_tick(void) { std::abort(); }
 int wake_up_process(void *) { std::abort(); }
+
+// The suspend and resume steps of the tick and high-resolution timers, in order.
+static std::string pm_steps;
+void tick_suspend(void) { pm_steps += "tick_suspend "; }
+void tick_resume(void) { pm_steps += "tick_resume "; }
+void clockevents_suspend(void) { pm_steps += "clockevents_suspend "; }
+void clockevents_resume(void) { pm_steps += "clockevents_resume "; }
+void hrtimers_resume(void) { pm_steps += "hrtimers_resume "; }
+void touch_softlockup_watchdog(void) { pm_steps += "touch_softlockup_watchdog "; }
 }
 
 namespace {
@@ -305,7 +318,7 @@ TEST_F(Timekeeping, SetTimeOfDay)
 			EXPECT_EQ(ts_ns(now), ts_ns(c.ts));
 			timespec64 boot;
 			getboottime64(&boot);
-			EXPECT_EQ(ts_ns(boot), ts_ns(c.ts) - mono);
+			EXPECT_EQ(ts_ns(boot), ts_ns(c.ts) - mono - boot_offset());
 		} else {
 			EXPECT_EQ(real(), real_before);
 		}
@@ -383,7 +396,7 @@ TEST_F(Timekeeping, ReadersAddTheirOffsets)
 
 	// Counter frozen: every reader sees the same instant.
 	const int64_t mono = ktime_get();
-	EXPECT_EQ(ktime_get_with_offset(TK_OFFS_BOOT), mono);	// never suspended
+	EXPECT_EQ(ktime_get_with_offset(TK_OFFS_BOOT), mono + boot_offset());
 	EXPECT_EQ(ktime_get_with_offset(TK_OFFS_TAI) - real(), 37 * NSEC);
 	EXPECT_EQ(real() - mono, 1000000000 * NSEC - 3 * NSEC);
 	EXPECT_EQ(ktime_mono_to_any(0, TK_OFFS_REAL), real() - mono);
@@ -397,7 +410,7 @@ TEST_F(Timekeeping, ReadersAddTheirOffsets)
 	ktime_get_raw_ts64(&raw_ts);
 	EXPECT_EQ(ts_ns(raw_ts), ktime_get_raw());
 	getboottime64(&boot);
-	EXPECT_EQ(ts_ns(boot), real() - mono);
+	EXPECT_EQ(ts_ns(boot), real() - mono - boot_offset());
 	EXPECT_EQ(ktime_get_seconds(), mono / NSEC);
 	EXPECT_EQ(ktime_get_real_seconds(), real() / NSEC);
 	EXPECT_EQ(ktime_get_resolution_ns(), 41u);	// 24 MHz
@@ -629,6 +642,172 @@ TEST_F(Timekeeping, CrossTimestampInterpolatesFromHistory)
 	Capture c = {&cs62.cs, cs62.cycles - 1000, 0};
 	history.cycles = cs62.cycles - 100000;
 	EXPECT_EQ(get_device_system_crosststamp(capture, &c, &history, &x), -EINVAL);
+}
+
+// A counter that runs through suspend, registered once: it is the suspend
+// clocksource of every test, measuring a sleep only when it moved.
+FakeCs nonstop;
+
+class Suspend : public Timekeeping {
+protected:
+	void SetUp() override
+	{
+		static bool registered;
+		if (!registered) {
+			make_fake(&nonstop, "nonstop", 1000000, 64);
+			nonstop.cs.flags |= CS_FLAG_SUSPEND_NONSTOP;
+			__clocksource_register_scale(&nonstop.cs, 1, 1000000);
+			registered = true;
+		}
+		Timekeeping::SetUp();
+		pm_steps.clear();
+	}
+
+	struct Clocks {
+		int64_t mono, real, boot, raw;
+	};
+	static Clocks now()
+	{
+		return {ktime_get(), real(), ktime_get_with_offset(TK_OFFS_BOOT), ktime_get_raw()};
+	}
+
+	// Suspends, lets the given time pass on the counters, resumes.
+	static void sleep(uint64_t nonstop_us, timespec64 persistent_after, uint64_t cs24_cycles)
+	{
+		ASSERT_EQ(timekeeping_suspend(), 0);
+		nonstop.cycles += nonstop_us;
+		cs24.cycles += cs24_cycles;
+		persistent = persistent_after;
+		timekeeping_resume();
+	}
+
+	static std::string sleep_time_text()
+	{
+		char buf[2048];
+		size_t n = fixture_sleep_time_text(buf, sizeof(buf));
+		return std::string(buf, n);
+	}
+};
+
+TEST_F(Suspend, NonstopCounterMeasuresTheSleep)
+{
+	tick(cs24, 24000000);
+	const Clocks before = now();
+	const unsigned int seq = clock_was_set_seq();
+
+	ASSERT_EQ(timekeeping_suspend(), 0);
+	EXPECT_EQ(pm_steps, "tick_suspend clockevents_suspend ");
+	EXPECT_FALSE(timekeeping_rtc_skipresume());
+	// The fast readers stand still while the counters run on.
+	const uint64_t fast_mono = ktime_get_mono_fast_ns(), fast_real = ktime_get_real_fast_ns();
+	cs24.cycles += 24000000ULL * 50;	// the timekeeping counter may run or stop
+	nonstop.cycles += 100000000;	// 100 s
+	persistent = {persistent.tv_sec - 50, 0};	// and the persistent clock went back
+	EXPECT_EQ(ktime_get_mono_fast_ns(), fast_mono);
+	EXPECT_EQ(ktime_get_real_fast_ns(), fast_real);
+	EXPECT_EQ(fast_mono, (uint64_t)before.mono);
+	// Time does not advance while suspended.
+	update_wall_time();
+	EXPECT_EQ(ktime_get_mono_fast_ns(), fast_mono);
+
+	pm_steps.clear();
+	timekeeping_resume();
+	EXPECT_EQ(pm_steps, "clockevents_resume touch_softlockup_watchdog tick_resume hrtimers_resume ");
+	EXPECT_TRUE(timekeeping_rtc_skipresume());
+	EXPECT_EQ(clock_was_set_seq(), seq + 1);
+
+	const Clocks after = now();
+	EXPECT_EQ(after.mono, before.mono);
+	EXPECT_EQ(after.raw, before.raw);
+	EXPECT_EQ(after.real - before.real, 100 * NSEC);
+	EXPECT_EQ(after.boot - before.boot, 100 * NSEC);
+	EXPECT_EQ(ktime_get_boot_fast_ns(), (uint64_t)after.boot);
+	timespec64 boot;
+	getboottime64(&boot);
+	EXPECT_EQ(ts_ns(boot), after.real - after.boot);
+	EXPECT_NE(sleep_time_text().find("        64 - 128        "), std::string::npos)
+		<< sleep_time_text();
+	// Awake again: the timekeeping counter drives time.
+	tick(cs24, 96000);
+	EXPECT_NEAR(ktime_get(), after.mono + 4000000, 1);
+}
+
+TEST_F(Suspend, ReadersWarnWhileSuspended)
+{
+	ASSERT_EQ(timekeeping_suspend(), 0);
+	const int64_t t = ktime_get();
+	EXPECT_EQ(host_warnings(), 1);
+	EXPECT_EQ(random_get_entropy_fallback(), 0u);
+	timekeeping_resume();
+	EXPECT_EQ(ktime_get(), t);
+	host_warnings_clear();
+}
+
+TEST_F(Suspend, PersistentClockMeasuresTheSleepWithoutDrift)
+{
+	// True time, and a persistent clock showing its whole seconds.
+	const timespec64 start = {1700000000, 300000000};
+	ASSERT_EQ(do_settimeofday64(&start), 0);
+	int64_t true_ns = ts_ns(start);
+	auto persistent_now = [&] { return timespec64{true_ns / NSEC, 0}; };
+
+	for (int cycle = 0; cycle < 5; cycle++) {
+		SCOPED_TRACE(cycle);
+		persistent = persistent_now();
+		ASSERT_EQ(timekeeping_suspend(), 0);
+		true_ns += 10600000000LL;	// 10.6 s asleep
+		persistent = persistent_now();
+		timekeeping_resume();
+		// Awake for 1.3 s.
+		for (int i = 0; i < 325; i++)
+			tick(cs24, 96000);
+		true_ns += 1300000000LL;
+		EXPECT_LT(std::abs(real() - true_ns), NSEC + 10000) << real() - true_ns;
+	}
+	EXPECT_NE(sleep_time_text().find("         8 - 16         "), std::string::npos)
+		<< sleep_time_text();
+}
+
+TEST_F(Suspend, RtcInjectsWhatNothingElseMeasured)
+{
+	tick(cs24, 24000000);
+	persistent = {0, 0};	// the persistent clock stopped: no measure
+	const Clocks before = now();
+	sleep(0, {0, 0}, 0);
+	EXPECT_EQ(now().real, before.real);
+	EXPECT_FALSE(timekeeping_rtc_skipresume());
+
+	const struct {
+		timespec64 delta;
+		bool valid;
+	} cases[] = {
+		{{-1, 0}, false},
+		{{3, 1000000000}, false},
+		{{30, 250000000}, true},
+		{{0, 300000000}, true},
+	};
+	int64_t slept = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.delta.tv_sec);
+		host_log_clear();
+		const int sets = was_set;
+		timekeeping_inject_sleeptime64(&c.delta);
+		EXPECT_EQ(was_set, sets + 1);
+		if (c.valid)
+			slept += ts_ns(c.delta);
+		EXPECT_EQ(host_log().find("__timekeeping_inject_sleeptime: Invalid sleep delta value!") !=
+				  std::string::npos,
+			  !c.valid);
+		const Clocks after = now();
+		EXPECT_EQ(after.mono, before.mono);
+		EXPECT_EQ(after.real - before.real, slept);
+		EXPECT_EQ(after.boot - before.boot, slept);
+	}
+	EXPECT_TRUE(timekeeping_rtc_skipresume());
+	const std::string text = sleep_time_text();
+	EXPECT_EQ(text.substr(0, 62), "      time (secs)        count\n------------------------------\n");
+	EXPECT_NE(text.find("         0 - 1          "), std::string::npos) << text;
+	EXPECT_NE(text.find("        16 - 32         "), std::string::npos) << text;
 }
 
 } // namespace

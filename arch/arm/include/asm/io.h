@@ -96,6 +96,8 @@ void atomic_io_modify(void __iomem *reg, u32 mask, u32 set);
 void _memcpy_fromio(void *to, const volatile void __iomem *from, size_t count);
 void _memcpy_toio(volatile void __iomem *to, const void *from, size_t count);
 void _memset_io(volatile void __iomem *dst, int c, size_t count);
+/* Machines with an ISA-style bus: its bases and port shift as read-only tunables bus/isa/. */
+void register_isa_ports(unsigned int membase, unsigned int portbase, unsigned int portshift);
 __END_DECLS
 
 #endif /* _ASM_ARM_IO_H */
