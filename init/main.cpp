@@ -5,9 +5,20 @@
  * the start-up stops, with a line that says so, at the first step that a
  * later one cannot do without.
  */
+#include <norva/clockchips.h>
 #include <norva/cmdline.h>
+#include <norva/console.h>
+#include <norva/interrupt.h>
+#include <norva/memblock.h>
+#include <norva/sched_clock.h>
+#include <norva/tick.h>
+#include <norva/timekeeping.h>
+#include <norva/timer.h>
+#include <clocksource/time.h>
+#include <asm/irq.h>
 #include <norva/cpumask.h>
 #include <norva/highmem.h>
+#include <norva/initrd.h>
 #include <norva/irq.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
@@ -35,6 +46,7 @@ enum system_states system_state __read_mostly = SYSTEM_BOOTING;
 /* The command line as the boot loader passed it (device tree or tags). */
 char boot_command_line[COMMAND_LINE_SIZE] __initdata;
 bool early_boot_irqs_disabled __read_mostly;
+void (*late_time_init)(void);
 
 extern const char norva_banner[];
 
@@ -97,7 +109,7 @@ __visible __init void start_kernel(void)
 	pr_notice("%s", norva_banner);
 	setup_arch(&command_line);
 	setup_command_line(command_line);
-	/* Not built yet: setup_nr_cpu_ids. */
+	setup_nr_cpu_ids();
 	setup_per_cpu_areas();
 	smp_prepare_boot_cpu();
 	build_all_zonelists(NULL);
@@ -129,8 +141,41 @@ __visible __init void start_kernel(void)
 	 */
 
 	early_irq_init();
+	init_IRQ();
+	tick_init();
+	init_timers();
+	/* Not built yet: hrtimers_init. */
+	softirq_init();
+	timekeeping_init();
+	time_init();
+	/* Not built yet: random_init, perf_event_init, profile_init, call_function_init. */
 
-	start_kernel_stop("init_IRQ");
+	WARN(!irqs_disabled(), "Interrupts were enabled early\n");
+	early_boot_irqs_disabled = false;
+	local_irq_enable();
+
+	kmem_cache_init_late();
+	console_init();
+	if (panic_later)
+		panic("Too many boot %s vars at `%s'", panic_later, panic_param);
+	if (initrd_start && !initrd_below_start_ok && page_to_pfn(virt_to_page((void *)initrd_start)) < min_low_pfn) {
+		pr_crit("initrd overwritten (0x%08lx < 0x%08lx) - disabling it.\n",
+			page_to_pfn(virt_to_page((void *)initrd_start)), min_low_pfn);
+		initrd_start = 0;
+	}
+	setup_per_cpu_pageset();
+	if (late_time_init)
+		late_time_init();
+	/* The scheduler clock: the generic one first, from the timer drivers' counters. */
+	generic_sched_clock_init();
+	sched_clock_init();
+	/* A test option: interrupts and the tick run now. */
+	timer_check_run();
+	/*
+	 * Not built yet: calibrate_delay, the process caches, the VFS and
+	 * proc roots, signals, cgroups; check_bugs.
+	 */
+	start_kernel_stop("rest_init");
 }
 
 } /* extern "C" */

@@ -8,6 +8,7 @@
 #include <norva/errno.h>
 #include <norva/init.h>
 #include <norva/interrupt.h>
+#include <norva/io.h>
 #include <norva/irq.h>
 #include <norva/irqchip.h>
 #include <norva/irqdesc.h>
@@ -15,7 +16,9 @@
 #include <norva/kasprintf.h>
 #include <norva/kernel.h>
 #include <norva/of.h>
+#include <norva/of_address.h>
 #include <norva/printk.h>
+#include <norva/sizes.h>
 #include <norva/slab.h>
 #include <norva/bug.h>
 #include <asm/smp.h>
@@ -524,24 +527,56 @@ void gic_cascade_irq(unsigned int gic_nr, unsigned int irq)
 /* The chip of an interrupt: exposed for the domain tests and the proc files. */
 struct irq_domain *gic_get_domain(void) { return gic_data.domain; }
 
-/* Register mapping from the device tree, when the address code is linked in. */
-extern "C" __weak void __iomem *of_iomap(struct device_node *node, int index);
-
-static void gic_check_eoimode(struct device_node *node, void __iomem **base)
+/*
+ * Split EOI needs HYP entry on every CPU and the 8 KiB CPU interface, whose
+ * deactivate register lies in the second 4 KiB page. Device trees that give
+ * a smaller region, or the interface aliased over 64 KiB pages, are
+ * recognised by the identification register and the mapping widened.
+ */
+static bool gic_check_eoimode(struct device_node *node, void __iomem **base)
 {
-	/* Split EOI needs HYP entry on every CPU and the 8 KiB CPU interface. */
-	if (!is_hyp_mode_available()) {
-		supports_deactivate_key = false;
-		return;
+	struct resource cpuif_res;
+
+	of_address_to_resource(node, 1, &cpuif_res);
+	if (!is_hyp_mode_available())
+		return false;
+	if (resource_size(&cpuif_res) < SZ_8K) {
+		void __iomem *alt;
+
+		if (!gic_check_gicv2((char *)*base))
+			return false;
+		if (!gicv2_force_probe) {
+			pr_warn("GIC: GICv2 detected, but range too small and irqchip.gicv2_force_probe not set\n");
+			return false;
+		}
+		alt = ioremap(cpuif_res.start, SZ_8K);
+		if (!alt)
+			return false;
+		if (!gic_check_gicv2((char *)alt + SZ_4K)) {
+			pr_warn("GIC: GICv2 at %pa, but range is too small (broken DT?), assuming 8kB\n",
+				&cpuif_res.start);
+			iounmap(*base);
+			*base = alt;
+			return true;
+		}
+		iounmap(alt);
+		alt = ioremap(cpuif_res.start, SZ_128K);
+		if (!alt)
+			return false;
+		pr_warn("GIC: Aliased GICv2 at %pa, trying to find the canonical range over 128kB\n",
+			&cpuif_res.start);
+		cpuif_res.end = cpuif_res.start + SZ_128K - 1;
+		iounmap(*base);
+		*base = alt;
 	}
-	if (!gic_check_gicv2((char *)*base)) {
-		supports_deactivate_key = false;
-		return;
+	if (resource_size(&cpuif_res) == SZ_128K) {
+		if (!gic_check_gicv2((char *)*base) || !gic_check_gicv2((char *)*base + 0xf000))
+			return false;
+		*base = (char __iomem *)*base + 0xf000;
+		cpuif_res.start += 0xf000;
+		pr_warn("GIC: Adjusting CPU interface base to %pa\n", &cpuif_res.start);
 	}
-	if (!gicv2_force_probe) {
-		pr_warn("GIC: GICv2 detected, but range too small and irqchip.gicv2_force_probe not set\n");
-		supports_deactivate_key = false;
-	}
+	return true;
 }
 
 int __init gic_of_init(struct device_node *node, struct device_node *parent)
@@ -554,19 +589,25 @@ int __init gic_of_init(struct device_node *node, struct device_node *parent)
 	if (WARN_ON(gic_cnt >= 1))
 		return -EINVAL;
 
-	gic->raw_dist_base = of_iomap ? of_iomap(node, 0) : nullptr;
+	gic->raw_dist_base = of_iomap(node, 0);
 	if (WARN(!gic->raw_dist_base, "unable to map gic dist registers\n"))
 		return -ENOMEM;
 	gic->raw_cpu_base = of_iomap(node, 1);
-	if (WARN(!gic->raw_cpu_base, "unable to map gic cpu registers\n"))
+	if (WARN(!gic->raw_cpu_base, "unable to map gic cpu registers\n")) {
+		iounmap(gic->raw_dist_base);
 		return -ENOMEM;
+	}
 	const u32 *off = (const u32 *)of_get_property(node, "cpu-offset", nullptr);
 	gic->percpu_offset = off ? __builtin_bswap32(*off) : 0;
 
-	gic_check_eoimode(node, &gic->raw_cpu_base);
+	if (!gic_check_eoimode(node, &gic->raw_cpu_base))
+		supports_deactivate_key = false;
 	ret = __gic_init_bases(gic, -1, of_node_to_fwnode(node));
-	if (ret)
+	if (ret) {
+		iounmap(gic->raw_dist_base);
+		iounmap(gic->raw_cpu_base);
 		return ret;
+	}
 	gic_cnt++;
 	return 0;
 }

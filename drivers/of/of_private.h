@@ -3,6 +3,7 @@
 #ifndef _DRIVERS_OF_PRIVATE_H
 #define _DRIVERS_OF_PRIVATE_H
 
+#include <norva/initrd.h>
 #include <norva/compiler.h>
 #include <norva/types.h>
 
@@ -14,10 +15,6 @@
 #endif
 
 __BEGIN_DECLS
-
-/* Initial RAM file system location (the boot memory set-up owns these). */
-extern unsigned long initrd_start, initrd_end;
-extern int initrd_below_start_ok;
 
 /* Boot memory allocator. */
 int memblock_add(phys_addr_t base, phys_addr_t size);

@@ -298,6 +298,7 @@ struct task_struct *idle_task(int cpu);
 unsigned long wait_task_inactive(struct task_struct *p, long match_state);
 
 void sched_init(void);
+void sched_clock_init(void);
 void init_idle(struct task_struct *idle, int cpu);
 int sched_fork(unsigned long clone_flags, struct task_struct *p);
 void wake_up_new_task(struct task_struct *p);

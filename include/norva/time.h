@@ -19,6 +19,9 @@ struct tm {
 };
 
 __BEGIN_DECLS
+
+/* A timer set-up step the timer code may leave for after interrupts are on. */
+extern void (*late_time_init)(void);
 /* The date and time of totalsecs since 1970 shifted by offset seconds. */
 void time64_to_tm(time64_t totalsecs, int offset, struct tm *result);
 

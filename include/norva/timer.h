@@ -61,6 +61,9 @@ unsigned long round_jiffies_up_relative(unsigned long j);
 /* The tick's hooks: per-tick work, and the next event for tickless idle. */
 void update_process_times(int user_tick);
 void run_local_timers(void);
+void init_timers(void);
+/* Test option "timer_check=": checks the tick and the wheel at boot. */
+void timer_check_run(void);
 u64 get_next_timer_interrupt(unsigned long basej, u64 basem);
 void timer_clear_idle(void);
 void timers_update_nohz(void);
