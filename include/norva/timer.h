@@ -77,6 +77,10 @@ __END_DECLS
 #define timer_setup(timer, callback, flags) \
 	init_timer_key((timer), (callback), (flags), #timer, NULL)
 
+/* A timer defined statically: not pending, on CPU 0's base until armed. */
+#define DEFINE_TIMER(_name, _function) \
+	struct timer_list _name = {.entry = {}, .expires = 0, .function = (_function), .flags = 0}
+
 /* The owner's structure from its embedded timer. */
 #define from_timer(var, callback_timer, timer_fieldname) \
 	container_of(callback_timer, __typeof__(*var), timer_fieldname)

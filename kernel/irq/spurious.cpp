@@ -9,6 +9,7 @@
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/printk.h>
+#include <norva/timer.h>
 #include <norva/bug.h>
 #include <asm/barrier.h>
 #include <asm/irqflags.h>
@@ -19,6 +20,11 @@ static int irqfixup;
 
 static atomic_t irq_poll_active;
 static int irq_poll_cpu;
+
+/* The poller of lines switched off as stuck: 25 jiffies, a tenth of a second. */
+#define POLL_SPURIOUS_IRQ_INTERVAL (HZ / 10)
+static void poll_spurious_irqs(struct timer_list *unused);
+static DEFINE_TIMER(poll_spurious_irq_timer, poll_spurious_irqs);
 
 /* Stuck-line detection window and verdict. */
 #define SPURIOUS_WINDOW 100000
@@ -173,6 +179,30 @@ out:
 	return ok;
 }
 
+/*
+ * Runs the handlers of every line switched off as stuck, a tenth of a
+ * second apart for the rest of the boot, so a device on a broken line is
+ * still served.
+ */
+static void poll_spurious_irqs(struct timer_list *unused)
+{
+	if (__atomic_add_fetch(&irq_poll_active.counter, 1, __ATOMIC_SEQ_CST) != 1)
+		goto out;
+	irq_poll_cpu = (int)irq_this_cpu();
+	for (unsigned int i = 1; i < (unsigned int)nr_irqs; i++) {
+		struct irq_desc *desc = irq_to_desc(i);
+
+		if (!desc || !(READ_ONCE(desc->istate) & IRQS_SPURIOUS_DISABLED))
+			continue;
+		arch_local_irq_disable();
+		try_one_irq(desc, true);
+		arch_local_irq_enable();
+	}
+out:
+	__atomic_sub_fetch(&irq_poll_active.counter, 1, __ATOMIC_SEQ_CST);
+	mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
+}
+
 extern "C" void dump_stack(void);
 
 void __report_bad_irq(struct irq_desc *desc, irqreturn_t action_ret)
@@ -274,7 +304,7 @@ void note_interrupt(struct irq_desc *desc, irqreturn_t action_ret)
 		desc->istate |= IRQS_SPURIOUS_DISABLED;
 		desc->depth++;
 		irq_disable(desc);
-		/* The poll of disabled lines needs the timer wheel, which does not exist yet. */
+		mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
 	}
 	desc->irqs_unhandled = 0;
 }

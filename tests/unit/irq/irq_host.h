@@ -36,6 +36,8 @@ int kt_set_wake(unsigned int irq, unsigned int on);
 void kt_set_status(unsigned int irq, unsigned long clr, unsigned long set);
 void kt_run_softirqs(void);
 void kt_set_jiffies(unsigned long j);
+bool kt_timer_armed(unsigned long *expiry);
+void kt_timer_run(void);
 unsigned int kt_err_count(void);
 int kt_nr_irqs(void);
 int kt_alloc_descs(int irq, unsigned int from, unsigned int cnt);

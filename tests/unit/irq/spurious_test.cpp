@@ -44,6 +44,30 @@ TEST_F(Spurious, DisablesAfterMoreThan99900Of100000)
 	EXPECT_TRUE(kt_free(irq, &dev));
 }
 
+// Once a line is switched off, a timer runs its handlers every tenth of a
+// second (25 jiffies) for good.
+TEST_F(Spurious, DisabledLineIsPolledByTheTimer)
+{
+	int irq = kt_line(KT_FASTEOI, 0, false, false);
+	unsigned long expiry = 0;
+
+	ASSERT_EQ(kt_request(irq, 0, false, IRQ_REQ_SHARED, &dev), 0);
+	storm(irq, 99901);
+	ASSERT_TRUE(kt_istate(irq) & IRQS_SPURIOUS_DISABLED);
+	ASSERT_TRUE(kt_timer_armed(&expiry));
+	EXPECT_EQ(expiry, 1000u + 25);
+
+	int before = kt_calls(0);
+	kt_timer_run();
+	EXPECT_EQ(kt_calls(0), before + 1);
+	ASSERT_TRUE(kt_timer_armed(&expiry));
+	EXPECT_EQ(expiry, 1000u + 25);
+	kt_timer_run();
+	EXPECT_EQ(kt_calls(0), before + 2);
+	EXPECT_TRUE(kt_free(irq, &dev));
+	kt_timer_run();
+}
+
 TEST_F(Spurious, StaysEnabledAt99900)
 {
 	int irq = kt_line(KT_FASTEOI, 0, false, false);
