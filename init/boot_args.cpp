@@ -30,6 +30,7 @@ const char *panic_later, *panic_param;
 
 char *saved_command_line;
 char *static_command_line;
+char *initcall_command_line;
 
 char *execute_command;
 char *ramdisk_execute_command;
@@ -99,6 +100,8 @@ void __init setup_command_line(char *command_line)
 {
 	saved_command_line = boot_copy(boot_command_line, strlen(boot_command_line));
 	static_command_line = boot_copy(command_line, strlen(command_line));
+	/* Each initcall level parses a fresh copy of the whole line here. */
+	initcall_command_line = boot_copy(boot_command_line, strlen(boot_command_line));
 }
 
 /* Puts back the "=" (and a value's opening quote) that the word splitter removed. */

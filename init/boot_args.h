@@ -12,6 +12,7 @@ extern const char *envp_init[];
 extern const char *panic_later, *panic_param;
 extern char *saved_command_line;
 extern char *static_command_line;
+extern char *initcall_command_line;
 
 /* Keeps copies of the command line: the whole one and the architecture's. */
 void setup_command_line(char *command_line);

@@ -17,6 +17,9 @@ void smp_setup_processor_id(void);
 void parse_early_param(void);
 void mem_init(void);
 void hyp_mode_check(void);
+/* The initcall tables: the early one, then levels 0 to 7. */
+void do_pre_smp_initcalls(void);
+void do_initcalls(void);
 
 __END_DECLS
 

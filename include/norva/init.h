@@ -50,8 +50,10 @@ extern initcall_t __con_initcall_start[], __con_initcall_end[];
 extern char boot_command_line[];
 extern char *saved_command_line;
 
-/* Sets when the init sections have been freed. */
+/* "initcall_debug": report every initcall and its duration. */
 extern bool initcall_debug;
+/* Runs one initcall (or a module's init function); -EPERM when blacklisted. */
+int do_one_initcall(initcall_t fn);
 
 __END_DECLS
 
