@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
-// The current task and the frame walker as the dump printers' tests need
-// them: the initial task, and a walk that only records that it ran.
+// The current task, the end of low memory and the frame walker as the dump
+// printers' tests need them: the initial task, a booted kernel's bound, and
+// a walk that only records that it ran.
 #include <norva/printk.h>
 #include <norva/sched.h>
 #include <norva/utsname.h>
@@ -15,7 +16,14 @@ struct uts_namespace init_uts_ns = {
 	},
 };
 
-void *high_memory;
+/*
+ * The end of low memory as after boot: the most the default vmalloc reserve
+ * leaves (0xEF000000). A frame pointer on the host's stack then lies outside
+ * [PAGE_OFFSET, high_memory) wherever the host puts that stack: below
+ * PAGE_OFFSET under an emulator, near the top of the address space when the
+ * test runs natively.
+ */
+void *high_memory = (void *)0xEF000000UL;
 static int walks;
 
 struct task_struct *get_current(void)
