@@ -23,6 +23,30 @@ static DEFINE_SPINLOCK(ts_mod_lock);
 static bool ts_owner_get(struct module *owner) { return owner == NULL; }
 static void ts_owner_put(struct module *owner) {}
 
+/* The module loader; without it a missing algorithm stays missing. */
+extern "C" __printf(2, 3) int __request_module(bool wait, const char *fmt, ...) __weak;
+
+/* Longest algorithm name a module may be requested for (module names are 56 bytes). */
+#define TS_MODNAME_MAX (56 - sizeof("ts_"))
+
+/*
+ * The name may come from user configuration: only plain module-name
+ * characters may reach the module loader's command line.
+ */
+static bool ts_name_loadable(const char *name)
+{
+	size_t len = 0;
+
+	for (const char *p = name; *p; p++, len++) {
+		char c = *p;
+
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+		      c == '-' || c == '_'))
+			return false;
+	}
+	return len > 0 && len <= TS_MODNAME_MAX;
+}
+
 static struct ts_ops *lookup_ts_algo(const char *name)
 {
 	struct ts_ops *o;
@@ -133,12 +157,11 @@ struct ts_config *textsearch_prepare(const char *algo, const void *pattern, unsi
 	if (len == 0)
 		return (struct ts_config *)ERR_PTR(-EINVAL);
 
-	/*
-	 * With TS_AUTOLOAD the algorithm's module "ts_<name>" would be
-	 * requested here and the lookup repeated; without a module loader
-	 * no module can add one, so a missing algorithm stays missing.
-	 */
 	ops = lookup_ts_algo(algo);
+	if (ops == NULL && (flags & TS_AUTOLOAD) && __request_module && ts_name_loadable(algo)) {
+		__request_module(true, "ts_%s", algo);
+		ops = lookup_ts_algo(algo);
+	}
 	if (ops == NULL)
 		goto errout;
 

@@ -270,4 +270,14 @@ static inline bool pageblock_start(unsigned long pfn)
 	return !(pfn & (pageblock_nr_pages - 1));
 }
 
+/*
+ * The memory reports of the out-of-memory and sysrq paths: free blocks per
+ * zone and order; that, then the RAM, high-memory, reserved and CMA totals.
+ * One node: filter and nodemask select nothing further.
+ */
+__BEGIN_DECLS
+void show_free_areas(unsigned int filter, nodemask_t *nodemask);
+void show_mem(unsigned int filter, nodemask_t *nodemask);
+__END_DECLS
+
 #endif /* _NORVA_MM_H */

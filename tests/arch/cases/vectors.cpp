@@ -288,12 +288,12 @@ typedef int (*kuser_cmpxchg_t)(int oldval, int newval, volatile int *ptr);
 ARCH_TEST(kuser_cmpxchg)
 {
 	early_trap_init(vpage);
-	kuser_cmpxchg_t cmpxchg = (kuser_cmpxchg_t)((char *)vpage + 0xfc0);
+	kuser_cmpxchg_t helper = (kuser_cmpxchg_t)((char *)vpage + 0xfc0);
 	volatile int word = 5;
 
-	CHECK_EQ(cmpxchg(5, 9, &word), 0);
+	CHECK_EQ(helper(5, 9, &word), 0);
 	CHECK_EQ(word, 9);
-	CHECK(cmpxchg(5, 11, &word) != 0);  /* stale expected value */
+	CHECK(helper(5, 11, &word) != 0);  /* stale expected value */
 	CHECK_EQ(word, 9);
 }
 
@@ -302,13 +302,13 @@ typedef int (*kuser_cmpxchg64_t)(const u64 *oldval, const u64 *newval, volatile 
 ARCH_TEST(kuser_cmpxchg64_and_tls)
 {
 	early_trap_init(vpage);
-	kuser_cmpxchg64_t cmpxchg64 = (kuser_cmpxchg64_t)((char *)vpage + 0xf60);
+	kuser_cmpxchg64_t helper64 = (kuser_cmpxchg64_t)((char *)vpage + 0xf60);
 	u64 oldv = 0x100000002ULL, newv = 0x300000004ULL, stale = 0x100000003ULL;
 	volatile u64 word = 0x100000002ULL;
 
-	CHECK_EQ(cmpxchg64(&oldv, &newv, &word), 0);
+	CHECK_EQ(helper64(&oldv, &newv, &word), 0);
 	CHECK_EQ(word, newv);
-	CHECK(cmpxchg64(&stale, &oldv, &word) != 0);
+	CHECK(helper64(&stale, &oldv, &word) != 0);
 	CHECK_EQ(word, newv);
 
 	unsigned long (*get_tls)(void) = (unsigned long (*)(void))((char *)vpage + 0xfe0);

@@ -1,0 +1,34 @@
+// The diagnostics code and its test glue (diag_kside.cpp) as the tests call them.
+#ifndef NORVA_TESTS_DIAG_HOST_H
+#define NORVA_TESTS_DIAG_HOST_H
+
+#include <cstdint>
+#include <string>
+
+#include "host.h"
+
+extern "C" {
+bool nmi_cpu_backtrace(void *regs);
+void show_mem(unsigned int filter, void *nodemask);
+int stmp_reset_block(void *reset_addr);
+void *ioremap(uint64_t phys, size_t size);
+void iounmap(volatile void *addr);
+
+extern unsigned long test_idle_start, test_idle_end;
+extern unsigned long test_udelay_us, test_watchdog_touches;
+bool test_backtrace_as_cpu(int cpu, unsigned long pc, bool with_regs);
+void test_trigger(const unsigned long *mask, bool exclude_self, void (*raise)(unsigned long *mask));
+void test_zone(int idx, unsigned long present, unsigned long managed, const unsigned long *nr_free);
+int test_max_order(void);
+extern unsigned long totalcma_pages;
+}
+
+inline size_t count_of(const std::string &text, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		n++;
+	return n;
+}
+
+#endif
