@@ -77,11 +77,13 @@ static long __init sp804_get_clock_rate(struct clk *clk)
 		return err;
 	}
 	rate = (long)clk_get_rate(clk);
-	if (rate < 0) {
+	/* A clock without a rate would divide by zero in the registrations. */
+	if (rate <= 0) {
 		pr_err("sp804: clock failed to get rate: %ld\n", rate);
 		clk_disable(clk);
 		clk_unprepare(clk);
 		clk_put(clk);
+		return rate ? rate : -EINVAL;
 	}
 	return rate;
 }
