@@ -145,6 +145,19 @@ void *__init __alloc_bootmem_node_nopanic(pg_data_t *pgdat, unsigned long size,
 	return ___alloc_bootmem_node_nopanic(pgdat, size, align, goal, 0);
 }
 
+/*
+ * After slab is up the panicking node variants fall back to kmalloc,
+ * which can fail: they still never return NULL.
+ */
+static void *__init kmalloc_or_panic(unsigned long size)
+{
+	void *ptr = __kmalloc(size, GFP_NOWAIT | __GFP_ZERO);
+
+	if (!ptr)
+		bootmem_alloc_failed(size);
+	return ptr;
+}
+
 static void *__init ___alloc_bootmem_node(pg_data_t *pgdat, unsigned long size,
 					  unsigned long align, unsigned long goal,
 					  unsigned long limit)
@@ -160,7 +173,7 @@ void *__init __alloc_bootmem_node(pg_data_t *pgdat, unsigned long size, unsigned
 				  unsigned long goal)
 {
 	if (WARN_ON_ONCE(slab_up()))
-		return __kmalloc(size, GFP_NOWAIT | __GFP_ZERO);
+		return kmalloc_or_panic(size);
 	return ___alloc_bootmem_node(pgdat, size, align, goal, 0);
 }
 
@@ -168,7 +181,7 @@ void *__init __alloc_bootmem_node_high(pg_data_t *pgdat, unsigned long size,
 				       unsigned long align, unsigned long goal)
 {
 	if (WARN_ON_ONCE(slab_up()))
-		return __kmalloc(size, GFP_NOWAIT | __GFP_ZERO);
+		return kmalloc_or_panic(size);
 	return ___alloc_bootmem_node(pgdat, size, align, goal, 0);
 }
 
@@ -176,7 +189,7 @@ void *__init __alloc_bootmem_low_node(pg_data_t *pgdat, unsigned long size, unsi
 				      unsigned long goal)
 {
 	if (WARN_ON_ONCE(slab_up()))
-		return __kmalloc(size, GFP_NOWAIT | __GFP_ZERO);
+		return kmalloc_or_panic(size);
 	return ___alloc_bootmem_node(pgdat, size, align, goal, 0xffffffffUL);
 }
 

@@ -54,7 +54,9 @@ struct kmalloc_info_struct {
 	const char *name;
 	unsigned int size;
 };
-extern const struct kmalloc_info_struct kmalloc_info[];
+/* Names and sizes of every class index up to 26 (64 MiB), more than are in use. */
+#define KMALLOC_INFO_ENTRIES 27
+extern const struct kmalloc_info_struct kmalloc_info[KMALLOC_INFO_ENTRIES];
 
 /* Flag sets of cache creation. */
 #define SLAB_DEBUG_FLAGS \

@@ -343,7 +343,10 @@ struct kmem_cache *kmalloc_slab(size_t size, gfp_t flags)
 }
 EXPORT_SYMBOL(kmalloc_slab);
 
-/* Index 0 none, 1 and 2 the 96- and 192-byte classes, then the powers of two. */
+/*
+ * Index 0 none, 1 and 2 the 96- and 192-byte classes, then the powers of
+ * two up to 64 MiB; the classes in use stop at KMALLOC_SHIFT_HIGH.
+ */
 const struct kmalloc_info_struct kmalloc_info[] __initconst = {
 	{NULL, 0},
 	{"kmalloc-96", 96},
@@ -359,8 +362,22 @@ const struct kmalloc_info_struct kmalloc_info[] __initconst = {
 	{"kmalloc-2048", 2048},
 	{"kmalloc-4096", 4096},
 	{"kmalloc-8192", 8192},
+	{"kmalloc-16384", 16384},
+	{"kmalloc-32768", 32768},
+	{"kmalloc-65536", 65536},
+	{"kmalloc-131072", 131072},
+	{"kmalloc-262144", 262144},
+	{"kmalloc-524288", 524288},
+	{"kmalloc-1048576", 1048576},
+	{"kmalloc-2097152", 2097152},
+	{"kmalloc-4194304", 4194304},
+	{"kmalloc-8388608", 8388608},
+	{"kmalloc-16777216", 16777216},
+	{"kmalloc-33554432", 33554432},
+	{"kmalloc-67108864", 67108864},
 };
-static_assert(ARRAY_SIZE(kmalloc_info) == KMALLOC_CACHES);
+static_assert(ARRAY_SIZE(kmalloc_info) == KMALLOC_INFO_ENTRIES &&
+	      KMALLOC_INFO_ENTRIES >= KMALLOC_CACHES);
 
 void __init setup_kmalloc_cache_index_table(void)
 {

@@ -19,6 +19,7 @@
 #include <asm/page.h>
 
 struct sysinfo;
+struct anon_vma;
 
 __BEGIN_DECLS
 /* The descriptors of every frame from the first RAM frame on. */
@@ -95,11 +96,30 @@ void set_dma_reserve(unsigned long new_dma_reserve);
 void build_all_zonelists(pg_data_t *pgdat);
 /* Per-CPU pagesets of every populated zone, once per-CPU memory works. */
 void setup_per_cpu_pageset(void);
+/* Memory hot-plug: recompute a zone's per-CPU list sizes; free its pagesets. */
+void zone_pcp_update(struct zone *zone);
+void zone_pcp_reset(struct zone *zone);
 
 /* The memory summary line of start-up. */
 void mem_init_print_info(const char *str);
 /* The allocator stress test: runs when "alloc_stress=ROUNDS" asked for it. */
 void alloc_stress_run(void);
+
+/*
+ * End of start-up (called by the first process): execute-never on the init
+ * sections and their release, the initial RAM disk's release, and the
+ * read-only kernel text and read-only data.
+ */
+void free_initmem(void);
+void free_initrd_mem(unsigned long start, unsigned long end);
+void mark_rodata_ro(void);
+
+/* How a page is mapped: its file's address_space, anon_vma or neither. */
+struct address_space *page_mapping(struct page *page);
+struct address_space *page_mapping_file(struct page *page);
+void *page_rmapping(struct page *page);
+struct anon_vma *page_anon_vma(struct page *page);
+bool page_mapped(struct page *page);
 __END_DECLS
 
 /* Flat memory map: the descriptor of frame pfn is mem_map[pfn - first RAM frame]. */

@@ -55,9 +55,13 @@ struct vmap_area {
 	struct callback_head callback_head;
 };
 
+struct seq_operations;
+
 __BEGIN_DECLS
 extern struct list_head vmap_area_list;
 extern bool vmap_initialized;
+/* The body of /proc/vmallocinfo. */
+extern const struct seq_operations vmalloc_op;
 
 void vm_unmap_ram(const void *mem, unsigned int count);
 void *vm_map_ram(struct page **pages, unsigned int count, int node, pgprot_t prot);

@@ -41,6 +41,12 @@ void v7_dma_map_area(const void *start, size_t size, int dir);
 void v7_dma_unmap_area(const void *start, size_t size, int dir);
 void v7_dma_flush_range(const void *start, const void *end);
 void v7_invalidate_l1(void);
+
+/* 1 once mark_rodata_ro made the kernel text read-only. */
+extern int kernel_set_to_readonly;
+/* Around text patching: the kernel text writable, then read-only again (after mark_rodata_ro). */
+void set_kernel_text_rw(void);
+void set_kernel_text_ro(void);
 __END_DECLS
 
 #define __cpuc_flush_icache_all v7_flush_icache_all
