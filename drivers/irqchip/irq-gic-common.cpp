@@ -6,9 +6,21 @@
 #include <norva/spinlock.h>
 #include <norva/bug.h>
 #include <asm/io.h>
+#include <norva/irqchip/arm-gic-common.h>
 #include "irq-gic-common.h"
 
 static DEFINE_RAW_SPINLOCK(irq_controller_lock);
+
+static const struct gic_kvm_info *gic_kvm_info;
+
+const struct gic_kvm_info *gic_get_kvm_info(void) { return gic_kvm_info; }
+
+/* Registered once, by the first GIC's probe. */
+void gic_set_kvm_info(const struct gic_kvm_info *info)
+{
+	BUG_ON(gic_kvm_info != nullptr);
+	gic_kvm_info = info;
+}
 
 void gic_enable_quirks(u32 iidr, const struct gic_quirk *quirks, void *data)
 {

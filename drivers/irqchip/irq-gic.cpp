@@ -3,7 +3,8 @@
  * The GIC v1/v2 interrupt controller: distributor and CPU-interface set-up,
  * the root handler every IRQ exception passes through, inter-processor
  * interrupts, the chip operations and the domain translating device-tree
- * specifiers. One GIC is supported.
+ * specifiers. One GIC is probed from the device tree; it may itself be
+ * cascaded from another controller.
  */
 #include <norva/errno.h>
 #include <norva/init.h>
@@ -13,6 +14,8 @@
 #include <norva/irqchip.h>
 #include <norva/irqdesc.h>
 #include <norva/irqdomain.h>
+#include <norva/irqchip/arm-gic-common.h>
+#include <norva/of_irq.h>
 #include <norva/kasprintf.h>
 #include <norva/kernel.h>
 #include <norva/of.h>
@@ -37,6 +40,22 @@ static bool supports_deactivate_key = true;
 static bool gicv2_force_probe;
 static int gic_cnt;
 static struct gic_chip_data gic_data;
+static struct gic_kvm_info gic_v2_kvm_info;
+
+static void __iomem *gic_get_common_base(union gic_base *base) { return base->common_base; }
+
+/* Controllers without banked registers: this CPU's copy of the registers. */
+static void __iomem *gic_get_percpu_base(union gic_base *base) { return *raw_cpu_ptr(base->percpu_base); }
+
+static inline char *gic_data_dist_base(struct gic_chip_data *data)
+{
+	return (char *)data->get_base(&data->dist_base);
+}
+
+static inline char *gic_data_cpu_base(struct gic_chip_data *data)
+{
+	return (char *)data->get_base(&data->cpu_base);
+}
 
 static int __init gicv2_force_probe_cfg(char *buf)
 {
@@ -54,12 +73,12 @@ early_param("irqchip.gicv2_force_probe", gicv2_force_probe_cfg);
 
 static inline char *gic_dist_base(struct irq_data *d)
 {
-	return (char *)((struct gic_chip_data *)irq_data_get_irq_chip_data(d))->dist_base;
+	return gic_data_dist_base((struct gic_chip_data *)irq_data_get_irq_chip_data(d));
 }
 
 static inline char *gic_cpu_base(struct irq_data *d)
 {
-	return (char *)((struct gic_chip_data *)irq_data_get_irq_chip_data(d))->cpu_base;
+	return gic_data_cpu_base((struct gic_chip_data *)irq_data_get_irq_chip_data(d));
 }
 
 static inline unsigned int gic_irq(struct irq_data *d) { return (unsigned int)d->hwirq; }
@@ -179,7 +198,7 @@ static int gic_set_affinity(struct irq_data *d, const struct cpumask *mask_val, 
 extern "C" void gic_handle_irq(struct pt_regs *regs)
 {
 	struct gic_chip_data *gic = &gic_data;
-	char *cpu_base = (char *)gic->cpu_base;
+	char *cpu_base = gic_data_cpu_base(gic);
 
 	do {
 		u32 irqstat = readl_relaxed(cpu_base + GIC_CPU_INTACK);
@@ -213,11 +232,11 @@ static void gic_handle_cascade_irq(struct irq_desc *desc)
 	u32 status;
 
 	chained_irq_enter(chip, desc);
-	status = readl_relaxed((char *)chip_data->cpu_base + GIC_CPU_INTACK);
+	status = readl_relaxed(gic_data_cpu_base(chip_data) + GIC_CPU_INTACK);
 	gic_irq_nr = status & GICC_IAR_INT_ID_MASK;
 	if (gic_irq_nr != GICC_INT_SPURIOUS) {
 		cascade_irq = irq_find_mapping(chip_data->domain, gic_irq_nr);
-		if (unlikely(gic_irq_nr < 32 || gic_irq_nr > 1020)) {
+		if (unlikely(gic_irq_nr < 32 || gic_irq_nr >= 1020)) {
 			handle_bad_irq(desc);
 		} else {
 			isb();
@@ -229,7 +248,7 @@ static void gic_handle_cascade_irq(struct irq_desc *desc)
 
 static u8 gic_get_cpumask(struct gic_chip_data *gic)
 {
-	char *base = (char *)gic->dist_base;
+	char *base = gic_data_dist_base(gic);
 	u32 mask = 0;
 
 	for (int i = 0; i < 32; i += 4) {
@@ -252,7 +271,7 @@ static bool gic_check_gicv2(char *base)
 
 static void gic_cpu_if_up(struct gic_chip_data *gic)
 {
-	char *cpu_base = (char *)gic->cpu_base;
+	char *cpu_base = gic_data_cpu_base(gic);
 	u32 bypass, mode = 0;
 
 	if (gic == &gic_data && supports_deactivate_key)
@@ -268,7 +287,7 @@ static void gic_cpu_if_up(struct gic_chip_data *gic)
 static void gic_dist_init(struct gic_chip_data *gic)
 {
 	unsigned int gic_irqs = gic->gic_irqs;
-	char *base = (char *)gic->dist_base;
+	char *base = gic_data_dist_base(gic);
 	u32 cpumask;
 
 	writel_relaxed(GICD_DISABLE, base + GIC_DIST_CTRL);
@@ -283,8 +302,8 @@ static void gic_dist_init(struct gic_chip_data *gic)
 
 static int gic_cpu_init(struct gic_chip_data *gic)
 {
-	char *dist_base = (char *)gic->dist_base;
-	char *base = (char *)gic->cpu_base;
+	char *dist_base = gic_data_dist_base(gic);
+	char *base = gic_data_cpu_base(gic);
 	unsigned int cpu_mask, cpu = current_thread_info()->cpu;
 
 	if (gic == &gic_data) {
@@ -309,7 +328,7 @@ int gic_cpu_if_down(unsigned int gic_nr)
 
 	if (gic_nr != 0)
 		return -EINVAL;
-	cpu_base = (char *)gic_data.cpu_base;
+	cpu_base = gic_data_cpu_base(&gic_data);
 	val = readl(cpu_base + GIC_CPU_CTRL);
 	val &= ~GICC_ENABLE;
 	writel_relaxed(val, cpu_base + GIC_CPU_CTRL);
@@ -329,14 +348,14 @@ void gic_raise_softirq(const struct cpumask *mask, unsigned int irq)
 
 	if (nr_cpu_ids == 1) {
 		/* Only this CPU: the target-list filter says "self". */
-		writel_relaxed(0x02000000U | irq, (char *)gic_data.dist_base + GIC_DIST_SOFTINT);
+		writel_relaxed(0x02000000U | irq, gic_data_dist_base(&gic_data) + GIC_DIST_SOFTINT);
 		return;
 	}
 	for (unsigned int cpu = 0; cpu < NR_GIC_CPU_IF && cpu < NR_CPUS; cpu++)
 		if (cpumask_test_cpu((int)cpu, mask))
 			map |= gic_cpu_map[cpu];
 	dsb(ishst);
-	writel_relaxed((u32)(map << 16 | irq), (char *)gic_data.dist_base + GIC_DIST_SOFTINT);
+	writel_relaxed((u32)(map << 16 | irq), gic_data_dist_base(&gic_data) + GIC_DIST_SOFTINT);
 }
 
 static int gic_irq_domain_map(struct irq_domain *d, unsigned int irq, irq_hw_number_t hw)
@@ -427,19 +446,48 @@ static void gic_init_chip(struct gic_chip_data *gic, const char *name, bool use_
 		gic->chip.irq_set_affinity = gic_set_affinity;
 }
 
+static void gic_free_percpu_bases(struct gic_chip_data *gic)
+{
+	if (gic->get_base != gic_get_percpu_base)
+		return;
+	free_percpu(gic->dist_base.percpu_base);
+	free_percpu(gic->cpu_base.percpu_base);
+	gic->dist_base.percpu_base = nullptr;
+	gic->cpu_base.percpu_base = nullptr;
+}
+
 static int gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwnode_handle *handle)
 {
 	int gic_irqs, irq_base, ret;
 
-	/* Controllers without banked registers (cpu-offset) need per-CPU mappings. */
 	if (gic->percpu_offset) {
-		pr_warn("GIC: per-CPU register copies are not supported\n");
-		return -ENOSYS;
-	}
-	gic->dist_base = gic->raw_dist_base;
-	gic->cpu_base = gic->raw_cpu_base;
+		/* No banked registers: core N's copy lies N * cpu-offset further on. */
+		gic->dist_base.percpu_base = alloc_percpu(void __iomem *);
+		gic->cpu_base.percpu_base = alloc_percpu(void __iomem *);
+		if (WARN_ON(!gic->dist_base.percpu_base || !gic->cpu_base.percpu_base)) {
+			free_percpu(gic->dist_base.percpu_base);
+			free_percpu(gic->cpu_base.percpu_base);
+			gic->dist_base.percpu_base = nullptr;
+			gic->cpu_base.percpu_base = nullptr;
+			return -ENOMEM;
+		}
+		for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
+			u32 core_id = cpu_logical_map(cpu) & 0xff; /* affinity level 0 */
+			unsigned long offset = gic->percpu_offset * core_id;
 
-	gic_irqs = (int)(readl_relaxed((char *)gic->dist_base + GIC_DIST_CTR) & 0x1f);
+			if (!cpu_possible(cpu))
+				continue;
+			*per_cpu_ptr(gic->dist_base.percpu_base, cpu) = (char __iomem *)gic->raw_dist_base + offset;
+			*per_cpu_ptr(gic->cpu_base.percpu_base, cpu) = (char __iomem *)gic->raw_cpu_base + offset;
+		}
+		gic->get_base = gic_get_percpu_base;
+	} else {
+		gic->dist_base.common_base = gic->raw_dist_base;
+		gic->cpu_base.common_base = gic->raw_cpu_base;
+		gic->get_base = gic_get_common_base;
+	}
+
+	gic_irqs = (int)(readl_relaxed(gic_data_dist_base(gic) + GIC_DIST_CTR) & 0x1f);
 	gic_irqs = (gic_irqs + 1) * 32;
 	if (gic_irqs > 1020)
 		gic_irqs = 1020;
@@ -467,11 +515,19 @@ static int gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwnod
 		gic->domain = irq_domain_add_legacy(nullptr, (unsigned int)gic_irqs, (unsigned int)irq_base,
 						    (irq_hw_number_t)hwirq_base, &gic_irq_domain_ops, gic);
 	}
-	if (WARN_ON(!gic->domain))
-		return -ENODEV;
+	if (WARN_ON(!gic->domain)) {
+		ret = -ENODEV;
+		goto error;
+	}
 
 	gic_dist_init(gic);
 	ret = gic_cpu_init(gic);
+	if (ret)
+		goto error;
+	return 0;
+
+error:
+	gic_free_percpu_bases(gic);
 	return ret;
 }
 
@@ -518,14 +574,49 @@ void __init gic_init(unsigned int gic_nr, int irq_start, void __iomem *dist_base
 	__gic_init_bases(gic, irq_start, nullptr);
 }
 
+/* Only GIC 0 exists; any other number is refused rather than trusted. */
 void gic_cascade_irq(unsigned int gic_nr, unsigned int irq)
 {
-	BUG_ON(gic_nr != 0);
+	if (WARN(gic_nr != 0, "GIC: no GIC %u to cascade\n", gic_nr))
+		return;
 	irq_set_chained_handler_and_data(irq, gic_handle_cascade_irq, &gic_data);
 }
 
 /* The chip of an interrupt: exposed for the domain tests and the proc files. */
 struct irq_domain *gic_get_domain(void) { return gic_data.domain; }
+struct gic_chip_data *gic_get_chip_data(void) { return &gic_data; }
+
+static void gic_teardown(struct gic_chip_data *gic)
+{
+	if (WARN_ON(!gic))
+		return;
+	if (gic->raw_dist_base)
+		iounmap(gic->raw_dist_base);
+	if (gic->raw_cpu_base)
+		iounmap(gic->raw_cpu_base);
+}
+
+/* The virtual interface for KVM: maintenance interrupt and the two register regions. */
+static void __init gic_of_setup_kvm_info(struct device_node *node)
+{
+	int ret;
+	struct resource *vctrl_res = &gic_v2_kvm_info.vctrl;
+	struct resource *vcpu_res = &gic_v2_kvm_info.vcpu;
+
+	gic_v2_kvm_info.type = GIC_V2;
+	gic_v2_kvm_info.maint_irq = irq_of_parse_and_map(node, 0);
+	if (!gic_v2_kvm_info.maint_irq)
+		return;
+	ret = of_address_to_resource(node, 2, vctrl_res);
+	if (ret)
+		return;
+	ret = of_address_to_resource(node, 3, vcpu_res);
+	if (ret)
+		return;
+	/* Without split EOI no virtual GIC is offered. */
+	if (supports_deactivate_key)
+		gic_set_kvm_info(&gic_v2_kvm_info);
+}
 
 /*
  * Split EOI needs HYP entry on every CPU and the 8 KiB CPU interface, whose
@@ -604,9 +695,20 @@ int __init gic_of_init(struct device_node *node, struct device_node *parent)
 		supports_deactivate_key = false;
 	ret = __gic_init_bases(gic, -1, of_node_to_fwnode(node));
 	if (ret) {
-		iounmap(gic->raw_dist_base);
-		iounmap(gic->raw_cpu_base);
+		gic_teardown(gic);
 		return ret;
+	}
+
+	if (!gic_cnt)
+		gic_of_setup_kvm_info(node);
+
+	if (parent) {
+		unsigned int irq = irq_of_parse_and_map(node, 0);
+
+		if (irq)
+			gic_cascade_irq(gic_cnt, irq);
+		else
+			pr_err("GIC: %s has no cascade interrupt\n", of_node_full_name_or(node, "?"));
 	}
 	gic_cnt++;
 	return 0;

@@ -5,21 +5,29 @@
 
 #include <norva/compiler.h>
 #include <norva/irq.h>
+#include <norva/percpu.h>
 
 struct irq_domain;
 struct irq_fwspec;
 struct device_node;
 struct pt_regs;
 
+/* A register base: one address for all CPUs, or each CPU's own copy. */
+union gic_base {
+	void __iomem *common_base;
+	void __iomem *__percpu *percpu_base;
+};
+
 struct gic_chip_data {
 	struct irq_chip chip;
-	void __iomem *dist_base;
-	void __iomem *cpu_base;
+	union gic_base dist_base;
+	union gic_base cpu_base;
 	void __iomem *raw_dist_base;
 	void __iomem *raw_cpu_base;
 	u32 percpu_offset;
 	struct irq_domain *domain;
 	unsigned int gic_irqs;
+	void __iomem *(*get_base)(union gic_base *);
 };
 
 __BEGIN_DECLS
@@ -33,6 +41,7 @@ void gic_raise_softirq(const struct cpumask *mask, unsigned int irq);
 int gic_irq_domain_translate(struct irq_domain *d, struct irq_fwspec *fwspec, unsigned long *hwirq,
 			     unsigned int *type);
 struct irq_domain *gic_get_domain(void);
+struct gic_chip_data *gic_get_chip_data(void);
 __END_DECLS
 
 #endif

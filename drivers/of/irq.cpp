@@ -163,8 +163,9 @@ int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args 
 	cells = (const u32 *)of_get_property(dev, "interrupts", &len);
 	if (!cells)
 		return -EINVAL;
+	/* A controller may be its own parent: the GIC's maintenance interrupt. */
 	parent = irq_find_parent(dev);
-	if (!parent || parent == dev)
+	if (!parent)
 		return -EINVAL;
 	sz = of_get_property(parent, "#interrupt-cells", nullptr);
 	if (!sz)

@@ -268,6 +268,7 @@ unsigned int irq_get_next_irq(unsigned int offset);
 int early_irq_init(void);
 int arch_probe_nr_irqs(void);
 int arch_early_irq_init(void);
+unsigned int arch_dynirq_lower_bound(unsigned int from);
 
 /* Bottom of the root interrupt path. */
 int set_handle_irq(void (*handle_irq)(struct pt_regs *));

@@ -175,6 +175,10 @@ void irq_domain_set_info(struct irq_domain *domain, unsigned int virq, irq_hw_nu
 			 struct irq_chip *chip, void *chip_data, irq_flow_handler_t handler,
 			 void *handler_data, const char *handler_name);
 void irq_domain_reset_irq_data(struct irq_data *irq_data);
+int irq_domain_push_irq(struct irq_domain *domain, int virq, void *arg);
+int irq_domain_pop_irq(struct irq_domain *domain, int virq);
+bool irq_domain_check_msi_remap(void);
+bool irq_domain_hierarchical_is_msi_remap(struct irq_domain *domain);
 
 int __handle_domain_irq(struct irq_domain *domain, unsigned int hwirq, bool lookup, struct pt_regs *regs);
 

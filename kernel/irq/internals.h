@@ -138,6 +138,8 @@ bool irq_may_run(struct irq_desc *desc);
 /* Management. */
 int __irq_set_trigger(struct irq_desc *desc, unsigned long flags);
 void __disable_irq(struct irq_desc *desc);
+void irq_pm_install_action(struct irq_desc *desc, struct irqaction *action);
+void irq_pm_remove_action(struct irq_desc *desc, struct irqaction *action);
 void __enable_irq(struct irq_desc *desc);
 int irq_setup_affinity(struct irq_desc *desc);
 int irq_do_set_affinity(struct irq_data *data, const struct cpumask *dest, bool force);

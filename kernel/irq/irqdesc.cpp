@@ -121,14 +121,8 @@ static void free_desc(unsigned int irq)
 static int alloc_descs(unsigned int start, unsigned int cnt, const struct cpumask *affinity,
 		       struct module *owner)
 {
-	unsigned int flags = 0;
+	unsigned int flags = affinity ? IRQD_AFFINITY_MANAGED | IRQD_MANAGED_SHUTDOWN : 0;
 
-	if (affinity) {
-		for (unsigned int i = 0; i < cnt; i++)
-			if (cpumask_empty(&affinity[i]))
-				return -EINVAL;
-		flags = IRQD_AFFINITY_MANAGED | IRQD_MANAGED_SHUTDOWN;
-	}
 	for (unsigned int i = 0; i < cnt; i++) {
 		const struct cpumask *mask = affinity ? &affinity[i] : nullptr;
 		struct irq_desc *desc = alloc_desc(start + i, flags, mask, owner);
@@ -148,6 +142,9 @@ static int alloc_descs(unsigned int start, unsigned int cnt, const struct cpumas
 	return (int)start;
 }
 
+/* Where dynamic allocations start searching; architectures may keep low numbers free. */
+__weak unsigned int arch_dynirq_lower_bound(unsigned int from) { return from; }
+
 int __irq_alloc_descs(int irq, unsigned int from, unsigned int cnt, int node, struct module *owner,
 		      const struct cpumask *affinity)
 {
@@ -160,6 +157,8 @@ int __irq_alloc_descs(int irq, unsigned int from, unsigned int cnt, int node, st
 		if (from > (unsigned int)irq)
 			return -EINVAL;
 		from = (unsigned int)irq;
+	} else {
+		from = arch_dynirq_lower_bound(from);
 	}
 
 	mutex_lock(&sparse_irq_lock);
@@ -167,13 +166,19 @@ int __irq_alloc_descs(int irq, unsigned int from, unsigned int cnt, int node, st
 	ret = -EEXIST;
 	if (irq >= 0 && start != (unsigned long)irq)
 		goto unlock;
-	if (start + cnt > (unsigned long)nr_irqs) {
-		ret = -ENOMEM;
-		if (start + cnt > IRQ_BITMAP_BITS)
-			goto unlock;
-		nr_irqs = (int)(start + cnt);
-	}
+	ret = -ENOMEM;
+	if (start + cnt > IRQ_BITMAP_BITS)
+		goto unlock;
+	/* An empty mask fails the whole run before anything is made. */
+	ret = -EINVAL;
+	if (affinity)
+		for (unsigned int i = 0; i < cnt; i++)
+			if (cpumask_empty(&affinity[i]))
+				goto unlock;
 	ret = alloc_descs((unsigned int)start, cnt, affinity, owner);
+	/* nr_irqs grows only with a run that was really allocated. */
+	if (ret >= 0 && start + cnt > (unsigned long)nr_irqs)
+		nr_irqs = (int)(start + cnt);
 unlock:
 	mutex_unlock(&sparse_irq_lock);
 	return ret;

@@ -695,6 +695,8 @@ void irq_domain_reset_irq_data(struct irq_data *irq_data)
 	irq_data->chip_data = nullptr;
 }
 
+static void irq_domain_free_irq_data(unsigned int virq, unsigned int nr_irqs);
+
 /* Adds one inner level per parent domain below the descriptor's own level. */
 static int irq_domain_alloc_irq_data(struct irq_domain *domain, unsigned int virq, unsigned int nr_irqs)
 {
@@ -705,8 +707,10 @@ static int irq_domain_alloc_irq_data(struct irq_domain *domain, unsigned int vir
 		for (struct irq_domain *parent = domain->parent; parent; parent = parent->parent) {
 			struct irq_data *p = (struct irq_data *)kzalloc(sizeof(*p), GFP_KERNEL);
 
-			if (!p)
+			if (!p) {
+				irq_domain_free_irq_data(virq, i + 1);
 				return -ENOMEM;
+			}
 			p->irq = virq + i;
 			p->domain = parent;
 			p->common = irq_data->common;
@@ -737,16 +741,22 @@ static void irq_domain_free_irq_data(unsigned int virq, unsigned int nr_irqs)
 static int irq_domain_alloc_irqs_hierarchy(struct irq_domain *domain, unsigned int irq_base,
 					   unsigned int nr_irqs, void *arg)
 {
-	if (!domain->ops->alloc)
+	if (!domain->ops->alloc) {
+		pr_debug("irq: domain->ops->alloc() is NULL\n");
 		return -ENOSYS;
+	}
 	return domain->ops->alloc(domain, irq_base, nr_irqs, arg);
 }
 
+/* One free call per virq that has a level in this domain. */
 static void irq_domain_free_irqs_hierarchy(struct irq_domain *domain, unsigned int irq_base,
 					   unsigned int nr_irqs)
 {
-	if (domain->ops->free)
-		domain->ops->free(domain, irq_base, nr_irqs);
+	if (!domain->ops->free)
+		return;
+	for (unsigned int i = 0; i < nr_irqs; i++)
+		if (irq_domain_get_irq_data(domain, irq_base + i))
+			domain->ops->free(domain, irq_base + i, 1);
 }
 
 int irq_domain_alloc_irqs_parent(struct irq_domain *domain, unsigned int irq_base, unsigned int nr_irqs,
@@ -823,26 +833,33 @@ int __irq_domain_alloc_irqs(struct irq_domain *domain, int irq_base, unsigned in
 		virq = irq_base;
 	} else {
 		virq = irq_domain_alloc_descs(irq_base, nr_irqs, 0, node, affinity);
-		if (virq < 0)
+		if (virq < 0) {
+			pr_debug("irq: cannot allocate IRQ(base %d, count %d)\n", irq_base, nr_irqs);
 			return virq;
+		}
+	}
+
+	/* Level data is made before the mutex; a failure has freed what it made. */
+	if (irq_domain_alloc_irq_data(domain, (unsigned int)virq, nr_irqs)) {
+		pr_debug("irq: cannot allocate memory for IRQ%d\n", virq);
+		ret = -ENOMEM;
+		goto out_free_desc;
 	}
 
 	mutex_lock(&irq_domain_mutex);
-	if (irq_domain_alloc_irq_data(domain, (unsigned int)virq, nr_irqs)) {
-		ret = -ENOMEM;
+	ret = irq_domain_alloc_irqs_hierarchy(domain, (unsigned int)virq, nr_irqs, arg);
+	if (ret < 0) {
+		mutex_unlock(&irq_domain_mutex);
 		goto out_free_data;
 	}
-	ret = irq_domain_alloc_irqs_hierarchy(domain, (unsigned int)virq, nr_irqs, arg);
-	if (ret < 0)
-		goto out_free_data;
 	for (i = 0; i < (int)nr_irqs; i++)
 		irq_domain_insert_irq((unsigned int)(virq + i));
 	mutex_unlock(&irq_domain_mutex);
 	return virq;
 
 out_free_data:
-	mutex_unlock(&irq_domain_mutex);
 	irq_domain_free_irq_data((unsigned int)virq, nr_irqs);
+out_free_desc:
 	if (!(realloc && irq_base >= 0))
 		irq_free_descs((unsigned int)virq, nr_irqs);
 	return ret;
@@ -915,3 +932,127 @@ void irq_domain_deactivate_irq(struct irq_data *irq_data)
 		irqd_clear(irq_data, IRQD_ACTIVATED);
 	}
 }
+
+/*
+ * A tree slot that pointed at a level whose contents moved to another
+ * irq_data must follow it; linear slots hold the number and need nothing.
+ */
+static void irq_domain_fix_revmap(struct irq_data *d)
+{
+	void __rcu **slot;
+
+	if (d->hwirq < d->domain->revmap_size)
+		return;
+	mutex_lock(&d->domain->revmap_tree_mutex);
+	slot = radix_tree_lookup_slot(&d->domain->revmap_tree, d->hwirq);
+	if (slot)
+		radix_tree_replace_slot(&d->domain->revmap_tree, slot, d);
+	mutex_unlock(&d->domain->revmap_tree_mutex);
+}
+
+/* Puts domain on top of virq, whose outermost level belongs to domain's parent. */
+int irq_domain_push_irq(struct irq_domain *domain, int virq, void *arg)
+{
+	struct irq_data *child_irq_data, *irq_data = irq_get_irq_data((unsigned int)virq);
+	struct irq_desc *desc = irq_to_desc((unsigned int)virq);
+	int ret;
+
+	if (!desc)
+		return -EINVAL;
+	if (WARN_ON(desc->action))
+		return -EBUSY;
+	if (!domain)
+		return -EINVAL;
+	if (WARN_ON(!irq_domain_is_hierarchy(domain)))
+		return -EINVAL;
+	if (!irq_data || domain->parent != irq_data->domain)
+		return -EINVAL;
+
+	child_irq_data = (struct irq_data *)kzalloc(sizeof(*child_irq_data), GFP_KERNEL);
+	if (!child_irq_data)
+		return -ENOMEM;
+
+	mutex_lock(&irq_domain_mutex);
+	/* The old outermost level moves into the copy, one level down. */
+	*child_irq_data = *irq_data;
+	irq_data->parent_data = child_irq_data;
+	irq_data->domain = domain;
+	irq_data->mask = 0;
+	irq_data->hwirq = 0;
+	irq_data->chip = nullptr;
+	irq_data->chip_data = nullptr;
+
+	ret = irq_domain_alloc_irqs_hierarchy(domain, (unsigned int)virq, 1, arg);
+	if (ret) {
+		*irq_data = *child_irq_data;
+		kfree(child_irq_data);
+		goto out;
+	}
+	irq_domain_fix_revmap(child_irq_data);
+	irq_domain_set_mapping(domain, irq_data->hwirq, irq_data);
+out:
+	mutex_unlock(&irq_domain_mutex);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(irq_domain_push_irq);
+
+/* Takes domain's level, the outermost one, off virq. */
+int irq_domain_pop_irq(struct irq_domain *domain, int virq)
+{
+	struct irq_data *tmp_irq_data, *irq_data = irq_get_irq_data((unsigned int)virq);
+	struct irq_data *parent_irq_data;
+	struct irq_desc *desc = irq_to_desc((unsigned int)virq);
+
+	if (!desc)
+		return -EINVAL;
+	if (WARN_ON(desc->action))
+		return -EBUSY;
+	if (!domain || !irq_data)
+		return -EINVAL;
+	tmp_irq_data = irq_domain_get_irq_data(domain, (unsigned int)virq);
+	if (WARN_ON(tmp_irq_data != irq_data || irq_data->domain != domain))
+		return -EINVAL;
+	parent_irq_data = irq_data->parent_data;
+	if (WARN_ON(!parent_irq_data))
+		return -EINVAL;
+
+	mutex_lock(&irq_domain_mutex);
+	irq_data->parent_data = nullptr;
+	irq_domain_clear_mapping(domain, irq_data->hwirq);
+	irq_domain_free_irqs_hierarchy(domain, (unsigned int)virq, 1);
+	/* The parent's level becomes the outermost one again. */
+	*irq_data = *parent_irq_data;
+	irq_domain_fix_revmap(irq_data);
+	mutex_unlock(&irq_domain_mutex);
+
+	kfree(parent_irq_data);
+	return 0;
+}
+EXPORT_SYMBOL_GPL(irq_domain_pop_irq);
+
+/* Whether domain or one of its ancestors isolates MSIs (remaps them). */
+bool irq_domain_hierarchical_is_msi_remap(struct irq_domain *domain)
+{
+	for (; domain; domain = domain->parent)
+		if (domain->flags & IRQ_DOMAIN_FLAG_MSI_REMAP)
+			return true;
+	return false;
+}
+
+/* False when some MSI domain lacks remapping at every level of its stack. */
+bool irq_domain_check_msi_remap(void)
+{
+	struct irq_domain *h;
+	bool ret = true;
+
+	mutex_lock(&irq_domain_mutex);
+	list_for_each_entry(h, &irq_domain_list, link) {
+		if ((h->flags & IRQ_DOMAIN_FLAG_MSI) && !irq_domain_hierarchical_is_msi_remap(h)) {
+			ret = false;
+			break;
+		}
+	}
+	mutex_unlock(&irq_domain_mutex);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(irq_domain_check_msi_remap);

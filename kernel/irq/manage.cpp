@@ -259,6 +259,37 @@ int irq_setup_affinity(struct irq_desc *desc)
 
 /* Nested disable and enable. */
 
+/*
+ * Suspend bookkeeping of a line's actions, under the descriptor lock: the
+ * actions of one line must agree on forced resume and on whether the line
+ * stays on over suspend.
+ */
+void irq_pm_install_action(struct irq_desc *desc, struct irqaction *action)
+{
+	desc->nr_actions++;
+	if (action->flags & IRQ_REQ_FORCE_RESUME)
+		desc->force_resume_depth++;
+	WARN_ON_ONCE(desc->force_resume_depth && desc->force_resume_depth != desc->nr_actions);
+
+	if (action->flags & IRQ_REQ_NO_SUSPEND)
+		desc->no_suspend_depth++;
+	else if (action->flags & IRQ_REQ_COND_SUSPEND)
+		desc->cond_suspend_depth++;
+	WARN_ON_ONCE(desc->no_suspend_depth &&
+		     (desc->no_suspend_depth + desc->cond_suspend_depth) != desc->nr_actions);
+}
+
+void irq_pm_remove_action(struct irq_desc *desc, struct irqaction *action)
+{
+	desc->nr_actions--;
+	if (action->flags & IRQ_REQ_FORCE_RESUME)
+		desc->force_resume_depth--;
+	if (action->flags & IRQ_REQ_NO_SUSPEND)
+		desc->no_suspend_depth--;
+	else if (action->flags & IRQ_REQ_COND_SUSPEND)
+		desc->cond_suspend_depth--;
+}
+
 void __disable_irq(struct irq_desc *desc)
 {
 	if (!desc->depth++)
@@ -459,20 +490,15 @@ static int __init setup_forced_irqthreads(char *arg)
 early_param("threadirqs", setup_forced_irqthreads);
 
 /*
- * Services of the scheduler and the process code. Until they exist no
- * kernel thread can be created, so a threaded request fails (-ENOSYS) and
- * the others are never reached.
+ * Services of the scheduler and the process code that are not built yet:
+ * until they are, a thread keeps the policy and CPUs it was created with
+ * and no task work is queued.
  */
 struct sched_param;
 extern "C" int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct sched_param *param) __weak;
 extern "C" int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask) __weak;
 extern "C" int task_work_add(struct task_struct *task, struct callback_head *work, bool notify) __weak;
 extern "C" struct callback_head *task_work_cancel(struct task_struct *task, void (*func)(struct callback_head *)) __weak;
-extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
-						     const char *namefmt, ...) __weak;
-extern "C" int kthread_stop(struct task_struct *k) __weak;
-extern "C" bool kthread_should_stop(void) __weak;
-extern "C" void *kthread_data(struct task_struct *k) __weak;
 
 /* The priority argument of sched_setscheduler_nocheck. */
 struct irq_sched_param {
@@ -705,8 +731,6 @@ static int setup_irq_thread(struct irqaction *newa, unsigned int irq, bool secon
 	struct irq_sched_param param = {IRQ_THREAD_PRIO};
 	struct task_struct *t;
 
-	if (!kthread_create_on_node)
-		return -ENOSYS;
 	if (!secondary) {
 		t = kthread_create(irq_thread, newa, "irq/%d-%s", irq, newa->name);
 	} else {
@@ -911,7 +935,7 @@ static int __setup_irq(unsigned int irq, struct irq_desc *desc, struct irqaction
 	}
 
 	*old_ptr = newa;
-	desc->nr_actions++;
+	irq_pm_install_action(desc, newa);
 	desc->irq_count = 0;
 	desc->irqs_unhandled = 0;
 	if (shared && (desc->istate & IRQS_SPURIOUS_DISABLED)) {
@@ -1059,7 +1083,7 @@ static struct irqaction *__free_irq(struct irq_desc *desc, void *dev_id)
 	}
 
 	*action_ptr = action->next;
-	desc->nr_actions--;
+	irq_pm_remove_action(desc, action);
 
 	if (!desc->action) {
 		desc->status_use_accessors &= ~IRQ_DISABLE_UNLAZY;

@@ -5,7 +5,7 @@
 // kernel: kernel/irq/spurious.cpp kernel/irq/dummychip.cpp kernel/irq/irqdomain.cpp kernel/softirq.cpp
 // kernel: drivers/irqchip/irq-gic.cpp drivers/irqchip/irq-gic-common.cpp
 // kernel: lib/bitmap.cpp lib/find_bit.cpp lib/cpumask.cpp lib/radix-tree.cpp lib/string.cpp
-// kernel: lib/list_debug.cpp lib/ctype.cpp lib/refcount.cpp
+// kernel: lib/list_debug.cpp lib/ctype.cpp lib/refcount.cpp kernel/sched/wait.cpp
 /*
  * The machine's GIC (qemu virt, GICv2) driven by the kernel's driver and
  * interrupt core, through the kernel's vectors: a software-generated
@@ -116,6 +116,44 @@ char *strchr(const char *s, int c)
 			return nullptr;
 	}
 }
+
+/* One CPU, whose per-CPU offset is 0: per-CPU data is the linked copy. */
+unsigned long __per_cpu_offset[NR_CPUS];
+u32 __cpu_logical_map[NR_CPUS];
+void *__alloc_percpu(size_t size, size_t align) { return __kmalloc(size, 0); }
+void free_percpu(void *ptr) {}
+
+/* Debug messages are off here, as without the "dyndbg" option. */
+void __dynamic_pr_debug(struct _ddebug *descriptor, const char *fmt, ...) {}
+/* The test is the only task: nothing else could run. */
+int _cond_resched(void) { return 0; }
+
+/*
+ * Present for the link only: the test probes with gic_init (no device
+ * tree, no mappings), runs no interrupt threads and arms no poll timer.
+ */
+static __attribute__((noreturn)) void not_here(const char *what) { panic(what); }
+void __iomem *ioremap(phys_addr_t phys, size_t size) { not_here("ioremap called"); }
+void iounmap(volatile void __iomem *addr) { not_here("iounmap called"); }
+void __iomem *of_iomap(struct device_node *np, int index) { not_here("of_iomap called"); }
+int of_address_to_resource(struct device_node *dev, int index, struct resource *r)
+{
+	not_here("of_address_to_resource called");
+}
+unsigned int irq_of_parse_and_map(struct device_node *dev, int index) { not_here("irq_of_parse_and_map called"); }
+struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
+					   const char namefmt[], ...)
+{
+	not_here("kthread_create_on_node called");
+}
+int kthread_stop(struct task_struct *k) { not_here("kthread_stop called"); }
+bool kthread_should_stop(void) { not_here("kthread_should_stop called"); }
+void *kthread_data(struct task_struct *k) { not_here("kthread_data called"); }
+void __put_task_struct(struct task_struct *t) { not_here("__put_task_struct called"); }
+int mod_timer(struct timer_list *timer, unsigned long expires) { not_here("mod_timer called"); }
+/* Nobody sleeps on a wait queue here, so nobody is woken from one. */
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { not_here("try_to_wake_up called"); }
+long schedule_timeout(long timeout) { not_here("schedule_timeout called"); }
 
 static int warnings;
 void warn_slowpath_null(const char *file, const int line) { warnings++; }

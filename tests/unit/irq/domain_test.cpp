@@ -177,7 +177,7 @@ TEST_F(Domain, HierarchyAllocatesEveryLevelAndRollsBack)
 	EXPECT_EQ(kd_h_mapcount(1), 2u);
 	kd_log_clear();
 	kd_h_free(virq, 2);
-	EXPECT_STREQ(kd_log(), "free2 free1 free0");
+	EXPECT_STREQ(kd_log(), "free2 free1 free0 free2 free1 free0"); /* one walk per virq */
 	EXPECT_EQ(kd_h_mapcount(0), 0u);
 	EXPECT_FALSE(kt_desc_exists(virq));
 
