@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /* The boot CPU's initial task and its stack, which start_kernel runs on. */
 #include <norva/sched.h>
+#include <norva/list.h>
 #include <norva/string.h>
 #include <asm/thread_info.h>
 
@@ -31,6 +32,12 @@ struct task_struct init_task = {
 	.pid = 0,
 	.tgid = 0,
 	.comm = "swapper",
+	/* PID 0: thread_pid is set to init_struct_pid by pid_idr_init. */
+	.exit_signal = 17, /* SIGCHLD */
+	.real_parent = &init_task,
+	.children = LIST_HEAD_INIT(init_task.children),
+	.sibling = LIST_HEAD_INIT(init_task.sibling),
+	.tasks = LIST_HEAD_INIT(init_task.tasks),
 };
 
 } /* extern "C" */

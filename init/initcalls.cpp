@@ -20,6 +20,7 @@
 #include <asm/bug.h>
 
 #include "boot_args.h"
+#include "main.h"
 
 /* Set by "initcall_debug": a line before and after every initcall. */
 bool initcall_debug;

@@ -36,8 +36,21 @@
 #include <asm/smp.h>
 #include <asm/traps.h>
 
+#include <norva/completion.h>
+#include <norva/kthread.h>
+#include <norva/pid.h>
+#include <norva/pid_namespace.h>
+#include <norva/rcupdate.h>
+#include <norva/sched/task.h>
+#include <uapi/norva/sched.h>
+
 #include "boot_args.h"
 #include "main.h"
+
+/* Start-up steps of the scheduler and the process code. */
+extern "C" void __noreturn cpu_startup_entry(int state);
+extern "C" void thread_pingpong_run(void);
+extern "C" void __noreturn rest_init(void);
 
 extern "C" {
 
@@ -84,7 +97,7 @@ early_param("loglevel", loglevel);
  * reports the CPUs' boot modes once all of them are up, is not built yet:
  * no other CPU will start, so the boot CPU's mode is all there is to report.
  */
-static __noreturn void start_kernel_stop(const char *step)
+static __noreturn __maybe_unused void start_kernel_stop(const char *step)
 {
 	hyp_mode_check();
 	pr_notice("Start-up stops before %s: not built yet\n", step);
@@ -171,11 +184,100 @@ __visible __init void start_kernel(void)
 	sched_clock_init();
 	/* A test option: interrupts and the tick run now. */
 	timer_check_run();
+	/* Not built yet: calibrate_delay. */
+	pid_idr_init();
+	/* Not built yet: anon_vma_init, cred_init. */
+	fork_init();
+	proc_caches_init();
 	/*
-	 * Not built yet: calibrate_delay, the process caches, the VFS and
-	 * proc roots, signals, cgroups; check_bugs.
+	 * Not built yet: the VFS and proc roots, signals, cgroups; check_bugs.
 	 */
-	start_kernel_stop("rest_init");
+	rest_init();
+}
+
+/*
+ * Process 1 and kthreadd (PID 2), and the boot CPU becomes its idle task.
+ * Ordinary text: the boot CPU stays in its last call for good.
+ */
+static int kernel_init(void *unused);
+static DECLARE_COMPLETION(kthreadd_done);
+
+void __ref __noreturn rest_init(void)
+{
+	int pid;
+
+	/* Not built yet: rcu_scheduler_starting. */
+	/* First, so that it gets PID 1. */
+	pid = kernel_thread(kernel_init, NULL, CLONE_FS);
+	if (pid < 0)
+		panic("Cannot create the init thread (error %d)", pid);
+	/*
+	 * Pinning PID 1 to this CPU waits for set_cpus_allowed_ptr; no other
+	 * CPU is online, and it inherits this CPU's mask in the meantime.
+	 */
+	pid = kernel_thread(kthreadd, NULL, CLONE_FS | CLONE_FILES);
+	if (pid < 0)
+		panic("Cannot create kthreadd (error %d)", pid);
+	rcu_read_lock();
+	kthreadd_task = find_task_by_pid_ns(pid, &init_pid_ns);
+	rcu_read_unlock();
+
+	system_state = SYSTEM_SCHEDULING;
+	complete(&kthreadd_done);
+
+	schedule_preempt_disabled();
+	/* The hotplug state argument is unused until CPU hotplug states exist. */
+	cpu_startup_entry(0);
+}
+
+/* Where process 1 cannot go on: says so and sleeps for good, leaving the CPU to the others. */
+static __noreturn void kernel_init_stop(const char *step)
+{
+	pr_notice("Start-up stops before %s: not built yet\n", step);
+	for (;;) {
+		set_current_state(TASK_UNINTERRUPTIBLE);
+		schedule();
+	}
+}
+
+static noinline void __init kernel_init_freeable(void)
+{
+	wait_for_completion(&kthreadd_done);
+
+	/* Blocking allocations are possible now that the scheduler runs. */
+	gfp_allowed_mask = __GFP_BITS_MASK;
+	/*
+	 * Not built yet: the allowed memory nodes (one node), cad_pid,
+	 * smp_prepare_cpus, workqueue_init, init_mm_internals.
+	 */
+	do_pre_smp_initcalls();
+	/*
+	 * Not built yet: lockup_detector_init; smp_init, so the boot CPU is
+	 * the only one and its mode is all there is to report.
+	 */
+	hyp_mode_check();
+	sched_init_smp();
+	/*
+	 * Not built yet: page_alloc_init_late, cpuset_init_smp, shmem_init,
+	 * driver_init, init_irq_proc, user-mode helpers.
+	 */
+	do_initcalls();
+
+	/* A test option: kernel threads switch through blocking hand-offs. */
+	thread_pingpong_run();
+
+	/* Opening /dev/console, the root file system and the init program need the VFS. */
+	kernel_init_stop("opening /dev/console");
+}
+
+static int __ref kernel_init(void *unused)
+{
+	kernel_init_freeable();
+	/*
+	 * Not reached yet: async_synchronize_full, freeing the init memory,
+	 * read-only data, SYSTEM_RUNNING and the init program.
+	 */
+	return 0;
 }
 
 } /* extern "C" */

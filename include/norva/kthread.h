@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
- * Kernel threads, as the process code provides them. These are the
- * declarations only; the interrupt threads are built on them.
+ * Kernel threads. kthreadd (PID 2) creates every one of them on request;
+ * a new thread sleeps until its creator wakes it.
  *
  *   t = kthread_create_on_node(fn, data, -1, "name/%d", n);  stopped, or ERR_PTR
  *   wake_up_process(t);                                       starts it
@@ -19,9 +19,27 @@ __BEGIN_DECLS
 
 __printf(4, 5) struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
 							  const char *namefmt, ...);
+struct task_struct *kthread_create_on_cpu(int (*threadfn)(void *data), void *data, unsigned int cpu,
+					  const char *namefmt);
 int kthread_stop(struct task_struct *k);
 bool kthread_should_stop(void);
+bool kthread_should_park(void);
+int kthread_park(struct task_struct *k);
+void kthread_unpark(struct task_struct *k);
+void kthread_parkme(void);
+void kthread_bind(struct task_struct *k, unsigned int cpu);
+void kthread_bind_mask(struct task_struct *k, const struct cpumask *mask);
+void kthread_set_per_cpu(struct task_struct *k, int cpu);
+bool kthread_is_per_cpu(struct task_struct *k);
 void *kthread_data(struct task_struct *k);
+
+/* The creator thread (PID 2) and its task, set by the start-up code. */
+int kthreadd(void *unused);
+extern struct task_struct *kthreadd_task;
+
+/* For the process code: the node a new task is allocated on, the record's release. */
+int tsk_fork_get_node(struct task_struct *tsk);
+void free_kthread_struct(struct task_struct *k);
 
 __END_DECLS
 

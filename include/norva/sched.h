@@ -15,6 +15,7 @@
 #include <norva/rbtree.h>
 #include <norva/spinlock_types.h>
 #include <norva/preempt.h>
+#include <norva/pid.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -42,7 +43,10 @@
 
 /* Process flags the scheduler tests. */
 #define PF_IDLE 0x00000002
+#define PF_EXITING 0x00000004
 #define PF_WQ_WORKER 0x00000020
+#define PF_FORKNOEXEC 0x00000040
+#define PF_SUPERPRIV 0x00000100
 #define PF_NOFREEZE 0x00008000
 #define PF_FROZEN 0x00010000
 #define PF_KTHREAD 0x00200000
@@ -207,7 +211,26 @@ struct task_struct {
 	pid_t tgid;
 	char comm[TASK_COMM_LEN];
 	int pagefault_disabled; /* faults are not resolved while non-zero */
+
+	/* The process code's: exit, family, PIDs, the kernel-thread record. */
+	int exit_state;          /* EXIT_ZOMBIE, EXIT_DEAD once exited */
+	int exit_code;
+	int exit_signal;         /* sent to the parent at exit; -1 for a thread */
+	struct task_struct *real_parent;
+	struct list_head children;
+	struct list_head sibling; /* link in the parent's children */
+	struct list_head tasks;   /* link in init_task's list of every task */
+	struct pid *thread_pid;
+	struct hlist_node pid_links[PIDTYPE_MAX];
+	struct completion *vfork_done; /* completed when the task exits */
+	int *set_child_tid;      /* a kernel thread's struct kthread */
+	int *clear_child_tid;
+	struct callback_head rcu;
 };
+
+/* exit_state values. */
+#define EXIT_DEAD 0x0010
+#define EXIT_ZOMBIE 0x0020
 
 #define task_thread_info(p) ((struct thread_info *)(p)->stack)
 #define end_of_stack(p) ((unsigned long *)(task_thread_info(p) + 1))
@@ -327,11 +350,8 @@ void preempt_notifier_inc(void);
 void preempt_notifier_dec(void);
 unsigned long long nr_context_switches(void);
 
-/*
- * Releases a task whose last reference was dropped (process code). Until
- * the process code exists no task is allocated, so there is none to free.
- */
-void __put_task_struct(struct task_struct *t) __weak;
+/* Frees a task whose last reference was dropped, with its stack (kernel/fork.cpp). */
+void __put_task_struct(struct task_struct *t);
 
 /* The architecture's thread set-up and context switch. */
 int copy_thread(unsigned long clone_flags, unsigned long stack_start, unsigned long stk_sz,
@@ -350,7 +370,7 @@ static inline void get_task_struct(struct task_struct *t)
 
 static inline void put_task_struct(struct task_struct *t)
 {
-	if (__atomic_sub_fetch(&t->usage.counter, 1, __ATOMIC_SEQ_CST) == 0 && __put_task_struct)
+	if (__atomic_sub_fetch(&t->usage.counter, 1, __ATOMIC_SEQ_CST) == 0)
 		__put_task_struct(t);
 }
 
