@@ -14,6 +14,7 @@
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/smpboot.h>
 #include <norva/bug.h>
 #include <asm/barrier.h>
 #include <asm/irqflags.h>
@@ -356,6 +357,11 @@ int takeover_tasklets(unsigned int cpu)
 	return 0;
 }
 
+static int ksoftirqd_should_run(unsigned int cpu)
+{
+	return local_softirq_pending();
+}
+
 /* One run of the softirq thread's body on its CPU. */
 void run_ksoftirqd(unsigned int cpu)
 {
@@ -363,11 +369,36 @@ void run_ksoftirqd(unsigned int cpu)
 	if (local_softirq_pending()) {
 		__do_softirq();
 		arch_local_irq_enable();
-		schedule();
+		_cond_resched();
 		return;
 	}
 	arch_local_irq_enable();
 }
+
+static struct smp_hotplug_thread softirq_threads = {
+	.store = &ksoftirqd,
+	.list = {},
+	.thread_should_run = ksoftirqd_should_run,
+	.thread_fn = run_ksoftirqd,
+	.create = nullptr,
+	.setup = nullptr,
+	.cleanup = nullptr,
+	.park = nullptr,
+	.unpark = nullptr,
+	.selfparking = false,
+	.thread_comm = "ksoftirqd/%u",
+};
+
+/*
+ * Each online CPU's softirq thread. The dead-CPU step that moves tasklets
+ * (takeover_tasklets) waits for the CPU hot-plug states.
+ */
+static __init int spawn_ksoftirqd(void)
+{
+	BUG_ON(smpboot_register_percpu_thread(&softirq_threads));
+	return 0;
+}
+early_initcall(spawn_ksoftirqd);
 
 void __init softirq_init(void)
 {
