@@ -39,9 +39,18 @@ constexpr unsigned long CLOCK_T_JIFFIES_LIMIT = 1717986900UL;	/* 0x66666654 */
 // Starts 300 s before the low word wraps; the tick code advances it.
 extern "C" {
 u64 jiffies_64 = INITIAL_JIFFIES;
+#ifndef NORVA_HOST
 // The low word of jiffies_64 on this little-endian machine: same storage.
 extern volatile unsigned long jiffies __attribute__((alias("jiffies_64")));
+#endif
 }
+#ifdef NORVA_HOST
+// The same alias made by the assembler: AddressSanitizer would register a
+// C-level alias as a 4-byte global of its own and poison the high word of
+// jiffies_64 under it.
+asm(".globl jiffies\n\t.type jiffies, %object\n\t.size jiffies, 4\n\t"
+    ".set jiffies, jiffies_64");
+#endif
 EXPORT_SYMBOL(jiffies_64);
 EXPORT_SYMBOL(jiffies);
 

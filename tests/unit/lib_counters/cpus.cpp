@@ -2,10 +2,12 @@
 // the turn-taking that lets host threads act as CPUs.
 //
 // Every CPU, CPU 0 included, has its own 64 KiB area; its offset maps the
-// image's per-CPU variables (near the anchor t_percpu_anchor) into the first
-// half and per-CPU allocations into the second. Kernel code reaches per-CPU
-// memory only through the offsets, as on the target.
+// image's per-CPU variables (kept together by tests/host/percpu.ld, around
+// the anchor t_percpu_anchor) into the first half and per-CPU allocations
+// into the second. Kernel code reaches per-CPU memory only through the
+// offsets, as on the target.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +21,7 @@ extern unsigned long __cpu_online_mask[1];
 extern unsigned int nr_cpu_ids;
 unsigned long __per_cpu_offset[kCpus];
 void *t_percpu_anchor(void);
+extern char __per_cpu_start[], __per_cpu_end[];	/* tests/host/percpu.ld */
 }
 
 constexpr size_t kUnit = 64 << 10, kHalf = kUnit / 2;
@@ -55,6 +58,13 @@ long percpu_live() { return live; }
 void cpus_reset(unsigned online_mask)
 {
 	unsigned long anchor = (unsigned long)t_percpu_anchor();
+	// Every static per-CPU variable must fall in the window the offsets map.
+	if ((unsigned long)__per_cpu_start < anchor - kHalf / 2 ||
+	    (unsigned long)__per_cpu_end > anchor + kHalf / 2) {
+		fprintf(stderr, "per-CPU data %p..%p outside the window around %#lx\n",
+			(void *)__per_cpu_start, (void *)__per_cpu_end, anchor);
+		abort();
+	}
 	for (unsigned cpu = 0; cpu < kCpus; cpu++)
 		__per_cpu_offset[cpu] = (unsigned long)&areas[cpu][kHalf / 2] - anchor;
 	__cpu_possible_mask[0] = (1u << kCpus) - 1;

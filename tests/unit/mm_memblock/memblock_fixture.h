@@ -15,6 +15,8 @@
 #include "host.h"
 #include "memblock_host.h"
 
+extern "C" void kfree(const void *p);	/* the host double's slab */
+
 struct Rgn {
 	phys_addr_t base, size;
 	unsigned flags;
@@ -73,6 +75,15 @@ protected:
 
 	void TearDown() override
 	{
+		// Tables that grew into kmalloc memory: the next reset drops them.
+		if (memblock_memory_in_slab)
+			kfree(memblock.memory.regions);
+		if (memblock_reserved_in_slab)
+			kfree(memblock.reserved.regions);
+		memblock_memory_in_slab = 0;
+		memblock_reserved_in_slab = 0;
+		reset_type(memblock.memory, memory_init);
+		reset_type(memblock.reserved, reserved_init);
 		if (ram)
 			munmap(ram, ram_size);
 		ram = nullptr;

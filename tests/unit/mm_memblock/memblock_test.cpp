@@ -553,9 +553,12 @@ TEST_F(Memblock, AfterSlabTablesGrowIntoKmallocMemory)
 	EXPECT_NE(q, nullptr);
 	EXPECT_EQ(host_warnings(), 1);
 	EXPECT_EQ(memblock.reserved.cnt, 257u);
+	// The two blocks are the caller's, plain kmalloc blocks; the fixture
+	// frees the table.
+	kfree(p);
+	kfree(q);
+	EXPECT_EQ(host_kmalloc_live(), live + 1);
 	slab_up = false;
-	// The test's tables must not outlive it in kmalloc memory.
-	memblock_reserved_in_slab = 0;
 }
 
 // Memory limits

@@ -27,8 +27,8 @@ int fx_bh_enables;
 /*
  * Per-CPU areas: each CPU has its own copy of the span that holds the
  * scheduler's per-CPU variables, as after the start-up's per-CPU set-up,
- * so data reached without per_cpu shows. (The host linker places those
- * variables among other data, so the span is wider than they are.)
+ * so data reached without per_cpu shows. (tests/host/percpu.ld gathers
+ * those variables into one section, as the image's linker script does.)
  */
 unsigned long __per_cpu_offset[NR_CPUS];
 #define FX_PERCPU_SPAN (256 << 10)
