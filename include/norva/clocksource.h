@@ -81,6 +81,11 @@ void clocksource_touch_watchdog(void);
 /* The tick counter as a clocksource: the fallback and the one at boot. */
 struct clocksource *clocksource_default_clock(void);
 int register_refined_jiffies(long cycles_per_second);
+/* The texts of clocksource0's current_clocksource, unbind_clocksource and available_clocksource. */
+ssize_t current_clocksource_show(char *buf);
+ssize_t current_clocksource_store(const char *buf, size_t count);
+ssize_t unbind_clocksource_store(const char *buf, size_t count);
+ssize_t available_clocksource_show(char *buf);
 __END_DECLS
 
 static inline int clocksource_register_hz(struct clocksource *cs, u32 hz)

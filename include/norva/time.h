@@ -6,6 +6,18 @@
 #include <norva/time64.h>
 #include <uapi/norva/time.h>
 
+/* The compatibility records: the native layout on this 32-bit machine. */
+struct compat_timespec {
+	s32 tv_sec;
+	s32 tv_nsec;
+};
+struct compat_itimerspec {
+	struct compat_timespec it_interval;
+	struct compat_timespec it_value;
+};
+static_assert(sizeof(struct compat_timespec) == sizeof(struct timespec));
+static_assert(sizeof(struct compat_itimerspec) == sizeof(struct itimerspec));
+
 /* A broken-down date and time. */
 struct tm {
 	int tm_sec;	/* 0..59 (60 never produced) */
@@ -33,6 +45,26 @@ struct timeval ns_to_timeval(const s64 nsec);
 struct timeval ns_to_kernel_old_timeval(const s64 nsec);
 /* Truncates t to a file-system time granularity of gran ns (1..10^9). */
 struct timespec timespec_trunc(struct timespec t, unsigned int gran);
+
+/* The system time zone, set by settimeofday. */
+extern struct timezone sys_tz;
+
+/* Copies between the user records and the kernel's: 0 or -EFAULT. */
+int get_timespec64(struct timespec64 *ts, const struct timespec __user *uts);
+int put_timespec64(const struct timespec64 *ts, struct timespec __user *uts);
+int get_itimerspec64(struct itimerspec64 *it, const struct itimerspec __user *uit);
+int put_itimerspec64(const struct itimerspec64 *it, struct itimerspec __user *uit);
+int compat_get_timespec64(struct timespec64 *ts, const struct compat_timespec __user *cts);
+int compat_put_timespec64(const struct timespec64 *ts, struct compat_timespec __user *cts);
+int get_compat_itimerspec64(struct itimerspec64 *its, const struct compat_itimerspec __user *uits);
+int put_compat_itimerspec64(const struct itimerspec64 *its, struct compat_itimerspec __user *uits);
+
+/* Sets the wall clock and/or the zone from kernel copies (either may be null). */
+int do_sys_settimeofday64(const struct timespec64 *tv, const struct timezone *tz);
+struct timex;
+long sys_gettimeofday(struct timeval __user *tv, struct timezone __user *tz);
+long sys_settimeofday(struct timeval __user *tv, struct timezone __user *tz);
+long sys_adjtimex(struct timex __user *txc_p);
 __END_DECLS
 
 #endif

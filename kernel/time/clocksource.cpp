@@ -401,3 +401,96 @@ extern "C" int __init boot_override_clock(char *str)
 	return 1;
 }
 __setup("clock=", boot_override_clock);
+
+/*
+ * The texts of /sys/devices/system/clocksource/clocksource0. A written name
+ * is 1 to 31 bytes; one trailing newline is stripped.
+ */
+namespace {
+
+constexpr size_t kSysfsPage = 4096;
+
+ssize_t sysfs_get_uname(const char *buf, char *dst, size_t cnt)
+{
+	if (!cnt || cnt >= CS_NAME_LEN)
+		return -EINVAL;
+	if (buf[cnt - 1] == '\n')
+		cnt--;
+	memcpy(dst, buf, cnt);
+	dst[cnt] = 0;
+	return (ssize_t)cnt;
+}
+
+// Appends s, keeping the last byte of the page for the closing newline.
+void append_cut(char *buf, size_t *count, const char *s)
+{
+	for (; *s && *count < kSysfsPage - 1; s++)
+		buf[(*count)++] = *s;
+}
+
+} // namespace
+
+extern "C" ssize_t current_clocksource_show(char *buf)
+{
+	size_t count = 0;
+
+	mutex_lock(&clocksource_mutex);
+	if (curr_clocksource)
+		append_cut(buf, &count, curr_clocksource->name);
+	mutex_unlock(&clocksource_mutex);
+	buf[count++] = '\n';
+	return (ssize_t)count;
+}
+
+extern "C" ssize_t current_clocksource_store(const char *buf, size_t count)
+{
+	ssize_t ret;
+
+	mutex_lock(&clocksource_mutex);
+	ret = sysfs_get_uname(buf, override_name, count);
+	if (ret >= 0)
+		__clocksource_select(false);
+	mutex_unlock(&clocksource_mutex);
+	return ret < 0 ? ret : (ssize_t)count;
+}
+
+extern "C" ssize_t unbind_clocksource_store(const char *buf, size_t count)
+{
+	struct list_head *pos;
+	struct clocksource *cs;
+	char name[CS_NAME_LEN];
+	ssize_t ret = sysfs_get_uname(buf, name, count);
+
+	if (ret < 0)
+		return ret;
+
+	ret = -ENODEV;
+	mutex_lock(&clocksource_mutex);
+	for_each_clocksource(cs, pos) {
+		if (strcmp(cs->name, name))
+			continue;
+		ret = clocksource_unbind(cs);
+		break;
+	}
+	mutex_unlock(&clocksource_mutex);
+	return ret ? ret : (ssize_t)count;
+}
+
+// In one-shot tick mode only clocksources good for it are offered.
+extern "C" ssize_t available_clocksource_show(char *buf)
+{
+	struct list_head *pos;
+	struct clocksource *cs;
+	size_t count = 0;
+
+	mutex_lock(&clocksource_mutex);
+	for_each_clocksource(cs, pos) {
+		if (oneshot_tick() && !(cs->flags & CS_FLAG_HRES_VALID))
+			continue;
+		append_cut(buf, &count, cs->name);
+		append_cut(buf, &count, " ");
+	}
+	mutex_unlock(&clocksource_mutex);
+	buf[count++] = '\n';
+	return (ssize_t)count;
+}

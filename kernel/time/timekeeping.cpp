@@ -878,12 +878,14 @@ extern "C" int do_settimeofday64(const struct timespec64 *ts)
 		tk_set_xtime(tk, ts);
 	}
 
-	// Published even on failure: time was forwarded.
-	timekeeping_update(tk, TK_UPD_ALL);
+	// A refusal only publishes the forward: NTP, the clock-set count and
+	// the listeners are left alone, since the clock was not set.
+	timekeeping_update(tk, ret ? TK_UPD_MIRROR : TK_UPD_ALL);
 	write_seqcount_end(&tk_core.seq);
 	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
 
-	notify_clock_was_set();
+	if (!ret)
+		notify_clock_was_set();
 	return ret;
 }
 EXPORT_SYMBOL(do_settimeofday64);

@@ -324,6 +324,16 @@ void expire_timers(struct timer_base *base, struct hlist_head *head)
 	while (!hlist_empty(head)) {
 		struct timer_list *timer = hlist_entry(head->first, struct timer_list, entry);
 
+		/*
+		 * A timer beyond the wheel's reach was queued at the end of
+		 * the last level: it goes round again instead of firing early.
+		 */
+		if (unlikely(time_after_eq(timer->expires, base->clk))) {
+			detach_timer(timer, false);
+			__internal_add_timer(base, timer);
+			continue;
+		}
+
 		base->running_timer = timer;
 		detach_timer(timer, true);
 
@@ -505,9 +515,11 @@ int timer_reduce(struct timer_list *timer, unsigned long expires)
 }
 EXPORT_SYMBOL(timer_reduce);
 
+/* Arming a timer that is already armed is warned about and changes nothing. */
 void add_timer(struct timer_list *timer)
 {
-	BUG_ON(timer_pending(timer));
+	if (WARN(timer_pending(timer), "add_timer: timer %p already pending\n", timer))
+		return;
 	mod_timer(timer, timer->expires);
 }
 EXPORT_SYMBOL(add_timer);
@@ -518,7 +530,9 @@ void add_timer_on(struct timer_list *timer, int cpu)
 	struct timer_base *new_base, *base;
 	unsigned long flags;
 
-	BUG_ON(timer_pending(timer) || !timer->function);
+	BUG_ON(!timer->function);
+	if (WARN(timer_pending(timer), "add_timer_on: timer %p already pending\n", timer))
+		return;
 
 	new_base = get_timer_cpu_base(timer->flags, cpu);
 
@@ -746,7 +760,9 @@ int timer_migration_handler(struct ctl_table *table, int write, void __user *buf
 int timers_dead_cpu(unsigned int cpu)
 	__no_thread_safety_analysis
 {
-	BUG_ON(cpu_online(cpu));
+	/* A CPU still running its timers keeps them. */
+	if (WARN(cpu_online(cpu), "timers_dead_cpu: CPU%u is online\n", cpu))
+		return -EBUSY;
 
 	for (int b = 0; b < NR_BASES; b++) {
 		struct timer_base *old_base = &per_cpu(timer_bases, cpu)[b];

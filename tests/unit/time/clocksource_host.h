@@ -57,6 +57,10 @@ int register_refined_jiffies(long cycles_per_second);
 int clocksource_done_booting(void);
 int boot_override_clocksource(char *str);
 int boot_override_clock(char *str);
+long current_clocksource_show(char *buf);
+long current_clocksource_store(const char *buf, size_t count);
+long unbind_clocksource_store(const char *buf, size_t count);
+long available_clocksource_show(char *buf);
 }
 
 #endif

@@ -371,4 +371,80 @@ TEST_F(Registry, RefinedJiffies)
 	EXPECT_EQ(register_refined_jiffies(100), -22);
 }
 
+TEST_F(Registry, SysfsTexts)
+{
+	static char buf[4096 + 64];
+	auto text = [](long (*show)(char *)) {
+		long n = show(buf);
+		return n < 0 ? std::to_string(n) : std::string(buf, (size_t)n);
+	};
+	auto store = [](long (*fn)(const char *, size_t), const std::string &s) {
+		return fn(s.data(), s.size());
+	};
+	// The tick counters earlier tests left registered, jiffies last.
+	const std::string ticks = text(available_clocksource_show);
+	ASSERT_GE(ticks.size(), 9u);
+	EXPECT_EQ(ticks.substr(ticks.size() - 9), "jiffies \n");
+	EXPECT_EQ(text(current_clocksource_show), ticks.substr(0, ticks.find(' ')) + "\n");
+
+	add("a", 300);
+	add("b", 200);
+	EXPECT_EQ(text(current_clocksource_show), "a\n");
+	EXPECT_EQ(text(available_clocksource_show), "a b " + ticks);
+
+	// Writes: 1 to 31 bytes, one newline stripped; the selection runs.
+	const struct {
+		std::string written;
+		long want;
+		const char *current;
+	} rows[] = {
+		{"b\n", 2, "b\n"},
+		{"\n", 1, "a\n"},		// no override: the best
+		{"b", 1, "b\n"},
+		{"", -22, "b\n"},
+		{std::string(31, 'x'), 31, "a\n"},	// a name nobody has
+		{std::string(32, 'x'), -22, "a\n"},
+		{std::string(31, 'x') + "\n", -22, "a\n"},
+	};
+	for (const auto &r : rows) {
+		EXPECT_EQ(store(current_clocksource_store, r.written), r.want) << r.written;
+		EXPECT_EQ(text(current_clocksource_show), r.current) << r.written;
+	}
+
+	// Tick in one-shot mode: jiffies is not offered, and asking for it defers.
+	oneshot = true;
+	EXPECT_EQ(text(available_clocksource_show), "a b \n");
+	EXPECT_EQ(store(current_clocksource_store, "jiffies\n"), 8);
+	EXPECT_EQ(text(current_clocksource_show), "a\n");
+	EXPECT_TRUE(logged("Override clocksource jiffies is not currently HRT compatible - deferring"));
+	EXPECT_EQ(store(current_clocksource_store, "\n"), 1);
+	oneshot = false;
+
+	EXPECT_EQ(store(unbind_clocksource_store, "nosuch\n"), -19);
+	EXPECT_EQ(store(unbind_clocksource_store, std::string(32, 'y')), -22);
+	EXPECT_EQ(store(unbind_clocksource_store, "a\n"), 2);
+	EXPECT_EQ(text(current_clocksource_show), "b\n");
+	EXPECT_EQ(text(available_clocksource_show), "b " + ticks);
+	// The current one, when timekeeping refuses every replacement.
+	notify_result = -1;
+	EXPECT_EQ(store(unbind_clocksource_store, "b"), -16);
+	EXPECT_EQ(text(current_clocksource_show), "b\n");
+	notify_result = 0;
+}
+
+TEST_F(Registry, AvailableTextIsCutAtAPage)
+{
+	static char buf[4096 + 64];
+	static std::vector<std::string> names;
+	names.clear();
+	for (int i = 0; i < 140; i++)	// 140 names of 31 bytes and a blank: 4480 bytes
+		names.push_back(std::string(30, 'n') + char('A' + i % 26));
+	for (const std::string &n : names)
+		add(n.c_str(), 3);	// ahead of the tick counters
+	long n = available_clocksource_show(buf);
+	ASSERT_EQ(n, 4096);
+	EXPECT_EQ(buf[4095], '\n');
+	EXPECT_EQ(std::string(buf, 32), names[0] + " ");
+}
+
 } // namespace

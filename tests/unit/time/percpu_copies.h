@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 // Per-CPU copies for a host test: the per-CPU variables a test binary uses
-// lie together in its per-CPU section; each CPU gets its own copy of the
-// span they cover, and the running CPU is chosen through the offset
-// register. Included by one kernel-side fixture per test binary.
+// lie together in its per-CPU section; each CPU gets its own area standing
+// for the span they cover, with a copy of each variable at its place, and
+// the running CPU is chosen through the offset register. Included by one
+// kernel-side fixture per test binary.
 #ifndef TIME_PERCPU_COPIES_H
 #define TIME_PERCPU_COPIES_H
 
@@ -20,7 +21,12 @@ struct percpu_var {
 constexpr size_t kPercpuCopy = 32768;
 static char percpu_copy[NR_CPUS][kPercpuCopy] __aligned(64);
 
-/* Gives every CPU a fresh copy of the span of vars, as it stands now. */
+/*
+ * Gives every CPU a fresh copy of vars, as they stand now. The area's base
+ * stands for the span's start rounded down to 64 bytes, so each copy keeps
+ * its variable's alignment; only the variables themselves are copied, as
+ * the bytes between them belong to nothing.
+ */
 static inline void percpu_copies_setup(const struct percpu_var *vars, unsigned int n)
 {
 	unsigned long lo = ~0UL, hi = 0;
@@ -33,7 +39,9 @@ static inline void percpu_copies_setup(const struct percpu_var *vars, unsigned i
 	lo &= ~63UL;
 	BUG_ON(hi - lo > kPercpuCopy);
 	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
-		__builtin_memcpy(percpu_copy[cpu], (const void *)lo, hi - lo);
+		for (unsigned int i = 0; i < n; i++)
+			__builtin_memcpy(percpu_copy[cpu] + ((unsigned long)vars[i].addr - lo),
+					 vars[i].addr, vars[i].size);
 		__per_cpu_offset[cpu] = (unsigned long)percpu_copy[cpu] - lo;
 	}
 }

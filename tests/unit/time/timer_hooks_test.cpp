@@ -231,7 +231,10 @@ TEST_F(TimerHooks, DeadCpuTimersFireOnTheSurvivorNoEarlier)
 	add_timer_on(&std_timer, 1);
 	add_timer_on(&def_timer, 1);
 
-	EXPECT_DEATH(timers_dead_cpu(1), "kernel BUG") << "CPU 1 is still online";
+	// CPU 1 is still online: a warning, and its timers stay.
+	EXPECT_EQ(timers_dead_cpu(1), -EBUSY);
+	EXPECT_NE(host_log().find("timers_dead_cpu: CPU1 is online"), std::string::npos);
+	EXPECT_EQ(std_timer.flags & 0x3FFFF, 1u);
 
 	set_cpu_online(1, false);
 	EXPECT_EQ(timers_dead_cpu(1), 0);

@@ -280,6 +280,32 @@ TEST_F(Wheel, IdleStretchIsSkippedInOneStep)
 	del_timer(&r.timer);
 }
 
+TEST_F(Wheel, TimersBeyondTheCapacityCutNeverFireEarly)
+{
+	const struct {
+		unsigned long delta;
+	} rows[] = {{0x3F800000}, {0x50000000}, {0x7FFFFFFF}};
+	for (const auto &row : rows) {
+		Probe p;
+		init(p);
+		const unsigned long start = now();
+		mod_timer(&p.timer, start + row.delta);
+
+		// Past the bucket the capacity cut chose, the timer is queued again.
+		jiffies_64 += 0x3F400000;
+		fixture_run_timers();
+		EXPECT_TRUE(p.fired.empty()) << std::hex << row.delta;
+		EXPECT_TRUE(pending(p.timer)) << std::hex << row.delta;
+
+		// At most one granule of the last level late.
+		jiffies_64 = start + (uint64_t)row.delta + 0x1000000;
+		fixture_run_timers();
+		ASSERT_EQ(p.fired.size(), 1u) << std::hex << row.delta;
+		EXPECT_GT(p.fired[0] - start, row.delta) << std::hex << row.delta;
+		EXPECT_FALSE(pending(p.timer));
+	}
+}
+
 TEST_F(Wheel, PlacementOnOtherCpusAndRemoteKicks)
 {
 	Probe unpinned, pinned, deferrable;
@@ -315,13 +341,24 @@ TEST_F(Wheel, PlacementOnOtherCpusAndRemoteKicks)
 	del_timer(&deferrable.timer);
 }
 
-TEST_F(Wheel, MisuseIsAKernelBug)
+TEST_F(Wheel, MisuseIsWarnedOrAKernelBug)
 {
+	// Adding a pending timer again: a warning, and the timer keeps its expiry.
 	Probe p;
 	init(p);
-	mod_timer(&p.timer, now() + 10);
-	EXPECT_DEATH(add_timer(&p.timer), "kernel BUG");
-	del_timer(&p.timer);
+	const unsigned long due = now() + 10;
+	mod_timer(&p.timer, due);
+	p.timer.expires = due + 1000;	/* what add_timer would have used */
+	add_timer(&p.timer);
+	EXPECT_NE(host_log().find("add_timer: timer"), std::string::npos);
+	host_log_clear();
+	add_timer_on(&p.timer, 1);
+	EXPECT_NE(host_log().find("add_timer_on: timer"), std::string::npos);
+	EXPECT_EQ(timer_cpu(p.timer), 0u) << "not moved";
+	p.timer.expires = due;
+	tick(12);
+	EXPECT_EQ(p.fired, std::vector<unsigned long>{due + 1}) << "the first tick after its expiry";
+	EXPECT_FALSE(pending(p.timer));
 
 	timer_list bare = {};
 	EXPECT_DEATH(mod_timer(&bare, now() + 1), "kernel BUG");

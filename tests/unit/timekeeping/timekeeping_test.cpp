@@ -307,10 +307,11 @@ TEST_F(Timekeeping, SetTimeOfDay)
 		const int64_t mono = ktime_get(), real_before = real();
 		const unsigned int seq = clock_was_set_seq();
 		const int sets = was_set;
-		const bool range_ok = c.ts.tv_sec >= 0 && c.ts.tv_nsec >= 0 && c.ts.tv_nsec < NSEC &&
-				      c.ts.tv_sec < 8277292036LL;
 
+		// A pending slew shows whether NTP was reset.
+		ASSERT_EQ(adjtimex(TADJ_OFFSET_SINGLESHOT, 3000).result, 5);
 		EXPECT_EQ(do_settimeofday64(&c.ts), c.want);
+		EXPECT_EQ(adjtimex(TADJ_OFFSET_SS_READ).offset, c.want == 0 ? 0 : 3000);
 		EXPECT_EQ(ktime_get(), mono);
 		if (c.want == 0) {
 			timespec64 now;
@@ -322,11 +323,10 @@ TEST_F(Timekeeping, SetTimeOfDay)
 		} else {
 			EXPECT_EQ(real(), real_before);
 		}
-		// Refused for its range: nothing happens. Refused under the lock:
-		// the clock was still published as set.
-		const bool published = c.want == 0 || range_ok;
-		EXPECT_EQ(was_set - sets, published ? 1 : 0);
-		EXPECT_EQ(clock_was_set_seq() - seq, published ? 1u : 0u);
+		// A refusal, for its range or under the lock, tells nobody the
+		// clock was set.
+		EXPECT_EQ(was_set - sets, c.want == 0 ? 1 : 0);
+		EXPECT_EQ(clock_was_set_seq() - seq, c.want == 0 ? 1u : 0u);
 	}
 }
 
