@@ -143,6 +143,10 @@ int calculate_normal_threshold(struct zone *zone);
 int calculate_pressure_threshold(struct zone *zone);
 /* Folds this CPU's deltas; returns the number of counters that changed. */
 int refresh_cpu_vm_stats(void);
+/* Whether any zone delta of the CPU is non-zero. */
+bool vmstat_need_update(int cpu);
+/* Entering idle with the tick stopped: folds this CPU's pending deltas. */
+void quiet_vmstat(void);
 /*
  * Fragmentation index of the zone at order, x1000: -1000 when a free block
  * of the order exists; otherwise towards 0 the failure is for lack of
