@@ -37,16 +37,16 @@ template <typename T> static char *save_arg(char *str, char *end, T value)
 		unsigned long long v = (unsigned long long)value;
 
 		str = PTR_ALIGN(str, sizeof(u32));
-		if (str + 8 <= end) {
+		if (room_left(str, end) >= 8) {
 			((u32 *)str)[0] = (u32)v;
 			((u32 *)str)[1] = (u32)(v >> 32);
 		}
 	} else {
 		str = PTR_ALIGN(str, sizeof(T));
-		if (str + sizeof(T) <= end)
+		if (room_left(str, end) >= sizeof(T))
 			*(T *)str = value;
 	}
-	return str + sizeof(T);
+	return pos_add(str, sizeof(T));
 }
 
 extern "C" int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list args)
@@ -54,8 +54,9 @@ extern "C" int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list a
 	struct printf_spec spec = {};
 	char *str, *end;
 
+	/* Positions are integers as in the engine; no packing needs more than INT_MAX bytes. */
 	str = (char *)bin_buf;
-	end = (char *)(bin_buf + size);
+	end = buffer_end(str, min_t(size_t, size, INT_MAX / sizeof(u32)) * sizeof(u32));
 
 	while (*fmt) {
 		int read = format_decode(fmt, &spec);
@@ -88,9 +89,9 @@ extern "C" int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list a
 			    (unsigned long)save_str < PRINTF_BAD_PTR)
 				save_str = "(null)";
 			len = strlen(save_str) + 1;
-			if (str + len < end)
+			if (room_left(str, end) > len)
 				memcpy(str, save_str, len);
-			str += len;
+			str = pos_add(str, len);
 			break;
 		}
 		case FORMAT_TYPE_PTR:
@@ -100,11 +101,11 @@ extern "C" int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list a
 			}
 			/* Everything that reads memory is formatted now. */
 			str = pointer(fmt, str, end, va_arg(args, void *), spec);
-			if (str < end)
+			if (room_left(str, end))
 				*str = '\0';
 			else if (size)
 				end[-1] = '\0';
-			str++;
+			str = pos_add(str, 1);
 			while (isalnum(*fmt))
 				fmt++;
 			break;
@@ -137,7 +138,7 @@ extern "C" int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list a
 		}
 	}
 out:
-	return (u32 *)(PTR_ALIGN(str, sizeof(u32))) - bin_buf;
+	return pos_diff(PTR_ALIGN(str, sizeof(u32)), (const char *)bin_buf) / sizeof(u32);
 }
 EXPORT_SYMBOL(vbin_printf);
 

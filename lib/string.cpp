@@ -11,6 +11,7 @@
 #include <norva/kernel.h>
 #include <norva/bug.h>
 #include <norva/printk.h>
+#include <norva/word-at-a-time.h>
 
 
 extern "C" {
@@ -75,24 +76,27 @@ static inline unsigned int zero_index(u32 bits)
 
 __no_libcall ssize_t strscpy(char *dest, const char *src, size_t count)
 {
-	size_t max = count;
 	size_t res = 0;
 
 	if (count == 0 || count > 0x7fffffff)
 		return -E2BIG;
 
-	/* Word reads of an unaligned source stay within its page. */
-	if ((unsigned long)src & 3) {
-		size_t limit = 4096 - ((unsigned long)src & 4095);
+	/*
+	 * Bytes up to a word boundary of the source, so that each word read
+	 * below is aligned: it never runs past the word holding the NUL.
+	 */
+	while (count && ((unsigned long)(src + res) & 3)) {
+		char c = src[res];
 
-		if (limit < max)
-			max = limit;
+		dest[res] = c;
+		if (!c)
+			return res;
+		res++;
+		count--;
 	}
 
-	while (max >= 4) {
-		u32 c;
-
-		__builtin_memcpy(&c, src + res, 4);
+	while (count >= 4) {
+		u32 c = read_word_at_a_time(src + res);
 		u32 z = has_zero(c);
 		if (z) {
 			unsigned int i = zero_index(z);
@@ -106,7 +110,6 @@ __no_libcall ssize_t strscpy(char *dest, const char *src, size_t count)
 		__builtin_memcpy(dest + res, &c, 4);
 		res += 4;
 		count -= 4;
-		max -= 4;
 	}
 
 	while (count) {

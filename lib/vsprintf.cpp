@@ -260,11 +260,10 @@ char *special_hex_number(char *buf, char *end, unsigned long long num, int size)
 /* Moves len written bytes right by spaces within the buffer, blanks before. */
 static void move_right(char *buf, char *end, unsigned int len, unsigned int spaces)
 {
-	size_t size;
+	size_t size = room_left(buf, end);
 
-	if (buf >= end)
+	if (!size)
 		return;
-	size = end - buf;
 	if (size <= spaces) {
 		memset(buf, ' ', size);
 		return;
@@ -285,8 +284,8 @@ char *widen_string(char *buf, int n, char *end, struct printf_spec spec)
 		return buf;
 	spaces = spec.field_width - n;
 	if (!(spec.flags & LEFT)) {
-		move_right(buf - n, end, n, spaces);
-		return buf + spaces;
+		move_right(pos_add(buf, -n), end, n, spaces);
+		return pos_add(buf, spaces);
 	}
 	while (spaces--)
 		buf = put_char(buf, end, ' ');
@@ -493,21 +492,18 @@ char *put_field_char(char *str, char *end, unsigned char c, struct printf_spec s
 /* Copies text as far as it fits; advances by all of it. */
 char *put_literal(char *str, char *end, const char *text, size_t len)
 {
-	if (str < end) {
-		size_t copy = len;
+	size_t room = room_left(str, end);
 
-		if (copy > (size_t)(end - str))
-			copy = end - str;
-		memcpy(str, text, copy);
-	}
-	return str + len;
+	if (room)
+		memcpy(str, text, len < room ? len : room);
+	return pos_add(str, len);
 }
 
 /* Terminates the output: after the text, or in the buffer's last byte. */
 void terminate(size_t size, char *str, char *end)
 {
 	if (size > 0) {
-		if (str < end)
+		if (room_left(str, end))
 			*str = '\0';
 		else
 			end[-1] = '\0';

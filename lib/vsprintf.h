@@ -12,6 +12,8 @@
 #include <norva/compiler.h>
 #include <norva/stdarg.h>
 #include <norva/ctype.h>
+#include <norva/limits.h>
+#include <norva/stddef.h>
 
 enum format_type {
 	FORMAT_TYPE_NONE,
@@ -73,11 +75,37 @@ void terminate(size_t size, char *str, char *end);
 void set_field_width(struct printf_spec *spec, int width);
 void set_precision(struct printf_spec *spec, int prec);
 
+/*
+ * Positions run on past the end to count the full length, so they are
+ * moved and compared as integers: a position carried beyond the top of
+ * memory wraps round instead of overflowing a pointer. A buffer and a full
+ * length are each at most INT_MAX bytes, so a position is before the end
+ * exactly when end - pos, modulo the address space, is 1 to INT_MAX.
+ */
+static inline char *pos_add(char *pos, ptrdiff_t n)
+{
+	return (char *)((unsigned long)pos + (unsigned long)n);
+}
+
+/* The length from start to pos. */
+static inline size_t pos_diff(const char *pos, const char *start)
+{
+	return (unsigned long)pos - (unsigned long)start;
+}
+
+/* Bytes that can still be stored at pos: 0 once pos has reached end. */
+static inline size_t room_left(const char *pos, const char *end)
+{
+	size_t room = pos_diff(end, pos);
+
+	return room <= (size_t)INT_MAX ? room : 0;
+}
+
 static inline char *put_char(char *buf, char *end, char c)
 {
-	if (buf < end)
+	if (room_left(buf, end))
 		*buf = c;
-	return buf + 1;
+	return pos_add(buf, 1);
 }
 
 /* The end pointer of a buffer of size bytes, clipped at the top of memory. */
@@ -184,7 +212,7 @@ template <class Args> int format_engine(char *buf, size_t size, const char *fmt,
 	}
 out:
 	terminate(size, str, end);
-	return str - buf;
+	return pos_diff(str, buf);
 }
 
 #endif

@@ -513,9 +513,8 @@ static char *escaped_string(char *buf, char *end, const u8 *addr, struct printf_
 	}
 	if (!flags)
 		flags = ESCAPE_ANY_NP;
-	len = string_escape_mem((const char *)addr, count, buf, buf < end ? end - buf : 0, flags,
-				NULL);
-	return buf + len;
+	len = string_escape_mem((const char *)addr, count, buf, room_left(buf, end), flags, NULL);
+	return pos_add(buf, len);
 }
 
 static const u8 uuid_index[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -563,7 +562,7 @@ static char *va_format(char *buf, char *end, const struct va_format *va_fmt)
 	va_list va;
 
 	va_copy(va, *va_fmt->va);
-	buf += vsnprintf(buf, buf < end ? end - buf : 0, va_fmt->fmt, va);
+	buf = pos_add(buf, vsnprintf(buf, room_left(buf, end), va_fmt->fmt, va));
 	va_end(va);
 	return buf;
 }
@@ -836,7 +835,7 @@ static char *device_node_string(char *buf, char *end, const struct device_node *
 		}
 		}
 	}
-	return widen_string(buf, buf - buf_start, end, spec);
+	return widen_string(buf, pos_diff(buf, buf_start), end, spec);
 }
 
 /*

@@ -132,8 +132,9 @@ static void __mutex_remove_waiter(struct mutex *lock, struct mutex_waiter *waite
 }
 
 /*
- * Passes a kept lock to task (none: releases it), clearing MOF_HANDOFF and
- * keeping MOF_WAITERS as it stands. wait_lock held.
+ * Passes a kept lock to task, marked MOF_PICKUP for it to take (none:
+ * releases it), clearing MOF_HANDOFF and keeping MOF_WAITERS as it stands.
+ * wait_lock held.
  */
 static void __mutex_handoff(struct mutex *lock, struct task_struct *task)
 {
@@ -143,7 +144,7 @@ static void __mutex_handoff(struct mutex *lock, struct task_struct *task)
 		unsigned long old = owner, nw = (old & MOF_WAITERS) | (unsigned long)task;
 
 		if (task)
-			nw |= 0;
+			nw |= MOF_PICKUP;
 		smp_mb();
 		owner = owner_cmpxchg_relaxed(lock, old, nw);
 		if (owner == old)

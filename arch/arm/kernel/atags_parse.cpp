@@ -167,9 +167,19 @@ extern "C" __init const struct machine_desc *setup_machine_tags(phys_addr_t __at
 
 unsigned char atags_copy[ATAGS_COPY_SIZE] __initdata;
 
+/*
+ * Keeps the list through its end tag, the rest of the copy zeroed: reading
+ * a fixed size would run past a short list such as the built-in one. A list
+ * that does not end inside the copy fills it (and is not exported).
+ */
 extern "C" __init void save_atags(const struct tag *tags)
 {
-	memcpy(atags_copy, tags, sizeof(atags_copy));
+	size_t len = atags_copy_length((const unsigned char *)tags, sizeof(atags_copy));
+
+	if (!len)
+		len = sizeof(atags_copy);
+	memcpy(atags_copy, tags, len);
+	memset(atags_copy + len, 0, sizeof(atags_copy) - len);
 }
 
 extern "C" size_t atags_copy_length(const unsigned char *copy, size_t size)

@@ -1,19 +1,28 @@
 // Read-copy update in host tests: callbacks queue up until the test ends a
 // grace period explicitly, so a test can check what readers could still see
 // before the memory is given back.
-#include <vector>
+//
+// The queue is linked through the heads themselves, as the kernel's is, and
+// has no destructor: memory still waiting for a grace period when the
+// process ends stays reachable from it, so the leak checker does not report
+// it as lost.
 
 struct callback_head {
 	callback_head *next;
 	void (*func)(callback_head *head);
 };
 
-static std::vector<callback_head *> pending;
+static callback_head *pending;
+static callback_head **pending_tail = &pending;
+static long pending_count;
 
 extern "C" void call_rcu(callback_head *head, void (*func)(callback_head *))
 {
 	head->func = func;
-	pending.push_back(head);
+	head->next = nullptr;
+	*pending_tail = head;
+	pending_tail = &head->next;
+	pending_count++;
 }
 
 extern "C" void call_rcu_sched(callback_head *head, void (*func)(callback_head *))
@@ -22,14 +31,21 @@ extern "C" void call_rcu_sched(callback_head *head, void (*func)(callback_head *
 }
 
 // Callbacks queued and not yet run.
-extern "C" long host_rcu_pending() { return (long)pending.size(); }
+extern "C" long host_rcu_pending() { return pending_count; }
 
 // End a grace period: run every callback queued before it, in order.
 // Callbacks queued by those callbacks wait for the next one.
 extern "C" void host_rcu_grace_period()
 {
-	std::vector<callback_head *> run;
-	run.swap(pending);
-	for (callback_head *head : run)
-		head->func(head);
+	callback_head *run = pending;
+
+	pending = nullptr;
+	pending_tail = &pending;
+	pending_count = 0;
+	while (run) {
+		callback_head *next = run->next;
+
+		run->func(run);
+		run = next;
+	}
 }

@@ -1,6 +1,7 @@
 // Processor decode, memory banks, tag lists, the resource tree and early options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,24 @@ void reset_banks()
 {
 	g_banks.clear();
 	g_removes = 0;
+}
+
+static struct boot_blocks {
+	std::vector<void *> blocks;
+	~boot_blocks()
+	{
+		for (void *p : blocks)
+			free(p);
+	}
+} g_boot_blocks;
+
+void *boot_alloc(size_t size)
+{
+	void *p = calloc(1, size);
+
+	if (p)
+		g_boot_blocks.blocks.push_back(p);
+	return p;
 }
 
 extern "C" {
@@ -77,7 +96,7 @@ uint64_t memblock_phys_mem_size(void)
 int memblock_mark_hotplug(uint64_t, uint64_t) { return 0; }
 void *memblock_virt_alloc_try_nid(uint64_t size, uint64_t, uint64_t, uint64_t, int)
 {
-	return calloc(1, size);
+	return boot_alloc(size);
 }
 void add_bootloader_randomness(const void *buf, unsigned int size)
 {
@@ -367,6 +386,25 @@ TEST(TagList, SavedCopyMustEndInside)
 		endless[i + 1] = i ? 0x54410007 : 0x54410001;
 	}
 	EXPECT_EQ(atags_copy_length((const unsigned char *)endless.data(), 1536), 0u);
+}
+
+// The saved copy is the list through its end tag, the rest zeroed: a short
+// list is not read past its end, and nothing of an earlier list remains.
+TEST(TagList, SavedCopyIsTheListThenZeros)
+{
+	std::vector<uint32_t> earlier = tag_list({{2, 0x54410001}, {3, 0x54410007, 1}});
+	std::fill(earlier.begin() + 7, earlier.end(), 0xaaaaaaaau);
+	arm_parse_tag_list(earlier.data());
+
+	std::vector<uint32_t> exact = {2, 0x54410001, 3, 0x54410007, 0x42, 0, 0};
+	arm_parse_tag_list(exact.data());
+	EXPECT_EQ(system_rev, 0x42u);
+	EXPECT_EQ(memcmp(atags_copy, exact.data(), exact.size() * 4), 0);
+	size_t nonzero = 0;
+	for (size_t i = exact.size() * 4; i < sizeof(atags_copy); i++)
+		nonzero += atags_copy[i] != 0;
+	EXPECT_EQ(nonzero, 0u);
+	EXPECT_EQ(atags_copy_length(atags_copy, sizeof(atags_copy)), exact.size() * 4);
 }
 
 TEST(MachineSelection, DeviceTreeFirstThenTagList)

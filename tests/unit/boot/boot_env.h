@@ -16,4 +16,8 @@ void reset_banks();
 
 extern std::vector<unsigned char> g_seed;
 
+// Zeroed boot memory, as the memblock allocator hands it out: never given
+// back while the process runs, like the kernel's, so it stays reachable.
+void *boot_alloc(size_t size);
+
 #endif

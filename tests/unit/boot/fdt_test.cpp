@@ -213,7 +213,7 @@ TEST_F(FdtScan, MachineMatchPrefersEarliestCompatibleThenTableOrder)
 
 static void *host_dt_alloc(uint64_t size, uint64_t align)
 {
-	return calloc(1, size);
+	return boot_alloc(size);
 }
 
 static std::vector<std::string> child_names(const device_node *np)

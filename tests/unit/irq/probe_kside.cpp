@@ -94,7 +94,7 @@ static struct property p_ic[4] = {
 };
 static struct property p_compat[4] = {
 	{(char *)"compatible", 10, (void *)"test,intc", &p_ic[0]},
-	{(char *)"compatible", 20, (void *)"vendor,x\0test,xbar", nullptr},
+	{(char *)"compatible", 19, (void *)"vendor,x\0test,xbar", nullptr},
 	{(char *)"compatible", 10, (void *)"test,leaf", nullptr},
 	{(char *)"compatible", 9, (void *)"test,off", nullptr},
 };

@@ -4,6 +4,7 @@
  * runs (and may queue themselves again), recorded raises and function-call
  * messages, the tick-stopped switch, and acting as another CPU.
  */
+#include <norva/bug.h>
 #include <norva/cpumask.h>
 #include <norva/irq_work.h>
 #include <norva/kernel.h>
@@ -42,10 +43,16 @@ static void work_func(struct irq_work *w)
 	}
 }
 
-/* Another CPU's per-CPU copies: a zeroed area around the variables' addresses. */
-static char cpu1_area[1 << 20];
+/*
+ * Another CPU's per-CPU copies: a zeroed area standing for the whole data
+ * segment. The host linker merges the per-CPU section into the data among
+ * everything else (spread wider under the address checker), so only the
+ * segment's bounds are known to enclose every per-CPU variable.
+ */
+static char cpu1_area[16 << 20];
 static DEFINE_PER_CPU(int, kw_anchor);
 extern unsigned long __per_cpu_offset[NR_CPUS];
+extern char __data_start[], _edata[];
 
 void kw_run(void);
 void kw_run_as_cpu1(void);
@@ -64,8 +71,9 @@ void kw_reset(bool has_interrupt)
 		runs[i] = requeue_left[i] = 0;
 		ran_on[i] = -1;
 	}
-	/* All per-CPU variables share one small section, so they lie within the area. */
-	__per_cpu_offset[1] = (unsigned long)&cpu1_area[sizeof(cpu1_area) / 2] - (unsigned long)&kw_anchor;
+	BUG_ON((char *)&kw_anchor < __data_start || (char *)&kw_anchor >= _edata);
+	BUG_ON((size_t)(_edata - __data_start) > sizeof(cpu1_area));
+	__per_cpu_offset[1] = (unsigned long)cpu1_area - (unsigned long)__data_start;
 }
 
 void kw_set_lazy(int i) { items[i].flags |= IRQ_WORK_FLAG_LAZY; }

@@ -76,7 +76,7 @@ TEST(Crc, EveryAlignmentAndLengthAgainstReferences)
 TEST(Crc, ShiftCombinesPieces)
 {
 	std::mt19937 rng(23);
-	std::vector<unsigned char> buf(5000);
+	std::vector<unsigned char> buf(1001 + 4096); /* the longest la + lb below */
 	for (auto &b : buf)
 		b = (unsigned char)rng();
 	for (size_t la : {0u, 1u, 3u, 7u, 64u, 1001u}) {

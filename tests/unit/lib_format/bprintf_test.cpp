@@ -139,6 +139,15 @@ TEST(BinaryPrintf, RenderingIntoASmallBufferKeepsTheTotal)
 	EXPECT_EQ(small, 16);
 }
 
+// Packing into no room at the top of memory still counts every word.
+TEST(BinaryPrintf, PackedLengthCountsOnPastTheTopOfMemory)
+{
+	uint32_t *top = (uint32_t *)(~0UL - 7);
+	Packed low = pack(64, "%s%d%lld", "abcdefgh", 5, 7LL);
+	EXPECT_EQ(low.needed, 6);
+	EXPECT_EQ(bprintf(top, 0, "%s%d%lld", "abcdefgh", 5, 7LL), low.needed);
+}
+
 TEST(BinaryPrintf, OversizedRenderWarnsOnceAndUnsupportedStopsPacking)
 {
 	Packed p = pack(4, "%d", 1);

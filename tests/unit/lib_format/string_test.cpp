@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "kfmt.h"
 
 TEST(CtypeTable, ClassesFollowLatin1)
@@ -90,6 +93,27 @@ TEST(StringCopy, StrscpyAllAlignmentsAndLengths)
 			}
 		}
 	}
+}
+
+// A source that ends just before an inaccessible page, at every alignment:
+// the word reads stop at the word holding the NUL, so none faults.
+TEST(StringCopy, StrscpyNeverReadsPastThePageOfTheNul)
+{
+	long page = sysconf(_SC_PAGESIZE);
+	char *map = (char *)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+				 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(map, MAP_FAILED);
+	ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+	for (int len = 0; len < 12; len++) {
+		char *s = map + page - len - 1;
+		memset(s, 'q', len);
+		s[len] = '\0';
+		char dst[32];
+		memset(dst, '#', sizeof(dst));
+		ASSERT_EQ(strscpy(dst, s, sizeof(dst)), len);
+		ASSERT_EQ(0, memcmp(dst, s, len + 1)) << len;
+	}
+	munmap(map, 2 * page);
 }
 
 TEST(StringCopy, AppendKeepsBounds)

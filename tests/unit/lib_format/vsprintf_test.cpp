@@ -209,6 +209,15 @@ TEST(Vsnprintf, UnsupportedConversionsAndOversizedFieldsWarnOnce)
 	EXPECT_EQ(host_warnings(), 4);
 }
 
+// The length of text that would run past the top of memory is counted in
+// full; with no room nothing is stored, so any start address will do.
+TEST(Vsnprintf, LengthsCountOnPastTheTopOfMemory)
+{
+	char *top = (char *)(~0UL - 3);
+	EXPECT_EQ(norva_snprintf(top, 0, "%s|%*d", "0123456789", 20, 5), 31);
+	EXPECT_EQ(norva_snprintf(top, 0, "%-*s.", 100, "x"), 101);
+}
+
 TEST(Vsnprintf, WidthsFromTheFormatAreTheirOwnLimit)
 {
 	// Digits in the format are stored as they are: a precision beyond
