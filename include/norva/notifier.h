@@ -1,15 +1,20 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * Notifier blocks: a callback that a chain calls with an event and its
- * data. Only the block itself is declared so far.
+ * data. An atomic chain is called in any context, without sleeping;
+ * writers serialise on its lock.
  */
 #ifndef _NORVA_NOTIFIER_H
 #define _NORVA_NOTIFIER_H
 
 #include <norva/compiler.h>
+#include <norva/spinlock.h>
 
 #define NOTIFY_DONE 0x0000
 #define NOTIFY_OK 0x0001
+#define NOTIFY_STOP_MASK 0x8000
+#define NOTIFY_BAD (NOTIFY_STOP_MASK | 0x0002)
+#define NOTIFY_STOP (NOTIFY_OK | NOTIFY_STOP_MASK)
 
 struct notifier_block;
 typedef int (*notifier_fn_t)(struct notifier_block *nb, unsigned long action, void *data);
@@ -19,5 +24,25 @@ struct notifier_block {
 	struct notifier_block *next;
 	int priority;
 };
+
+struct atomic_notifier_head {
+	spinlock_t lock;
+	struct notifier_block *head;
+};
+
+#define ATOMIC_NOTIFIER_INIT(name) { __SPIN_LOCK_UNLOCKED(name.lock), NULL }
+#define ATOMIC_NOTIFIER_HEAD(name) struct atomic_notifier_head name = ATOMIC_NOTIFIER_INIT(name)
+
+__BEGIN_DECLS
+/* Adds nb in priority order, after blocks of the same priority; returns 0. */
+int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *nb);
+/*
+ * Unlinks nb; returns 0, or -ENOENT when it is not on the chain. No grace
+ * period is waited for: the caller must know no walk still uses nb.
+ */
+int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct notifier_block *nb);
+/* Calls each block until one returns a value with NOTIFY_STOP_MASK; the last result. */
+int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v);
+__END_DECLS
 
 #endif

@@ -344,6 +344,10 @@ void wake_up_if_idle(int cpu);
 void wake_up_nohz_cpu(int cpu);
 int get_nohz_timer_target(void);
 void force_schedstat_enabled(void);
+u64 running_clock(void);
+struct cpuidle_state;
+/* An idle-state driver's report of the state entered; nothing uses it. */
+void sched_idle_set_state(struct cpuidle_state *idle_state);
 void preempt_notifier_register(struct preempt_notifier *notifier);
 void preempt_notifier_unregister(struct preempt_notifier *notifier);
 void preempt_notifier_inc(void);

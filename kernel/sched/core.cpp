@@ -12,6 +12,8 @@
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/printk.h>
+#include <norva/rculist.h>
+#include <norva/rcupdate.h>
 #include <norva/jiffies.h>
 #include <norva/sched/loadavg.h>
 #include <norva/sched/signal.h>
@@ -39,8 +41,30 @@ const char *const sched_feat_names[__SCHED_FEAT_NR] = {
 };
 #undef SCHED_FEAT
 
+#define SCHED_FEAT(name, enabled) { ATOMIC_INIT((enabled) ? 1 : 0) },
+struct static_key sched_feat_keys[__SCHED_FEAT_NR] = {
+#include "features.h"
+};
+#undef SCHED_FEAT
+
+/*
+ * The debug file's switch. (The caller holds the CPU-hotplug read lock;
+ * no branch site is patched yet, so the key's count is all there is.)
+ */
+void sched_feat_enable(int i)
+{
+	sysctl_sched_features |= 1u << i;
+	static_key_enable(&sched_feat_keys[i]);
+}
+
+void sched_feat_disable(int i)
+{
+	sysctl_sched_features &= ~(1u << i);
+	static_key_disable(&sched_feat_keys[i]);
+}
+
 int scheduler_running;
-int sched_schedstats;
+DEFINE_STATIC_KEY_FALSE(sched_schedstats);
 static bool __sched_schedstats;
 bool sched_smp_initialized;
 unsigned int sysctl_sched_migration_cost = 500000;
@@ -112,6 +136,11 @@ u64 sched_clock_cpu(int cpu)
 void sched_clock_init(void)
 {
 	WRITE_ONCE(sched_clock_running, true);
+}
+
+u64 running_clock(void)
+{
+	return sched_clock();
 }
 
 void assert_clock_updated(struct rq *rq)
@@ -1134,6 +1163,14 @@ void init_idle(struct task_struct *idle, int cpu) __no_thread_safety_analysis
 	snprintf(idle->comm, sizeof(idle->comm), "%s/%d", "swapper", cpu);
 }
 
+void set_schedstats(bool enabled)
+{
+	if (enabled)
+		static_branch_enable(&sched_schedstats);
+	else
+		static_branch_disable(&sched_schedstats);
+}
+
 void sched_init(void)
 {
 	unsigned int i;
@@ -1163,7 +1200,10 @@ void sched_init(void)
 	init_idle(current, smp_processor_id());
 	calc_load_update = jiffies + 1251;
 	init_sched_fair_class();
-	WRITE_ONCE(sched_schedstats, __sched_schedstats ? 1 : 0);
+	set_schedstats(__sched_schedstats);
+	/* The keys follow the mask (at boot both hold the defaults). */
+	for (i = 0; i < __SCHED_FEAT_NR; i++)
+		atomic_set(&sched_feat_keys[i].enabled, (sysctl_sched_features >> i) & 1);
 	scheduler_running = 1;
 }
 
@@ -1190,7 +1230,7 @@ void force_schedstat_enabled(void)
 {
 	if (!schedstat_enabled()) {
 		pr_info("kernel profiling enabled schedstats, disable via kernel.sched_schedstats.\n");
-		WRITE_ONCE(sched_schedstats, 1);
+		set_schedstats(true);
 	}
 }
 
@@ -1206,27 +1246,77 @@ void sched_init_smp(void)
 
 /* Dumps. */
 
-static char task_state_to_char(const struct task_struct *p)
+/* Services of other subsystems that a dump uses when they are built in. */
+void show_stack(struct task_struct *tsk, unsigned long *sp) __weak;
+void print_worker_info(const char *log_lvl, struct task_struct *task) __weak;
+void touch_nmi_watchdog(void) __weak;
+void touch_all_softlockup_watchdogs(void) __weak;
+
+/* "RSDTtXZPI": by the highest bit of state | exit_state; I for an idle kernel thread. */
+char task_state_to_char(const struct task_struct *p)
 {
 	static const char letters[] = "RSDTtXZPI";
-	unsigned long state = (unsigned long)p->state;
+	unsigned long state = (unsigned long)READ_ONCE(p->state);
 
 	if (state == ST_IDLE)
 		return 'I';
-	state &= 0x7f;
+	state = (state | (unsigned long)p->exit_state) & 0x7f;
 	return state ? letters[fls(state)] : 'R';
 }
 
 void sched_show_task(struct task_struct *p)
 {
+	int ppid = 0;
+
 	if (!p->stack)
 		return;
 	pr_info("%-15.15s %c", p->comm, task_state_to_char(p));
 	if (p->state == ST_RUN)
 		pr_cont("  running task    ");
-	pr_cont("%5lu %5d %6d 0x%08lx\n", 0UL, p->pid, 0, task_thread_info(p)->flags);
+	rcu_read_lock();
+	if (p->thread_pid && p->real_parent)
+		ppid = READ_ONCE(p->real_parent)->pid;
+	rcu_read_unlock();
+	pr_cont("%5lu %5d %6d 0x%08lx\n", 0UL, p->pid, ppid, task_thread_info(p)->flags);
+	if ((p->flags & PF_WQ_WORKER) && print_worker_info)
+		print_worker_info(KERN_INFO, p);
+	if (show_stack)
+		show_stack(p, NULL);
 }
 EXPORT_SYMBOL_GPL(sched_show_task);
+
+/* A filter of exactly ST_DEEP leaves idle kernel threads (0x402) out. */
+static bool state_filter_match(unsigned long state_filter, const struct task_struct *p)
+{
+	unsigned long state = (unsigned long)READ_ONCE(p->state);
+
+	if (!state_filter)
+		return true;
+	if (!(state & state_filter))
+		return false;
+	if (state_filter == ST_DEEP && state == ST_IDLE)
+		return false;
+	return true;
+}
+
+/* Every task but the idle tasks is on init_task's list; each is its own process. */
+void show_state_filter(unsigned long state_filter)
+{
+	struct task_struct *p;
+
+	pr_info("  task                PC stack   pid father\n");
+	rcu_read_lock();
+	list_for_each_entry_rcu(p, &init_task.tasks, tasks) {
+		if (touch_nmi_watchdog)
+			touch_nmi_watchdog();
+		if (touch_all_softlockup_watchdogs)
+			touch_all_softlockup_watchdogs();
+		if (state_filter_match(state_filter, p))
+			sched_show_task(p);
+	}
+	rcu_read_unlock();
+	/* With filter 0 the scheduler debug summary follows once its file exists. */
+}
 
 void dump_cpu_task(int cpu)
 {

@@ -20,6 +20,10 @@ extern "C" {
 
 int cpu_idle_force_poll;
 
+void sched_idle_set_state(struct cpuidle_state *idle_state)
+{
+}
+
 void cpu_idle_poll_ctrl(bool enable)
 {
 	if (enable) {

@@ -8,6 +8,8 @@
 #define _KERNEL_SCHED_SCHED_H
 
 #include <norva/bug.h>
+#include <norva/irqflags.h>
+#include <norva/jump_label.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
 #include <norva/percpu.h>
@@ -35,9 +37,26 @@ static constexpr unsigned int SCHED_FEAT_DEFAULTS =
 __BEGIN_DECLS
 extern unsigned int sysctl_sched_features;
 extern const char *const sched_feat_names[__SCHED_FEAT_NR];
+/* Key i is on exactly while bit i of sysctl_sched_features is set. */
+extern struct static_key sched_feat_keys[__SCHED_FEAT_NR];
+/* Turns feature i on or off: its bit and its key together. */
+void sched_feat_enable(int i);
+void sched_feat_disable(int i);
 __END_DECLS
 
-#define sched_feat(x) (!!(READ_ONCE(sysctl_sched_features) & (1u << __SCHED_FEAT_##x)))
+/*
+ * A feature test is a static branch on its key, weighted toward the
+ * feature's default so that the default path takes no branch.
+ */
+#define SCHED_FEAT(name, enabled)                                                       \
+	static __always_inline bool static_branch_##name(struct static_key *key)     \
+	{                                                                              \
+		return (enabled) ? likely(static_key_enabled(key)) : unlikely(static_key_enabled(key)); \
+	}
+#include "features.h"
+#undef SCHED_FEAT
+
+#define sched_feat(x) (static_branch_##x(&sched_feat_keys[__SCHED_FEAT_##x]))
 
 /* Queue flags of enqueue and dequeue. */
 #define QF_WAKE 0x01
@@ -183,7 +202,7 @@ DECLARE_PER_CPU_SHARED_ALIGNED(struct rq, runqueues);
 extern const struct sched_class stop_sched_class;
 extern const struct sched_class fair_sched_class;
 extern const struct sched_class idle_sched_class;
-extern int sched_schedstats;
+DECLARE_STATIC_KEY_FALSE(sched_schedstats);
 extern unsigned int sysctl_sched_migration_cost;
 __END_DECLS
 
@@ -194,7 +213,7 @@ __END_DECLS
 #define cpu_of(rq) ((rq)->cpu)
 #define sched_class_highest (&stop_sched_class)
 #define for_each_class(class) for (class = sched_class_highest; class; class = class->next)
-#define schedstat_enabled() (READ_ONCE(sched_schedstats) != 0)
+#define schedstat_enabled() static_branch_unlikely(&sched_schedstats)
 
 /* Fair entities: a task's has no queue of its own. */
 static inline bool entity_is_task(const struct sched_entity *se)
@@ -296,6 +315,33 @@ static inline void rq_unlock_irqrestore(struct rq *rq, struct rq_flags *rf)
 	raw_spin_unlock_irqrestore(&rq->lock, rf->flags);
 }
 
+/*
+ * Two run queues, interrupts already off: the same queue once, otherwise
+ * the lower address first, so two CPUs locking the same pair cannot
+ * deadlock. Locking with interrupts on is a bug.
+ */
+static inline void double_rq_lock(struct rq *rq1, struct rq *rq2) __no_thread_safety_analysis
+{
+	BUG_ON(!irqs_disabled());
+	if (rq1 == rq2) {
+		raw_spin_lock(&rq1->lock);
+	} else if (rq1 < rq2) {
+		raw_spin_lock(&rq1->lock);
+		raw_spin_lock(&rq2->lock);
+	} else {
+		raw_spin_lock(&rq2->lock);
+		raw_spin_lock(&rq1->lock);
+	}
+}
+
+/* Releases what double_rq_lock took; interrupts stay off. */
+static inline void double_rq_unlock(struct rq *rq1, struct rq *rq2) __no_thread_safety_analysis
+{
+	raw_spin_unlock(&rq1->lock);
+	if (rq1 != rq2)
+		raw_spin_unlock(&rq2->lock);
+}
+
 __BEGIN_DECLS
 void add_nr_running(struct rq *rq, unsigned int count);
 void sub_nr_running(struct rq *rq, unsigned int count);
@@ -317,6 +363,8 @@ void init_sched_fair_class(void);
 void update_sysctl(void);
 void sched_init_granularity(void);
 void set_load_weight(struct task_struct *p);
+void set_schedstats(bool enabled);
+char task_state_to_char(const struct task_struct *p);
 void sched_set_stop_task(int cpu, struct task_struct *stop);
 void wait_bit_init(void);
 u64 sched_clock_cpu(int cpu);

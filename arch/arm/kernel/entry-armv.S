@@ -331,8 +331,9 @@ ENDPROC(call_fpe)
 	.word	0xff100000, 0xf9000000
 	.word	0x00000000
 
-/* The floating-point emulator entry; no emulator is installed. */
+/* The floating-point emulator entry, with r10 = the thread's fpstate; no emulator is installed. */
 do_fpe:
+	add	r10, r10, #TI_FPSTATE
 	ldr	r4, =fp_enter
 	ldr	pc, [r4]
 ENDPROC(do_fpe)

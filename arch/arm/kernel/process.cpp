@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * The processor half of thread management: a new thread's registers
- * (copy_thread) and the idle hooks.
+ * (copy_thread), the thread notifier chain and the exec/exit hooks, the
+ * register copies of a core dump, and the idle hooks.
  */
 #include <norva/bug.h>
+#include <norva/export.h>
+#include <norva/notifier.h>
 #include <norva/irqflags.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -22,6 +25,11 @@ static_assert(offsetof(struct thread_info, cpu_context) == TI_CPU_SAVE);
 static_assert(offsetof(struct thread_info, syscall) == TI_SYSCALL);
 static_assert(offsetof(struct thread_info, used_cp) == TI_USED_CP);
 static_assert(offsetof(struct thread_info, tp_value) == TI_TP_VALUE);
+static_assert(offsetof(struct thread_info, fpstate) == TI_FPSTATE);
+static_assert(offsetof(struct thread_info, vfpstate) == TI_VFPSTATE);
+static_assert(offsetof(struct thread_info, thumbee_state) == TI_THUMBEE_STATE);
+static_assert(sizeof(union fp_state) == 152 && sizeof(union vfp_state) == 280);
+static_assert(sizeof(struct thread_info) == THREAD_INFO_SIZE);
 
 #define CLONE_SETTLS 0x00080000
 
@@ -37,6 +45,71 @@ static inline unsigned long read_tpidrurw(void)
 }
 
 extern "C" {
+
+/* Subscribers to thread events; __switch_to calls it on every switch. */
+ATOMIC_NOTIFIER_HEAD(thread_notify_head);
+
+static inline void thread_notify(unsigned long rc, struct thread_info *thread)
+{
+	if (READ_ONCE(thread_notify_head.head))
+		atomic_notifier_call_chain(&thread_notify_head, rc, thread);
+}
+
+int thread_register_notifier(struct notifier_block *nb)
+{
+	return atomic_notifier_chain_register(&thread_notify_head, nb);
+}
+EXPORT_SYMBOL_GPL(thread_register_notifier);
+
+void thread_unregister_notifier(struct notifier_block *nb)
+{
+	atomic_notifier_chain_unregister(&thread_notify_head, nb);
+}
+EXPORT_SYMBOL_GPL(thread_unregister_notifier);
+
+/*
+ * Exec: the new program starts with no coprocessor history, a clean
+ * emulator state and no TLS. (Hardware breakpoints and their record join
+ * with ptrace.)
+ */
+void flush_thread(void)
+{
+	struct thread_info *thread = current_thread_info();
+
+	memset(thread->used_cp, 0, sizeof(thread->used_cp));
+	memset(&thread->fpstate, 0, sizeof(thread->fpstate));
+	thread->tp_value[0] = 0;
+	__asm__ __volatile__("mcr p15, 0, %0, c13, c0, 3" : : "r"(0UL)); /* TPIDRURO */
+	__asm__ __volatile__("mcr p15, 0, %0, c13, c0, 2" : : "r"(0UL)); /* TPIDRURW */
+	thread_notify(THREAD_NOTIFY_FLUSH, thread);
+}
+
+void exit_thread(struct task_struct *tsk)
+{
+	thread_notify(THREAD_NOTIFY_EXIT, task_thread_info(tsk));
+}
+
+void release_thread(struct task_struct *dead_task)
+{
+}
+
+/* The emulator's registers, if the thread used coprocessor 1 or 2. */
+int dump_fpu(struct pt_regs *regs, struct user_fp *fp)
+{
+	struct thread_info *thread = current_thread_info();
+	int used_math = thread->used_cp[1] | thread->used_cp[2];
+
+	if (used_math)
+		memcpy(fp, &thread->fpstate.soft, sizeof(*fp));
+	return used_math != 0;
+}
+EXPORT_SYMBOL(dump_fpu);
+
+int dump_task_regs(struct task_struct *tsk, elf_gregset_t *regs)
+{
+	memcpy(regs, task_pt_regs(tsk), sizeof(*regs));
+	return 1;
+}
 
 /*
  * Sets up p's first switch: a kernel thread (PF_KTHREAD) resumes in
@@ -68,6 +141,7 @@ int copy_thread(unsigned long clone_flags, unsigned long stack_start, unsigned l
 	if (clone_flags & CLONE_SETTLS)
 		thread->tp_value[0] = childregs->ARM_r3;
 	thread->tp_value[1] = read_tpidrurw();
+	thread_notify(THREAD_NOTIFY_COPY, thread);
 	return 0;
 }
 

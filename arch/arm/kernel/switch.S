@@ -13,7 +13,8 @@
  * r1 = prev's thread_info, r2 = next's. Saves r4-r10, fp, sp and the
  * return address in prev's cpu_context; swaps the user thread-ID
  * registers (TPIDRURO from next's tp_value[0], TPIDRURW saved into prev's
- * tp_value[1] and loaded from next's); resumes next with r0 = prev.
+ * tp_value[1] and loaded from next's); tells the thread notifiers of the
+ * switch with next's thread_info; resumes next with r0 = prev.
  */
 ENTRY(__switch_to)
 	add	ip, r1, #TI_CPU_SAVE
@@ -24,8 +25,13 @@ ENTRY(__switch_to)
 	mcr	p15, 0, r4, c13, c0, 3		@ TPIDRURO := next's TLS
 	mcr	p15, 0, r5, c13, c0, 2		@ TPIDRURW := next's
 	str	r6, [r1, #TI_TP_VALUE + 4]
+	mov	r5, r0				@ prev, across the call
 	add	r4, r2, #TI_CPU_SAVE
-	ldmia	r4, {r4 - sl, fp, sp, pc}	@ r0 still holds prev
+	ldr	r0, =thread_notify_head
+	mov	r1, #THREAD_NOTIFY_SWITCH
+	bl	atomic_notifier_call_chain	@ (head, switch, next's thread_info)
+	mov	r0, r5
+	ldmia	r4, {r4 - sl, fp, sp, pc}
 ENDPROC(__switch_to)
 
 /*

@@ -2,6 +2,7 @@
 // kernel: kernel/sched/core.cpp kernel/sched/fair.cpp kernel/sched/idle.cpp kernel/sched/stop_task.cpp
 // kernel: kernel/sched/wait.cpp kernel/sched/completion.cpp kernel/sched/wait_bit.cpp
 // kernel: kernel/sched/swait.cpp kernel/locking/semaphore.cpp kernel/locking/spinlock.cpp
+// kernel: kernel/notifier.cpp
 // kernel: kernel/sched/pelt.cpp kernel/sched/loadavg.cpp kernel/sched/cpufreq.cpp lib/math/div64.cpp
 // kernel: arch/arm/lib/lib1funcs.S arch/arm/lib/div0.cpp
 // kernel: arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
@@ -17,6 +18,7 @@
  */
 #include "harness.h"
 #include <norva/completion.h>
+#include <norva/notifier.h>
 #include <norva/cpumask.h>
 #include <norva/sched.h>
 #include <norva/semaphore.h>
@@ -298,6 +300,25 @@ static void thread_b(void *arg)
 	do_task_dead();
 }
 
+/* Thread events seen by a subscriber, by kind, with the last data of each. */
+static int thread_events[4];
+static void *thread_event_data[4];
+static int switch_data_bad;
+
+static int count_thread_event(struct notifier_block *nb, unsigned long event, void *data)
+{
+	thread_events[event]++;
+	thread_event_data[event] = data;
+	/* A switch reports the incoming thread, which is not yet current. */
+	if (event == THREAD_NOTIFY_SWITCH && (data == current_thread_info() ||
+					      (data != &stacks[0].thread_info &&
+					       data != &stacks[1].thread_info && data != init_task.stack)))
+		switch_data_bad++;
+	return NOTIFY_DONE;
+}
+
+static struct notifier_block thread_nb = {count_thread_event, NULL, 0};
+
 ARCH_TEST(switch_ping_pong)
 {
 	become_boot_task();
@@ -309,9 +330,15 @@ ARCH_TEST(switch_ping_pong)
 	sema_init(&sem_b, 0);
 	/* The idle task's own thread-ID values survive its switches too. */
 	set_tls(0x1d1e0000, 0x1d1e0001);
+	CHECK_EQ(thread_register_notifier(&thread_nb), 0);
+	unsigned long long switches_seen = nr_context_switches();
 
 	start_kthread(0, thread_a, (void *)0x1234, "ping");
+	CHECK_EQ(thread_events[THREAD_NOTIFY_COPY], 1);
+	CHECK(thread_event_data[THREAD_NOTIFY_COPY] == &stacks[0].thread_info);
 	start_kthread(1, thread_b, NULL, "pong");
+	CHECK_EQ(thread_events[THREAD_NOTIFY_COPY], 2);
+	CHECK(thread_event_data[THREAD_NOTIFY_COPY] == &stacks[1].thread_info);
 
 	unsigned long long switches = nr_context_switches();
 	for (int spins = 0; spins < 100000 && !(finished[0] && finished[1]); spins++)
@@ -335,4 +362,47 @@ ARCH_TEST(switch_ping_pong)
 	CHECK_EQ(nr_running(), 0);
 	CHECK_EQ(warnings, 0);
 	CHECK_EQ(reschedule_ipis, 0);
+	/* Every switch told the subscriber, with the incoming thread. */
+	CHECK_EQ((unsigned long long)thread_events[THREAD_NOTIFY_SWITCH],
+		 nr_context_switches() - switches_seen);
+	CHECK_EQ(switch_data_bad, 0);
+	CHECK(thread_event_data[THREAD_NOTIFY_SWITCH] == current_thread_info());
+
+	exit_thread(&threads[1]);
+	CHECK_EQ(thread_events[THREAD_NOTIFY_EXIT], 1);
+	CHECK(thread_event_data[THREAD_NOTIFY_EXIT] == &stacks[1].thread_info);
+
+	/* The emulator state reaches a core dump only once coprocessor 1 or 2 was used. */
+	struct thread_info *ti = current_thread_info();
+	struct user_fp fp;
+	memset(&fp, 0x5a, sizeof(fp));
+	for (unsigned int w = 0; w < 38; w++)
+		ti->fpstate.iwmmxt.save[w] = 0xf0000000u + w;
+	CHECK_EQ(dump_fpu(NULL, &fp), 0);
+	CHECK_EQ(((u32 *)&fp)[0], 0x5a5a5a5a);
+	ti->used_cp[2] = 1;
+	CHECK_EQ(dump_fpu(NULL, &fp), 1);
+	CHECK_EQ(((u32 *)&fp)[0], 0xf0000000);
+	CHECK_EQ(((u32 *)&fp)[28], 0xf000001c); /* the last of 116 bytes */
+
+	/* Exec: no coprocessor history, no emulator state, no thread-ID values. */
+	ti->used_cp[10] = 1;
+	flush_thread();
+	CHECK_EQ(thread_events[THREAD_NOTIFY_FLUSH], 1);
+	CHECK(thread_event_data[THREAD_NOTIFY_FLUSH] == ti);
+	CHECK_EQ(ti->used_cp[2] | ti->used_cp[10], 0);
+	CHECK_EQ(ti->fpstate.iwmmxt.save[0] | ti->fpstate.iwmmxt.save[37], 0);
+	CHECK_EQ(ti->tp_value[0], 0);
+	CHECK_EQ(read_tpidruro(), 0);
+	CHECK_EQ(read_tpidrurw(), 0);
+
+	elf_gregset_t gregs;
+	task_pt_regs(&threads[0])->ARM_pc = 0xc0ffee00;
+	CHECK_EQ(dump_task_regs(&threads[0], &gregs), 1);
+	CHECK_EQ(gregs[15], 0xc0ffee00);
+	CHECK_EQ(gregs[16], 0x13); /* a kernel thread's frame: SVC mode */
+
+	thread_unregister_notifier(&thread_nb);
+	exit_thread(&threads[0]);
+	CHECK_EQ(thread_events[THREAD_NOTIFY_EXIT], 1);
 }

@@ -5,6 +5,9 @@
 
 #include "sched_host.h"
 
+extern "C" void sched_feat_enable(int i);
+extern "C" void sched_feat_disable(int i);
+
 namespace {
 
 constexpr unsigned long long MS = 1000000;
@@ -55,11 +58,11 @@ TEST(Fair, SleeperCreditAndStartDebit)
 	place_entity(q, a, 0);
 	EXPECT_EQ(fx_se_vruntime(a), min - MS);
 
-	fx_set_feature(0, false); // GENTLE_FAIR_SLEEPERS off: a whole latency
+	sched_feat_disable(0); // GENTLE_FAIR_SLEEPERS off: a whole latency
 	fx_se_set(a, 1024, 0);
 	place_entity(q, a, 0);
 	EXPECT_EQ(fx_se_vruntime(a), min - 6 * MS);
-	fx_set_feature(0, true);
+	sched_feat_enable(0);
 
 	// A new task starts one virtual slice late, as if already queued:
 	// with one other nice-0 entity, half of the 6 ms period.

@@ -85,7 +85,12 @@ void px_queue_reset(unsigned long long clock)
 	px_rq.clock_update_flags = RQCF_UPDATED;
 	px_rq.clock = px_rq.clock_task = clock;
 	px_rq.curr = &px_tasks[0];
-	sysctl_sched_features = SCHED_FEAT_DEFAULTS;
+	for (int nr = 0; nr < __SCHED_FEAT_NR; nr++) {
+		if (SCHED_FEAT_DEFAULTS & (1u << nr))
+			sched_feat_enable(nr);
+		else
+			sched_feat_disable(nr);
+	}
 }
 
 void px_clock(unsigned long long t)
@@ -147,9 +152,9 @@ void px_feature(const char *name, bool on)
 		if (strcmp(sched_feat_names[nr], name))
 			continue;
 		if (on)
-			sysctl_sched_features |= 1u << nr;
+			sched_feat_enable(nr);
 		else
-			sysctl_sched_features &= ~(1u << nr);
+			sched_feat_disable(nr);
 	}
 }
 

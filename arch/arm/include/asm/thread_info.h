@@ -3,7 +3,8 @@
  * The per-thread record at the lowest address of each thread's 8 KiB kernel
  * stack, found by rounding the stack pointer down. The registers a context
  * switch keeps (cpu_context) and the two user thread-ID registers (tp_value)
- * live here; the floating-point state follows when the VFP code lands.
+ * live here, followed by the floating-point state: the emulator's or
+ * iWMMXt's (fpstate), the VFP register file (vfpstate) and ThumbEE's base.
  */
 #ifndef _ASM_ARM_THREAD_INFO_H
 #define _ASM_ARM_THREAD_INFO_H
@@ -39,6 +40,16 @@
 #define TI_SYSCALL 72
 #define TI_USED_CP 76
 #define TI_TP_VALUE 92
+#define TI_FPSTATE 100
+#define TI_VFPSTATE 256
+#define TI_THUMBEE_STATE 536
+#define THREAD_INFO_SIZE 544
+
+/* Thread notifier events; the data is the thread_info concerned. */
+#define THREAD_NOTIFY_FLUSH 0
+#define THREAD_NOTIFY_EXIT 1
+#define THREAD_NOTIFY_SWITCH 2
+#define THREAD_NOTIFY_COPY 3
 
 #ifndef __ASSEMBLY__
 #include <norva/compiler.h>
@@ -65,6 +76,39 @@ struct cpu_context_save {
 	u32 extra[2]; /* unused */
 };
 
+/* The floating-point emulator's state, or iWMMXt's: 152 bytes. */
+struct fp_hard_struct {
+	unsigned int save[34];
+};
+
+struct fp_soft_struct {
+	unsigned int save[35];
+};
+
+struct iwmmxt_struct {
+	unsigned int save[38];
+};
+
+union fp_state {
+	struct fp_hard_struct hard;
+	struct fp_soft_struct soft;
+	struct iwmmxt_struct iwmmxt;
+};
+
+/* The VFP register file and control registers: 280 bytes. */
+struct vfp_hard_struct {
+	u64 fpregs[32] __aligned(8);
+	u32 fpexc;
+	u32 fpscr;
+	u32 fpinst;
+	u32 fpinst2;
+	u32 cpu; /* the CPU whose registers hold this state (SMP) */
+};
+
+union vfp_state {
+	struct vfp_hard_struct hard;
+};
+
 struct thread_info {
 	unsigned long flags;      /* low-level work flags (TIF_*) */
 	int preempt_count;        /* 0 preemptible, > 0 not, < 0 a bug */
@@ -76,6 +120,9 @@ struct thread_info {
 	u32 syscall;              /* system-call number, for tracers */
 	u8 used_cp[16];           /* coprocessors the thread has touched */
 	unsigned long tp_value[2]; /* TPIDRURO, TPIDRURW */
+	union fp_state fpstate __aligned(4);
+	union vfp_state vfpstate;
+	unsigned long thumbee_state; /* ThumbEE handler base */
 };
 
 union thread_union {

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Notifier chains: singly linked blocks in priority order. Atomic chains
+ * are walked without a lock (the kernel is not preemptible and walkers do
+ * not sleep); registration and removal take the chain's lock and publish
+ * each link with a release store.
+ */
+#include <norva/errno.h>
+#include <norva/export.h>
+#include <norva/notifier.h>
+#include <norva/rcupdate.h>
+#include <asm/barrier.h>
+
+extern "C" {
+
+static int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
+{
+	while (*nl) {
+		if (n->priority > (*nl)->priority)
+			break;
+		nl = &(*nl)->next;
+	}
+	n->next = *nl;
+	smp_store_release(nl, n);
+	return 0;
+}
+
+static int notifier_chain_unregister(struct notifier_block **nl, struct notifier_block *n)
+{
+	while (*nl) {
+		if (*nl == n) {
+			WRITE_ONCE(*nl, n->next);
+			return 0;
+		}
+		nl = &(*nl)->next;
+	}
+	return -ENOENT;
+}
+
+static int notifier_call_chain(struct notifier_block **nl, unsigned long val, void *v)
+{
+	int ret = NOTIFY_DONE;
+	struct notifier_block *nb = smp_load_acquire(nl);
+
+	while (nb) {
+		struct notifier_block *next_nb = smp_load_acquire(&nb->next);
+
+		ret = nb->notifier_call(nb, val, v);
+		if (ret & NOTIFY_STOP_MASK)
+			break;
+		nb = next_nb;
+	}
+	return ret;
+}
+
+int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *n)
+{
+	unsigned long flags;
+	int ret;
+
+	spin_lock_irqsave(&nh->lock, flags);
+	ret = notifier_chain_register(&nh->head, n);
+	spin_unlock_irqrestore(&nh->lock, flags);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(atomic_notifier_chain_register);
+
+int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct notifier_block *n)
+{
+	unsigned long flags;
+	int ret;
+
+	spin_lock_irqsave(&nh->lock, flags);
+	ret = notifier_chain_unregister(&nh->head, n);
+	spin_unlock_irqrestore(&nh->lock, flags);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(atomic_notifier_chain_unregister);
+
+int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v)
+{
+	int ret;
+
+	rcu_read_lock();
+	ret = notifier_call_chain(&nh->head, val, v);
+	rcu_read_unlock();
+	return ret;
+}
+EXPORT_SYMBOL_GPL(atomic_notifier_call_chain);
+
+} /* extern "C" */
