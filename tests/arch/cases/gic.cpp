@@ -154,6 +154,11 @@ int mod_timer(struct timer_list *timer, unsigned long expires) { not_here("mod_t
 /* Nobody sleeps on a wait queue here, so nobody is woken from one. */
 int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { not_here("try_to_wake_up called"); }
 long schedule_timeout(long timeout) { not_here("schedule_timeout called"); }
+/* The softirq threads' registration runs from an initcall, which the test never runs. */
+int smpboot_register_percpu_thread(struct smp_hotplug_thread *plug_thread)
+{
+	not_here("smpboot_register_percpu_thread called");
+}
 
 static int warnings;
 void warn_slowpath_null(const char *file, const int line) { warnings++; }
