@@ -19,16 +19,22 @@
 
 #define ARRAY_SIZE(arr) (sizeof(arr) / sizeof((arr)[0]))
 
+/*
+ * The type of x as arithmetic sees it: without const or volatile, and with
+ * the promotions any arithmetic on x applies anyway.
+ */
+#define __unqual_typeof(x) __typeof__((x) + 0)
+
 #define __ALIGN_KERNEL_MASK(x, mask) (((x) + (mask)) & ~(mask))
-#define __ALIGN_KERNEL(x, a) __ALIGN_KERNEL_MASK(x, (__typeof__(x))(a)-1)
+#define __ALIGN_KERNEL(x, a) __ALIGN_KERNEL_MASK(x, (__unqual_typeof(x))(a)-1)
 #define ALIGN(x, a) __ALIGN_KERNEL((x), (a))
 #define ALIGN_DOWN(x, a) __ALIGN_KERNEL((x) - ((a)-1), (a))
 #define PTR_ALIGN(p, a) ((__typeof__(p))ALIGN((unsigned long)(p), (a)))
-#define IS_ALIGNED(x, a) (((x) & ((__typeof__(x))(a)-1)) == 0)
+#define IS_ALIGNED(x, a) (((x) & ((__unqual_typeof(x))(a)-1)) == 0)
 
 #define DIV_ROUND_UP(n, d) (((n) + (d)-1) / (d))
-#define round_up(x, y) ((((x)-1) | ((__typeof__(x))((y)-1))) + 1)
-#define round_down(x, y) ((x) & ~((__typeof__(x))((y)-1)))
+#define round_up(x, y) ((((x)-1) | ((__unqual_typeof(x))((y)-1))) + 1)
+#define round_down(x, y) ((x) & ~((__unqual_typeof(x))((y)-1)))
 #define roundup(x, y) ((((x) + ((y)-1)) / (y)) * (y))
 #define rounddown(x, y) ((x) - ((x) % (y)))
 
