@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 */
+/* SPDX-License-Identifier: GPL-2.0 WITH user-space exception */
 /* Clone flags: the low byte is the signal sent to the parent at exit. */
 #ifndef _UAPI_NORVA_SCHED_H
 #define _UAPI_NORVA_SCHED_H
