@@ -60,7 +60,7 @@ __END_DECLS
 #define tlb_flag(f) ((__cpu_tlb_flags & (f)) != 0)
 
 #if defined(NORVA_HOST)
-#define __tlb_op(f, insn, arg) do { } while (0)
+#define __tlb_op(f, insn, arg) do { (void)(arg); } while (0)
 #else
 #define __tlb_op(f, insn, arg)                                         \
 	do {                                                               \
