@@ -8,9 +8,10 @@
 // kernel's range [0xC0000000, VMALLOC_END) must hold nothing of the test
 // process's own: before any library starts, every free part of it is
 // reserved (inaccessible), and the host allocator, whose placement differs
-// with and without AddressSanitizer, maps its heap below. What the process
-// had mapped there already (the libraries, the stack and the room the stack
-// grows into) is left alone, and the kernel may not map over it.
+// with and without AddressSanitizer, maps its heap below; a process whose
+// layout began the heap up there starts again bottom-up. What the process
+// had mapped there already (the stack and the room it grows into) is left
+// alone, and the kernel may not map over it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
@@ -100,16 +101,25 @@ unsigned int read_mappings(Range *out, unsigned int max, unsigned long *stack_lo
 // Reserves the gaps of the kernel's range between the process's mappings.
 // Address-space randomisation may start the main stack just above
 // VMALLOC_END, where the per-CPU areas go; then the program starts again
-// without it, with the stack at the top.
+// without it, with the stack at the top. The top-down layout puts the
+// libraries and the first regions of the host allocator (the sanitizer maps
+// them before this runs) in the kernel's range, where the kernel would take
+// heap blocks for vmalloc memory (kvfree would vfree a kmalloc block): then
+// the program starts again with the bottom-up layout.
 void reserve_kernel_range(int, char **argv, char **envp)
 {
 	static Range maps[1024];
 	unsigned long stack_lo = ~0UL;
 	unsigned int nr = read_mappings(maps, sizeof(maps) / sizeof(maps[0]), &stack_lo);
 	int persona = personality(0xffffffff);
+	int want = 0;
 
-	if (stack_lo < kKernelEnd + kStackRoom && persona != -1 && !(persona & ADDR_NO_RANDOMIZE) &&
-	    personality(persona | ADDR_NO_RANDOMIZE) != -1)
+	if (stack_lo < kKernelEnd + kStackRoom)
+		want |= ADDR_NO_RANDOMIZE;
+	for (unsigned int i = 0; i < nr; i++)
+		if (maps[i].lo != stack_lo && maps[i].hi > kKernelStart && maps[i].lo < kKernelEnd)
+			want |= ADDR_COMPAT_LAYOUT;
+	if (persona != -1 && (persona & want) != want && personality(persona | want) != -1)
 		execve("/proc/self/exe", argv, envp);
 
 	unsigned long next = kKernelStart;

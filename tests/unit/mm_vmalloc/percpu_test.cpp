@@ -57,6 +57,9 @@ protected:
 		ASSERT_EQ(pcpu_embed_first_chunk(8 * K, 20 * K, PAGE, nullptr, boot_alloc, boot_free), 0);
 		host_set_slab_available(true);
 	}
+
+	/* Run-time chunks go back before a later test reuses their pages. */
+	void TearDown() override { host_pcpu_reset(); }
 };
 
 struct PlanRow {
@@ -392,10 +395,13 @@ TEST_F(Percpu, RunTimeChunksArePopulatedAsTheyAreUsed)
 	EXPECT_EQ(copy(a, 1)[100], 'b');
 
 	char *b = (char *)__alloc_percpu(32768, 4096); /* the same chunk's other half */
+	long blocks0 = host_kmalloc_live();
 	char *c = (char *)__alloc_percpu(32768, 4096); /* a second chunk */
+	long chunk_blocks = host_kmalloc_live() - blocks0;
 	ASSERT_NE(b, nullptr);
 	ASSERT_NE(c, nullptr);
 	EXPECT_EQ(b - a, 32768);
+	EXPECT_GE(chunk_blocks, 4); /* the record, its maps, its areas */
 
 	/* A chunk empties while another is wholly free: the worker returns one. */
 	free_percpu(c);
@@ -407,7 +413,20 @@ TEST_F(Percpu, RunTimeChunksArePopulatedAsTheyAreUsed)
 	host_workqueue_pump(10);
 	unsigned long returned = before - host_pages_used();
 	EXPECT_TRUE(returned == 2u * 8 || returned == 2u * 16) << returned;
+	/* The destroyed chunk's record, maps and areas are all freed. */
+	vm_unmap_aliases();
+	host_rcu_grace_period();
+	EXPECT_EQ(host_kmalloc_live(), blocks0);
+	EXPECT_EQ(host_warnings(), 0);
 	host_pcpu_set_async(false);
+
+	/* So are the kept chunk's, and its pages, when the allocator is reset. */
+	before = host_pages_used();
+	host_pcpu_reset();
+	vm_unmap_aliases();
+	host_rcu_grace_period();
+	EXPECT_EQ(host_kmalloc_live(), blocks0 - chunk_blocks);
+	EXPECT_EQ(before - host_pages_used(), 2u * (16 + 8) - returned);
 }
 
 TEST_F(Percpu, AtomicFailureAsksForPopulatedPages)

@@ -323,9 +323,32 @@ unsigned long host_pcpu_hole(void) { return vmap_area_pcpu_hole; }
 void *host_vm_struct_addr(const struct vm_struct *vm) { return vm->addr; }
 unsigned long host_vm_struct_size(const struct vm_struct *vm) { return vm->size; }
 
-/* Per-CPU allocator state. */
+/*
+ * Per-CPU allocator state. The run-time chunks of the last set-up (the one
+ * wholly free chunk the balance work keeps, and any still in use) are
+ * depopulated and destroyed: nothing else would return them.
+ */
 void host_pcpu_reset(void)
 {
+	for (int slot = 0; pcpu_slot && slot < pcpu_nr_slots; slot++) {
+		struct pcpu_chunk *chunk, *next;
+
+		list_for_each_entry_safe(chunk, next, &pcpu_slot[slot], list) {
+			if (chunk->immutable)
+				continue;
+			for (int p = 0; p < chunk->nr_pages; p++) {
+				if (!test_bit(p, chunk->populated))
+					continue;
+				pcpu_depopulate_chunk(chunk, p, p + 1);
+				spin_lock_irq(&pcpu_lock);
+				pcpu_chunk_depopulated(chunk, p, p + 1);
+				spin_unlock_irq(&pcpu_lock);
+			}
+			list_del_init(&chunk->list);
+			pcpu_destroy_chunk(chunk);
+		}
+	}
+	pcpu_slot = NULL;
 	pcpu_first_chunk = NULL;
 	pcpu_reserved_chunk = NULL;
 	pcpu_nr_populated = 0;

@@ -146,6 +146,7 @@ void host_raw_cpu_write(long v);
 int host_get_put_cpu_var(void);
 
 // Common doubles.
+long host_kmalloc_live(void);
 void host_rcu_grace_period(void);
 int host_workqueue_pump(int limit);
 long host_workqueue_pending(void);
