@@ -11,7 +11,7 @@ extern "C" unsigned long host_fixmap_virt(unsigned int idx);
 extern "C" void host_fixmap_set(unsigned int idx, uint64_t phys);
 
 namespace {
-constexpr unsigned kSlots = 16;
+constexpr unsigned kSlots = 64; // room for a 128 KiB mapping beside others
 constexpr uint64_t kPage = 4096;
 unsigned slot_pages[kSlots]; // pages of the mapping that starts at a slot
 } // namespace

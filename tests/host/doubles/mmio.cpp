@@ -7,7 +7,7 @@
 #include "mmio.h"
 
 namespace {
-constexpr unsigned kSlots = 16;
+constexpr unsigned kSlots = 64; // room for a 128 KiB mapping beside others
 constexpr uintptr_t kPage = 4096;
 
 alignas(4096) unsigned char fixmap_area[kSlots * kPage];

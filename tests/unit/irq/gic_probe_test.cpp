@@ -232,3 +232,50 @@ TEST(GicProbe, CascadeOfAnotherGicNumberIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The CPU interface's region decides split EOI mode after a HYP entry: a
+// region under 8 KiB is refused without the force-probe option; a 128 KiB
+// region holding the interface twice (aliased over 64 KiB pages) moves the
+// base to the second copy, so that its deactivate register is in reach.
+TEST(GicProbe, CpuInterfaceRegionSizeDecidesSplitMode)
+{
+	struct {
+		const char *what;
+		uint32_t cpu_size;
+		bool alias_at_f000;
+		const char *chip, *log;
+	} cases[] = {
+		{"4 KiB region", 0x1000, false, "GIC-0",
+		 "GIC: GICv2 detected, but range too small and irqchip.gicv2_force_probe not set"},
+		{"8 KiB region", 0x2000, false, "GICv2", "GIC: Using split EOI/Deactivate mode"},
+		{"aliased 128 KiB region", 0x20000, true, "GICv2", "GIC: Adjusting CPU interface base to "},
+		{"128 KiB region without the alias", 0x20000, false, "GIC-0", nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		in_child([&c] {
+			GicRegs dist, cpu;
+			__boot_cpu_mode = HYP;
+			kt_reset();
+			host_log_clear();
+			host_warnings_clear();
+			dist_copy(dist, 0);
+			cpu.r[0xfc] = 0x0202043b; /* an ARM GICv2 CPU interface */
+			if (c.alias_at_f000)
+				cpu.r[0xf0fc] = 0x0202043b;
+			host_mmio_attach(0x2c001000, 0x1000, &dist);
+			host_mmio_attach(0x2c020000, c.cpu_size, &cpu);
+			kg_build(0x2c001000, 0x1000, 0x2c020000, c.cpu_size, 2, 5, 0);
+			ASSERT_EQ(kg_of_init(false), 0);
+			EXPECT_STREQ(kg_chip_name(), c.chip);
+			if (c.log)
+				EXPECT_NE(host_log().find(c.log), std::string::npos) << host_log();
+			if (!strcmp(c.chip, "GIC-0"))
+				EXPECT_EQ(host_log().find("split EOI"), std::string::npos);
+		});
+	}
+}
+
+} // namespace
