@@ -96,7 +96,7 @@ __END_DECLS
 #endif
 
 #define DEFINE_DYNAMIC_DEBUG_METADATA(name, fmt)                          \
-	static struct _ddebug __aligned(8) __section("__verbose") name = { \
+	static struct _ddebug __used __aligned(8) __section("__verbose") name = { \
 		.modname = KBUILD_MODNAME,                                   \
 		.function = __func__,                                         \
 		.filename = __FILE__,                                         \
