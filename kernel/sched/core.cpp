@@ -18,6 +18,7 @@
 #include <norva/sched/loadavg.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/wake_q.h>
+#include <norva/smpboot.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
 #include <asm/cmpxchg.h>
@@ -1199,6 +1200,8 @@ void sched_init(void)
 	set_load_weight(&init_task);
 	init_idle(current, smp_processor_id());
 	calc_load_update = jiffies + 1251;
+	/* The boot CPU's idle task, for bringing CPUs up again. */
+	idle_thread_set_boot_cpu();
 	init_sched_fair_class();
 	set_schedstats(__sched_schedstats);
 	/* The keys follow the mask (at boot both hold the defaults). */
