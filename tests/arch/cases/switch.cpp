@@ -45,6 +45,8 @@ void smp_send_reschedule(int cpu)
 	reschedule_ipis++;
 }
 void irq_enter(void) {}
+/* No CPU is brought up here: the boot CPU's idle task need not be recorded. */
+void idle_thread_set_boot_cpu(void) {}
 void irq_exit(void) {}
 void __local_bh_enable_ip(unsigned long ip, unsigned int cnt)
 {
