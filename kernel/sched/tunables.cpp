@@ -5,16 +5,12 @@
  * switch and the statistics switch.
  */
 #include "sched.h"
+#include <norva/capability.h>
 #include <norva/errno.h>
 #include <norva/init.h>
 #include <norva/sysctl.h>
 
-#define CAP_SYS_ADMIN 21
-
 extern "C" {
-
-/* The capability layer's check, when it is built in; without it nobody may. */
-bool capable(int cap) __weak;
 
 static int min_sched_granularity_ns = 100000;   /* 100 us */
 static int max_sched_granularity_ns = 1000000000; /* 1 s */

@@ -12,6 +12,7 @@
 #include <clocksource/time.h>
 
 #include <norva/bug.h>
+#include <norva/capability.h>
 #include <norva/clocksource.h>
 #include <norva/errno.h>
 #include <norva/export.h>
@@ -49,7 +50,6 @@ void clock_was_set_delayed(void) __weak;
 void tick_clock_notify(void) __weak;
 void calc_global_load(unsigned long ticks) __weak;
 void ntp_notify_cmos_timer(void) __weak;
-bool capable(int cap) __weak;
 bool try_module_get(struct module *module) __weak;
 void module_put(struct module *module) __weak;
 extern struct timezone sys_tz __weak;
@@ -60,9 +60,6 @@ void clockevents_resume(void) __weak;
 void hrtimers_resume(void) __weak;
 void touch_softlockup_watchdog(void) __weak;
 }
-
-/* The capability that setting the clock needs. */
-#define CAP_SYS_TIME 25
 
 namespace {
 

@@ -3,6 +3,7 @@
 // space and the kernel. User records are 32-bit words: seconds are cut to
 // their low 32 bits on the way out (January 2038) and sign-extended on the
 // way in.
+#include <norva/capability.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/spinlock.h>
@@ -19,11 +20,7 @@
 extern "C" {
 int security_settime64(const struct timespec64 *ts, const struct timezone *tz) __weak;
 void update_vsyscall_tz(void) __weak;
-bool capable(int cap) __weak;
 }
-
-/* The capability that setting the clock needs. */
-#define CAP_SYS_TIME 25
 
 namespace {
 
