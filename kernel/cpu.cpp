@@ -2,6 +2,7 @@
 /* The global CPU masks' setters. */
 #include <norva/bitops.h>
 #include <norva/cpumask.h>
+#include <norva/export.h>
 #include <norva/init.h>
 #include <norva/sched.h>
 
@@ -25,6 +26,16 @@ void __init setup_nr_cpu_ids(void)
 {
 	nr_cpu_ids = (unsigned int)find_last_bit(cpumask_bits(cpu_possible_mask), NR_CPUS) + 1;
 }
+
+/*
+ * No CPU comes or goes while the lock is held. CPU hot-plug itself is not
+ * built, so nothing ever takes the write side and the read side has nothing
+ * to exclude.
+ */
+void cpus_read_lock(void) {}
+void cpus_read_unlock(void) {}
+EXPORT_SYMBOL_GPL(cpus_read_lock);
+EXPORT_SYMBOL_GPL(cpus_read_unlock);
 
 /* The boot CPU is possible, present, online and active from the start. */
 void __init boot_cpu_init(void)

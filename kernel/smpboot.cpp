@@ -26,16 +26,6 @@
 #include <norva/slab.h>
 #include <norva/smpboot.h>
 
-/*
- * No CPU comes or goes while the lock is held. CPU hot-plug itself is not
- * built, so nothing ever takes the write side and the read side has nothing
- * to exclude.
- */
-void cpus_read_lock(void) {}
-void cpus_read_unlock(void) {}
-EXPORT_SYMBOL_GPL(cpus_read_lock);
-EXPORT_SYMBOL_GPL(cpus_read_unlock);
-
 /* ---- Idle tasks ---- */
 
 static DEFINE_PER_CPU(struct task_struct *, idle_threads);

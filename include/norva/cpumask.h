@@ -53,6 +53,9 @@ void set_cpu_online(unsigned int cpu, bool online);
 void set_cpu_active(unsigned int cpu, bool active);
 /* Marks the boot CPU possible, present, online and active (start-up). */
 void boot_cpu_init(void);
+/* The CPU hot-plug lock's read side: CPUs neither come nor go while held. */
+void cpus_read_lock(void);
+void cpus_read_unlock(void);
 /* The i-th online CPU, those of node first. */
 unsigned int cpumask_local_spread(unsigned int i, int node);
 __END_DECLS

@@ -54,10 +54,6 @@ void cpu_set_state_online(int cpu);
 bool cpu_wait_death(unsigned int cpu, int seconds);
 bool cpu_report_death(void);
 
-/* The CPU hot-plug lock's read side: CPUs neither come nor go while held. */
-void cpus_read_lock(void);
-void cpus_read_unlock(void);
-
 __END_DECLS
 
 #endif
