@@ -92,20 +92,6 @@ early_param("debug", debug_kernel);
 early_param("quiet", quiet_kernel);
 early_param("loglevel", loglevel);
 
-/*
- * Stops the boot CPU for good, with interrupts masked. SMP bring-up, which
- * reports the CPUs' boot modes once all of them are up, is not built yet:
- * no other CPU will start, so the boot CPU's mode is all there is to report.
- */
-static __noreturn __maybe_unused void start_kernel_stop(const char *step)
-{
-	hyp_mode_check();
-	pr_notice("Start-up stops before %s: not built yet\n", step);
-	local_irq_disable();
-	for (;;)
-		__asm__ __volatile__("wfi" ::: "memory");
-}
-
 __visible __init void start_kernel(void)
 {
 	char *command_line;
@@ -171,10 +157,13 @@ __visible __init void start_kernel(void)
 	console_init();
 	if (panic_later)
 		panic("Too many boot %s vars at `%s'", panic_later, panic_param);
-	if (initrd_start && !initrd_below_start_ok && page_to_pfn(virt_to_page((void *)initrd_start)) < min_low_pfn) {
-		pr_crit("initrd overwritten (0x%08lx < 0x%08lx) - disabling it.\n",
-			page_to_pfn(virt_to_page((void *)initrd_start)), min_low_pfn);
-		initrd_start = 0;
+	if (initrd_start && !initrd_below_start_ok) {
+		unsigned long pfn = page_to_pfn(virt_to_page((void *)initrd_start));
+
+		if (pfn < min_low_pfn) {
+			pr_crit("initrd overwritten (0x%08lx < 0x%08lx) - disabling it.\n", pfn, min_low_pfn);
+			initrd_start = 0;
+		}
 	}
 	setup_per_cpu_pageset();
 	if (late_time_init)
