@@ -202,18 +202,6 @@ int clockevents_unbind(struct clock_event_device *ced, int cpu)
 	return cu.res;
 }
 
-/* The name written to an unbind file: 1 to 31 bytes, a final newline dropped. */
-ssize_t get_uname(const char *buf, char *dst, size_t cnt)
-{
-	if (!cnt || cnt >= kNameMax)
-		return -EINVAL;
-	if (buf[cnt - 1] == '\n')
-		cnt--;
-	memcpy(dst, buf, cnt);
-	dst[cnt] = 0;
-	return (ssize_t)cnt;
-}
-
 ssize_t show_device_name(struct clock_event_device *dev, char *buf)
 {
 	if (!dev)
@@ -479,7 +467,7 @@ ssize_t clockevents_unbind_device_store(int cpu, const char *buf, size_t count)
 {
 	char name[kNameMax];
 	struct clock_event_device *ce = NULL, *iter;
-	ssize_t ret = get_uname(buf, name, count);
+	ssize_t ret = sysfs_get_uname(buf, name, count);
 
 	if (ret < 0)
 		return ret;

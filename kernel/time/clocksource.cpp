@@ -406,11 +406,8 @@ __setup("clock=", boot_override_clock);
  * The texts of /sys/devices/system/clocksource/clocksource0. A written name
  * is 1 to 31 bytes; one trailing newline is stripped.
  */
-namespace {
-
-constexpr size_t kSysfsPage = 4096;
-
-ssize_t sysfs_get_uname(const char *buf, char *dst, size_t cnt)
+/* A written device name, for the clock-event files too. */
+extern "C" ssize_t sysfs_get_uname(const char *buf, char *dst, size_t cnt)
 {
 	if (!cnt || cnt >= CS_NAME_LEN)
 		return -EINVAL;
@@ -420,6 +417,10 @@ ssize_t sysfs_get_uname(const char *buf, char *dst, size_t cnt)
 	dst[cnt] = 0;
 	return (ssize_t)cnt;
 }
+
+namespace {
+
+constexpr size_t kSysfsPage = 4096;
 
 // Appends s, keeping the last byte of the page for the closing newline.
 void append_cut(char *buf, size_t *count, const char *s)

@@ -31,6 +31,9 @@ struct tick_device {
 struct module;
 
 __BEGIN_DECLS
+
+/* A name written to a clocksource or clock-event file: 1 to 31 bytes, a final newline dropped. */
+ssize_t sysfs_get_uname(const char *buf, char *dst, size_t cnt);
 DECLARE_PER_CPU(struct tick_device, tick_cpu_device);
 extern int tick_do_timer_cpu;
 extern ktime_t tick_next_period;
