@@ -17,6 +17,7 @@
 #include <clocksource/time.h>
 #include <asm/irq.h>
 #include <norva/cpumask.h>
+#include <norva/extable.h>
 #include <norva/highmem.h>
 #include <norva/initrd.h>
 #include <norva/irq.h>
@@ -121,7 +122,8 @@ __visible __init void start_kernel(void)
 	/* No module is built in, so no module parameter is among the options. */
 	parse_boot_args();
 	setup_log_buf(0);
-	/* Not built yet: the early VFS caches, the exception-table sort. */
+	/* Not built yet: the early VFS caches. */
+	sort_main_extable();
 	trap_init();
 	mem_init();
 	kmem_cache_init();

@@ -25,6 +25,7 @@
 #include <norva/rwlock.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
+#include <norva/signal.h>
 #include <norva/sched/task_stack.h>
 #include <norva/slab.h>
 #include <norva/string.h>
@@ -189,7 +190,8 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 	INIT_LIST_HEAD(&p->children);
 	INIT_LIST_HEAD(&p->sibling);
 	p->vfork_done = NULL;
-	memset(&p->pending, 0, sizeof(p->pending));
+	init_sigpending(&p->pending);
+	memset(&p->thread, 0, sizeof(p->thread));
 	p->pagefault_disabled = 0;
 	p->exit_state = 0;
 	p->exit_code = 0;

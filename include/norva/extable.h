@@ -22,6 +22,12 @@ void sort_extable(struct exception_table_entry *start, struct exception_table_en
 /* The entry whose insn equals value in a sorted table of num entries, or NULL. */
 const struct exception_table_entry *search_extable(const struct exception_table_entry *base,
 						   size_t num, unsigned long value);
+
+/* 1 until the image's table is sorted (at boot, by sort_main_extable). */
+extern int main_extable_sort_needed;
+void sort_main_extable(void);
+/* The entry for the faulting instruction addr, or NULL. */
+const struct exception_table_entry *search_exception_tables(unsigned long addr);
 __END_DECLS
 
 #endif

@@ -210,8 +210,18 @@ __END_DECLS
 #define LOCKDEP_NOW_UNRELIABLE 1
 
 __BEGIN_DECLS
-/* Non-zero when addr lies in the kernel image's own text (not in a module). */
+/*
+ * Kernel-text checks: the image's text (and its init text while the system
+ * boots), init text alone, initialised data; kernel_text_address also
+ * accepts the code of modules and generated code once those exist, and
+ * __kernel_text_address init text at any time.
+ */
 int core_kernel_text(unsigned long addr);
+int init_kernel_text(unsigned long addr);
+int core_kernel_data(unsigned long addr);
+int kernel_text_address(unsigned long addr);
+int __kernel_text_address(unsigned long addr);
+int func_ptr_is_kernel_text(void *ptr);
 __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
 void add_taint(unsigned flag, int lockdep_ok);
 int test_taint(unsigned flag);

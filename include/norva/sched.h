@@ -155,10 +155,18 @@ struct wake_q_node {
 	struct wake_q_node *next;
 };
 
-/* Pending signals as the scheduler reads them (bit n-1 for signal n). */
+/*
+ * Pending signals: the set (bit n-1 for signal n), which the scheduler reads
+ * without the lock, and the queued siginfo records (struct sigqueue).
+ */
 struct sigpending {
 	unsigned long signal[2];
+	spinlock_t lock;
+	struct list_head list __guarded_by(lock);
 };
+
+/* The per-task fault record of the architecture (asm/processor.h). */
+#include <asm/processor.h>
 
 struct preempt_notifier;
 
@@ -226,6 +234,7 @@ struct task_struct {
 	int *set_child_tid;      /* a kernel thread's struct kthread */
 	int *clear_child_tid;
 	struct callback_head rcu;
+	struct thread_struct thread; /* the last fault, for signal frames and dumps */
 };
 
 /* exit_state values. */

@@ -21,11 +21,13 @@
 /* The user address limit set while an exception is handled. */
 #define ENTRY_USER_DS 0xBF000000
 
-/* Work the return to user mode must do first: signals, reschedule, notify. */
-#define _TIF_WORK_MASK 0x7
+/* The two argument words pushed below the frame while a call runs. */
+#define S_OFF 8
 
+scno	.req	r7		@ system-call number
+tbl	.req	r8		@ sys_call_table while a call is dispatched
+why	.req	r8		@ on the way out: non-zero after a real system call
 tsk	.req	r9		@ current thread_info
-why	.req	r8		@ set while a real system call is being served
 
 	/* The thread_info of the running thread: the stack rounded down. */
 	.macro get_thread_info, rd
@@ -47,16 +49,33 @@ why	.req	r8		@ set while a real system call is being served
 	strex	\tmp2, \tmp1, [\tmp1]
 	.endm
 
-	/* Restores the user registers from the frame at sp and returns to user mode. */
-	.macro restore_user_regs
-	ldr	r1, [sp, #S_PSR]
-	ldr	lr, [sp, #S_PC]
+	/*
+	 * Restores the user registers from the frame at sp + offset and returns
+	 * to user mode; fast = 1 keeps r0 (a system call's result) as it is.
+	 */
+	.macro restore_user_regs, fast = 0, offset = 0
+	ldr	r1, [sp, #\offset + S_PSR]
+	ldr	lr, [sp, #\offset + S_PC]
 	tst	r1, #(PSR_I_BIT | 0x0000000f)
 	bne	1f
 	msr	spsr_cxsf, r1
 	clrex_below_frame r2, r3
+	.if	\offset
+	add	sp, sp, #\offset
+	.endif
+	.if	\fast
+	ldmib	sp, {r1 - lr}^
+	.else
 	ldmia	sp, {r0 - lr}^
+	.endif
 	add	sp, sp, #PT_REGS_SIZE
 	movs	pc, lr
 1:	bl	__bad_user_psr
+	.endm
+
+	/* A user-mode return with a widened address limit is a kernel bug. */
+	.macro check_addr_limit, tmp
+	ldr	\tmp, [tsk, #TI_ADDR_LIMIT]
+	cmp	\tmp, #ENTRY_USER_DS
+	blne	addr_limit_check_failed
 	.endm

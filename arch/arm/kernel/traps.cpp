@@ -88,12 +88,6 @@ static const char *const handler[] = {
 	"prefetch abort", "data abort", "address exception", "interrupt", "undefined instruction",
 };
 
-/* The oops report of the fault code; a plain report until it exists. */
-extern "C" __weak void die(const char *str, struct pt_regs *regs, int err)
-{
-	pr_emerg("Internal error: %s: %x\n", str, err);
-}
-
 extern "C" void bad_mode(struct pt_regs *regs, int reason)
 {
 	if (console_loglevel)
@@ -111,32 +105,7 @@ extern "C" void __bad_user_psr(void)
 	BUG();
 }
 
-/*
- * The handlers of faults, undefined instructions and FIQs belong to their
- * own code. Until it is linked in, an exception that reaches one of them
- * is reported as the oops it would otherwise become.
- */
-extern "C" __weak void do_DataAbort(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
-{
-	pr_emerg("Unhandled fault: (0x%03x) at 0x%08lx\n", fsr, addr);
-	die("Oops", regs, (int)fsr);
-	panic("unhandled data abort");
-}
-
-extern "C" __weak void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct pt_regs *regs)
-{
-	pr_emerg("Unhandled prefetch abort: (0x%03x) at 0x%08lx\n", ifsr, addr);
-	die("Oops", regs, (int)ifsr);
-	panic("unhandled prefetch abort");
-}
-
-extern "C" __weak void do_undefinstr(struct pt_regs *regs)
-{
-	pr_emerg("Undefined instruction at 0x%08lx\n", regs->ARM_pc);
-	die("Oops - undefined instruction", regs, 0);
-	panic("undefined instruction");
-}
-
+/* No FIQ handler is installed until a driver claims the FIQ. */
 extern "C" __weak void handle_fiq_as_nmi(struct pt_regs *regs)
 {
 	/* No FIQ handler is installed: nothing to do. */

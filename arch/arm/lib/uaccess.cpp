@@ -11,27 +11,13 @@
 /* usercopy.S reads the limit at this offset of thread_info. */
 static_assert(__builtin_offsetof(struct thread_info, addr_limit) == 8, "TI_ADDR_LIMIT");
 
-/*
- * True when [addr, addr + size) ends at or below the thread's limit without
- * passing 2^32; the kernel limit admits every range.
- */
-static bool access_ok_range(const void __user *addr, unsigned long size)
-{
-	unsigned long limit = current_thread_info()->addr_limit;
-	unsigned long a = (unsigned long)addr;
-
-	if (limit == KERNEL_DS)
-		return true;
-	return a + size >= a && a + size <= limit;
-}
-
 extern "C" {
 
 unsigned long _copy_from_user(void *to, const void __user *from, unsigned long n)
 {
 	unsigned long left = n;
 
-	if (access_ok_range(from, n))
+	if (access_ok(from, n))
 		left = raw_copy_from_user(to, from, n);
 	/* A short copy leaves no stale kernel data behind. */
 	if (left)
@@ -41,14 +27,14 @@ unsigned long _copy_from_user(void *to, const void __user *from, unsigned long n
 
 unsigned long _copy_to_user(void __user *to, const void *from, unsigned long n)
 {
-	if (!access_ok_range(to, n))
+	if (!access_ok(to, n))
 		return n;
 	return raw_copy_to_user(to, from, n);
 }
 
 unsigned long clear_user(void __user *to, unsigned long n)
 {
-	if (!access_ok_range(to, n))
+	if (!access_ok(to, n))
 		return n;
 	return __clear_user(to, n);
 }

@@ -6,6 +6,7 @@
 // kernel: drivers/irqchip/irq-gic.cpp drivers/irqchip/irq-gic-common.cpp
 // kernel: lib/bitmap.cpp lib/find_bit.cpp lib/cpumask.cpp lib/radix-tree.cpp lib/string.cpp
 // kernel: lib/list_debug.cpp lib/ctype.cpp lib/refcount.cpp kernel/sched/wait.cpp
+// kernel: kernel/sys_ni.cpp arch/arm/kernel/calls.S
 /*
  * The machine's GIC (qemu virt, GICv2) driven by the kernel's driver and
  * interrupt core, through the kernel's vectors: a software-generated
@@ -16,6 +17,7 @@
  * timer's private interrupt runs the per-CPU flow with this CPU's cookie.
  */
 #include "irq_env.h"
+#include "entry_stubs.h"
 #include <norva/kernel.h>
 #include <norva/interrupt.h>
 #include <norva/irq.h>

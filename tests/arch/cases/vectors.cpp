@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: arch/arm/kernel/entry-armv.S arch/arm/kernel/entry-common.S arch/arm/kernel/traps.cpp
-// kernel: arch/arm/lib/memcpy.cpp arch/arm/mm/cache-v7.S
+// kernel: arch/arm/lib/memcpy.cpp arch/arm/mm/cache-v7.S kernel/sys_ni.cpp arch/arm/kernel/calls.S
 /*
  * The vector area built by early_trap_init, installed through VBAR: an
  * undefined instruction, a data abort, a prefetch abort, a supervisor call
@@ -9,7 +9,10 @@
  * pc and mode, and return to the interrupted code. Also the page layout and
  * the kuser helpers.
  */
+#define ENTRY_OWN_ABORTS
+#define ENTRY_OWN_ARM_SYSCALL
 #include "irq_env.h"
+#include "entry_stubs.h"
 #include <norva/kernel.h>
 #include <asm/ptrace.h>
 #include <asm/thread_info.h>
@@ -76,36 +79,29 @@ extern "C" void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct p
 }
 
 /*
- * The system-call entry stands in for the real one: a call from user mode
- * ends the user-mode test (back into enter_user's caller), any other counts
- * and returns.
+ * An ARM-private call from user mode ends the user-mode run: back into
+ * enter_user's caller, with the number and the saved r0 recorded.
  */
 asm(".arm\n"
-    ".globl vector_swi\n"
-    "vector_swi:\n"
-    "	push	{r0}\n"
-    "	mrs	r0, spsr\n"
-    "	and	r0, r0, #0x1f\n"
-    "	cmp	r0, #0x10\n"
-    "	pop	{r0}\n"
-    "	bne	1f\n"
+    ".globl arm_syscall\n"
+    "arm_syscall:\n"
+    "	ldr	r2, =svc_seen_no\n"
+    "	str	r0, [r2]\n"
+    "	ldr	r3, [r1]\n"
+    "	ldr	r2, =svc_seen_r0\n"
+    "	str	r3, [r2]\n"
+    "	cpsid	i\n"
     "	ldr	sp, =saved_svc_sp\n"
     "	ldr	sp, [sp]\n"
     "	pop	{r4 - r11, pc}\n"
-    "1:	push	{r0, r1}\n"
-    "	ldr	r0, =svc_calls\n"
-    "	ldr	r1, [r0]\n"
-    "	add	r1, r1, #1\n"
-    "	str	r1, [r0]\n"
-    "	pop	{r0, r1}\n"
-    "	movs	pc, lr\n"
     ".ltorg\n");
 extern "C" {
-volatile u32 svc_calls;
+volatile u32 svc_seen_no, svc_seen_r0;
 volatile u32 user_flag, user_spins;
 unsigned long saved_svc_sp;
 void enter_user(void (*fn)(void), void *stack_top);
 void user_wait_for_flag(void);
+void user_private_call(void);
 }
 
 /* Runs fn in user mode on its own stack until it makes a supervisor call. */
@@ -132,7 +128,14 @@ asm(".arm\n"
     "	ldr	r1, [r0]\n"
     "	cmp	r1, #0\n"
     "	beq	2b\n"
-    "	svc	#0x55\n"
+    "	ldr	r7, =0xf0055\n"
+    "	svc	#0\n"
+    /* User mode: one private call with r0 = 42. */
+    ".globl user_private_call\n"
+    "user_private_call:\n"
+    "	mov	r0, #42\n"
+    "	ldr	r7, =0xf0055\n"
+    "	svc	#0\n"
     ".ltorg\n");
 
 #define install env_install_vectors
@@ -198,14 +201,18 @@ ARCH_TEST(prefetch_abort_in_svc_mode)
 	CHECK_EQ(seen.addr, 0x200);
 }
 
-ARCH_TEST(supervisor_call_loads_stub_word)
+/* Stub word 0 leads to the system-call entry, which hands numbers from 0xF0000 to arm_syscall. */
+ARCH_TEST(supervisor_call_from_user_mode)
 {
+	static u32 user_stack[256] __attribute__((aligned(8)));
+
+	current_thread_info()->flags = 0;
 	install();
-	svc_calls = 0;
-	asm volatile("svc #0" : : : "lr", "memory");
-	asm volatile("svc #1" : : : "lr", "memory");
+	svc_seen_no = svc_seen_r0 = 0;
+	enter_user(user_private_call, &user_stack[256]);
 	uninstall();
-	CHECK_EQ(svc_calls, 2);
+	CHECK_EQ(svc_seen_no, 0xf0055);
+	CHECK_EQ(svc_seen_r0, 42);
 }
 
 /* The machine's GIC: distributor and CPU interface of virt. */
@@ -259,6 +266,7 @@ ARCH_TEST(interrupt_in_user_mode_returns_to_user)
 	asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));
 	cr_alignment = sctlr; /* the entry rewrites a differing control register */
 	current_thread_info()->flags = 0;
+	current_thread_info()->addr_limit = USER_DS;
 	install();
 	reset_seen();
 	user_flag = 0;

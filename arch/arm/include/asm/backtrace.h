@@ -22,6 +22,12 @@ void c_backtrace(unsigned long fp, int mode);
 void dump_backtrace_entry(unsigned long where, unsigned long from, unsigned long frame);
 /* The registers of a store-multiple's list r10..r0, read downwards from stack. */
 void dump_backtrace_stm(u32 *stack, u32 instruction);
+struct pt_regs;
+struct task_struct;
+/* Words of [bottom, top) in 32-byte lines, unreadable ones as "????????". */
+void dump_mem(const char *lvl, const char *str, unsigned long bottom, unsigned long top);
+/* The frame-pointer backtrace from regs, or of tsk (current when NULL). */
+void dump_backtrace(struct pt_regs *regs, struct task_struct *tsk);
 __END_DECLS
 
 #endif

@@ -28,6 +28,11 @@
 #define _TIF_SIGPENDING (1 << TIF_SIGPENDING)
 #define _TIF_NEED_RESCHED (1 << TIF_NEED_RESCHED)
 #define _TIF_NOTIFY_RESUME (1 << TIF_NOTIFY_RESUME)
+#define _TIF_UPROBE (1 << TIF_UPROBE)
+/* Work the return to user mode does first: signals, reschedule, notify-resume, uprobe. */
+#define _TIF_WORK_MASK 0x0F
+/* Work around a system call: trace, audit, tracepoint, seccomp. */
+#define _TIF_SYSCALL_WORK 0xF0
 
 /* Offsets used by the context-switch assembly; checked in process.cpp. */
 #define TI_FLAGS 0

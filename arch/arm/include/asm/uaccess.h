@@ -9,6 +9,21 @@
 
 #include <norva/compiler.h>
 #include <norva/thread_info.h>
+#include <asm/thread_info.h>
+
+/*
+ * True when [addr, addr + size) ends at or below the thread's limit without
+ * passing 2^32; the kernel limit admits every range.
+ */
+static inline bool access_ok(const void __user *addr, unsigned long size)
+{
+	unsigned long limit = current_thread_info()->addr_limit;
+	unsigned long a = (unsigned long)addr;
+
+	if (limit == KERNEL_DS)
+		return true;
+	return a + size >= a && a + size <= limit;
+}
 
 __BEGIN_DECLS
 

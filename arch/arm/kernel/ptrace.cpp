@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * System-call tracing around a call whose thread has system-call work
+ * flagged. The tracer, seccomp and audit hooks join here as they are built;
+ * until then the call runs unchanged and only its number is recorded.
+ * Also the breakpoint trap's signal.
+ */
+#include <norva/sched.h>
+#include <norva/signal.h>
+#include <norva/string.h>
+#include <asm/ptrace.h>
+#include <asm/thread_info.h>
+#include <asm/traps.h>
+
+extern "C" {
+
+/* A breakpoint trap: SIGTRAP at the breakpoint instruction. */
+void ptrace_break(struct task_struct *tsk, struct pt_regs *regs)
+{
+	struct kernel_siginfo info;
+
+	memset(&info, 0, sizeof(info));
+	info.si_signo = SIGTRAP;
+	info.si_code = TRAP_BRKPT;
+	info.si_addr = (void __user *)instruction_pointer(regs);
+	force_sig_info(SIGTRAP, &info, tsk);
+}
+
+int syscall_trace_enter(struct pt_regs *regs, int scno)
+{
+	current_thread_info()->syscall = (u32)scno;
+	return scno;
+}
+
+void syscall_trace_exit(struct pt_regs *regs)
+{
+}
+
+} /* extern "C" */

@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Abort dispatch and page faults. Each abort is looked up by its
+ * long-descriptor fault status code: data aborts in fsr_info, prefetch
+ * aborts in ifsr_info (two tables, so that a hook of one side never
+ * replaces the other's handler). User faults become signals; a kernel
+ * fault resumes at its exception-table fix-up or oopses.
+ *
+ * There are no user address spaces yet (no mm_struct, no mappings), so a
+ * user-address fault finds nothing mapped: SIGSEGV with SEGV_MAPERR for a
+ * user-mode access, the no-context path for a kernel one.
+ */
+#include <norva/bug.h>
+#include <norva/debug_locks.h>
+#include <norva/init.h>
+#include <norva/irqflags.h>
+#include <norva/kernel.h>
+#include <norva/mm.h>
+#include <norva/preempt.h>
+#include <norva/printk.h>
+#include <norva/sched.h>
+#include <norva/sched/task.h>
+#include <norva/signal.h>
+#include <norva/string.h>
+#include <asm/fault.h>
+#include <asm/memory.h>
+#include <asm/pgtable.h>
+#include <asm/ptrace.h>
+#include <asm/tlbflush.h>
+#include <asm/traps.h>
+#include "fault.h"
+
+#define FSR_TABLE \
+	{ do_bad, SIGBUS, 0, "unknown 0" }, \
+	{ do_bad, SIGBUS, 0, "unknown 1" }, \
+	{ do_bad, SIGBUS, 0, "unknown 2" }, \
+	{ do_bad, SIGBUS, 0, "unknown 3" }, \
+	{ do_bad, SIGBUS, 0, "reserved translation fault" }, \
+	{ do_translation_fault, SIGSEGV, SEGV_MAPERR, "level 1 translation fault" }, \
+	{ do_translation_fault, SIGSEGV, SEGV_MAPERR, "level 2 translation fault" }, \
+	{ do_page_fault, SIGSEGV, SEGV_MAPERR, "level 3 translation fault" }, \
+	{ do_bad, SIGBUS, 0, "reserved access flag fault" }, \
+	{ do_bad, SIGSEGV, SEGV_ACCERR, "level 1 access flag fault" }, \
+	{ do_page_fault, SIGSEGV, SEGV_ACCERR, "level 2 access flag fault" }, \
+	{ do_page_fault, SIGSEGV, SEGV_ACCERR, "level 3 access flag fault" }, \
+	{ do_bad, SIGBUS, 0, "reserved permission fault" }, \
+	{ do_bad, SIGSEGV, SEGV_ACCERR, "level 1 permission fault" }, \
+	{ do_page_fault, SIGSEGV, SEGV_ACCERR, "level 2 permission fault" }, \
+	{ do_page_fault, SIGSEGV, SEGV_ACCERR, "level 3 permission fault" }, \
+	{ do_bad, SIGBUS, 0, "synchronous external abort" }, \
+	{ do_bad, SIGBUS, 0, "asynchronous external abort" }, \
+	{ do_bad, SIGBUS, 0, "unknown 18" }, \
+	{ do_bad, SIGBUS, 0, "unknown 19" }, \
+	{ do_bad, SIGBUS, 0, "synchronous abort (translation table walk)" }, \
+	{ do_bad, SIGBUS, 0, "synchronous abort (translation table walk)" }, \
+	{ do_bad, SIGBUS, 0, "synchronous abort (translation table walk)" }, \
+	{ do_bad, SIGBUS, 0, "synchronous abort (translation table walk)" }, \
+	{ do_bad, SIGBUS, 0, "synchronous parity error" }, \
+	{ do_bad, SIGBUS, 0, "asynchronous parity error" }, \
+	{ do_bad, SIGBUS, 0, "unknown 26" }, \
+	{ do_bad, SIGBUS, 0, "unknown 27" }, \
+	{ do_bad, SIGBUS, 0, "synchronous parity error (translation table walk" }, \
+	{ do_bad, SIGBUS, 0, "synchronous parity error (translation table walk" }, \
+	{ do_bad, SIGBUS, 0, "synchronous parity error (translation table walk" }, \
+	{ do_bad, SIGBUS, 0, "synchronous parity error (translation table walk" }, \
+	{ do_bad, SIGBUS, 0, "unknown 32" }, \
+	{ do_bad, SIGBUS, BUS_ADRALN, "alignment fault" }, \
+	{ do_bad, SIGBUS, 0, "debug event" }, \
+	{ do_bad, SIGBUS, 0, "unknown 35" }, \
+	{ do_bad, SIGBUS, 0, "unknown 36" }, \
+	{ do_bad, SIGBUS, 0, "unknown 37" }, \
+	{ do_bad, SIGBUS, 0, "unknown 38" }, \
+	{ do_bad, SIGBUS, 0, "unknown 39" }, \
+	{ do_bad, SIGBUS, 0, "unknown 40" }, \
+	{ do_bad, SIGBUS, 0, "unknown 41" }, \
+	{ do_bad, SIGBUS, 0, "unknown 42" }, \
+	{ do_bad, SIGBUS, 0, "unknown 43" }, \
+	{ do_bad, SIGBUS, 0, "unknown 44" }, \
+	{ do_bad, SIGBUS, 0, "unknown 45" }, \
+	{ do_bad, SIGBUS, 0, "unknown 46" }, \
+	{ do_bad, SIGBUS, 0, "unknown 47" }, \
+	{ do_bad, SIGBUS, 0, "unknown 48" }, \
+	{ do_bad, SIGBUS, 0, "unknown 49" }, \
+	{ do_bad, SIGBUS, 0, "unknown 50" }, \
+	{ do_bad, SIGBUS, 0, "unknown 51" }, \
+	{ do_bad, SIGBUS, 0, "implementation fault (lockdown abort)" }, \
+	{ do_bad, SIGBUS, 0, "unknown 53" }, \
+	{ do_bad, SIGBUS, 0, "unknown 54" }, \
+	{ do_bad, SIGBUS, 0, "unknown 55" }, \
+	{ do_bad, SIGBUS, 0, "unknown 56" }, \
+	{ do_bad, SIGBUS, 0, "unknown 57" }, \
+	{ do_bad, SIGBUS, 0, "implementation fault (coprocessor abort)" }, \
+	{ do_bad, SIGBUS, 0, "unknown 59" }, \
+	{ do_bad, SIGBUS, 0, "unknown 60" }, \
+	{ do_bad, SIGBUS, 0, "unknown 61" }, \
+	{ do_bad, SIGBUS, 0, "unknown 62" }, \
+	{ do_bad, SIGBUS, 0, "unknown 63" }, \
+
+
+/* The records as boot starts; start-up hooks change single ones. */
+static struct fsr_info fsr_info[64] = { FSR_TABLE };
+static struct fsr_info ifsr_info[64] = { FSR_TABLE };
+
+namespace {
+
+/* The first- and second-level entries of addr in a long-descriptor table. */
+u64 *pmd_slot(u64 pgd_entry, unsigned long addr)
+{
+	u64 *pmd = (u64 *)__va(pgd_entry & PHYS_MASK & ~0xfffULL);
+	return pmd + ((addr >> 21) & 0x1ff);
+}
+
+/* A user-mode fault: record it on the task and force the signal. */
+void __do_user_fault(unsigned long addr, unsigned int fsr, int sig, int code)
+{
+	struct task_struct *tsk = current;
+	struct kernel_siginfo info;
+
+	tsk->thread.address = addr;
+	tsk->thread.error_code = fsr;
+	tsk->thread.trap_no = 14;
+	memset(&info, 0, sizeof(info));
+	info.si_signo = sig;
+	info.si_code = code;
+	info.si_addr = (void __user *)addr;
+	force_sig_info(sig, &info, tsk);
+}
+
+/* A kernel fault with no fix-up: the oops, then the task ends. */
+void __do_kernel_fault(struct mm_struct *mm, unsigned long addr, unsigned int fsr,
+		       struct pt_regs *regs)
+{
+	bust_spinlocks(1);
+	pr_alert("Unable to handle kernel %s at virtual address %08lx\n",
+		 addr < PAGE_SIZE ? "NULL pointer dereference" : "paging request", addr);
+	show_pte(mm, addr);
+	die("Oops", regs, (int)fsr);
+	bust_spinlocks(0);
+	do_exit(SIGKILL);
+}
+
+void report_unhandled(const char *what, const struct fsr_info *inf, unsigned long addr,
+		      unsigned int fsr, struct pt_regs *regs, bool walk)
+{
+	struct kernel_siginfo info;
+
+	pr_alert("%s: %s (0x%03x) at 0x%08lx\n", what, inf->name, fsr, addr);
+	if (walk)
+		show_pte(current->mm, addr);
+	memset(&info, 0, sizeof(info));
+	info.si_signo = inf->sig;
+	info.si_code = inf->code;
+	info.si_addr = (void __user *)addr;
+	arm_notify_die("", regs, &info, fsr, 0);
+}
+
+void __hook(struct fsr_info *table, int nr, fault_fn_t fn, int sig, int code, const char *name)
+{
+	if ((unsigned int)nr >= 64)
+		BUG();
+	table[nr].fn = fn;
+	table[nr].sig = sig;
+	table[nr].code = code;
+	table[nr].name = name;
+}
+
+} /* namespace */
+
+extern "C" {
+
+void show_pte(struct mm_struct *mm, unsigned long addr)
+{
+	/* Every table is the kernel's until address spaces exist. */
+	u64 *pgd = (u64 *)swapper_pg_dir;
+
+	pr_alert("pgd = %p\n", pgd);
+	u64 pgd_entry = pgd[addr >> 30];
+	pr_alert("[%08lx] *pgd=%08llx", addr, pgd_entry);
+	do {
+		if (!pgd_entry)
+			break;
+		if (!(pgd_entry & 2)) {
+			pr_cont("(bad)");
+			break;
+		}
+		u64 pmd_entry = *pmd_slot(pgd_entry, addr);
+		pr_cont(", *pmd=%08llx", pmd_entry);
+		if (!pmd_entry)
+			break;
+		if (!(pmd_entry & 2)) {
+			pr_cont("(bad)");
+			break;
+		}
+		/* A last-level table outside the linear map (high memory) is not read. */
+		unsigned long pte_table = (unsigned long)__va(pmd_entry & PHYS_MASK & ~0xfffULL);
+		if (pte_table < PAGE_OFFSET || pte_table >= (unsigned long)high_memory)
+			break;
+		pr_cont(", *pte=%08llx", ((u64 *)pte_table)[(addr >> 12) & 0x1ff]);
+	} while (0);
+	pr_cont("\n");
+}
+
+int do_bad(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	return 1;
+}
+
+int do_bad_area(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	if (user_mode(regs)) {
+		__do_user_fault(addr, fsr, SIGSEGV, SEGV_MAPERR);
+		return 0;
+	}
+	if (fixup_exception(regs))
+		return 0;
+	__do_kernel_fault(current->active_mm, addr, fsr, regs);
+	return 0;
+}
+
+int do_page_fault(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	struct task_struct *tsk = current;
+	struct mm_struct *mm = tsk->mm;
+
+	if (interrupts_enabled(regs))
+		local_irq_enable();
+
+	/*
+	 * With no address space to search, nothing is mapped: a user-mode
+	 * access gets SIGSEGV with SEGV_MAPERR; a kernel access (atomic or
+	 * not) takes the no-context path.
+	 */
+	if (user_mode(regs) && !tsk->pagefault_disabled && !preempt_count()) {
+		__do_user_fault(addr, fsr, SIGSEGV, SEGV_MAPERR);
+		return 0;
+	}
+	if (fixup_exception(regs))
+		return 0;
+	__do_kernel_fault(mm, addr, fsr, regs);
+	return 0;
+}
+
+int do_translation_fault(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	if (addr < TASK_SIZE)
+		return do_page_fault(addr, fsr, regs);
+	if (user_mode(regs))
+		return do_bad_area(addr, fsr, regs);
+
+	/* A kernel entry the master table has and the table in use lacks. */
+	u32 lo, hi;
+	asm volatile("mrrc p15, 0, %0, %1, c2" : "=r"(lo), "=r"(hi));
+	u64 *pgd = (u64 *)__va((((u64)hi << 32) | lo) & PHYS_MASK & ~0x1fULL) + (addr >> 30);
+	u64 *pgd_k = (u64 *)swapper_pg_dir + (addr >> 30);
+
+	if (!*pgd_k)
+		return do_bad_area(addr, fsr, regs);
+	if (!*pgd) {
+		*pgd = *pgd_k;
+		flush_pmd_entry(pgd);
+	}
+	u64 *pmd_k = pmd_slot(*pgd_k, addr);
+	if (!*pmd_k)
+		return do_bad_area(addr, fsr, regs);
+	u64 *pmd = pmd_slot(*pgd, addr);
+	*pmd = *pmd_k;
+	flush_pmd_entry(pmd);
+	return 0;
+}
+
+void __init hook_fault_code(int nr, fault_fn_t fn, int sig, int code, const char *name)
+{
+	__hook(fsr_info, nr, fn, sig, code, name);
+}
+
+void __init hook_ifault_code(int nr, fault_fn_t fn, int sig, int code, const char *name)
+{
+	__hook(ifsr_info, nr, fn, sig, code, name);
+}
+
+void do_DataAbort(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	const struct fsr_info *inf = &fsr_info[fsr & FSR_FS_MASK];
+
+	if (!inf->fn(addr, fsr & ~FSR_LNX_PF, regs))
+		return;
+	report_unhandled("Unhandled fault", inf, addr, fsr, regs, true);
+}
+
+void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct pt_regs *regs)
+{
+	const struct fsr_info *inf = &ifsr_info[ifsr & FSR_FS_MASK];
+
+	if (!inf->fn(addr, ifsr | FSR_LNX_PF, regs))
+		return;
+	report_unhandled("Unhandled prefetch abort", inf, addr, ifsr, regs, false);
+}
+
+} /* extern "C" */

@@ -1,0 +1,113 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Signals as far as the kernel raises them so far: forced signals from
+ * faults and traps, queued with their siginfo on the task and acted on when
+ * it returns to user mode. There are no handlers yet (no sigaction), so
+ * every signal takes its default action there.
+ */
+#ifndef _NORVA_SIGNAL_H
+#define _NORVA_SIGNAL_H
+
+#include <norva/compiler.h>
+#include <norva/list.h>
+#include <norva/types.h>
+
+#define SIGHUP 1
+#define SIGINT 2
+#define SIGQUIT 3
+#define SIGILL 4
+#define SIGTRAP 5
+#define SIGABRT 6
+#define SIGBUS 7
+#define SIGFPE 8
+#define SIGKILL 9
+#define SIGUSR1 10
+#define SIGSEGV 11
+#define SIGUSR2 12
+#define SIGPIPE 13
+#define SIGALRM 14
+#define SIGTERM 15
+#define SIGSTKFLT 16
+#define SIGCHLD 17
+#define SIGCONT 18
+#define SIGSTOP 19
+#define SIGTSTP 20
+#define SIGTTIN 21
+#define SIGTTOU 22
+#define SIGURG 23
+#define SIGXCPU 24
+#define SIGXFSZ 25
+#define SIGVTALRM 26
+#define SIGPROF 27
+#define SIGWINCH 28
+#define SIGIO 29
+#define SIGPWR 30
+#define SIGSYS 31
+#define _NSIG 64
+
+/* si_code values. */
+#define SI_USER 0
+#define SI_KERNEL 0x80
+#define ILL_ILLOPC 1
+#define ILL_ILLTRP 4
+#define SEGV_MAPERR 1
+#define SEGV_ACCERR 2
+#define BUS_ADRALN 1
+#define BUS_ADRERR 2
+#define TRAP_BRKPT 1
+#define TRAP_HWBKPT 4
+
+/* The siginfo of a fault: 128 bytes, the layout user space sees. */
+struct kernel_siginfo {
+	int si_signo;
+	int si_errno;
+	int si_code;
+	union {
+		int _pad[29];
+		struct {
+			void __user *_addr; /* the faulting address */
+		} _sigfault;
+	} _sifields;
+};
+typedef struct kernel_siginfo kernel_siginfo_t;
+typedef struct kernel_siginfo siginfo_t;
+static_assert(sizeof(struct kernel_siginfo) == 128);
+#define si_addr _sifields._sigfault._addr
+
+/* A queued signal with its siginfo, on sigpending.list. */
+struct sigqueue {
+	struct list_head list;
+	struct kernel_siginfo info;
+};
+
+struct task_struct;
+struct sigpending;
+
+/* The sender's record for kill-style signals: SI_USER from the current task. */
+#define SEND_SIG_PRIV ((struct kernel_siginfo *)1)
+
+__BEGIN_DECLS
+void init_sigpending(struct sigpending *sig);
+/*
+ * Raises sig in t, which may not block or ignore it (the current task's
+ * faults and traps): queues info and marks the signal pending.
+ */
+int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t);
+void force_sig(int sig, struct task_struct *t);
+/* Sends sig to t; priv non-zero: from the kernel (SI_KERNEL). */
+int send_sig(int sig, struct task_struct *t, int priv);
+/*
+ * Takes the next pending signal of the current task into info; 0 when none.
+ * The caller acts on it.
+ */
+int dequeue_signal(struct kernel_siginfo *info);
+/*
+ * The signal step of the return to user mode: the next pending signal that
+ * needs action is returned with its siginfo in info (a handler's signal,
+ * once handlers exist); a signal whose default action kills ends the task
+ * here. 0 when nothing is left to deliver.
+ */
+int get_signal(struct kernel_siginfo *info);
+__END_DECLS
+
+#endif

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * The signal core as far as the kernel raises signals so far: faults and
+ * traps force a signal on the current task, which is queued with its
+ * siginfo and taken on the way back to user mode. No task can install a
+ * handler yet, so each signal takes its default action there: the ones
+ * that are ignored by default are dropped, every other one ends the task
+ * (stop signals included, until there is job control to stop it).
+ */
+#include <norva/errno.h>
+#include <norva/kernel.h>
+#include <norva/sched.h>
+#include <norva/sched/signal.h>
+#include <norva/sched/task.h>
+#include <norva/signal.h>
+#include <norva/slab.h>
+#include <norva/spinlock.h>
+#include <norva/string.h>
+
+namespace {
+
+constexpr unsigned long sigmask(int sig)
+{
+	return 1UL << ((sig - 1) % 32);
+}
+
+/* Signals whose default action is to do nothing. */
+bool sig_kernel_ignore(int sig)
+{
+	return sig == SIGCHLD || sig == SIGURG || sig == SIGWINCH || sig == SIGCONT;
+}
+
+/* Marks sig pending and queues a copy of info (kept pending even when no record can be had). */
+void queue_signal(int sig, const struct kernel_siginfo *info, struct task_struct *t)
+{
+	struct sigpending *pending = &t->pending;
+	struct sigqueue *q = static_cast<struct sigqueue *>(kmalloc(sizeof(*q), GFP_ATOMIC));
+	unsigned long flags;
+
+	spin_lock_irqsave(&pending->lock, flags);
+	if (q) {
+		q->info = *info;
+		list_add_tail(&q->list, &pending->list);
+	}
+	pending->signal[(sig - 1) / 32] |= sigmask(sig);
+	spin_unlock_irqrestore(&pending->lock, flags);
+
+	set_tsk_thread_flag(t, TIF_SIGPENDING);
+	if (t != current)
+		wake_up_state(t, sig == SIGKILL ? ST_SLEEP | ST_KILLABLE : ST_SLEEP);
+}
+
+} /* namespace */
+
+extern "C" {
+
+__no_thread_safety_analysis void init_sigpending(struct sigpending *sig)
+{
+	sig->signal[0] = sig->signal[1] = 0;
+	spin_lock_init(&sig->lock);
+	INIT_LIST_HEAD(&sig->list);
+}
+
+int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
+{
+	if (sig <= 0 || sig > _NSIG)
+		return -EINVAL;
+	queue_signal(sig, info, t);
+	return 0;
+}
+
+void force_sig(int sig, struct task_struct *t)
+{
+	struct kernel_siginfo info;
+
+	memset(&info, 0, sizeof(info));
+	info.si_signo = sig;
+	info.si_code = SI_KERNEL;
+	force_sig_info(sig, &info, t);
+}
+
+int send_sig(int sig, struct task_struct *t, int priv)
+{
+	struct kernel_siginfo info;
+
+	memset(&info, 0, sizeof(info));
+	info.si_signo = sig;
+	info.si_code = priv ? SI_KERNEL : SI_USER;
+	return force_sig_info(sig, &info, t);
+}
+
+int dequeue_signal(struct kernel_siginfo *info)
+{
+	struct task_struct *tsk = current;
+	struct sigpending *pending = &tsk->pending;
+	struct sigqueue *found = nullptr;
+	unsigned long flags;
+	int sig = 0;
+
+	spin_lock_irqsave(&pending->lock, flags);
+	for (int i = 0; i < 2 && !sig; i++)
+		if (pending->signal[i])
+			sig = i * 32 + __builtin_ctzl(pending->signal[i]) + 1;
+	if (sig) {
+		bool more = false;
+		struct sigqueue *q;
+
+		list_for_each_entry(q, &pending->list, list) {
+			if (q->info.si_signo != sig)
+				continue;
+			if (found) {
+				more = true;
+				break;
+			}
+			found = q;
+		}
+		if (found)
+			list_del(&found->list);
+		if (!more)
+			pending->signal[(sig - 1) / 32] &= ~sigmask(sig);
+	}
+	if (!pending->signal[0] && !pending->signal[1])
+		clear_tsk_thread_flag(tsk, TIF_SIGPENDING);
+	spin_unlock_irqrestore(&pending->lock, flags);
+
+	if (found) {
+		*info = found->info;
+		kfree(found);
+	} else if (sig) {
+		memset(info, 0, sizeof(*info));
+		info->si_signo = sig;
+		info->si_code = SI_USER;
+	}
+	return sig;
+}
+
+int get_signal(struct kernel_siginfo *info)
+{
+	for (;;) {
+		int sig = dequeue_signal(info);
+
+		if (!sig)
+			return 0;
+		if (sig_kernel_ignore(sig))
+			continue;
+		do_exit(sig);
+	}
+}
+
+} /* extern "C" */
