@@ -46,7 +46,11 @@ void dump_instr(const char *lvl, const struct pt_regs *regs)
 	const int thumb = (regs->ARM_cpsr & PSR_T_BIT) ? 1 : 0;
 	const int width = thumb ? 4 : 8;
 	char str[sizeof("00000000 ") * 5 + 2 + 1], *p = str;
+	unsigned long limit = current_thread_info()->addr_limit;
 
+	/* A kernel pc is read with the limit lifted (the copy routines refuse it otherwise). */
+	if (!user_mode(regs))
+		current_thread_info()->addr_limit = KERNEL_DS;
 	for (int i = -4; i < 1 + !!thumb; i++) {
 		unsigned long at = addr + (unsigned long)(i * (thumb ? 2 : 4));
 		unsigned int val;
@@ -67,6 +71,7 @@ void dump_instr(const char *lvl, const struct pt_regs *regs)
 		}
 		p += sprintf(p, i == 0 ? "(%0*x) " : "%0*x ", width, val);
 	}
+	current_thread_info()->addr_limit = limit;
 	printk("%sCode: %s\n", lvl, str);
 }
 

@@ -37,6 +37,10 @@ extern "C" {
 
 void dump_mem(const char *lvl, const char *str, unsigned long bottom, unsigned long top)
 {
+	/* Kernel words too: the copy routines refuse addresses past the limit. */
+	unsigned long limit = current_thread_info()->addr_limit;
+
+	current_thread_info()->addr_limit = KERNEL_DS;
 	printk("%s%s(0x%08lx to 0x%08lx)\n", lvl, str, bottom, top);
 
 	for (unsigned long first = bottom & ~31UL; first < top; first += 32) {
@@ -60,6 +64,7 @@ void dump_mem(const char *lvl, const char *str, unsigned long bottom, unsigned l
 		}
 		printk("%s%04lx:%s\n", lvl, first & 0xffff, line);
 	}
+	current_thread_info()->addr_limit = limit;
 }
 
 void dump_backtrace_entry(unsigned long where, unsigned long from, unsigned long frame)

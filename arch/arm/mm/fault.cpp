@@ -139,14 +139,12 @@ void __do_kernel_fault(struct mm_struct *mm, unsigned long addr, unsigned int fs
 	do_exit(SIGKILL);
 }
 
-void report_unhandled(const char *what, const struct fsr_info *inf, unsigned long addr,
-		      unsigned int fsr, struct pt_regs *regs, bool walk)
+/* An abort its handler did not resolve: the record's signal, or an oops in the kernel. */
+void notify_unhandled(const struct fsr_info *inf, unsigned long addr, unsigned int fsr,
+		      struct pt_regs *regs)
 {
 	struct kernel_siginfo info;
 
-	pr_alert("%s: %s (0x%03x) at 0x%08lx\n", what, inf->name, fsr, addr);
-	if (walk)
-		show_pte(current->mm, addr);
 	memset(&info, 0, sizeof(info));
 	info.si_signo = inf->sig;
 	info.si_code = inf->code;
@@ -284,7 +282,9 @@ void do_DataAbort(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
 
 	if (!inf->fn(addr, fsr & ~FSR_LNX_PF, regs))
 		return;
-	report_unhandled("Unhandled fault", inf, addr, fsr, regs, true);
+	pr_alert("Unhandled fault: %s (0x%03x) at 0x%08lx\n", inf->name, fsr, addr);
+	show_pte(current->mm, addr);
+	notify_unhandled(inf, addr, fsr, regs);
 }
 
 void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct pt_regs *regs)
@@ -293,7 +293,8 @@ void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct pt_regs *reg
 
 	if (!inf->fn(addr, ifsr | FSR_LNX_PF, regs))
 		return;
-	report_unhandled("Unhandled prefetch abort", inf, addr, ifsr, regs, false);
+	pr_alert("Unhandled prefetch abort: %s (0x%03x) at 0x%08lx\n", inf->name, ifsr, addr);
+	notify_unhandled(inf, addr, ifsr, regs);
 }
 
 } /* extern "C" */

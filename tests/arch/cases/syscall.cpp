@@ -22,6 +22,7 @@
 #include <norva/sched.h>
 #include <norva/signal.h>
 #include <norva/string.h>
+#include <asm/fault.h>
 #include <asm/ptrace.h>
 #include <asm/thread_info.h>
 #include <asm/tlbflush.h>
@@ -169,6 +170,7 @@ unsigned long saved_svc_sp;
 void enter_user(void (*fn)(void *), void *arg, void *stack_top);
 void user_run_calls(void *records);
 void user_load_low(void *unused);
+void user_load_low_then_exit(void *unused);
 }
 
 asm(".arm\n"
@@ -221,6 +223,14 @@ asm(".arm\n"
     "	mov	r1, #0x100\n"
     "	ldr	r0, [r1]\n"
     "	b	.\n"
+    /* The same load, then exit(3). */
+    ".globl user_load_low_then_exit\n"
+    "user_load_low_then_exit:\n"
+    "	mov	r1, #0x100\n"
+    "	ldr	r0, [r1]\n"
+    "	mov	r0, #3\n"
+    "	mov	r7, #1\n"
+    "	svc	#0\n"
     ".ltorg\n");
 
 struct call_record {
@@ -500,4 +510,85 @@ ARCH_TEST(kernel_fault_without_fixup_oopses)
 	CHECK(die_str != nullptr && arch_streq(die_str, "Oops"));
 	CHECK_EQ(die_err & 0x3f, 5);
 	CHECK_EQ(exit_code, SIGKILL);
+}
+
+/* The records a start-up hook installs: data and prefetch aborts each keep their own. */
+static int data_hook_calls, prefetch_hook_calls;
+static unsigned int hook_fsr;
+static int data_hook(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	data_hook_calls++;
+	hook_fsr = fsr;
+	return 0;
+}
+static int prefetch_hook(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	prefetch_hook_calls++;
+	hook_fsr = fsr;
+	return 0;
+}
+
+ARCH_TEST(fault_hooks_are_per_abort_kind)
+{
+	struct pt_regs regs;
+
+	reset();
+	memset(&regs, 0, sizeof(regs));
+	regs.ARM_cpsr = USR_MODE;
+	hook_fault_code(34, data_hook, SIGTRAP, TRAP_HWBKPT, "watchpoint debug exception");
+	hook_ifault_code(34, prefetch_hook, SIGTRAP, TRAP_HWBKPT, "breakpoint debug exception");
+
+	do_DataAbort(0x1000, 0x222, &regs);
+	CHECK_EQ(data_hook_calls, 1);
+	CHECK_EQ(prefetch_hook_calls, 0);
+	CHECK_EQ(hook_fsr, 0x222);
+	do_PrefetchAbort(0x2000, 0x222, &regs);
+	CHECK_EQ(data_hook_calls, 1);
+	CHECK_EQ(prefetch_hook_calls, 1);
+	CHECK_EQ(hook_fsr, 0x80000222); /* marked as a prefetch abort */
+	CHECK_EQ(case_thread.thread_info.flags & _TIF_SIGPENDING, 0);
+}
+
+/* A status with no handler is reported and signalled with its record's signal and code. */
+ARCH_TEST(unhandled_abort_signals_the_user_task)
+{
+	struct pt_regs regs;
+
+	reset();
+	memset(&regs, 0, sizeof(regs));
+	regs.ARM_cpsr = USR_MODE;
+	do_DataAbort(0x3000, 0x211, &regs); /* asynchronous external abort */
+	struct sigqueue *q = last_signal();
+	CHECK_EQ(q->info.si_signo, SIGBUS);
+	CHECK_EQ(q->info.si_code, 0);
+	CHECK_EQ((unsigned long)q->info.si_addr, 0x3000);
+	CHECK_EQ(test_task.thread.error_code, 0x211);
+	CHECK_EQ(test_task.thread.trap_no, 0);
+	CHECK(case_thread.thread_info.flags & _TIF_SIGPENDING);
+
+	do_PrefetchAbort(0x4000, 0x208, &regs); /* reserved access flag code */
+	/* No table walk follows a prefetch abort's report. */
+	CHECK(arch_streq(arch_printk_last, "\001" "1Unhandled prefetch abort: %s (0x%03x) at 0x%08lx\n"));
+	q = last_signal();
+	CHECK_EQ(q->info.si_signo, SIGBUS);
+	CHECK_EQ((unsigned long)q->info.si_addr, 0x4000);
+}
+
+/* A translation fault resolved by its handler, which leaves uprobe work for the way out. */
+static int resolve_and_flag_uprobe(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+{
+	regs->ARM_pc += 4;
+	set_tsk_thread_flag(&test_task, TIF_UPROBE);
+	return 0;
+}
+
+/* Every one of the four work bits is done before an exception returns to user mode. */
+ARCH_TEST(uprobe_work_on_return_from_exception)
+{
+	reset();
+	hook_fault_code(5, resolve_and_flag_uprobe, SIGSEGV, SEGV_MAPERR, "level 1 translation fault");
+	run_user(user_load_low_then_exit, nullptr);
+	hook_fault_code(5, do_translation_fault, SIGSEGV, SEGV_MAPERR, "level 1 translation fault");
+	CHECK_EQ(exit_code, 0x1003);
+	CHECK_EQ(case_thread.thread_info.flags & _TIF_UPROBE, 0);
 }
