@@ -26,6 +26,7 @@
 #include <asm/ptrace.h>
 #include <asm/thread_info.h>
 #include <asm/tlbflush.h>
+#include <asm/traps.h>
 #include <asm/uaccess.h>
 
 extern "C" {
@@ -171,6 +172,8 @@ void enter_user(void (*fn)(void *), void *arg, void *stack_top);
 void user_run_calls(void *records);
 void user_load_low(void *unused);
 void user_load_low_then_exit(void *unused);
+void user_undefined_then_exit(void *unused);
+extern u32 user_undefined_insn[];
 }
 
 asm(".arm\n"
@@ -228,6 +231,15 @@ asm(".arm\n"
     "user_load_low_then_exit:\n"
     "	mov	r1, #0x100\n"
     "	ldr	r0, [r1]\n"
+    "	mov	r0, #3\n"
+    "	mov	r7, #1\n"
+    "	svc	#0\n"
+    /* A permanently undefined instruction, then exit(3). */
+    ".globl user_undefined_then_exit\n"
+    "user_undefined_then_exit:\n"
+    ".globl user_undefined_insn\n"
+    "user_undefined_insn:\n"
+    "	.word	0xe7f000f0\n"
     "	mov	r0, #3\n"
     "	mov	r7, #1\n"
     "	svc	#0\n"
@@ -591,4 +603,50 @@ ARCH_TEST(uprobe_work_on_return_from_exception)
 	hook_fault_code(5, do_translation_fault, SIGSEGV, SEGV_MAPERR, "level 1 translation fault");
 	CHECK_EQ(exit_code, 0x1003);
 	CHECK_EQ(case_thread.thread_info.flags & _TIF_UPROBE, 0);
+}
+
+static int first_hook_calls, second_hook_calls;
+static unsigned int hooked_instr;
+static int first_hook(struct pt_regs *regs, unsigned int instr)
+{
+	first_hook_calls++;
+	hooked_instr = instr;
+	regs->ARM_pc += 4;
+	return 0;
+}
+static int second_hook(struct pt_regs *regs, unsigned int instr)
+{
+	second_hook_calls++;
+	regs->ARM_pc += 4;
+	return 0;
+}
+
+/* Of two matching hooks the one registered first handles the instruction; with none it is SIGILL. */
+ARCH_TEST(undefined_instruction_hooks_and_sigill)
+{
+	struct undef_hook first = {{}, 0xffffffff, 0xe7f000f0, PSR_T_BIT | MODE_MASK, USR_MODE, first_hook};
+	struct undef_hook second = {{}, 0xfff000f0, 0xe7f000f0, 0, 0, second_hook};
+	struct undef_hook thumb_only = {{}, 0, 0, PSR_T_BIT, PSR_T_BIT, second_hook};
+
+	reset();
+	register_undef_hook(&first);
+	register_undef_hook(&second);
+	register_undef_hook(&thumb_only);
+	run_user(user_undefined_then_exit, nullptr);
+	CHECK_EQ(first_hook_calls, 1);
+	CHECK_EQ(second_hook_calls, 0);
+	CHECK_EQ(hooked_instr, 0xe7f000f0);
+	CHECK_EQ(exit_code, 0x1003);
+	unregister_undef_hook(&first);
+	unregister_undef_hook(&second);
+	unregister_undef_hook(&thumb_only);
+
+	reset();
+	run_user(user_undefined_then_exit, nullptr);
+	CHECK_EQ(exit_code, SIGILL);
+	struct sigqueue *q = last_signal();
+	CHECK_EQ(q->info.si_signo, SIGILL);
+	CHECK_EQ(q->info.si_code, ILL_ILLOPC);
+	CHECK_EQ((unsigned long)q->info.si_addr, (unsigned long)user_undefined_insn);
+	CHECK_EQ(test_task.thread.trap_no, 6);
 }
