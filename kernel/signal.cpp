@@ -54,13 +54,6 @@ void queue_signal(int sig, const struct kernel_siginfo *info, struct task_struct
 
 extern "C" {
 
-__no_thread_safety_analysis void init_sigpending(struct sigpending *sig)
-{
-	sig->signal[0] = sig->signal[1] = 0;
-	spin_lock_init(&sig->lock);
-	INIT_LIST_HEAD(&sig->list);
-}
-
 int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
 {
 	if (sig <= 0 || sig > _NSIG)

@@ -10,6 +10,8 @@
 
 #include <norva/compiler.h>
 #include <norva/list.h>
+#include <norva/sched.h>
+#include <norva/spinlock.h>
 #include <norva/types.h>
 
 #define SIGHUP 1
@@ -80,14 +82,19 @@ struct sigqueue {
 	struct kernel_siginfo info;
 };
 
-struct task_struct;
-struct sigpending;
 
 /* The sender's record for kill-style signals: SI_USER from the current task. */
 #define SEND_SIG_PRIV ((struct kernel_siginfo *)1)
 
+/* An empty pending set: no signal, no queued record. */
+static inline __no_thread_safety_analysis void init_sigpending(struct sigpending *sig)
+{
+	sig->signal[0] = sig->signal[1] = 0;
+	spin_lock_init(&sig->lock);
+	INIT_LIST_HEAD(&sig->list);
+}
+
 __BEGIN_DECLS
-void init_sigpending(struct sigpending *sig);
 /*
  * Raises sig in t, which may not block or ignore it (the current task's
  * faults and traps): queues info and marks the signal pending.
