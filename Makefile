@@ -3,7 +3,7 @@
 #   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp]
 #   make test          every host unit test, the analysis build and every guest test
 #   make image         vmnorva and the boot files only
-#   make unit | guest | analyze | fuzz | bench
+#   make unit | guest | analyze | fuzz | bench | bench-build
 
 BUILD ?= build
 # Fetched library sources are shared by every build folder.
@@ -146,6 +146,7 @@ guest: image
 	@python3 tests/guest/run.py --build $(BUILD) -j $(JOBS)
 
 test: unit analyze guest archtest
+test: bench-build
 
 # Bare-metal ARM test programs of the architecture code (tests/arch), on qemu.
 .PHONY: archtest
@@ -164,10 +165,17 @@ fuzz: deps
 	@cmake --build $(BUILD)/fuzz -j$(JOBS) --target fuzz
 	@cd $(BUILD)/fuzz && ctest -L fuzz --output-on-failure
 
-bench: deps
+# The benchmarks build in their own folder, unsanitized and optimised;
+# make test builds them without running them, so a broken one fails there.
+.PHONY: bench-build
+bench-build: deps
 	@sh scripts/install-deps.sh $(DEPS) bench
 	@cmake -S tests/unit -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH=ON >/dev/null
-	@cmake --build $(BUILD)/bench -j$(JOBS) --target benchmarks
+	@cmake --build $(BUILD)/bench -j$(JOBS) --target benchmarks -- --no-print-directory 2>&1 | \
+		grep -v -E "^\[ *[0-9]+%\]|ing directory" || true
+	@cmake --build $(BUILD)/bench -j$(JOBS) --target benchmarks >/dev/null
+
+bench: bench-build
 	@python3 scripts/run-benchmarks.py $(BUILD)/bench
 
 clean:

@@ -70,9 +70,10 @@ static inline bool is_idr(const struct radix_tree_root *root)
 /* An internal entry pointing into parent's own slots names a sibling slot. */
 static inline bool is_sibling_entry(const struct radix_tree_node *parent, void *node)
 {
-	void __rcu **ptr = (void __rcu **)((unsigned long)node & ~RADIX_TREE_INTERNAL_NODE);
-	return parent && radix_tree_is_internal_node(node) && ptr >= parent->slots &&
-	       ptr < parent->slots + RADIX_TREE_MAP_SIZE;
+	/* One unsigned comparison: an address below the slots wraps round. */
+	return parent && radix_tree_is_internal_node(node) &&
+	       ((unsigned long)node & ~RADIX_TREE_INTERNAL_NODE) - (unsigned long)parent->slots <
+		       sizeof(parent->slots);
 }
 
 static inline unsigned long get_slot_offset(const struct radix_tree_node *parent, void __rcu **slot)
@@ -531,28 +532,32 @@ extern "C" int __radix_tree_insert(struct radix_tree_root *root, unsigned long i
 }
 EXPORT_SYMBOL(__radix_tree_insert);
 
-extern "C" void *__radix_tree_lookup(const struct radix_tree_root *root, unsigned long index,
-				     struct radix_tree_node **nodep, void __rcu ***slotp)
+/*
+ * The walk of the lookups: the top node's shift bounds the index (the top
+ * node covers 64 << shift indices), then each level takes six bits of it.
+ */
+static __always_inline void *lookup(const struct radix_tree_root *root, unsigned long index,
+				    struct radix_tree_node **nodep, void __rcu ***slotp)
 {
-	struct radix_tree_node *node, *parent;
-	unsigned long maxindex;
+	struct radix_tree_node *parent, *node;
 	void __rcu **slot;
 
 restart:
 	parent = NULL;
 	slot = (void __rcu **)&root->rnode;
-	radix_tree_load_root(root, &node, &maxindex);
-	if (index > maxindex)
+	node = (struct radix_tree_node *)rcu_dereference_raw(root->rnode);
+	if (likely(radix_tree_is_internal_node(node))) {
+		if (node != RADIX_TREE_RETRY && (index >> entry_to_node(node)->shift) > RADIX_TREE_MAP_MASK)
+			return NULL;
+	} else if (index) {
 		return NULL;
+	}
 
 	while (radix_tree_is_internal_node(node)) {
-		unsigned offset;
-
-		if (node == RADIX_TREE_RETRY)
+		if (unlikely(node == RADIX_TREE_RETRY))
 			goto restart;
 		parent = entry_to_node(node);
-		offset = radix_tree_descend(parent, &node, index);
-		slot = parent->slots + offset;
+		slot = parent->slots + radix_tree_descend(parent, &node, index);
 	}
 
 	if (nodep)
@@ -560,6 +565,12 @@ restart:
 	if (slotp)
 		*slotp = slot;
 	return node;
+}
+
+extern "C" void *__radix_tree_lookup(const struct radix_tree_root *root, unsigned long index,
+				     struct radix_tree_node **nodep, void __rcu ***slotp)
+{
+	return lookup(root, index, nodep, slotp);
 }
 
 extern "C" void __rcu **radix_tree_lookup_slot(const struct radix_tree_root *root, unsigned long index)
@@ -574,7 +585,7 @@ EXPORT_SYMBOL(radix_tree_lookup_slot);
 
 extern "C" void *radix_tree_lookup(const struct radix_tree_root *root, unsigned long index)
 {
-	return __radix_tree_lookup(root, index, NULL, NULL);
+	return lookup(root, index, NULL, NULL);
 }
 EXPORT_SYMBOL(radix_tree_lookup);
 

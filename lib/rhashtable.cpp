@@ -2,8 +2,7 @@
 /*
  * Resizable hash tables: the insert, lookup and remove steps behind the
  * owners' inline operations, the deferred resize worker that rehashes one
- * bucket at a time, walkers that survive a resize, bucket-lock arrays and
- * the Jenkins hash.
+ * bucket at a time, walkers that survive a resize and bucket-lock arrays.
  *
  * There are no bottom halves yet, so bucket locks are plain spinlocks; the
  * kernel is not preemptible and the rehash does not yield between buckets.
@@ -30,93 +29,10 @@
 
 extern "C" void get_random_bytes(void *buf, int nbytes);
 
-/* The Jenkins lookup3 hash. */
-#define JHASH_INITVAL 0xdeadbeefu
-
-#define __jhash_mix(a, b, c)                   \
-	{                                          \
-		a -= c; a ^= rol32(c, 4); c += b;      \
-		b -= a; b ^= rol32(a, 6); a += c;      \
-		c -= b; c ^= rol32(b, 8); b += a;      \
-		a -= c; a ^= rol32(c, 16); c += b;     \
-		b -= a; b ^= rol32(a, 19); a += c;     \
-		c -= b; c ^= rol32(b, 4); b += a;      \
-	}
-
-#define __jhash_final(a, b, c)                 \
-	{                                          \
-		c ^= b; c -= rol32(b, 14);             \
-		a ^= c; a -= rol32(c, 11);             \
-		b ^= a; b -= rol32(a, 25);             \
-		c ^= b; c -= rol32(b, 16);             \
-		a ^= c; a -= rol32(c, 4);              \
-		b ^= a; b -= rol32(a, 14);             \
-		c ^= b; c -= rol32(b, 24);             \
-	}
-
-static inline u32 jhash_final(u32 a, u32 b, u32 c)
-{
-	__jhash_final(a, b, c);
-	return c;
-}
-
-static inline u32 le32_at(const u8 *k)
-{
-	return k[0] | (u32)k[1] << 8 | (u32)k[2] << 16 | (u32)k[3] << 24;
-}
-
-extern "C" u32 jhash(const void *key, u32 length, u32 initval)
-{
-	const u8 *k = (const u8 *)key;
-	u32 a, b, c;
-
-	a = b = c = JHASH_INITVAL + length + initval;
-	while (length > 12) {
-		a += le32_at(k);
-		b += le32_at(k + 4);
-		c += le32_at(k + 8);
-		__jhash_mix(a, b, c);
-		length -= 12;
-		k += 12;
-	}
-	switch (length) {
-	case 12: c += (u32)k[11] << 24; fallthrough;
-	case 11: c += (u32)k[10] << 16; fallthrough;
-	case 10: c += (u32)k[9] << 8; fallthrough;
-	case 9: c += k[8]; fallthrough;
-	case 8: b += (u32)k[7] << 24; fallthrough;
-	case 7: b += (u32)k[6] << 16; fallthrough;
-	case 6: b += (u32)k[5] << 8; fallthrough;
-	case 5: b += k[4]; fallthrough;
-	case 4: a += (u32)k[3] << 24; fallthrough;
-	case 3: a += (u32)k[2] << 16; fallthrough;
-	case 2: a += (u32)k[1] << 8; fallthrough;
-	case 1: a += k[0]; return jhash_final(a, b, c);
-	}
-	return c; /* no tail: the third word unmixed */
-}
-EXPORT_SYMBOL(jhash);
-
+/* The default hash of keys whose length is a multiple of four (length in words). */
 extern "C" u32 rhashtable_jhash2(const void *key, u32 length, u32 seed)
 {
-	const u32 *k = (const u32 *)key;
-	u32 a, b, c;
-
-	a = b = c = JHASH_INITVAL + (length << 2) + seed;
-	while (length > 3) {
-		a += k[0];
-		b += k[1];
-		c += k[2];
-		__jhash_mix(a, b, c);
-		length -= 3;
-		k += 3;
-	}
-	switch (length) {
-	case 3: c += k[2]; fallthrough;
-	case 2: b += k[1]; fallthrough;
-	case 1: a += k[0]; return jhash_final(a, b, c);
-	}
-	return c;
+	return jhash2((const u32 *)key, length, seed);
 }
 EXPORT_SYMBOL(rhashtable_jhash2);
 
@@ -127,11 +43,6 @@ static inline unsigned int bucket_of(const struct bucket_table *tbl, u32 hash)
 	return hash & (tbl->size - 1);
 }
 
-static unsigned int key_bucket(const struct rhashtable *ht, const struct bucket_table *tbl, const void *key)
-{
-	return bucket_of(tbl, ht->p.hashfn(key, ht->key_len, tbl->hash_rnd));
-}
-
 static unsigned int head_bucket(const struct rhashtable *ht, const struct bucket_table *tbl,
 				const struct rhash_head *he)
 {
@@ -140,16 +51,6 @@ static unsigned int head_bucket(const struct rhashtable *ht, const struct bucket
 	if (ht->p.obj_hashfn)
 		return bucket_of(tbl, ht->p.obj_hashfn(obj, ht->key_len, tbl->hash_rnd));
 	return bucket_of(tbl, ht->p.hashfn(obj + ht->p.key_offset, ht->key_len, tbl->hash_rnd));
-}
-
-/* 0 when obj holds key. */
-static int key_compare(struct rhashtable *ht, const void *key, const void *obj)
-{
-	struct rhashtable_compare_arg arg = {ht, key};
-
-	if (ht->p.obj_cmpfn)
-		return ht->p.obj_cmpfn(&arg, obj);
-	return memcmp((const char *)obj + ht->p.key_offset, key, ht->p.key_len);
 }
 
 static inline spinlock_t *bucket_lock(const struct bucket_table *tbl, unsigned int hash)
@@ -347,12 +248,7 @@ static struct bucket_table *nested_bucket_table_alloc(size_t nbuckets, gfp_t gfp
 	return tbl;
 }
 
-/* A bucket for reading, or for inserting (NULL when a page cannot be had). */
-static inline struct rhash_head __rcu **rht_bucket(const struct bucket_table *tbl, unsigned int hash)
-{
-	return unlikely(tbl->nest) ? rht_bucket_nested(tbl, hash) : (struct rhash_head __rcu **)&tbl->buckets[hash];
-}
-
+/* A bucket for inserting (NULL when a page cannot be had). */
 static inline struct rhash_head __rcu **rht_bucket_insert(struct rhashtable *ht, struct bucket_table *tbl,
 							  unsigned int hash)
 {
@@ -596,7 +492,7 @@ static void *lookup_one(struct rhashtable *ht, struct rhash_head __rcu **bkt, co
 
 	for (head = *pprev; !rht_is_a_nulls(head); pprev = &head->next, head = *pprev) {
 		count++;
-		if (!key || key_compare(ht, key, rht_obj(ht, head)))
+		if (!key || rht_key_compare(ht, key, rht_obj(ht, head), ht->p))
 			continue;
 		if (!ht->rhlist)
 			return rht_obj(ht, head);
@@ -759,24 +655,6 @@ extern "C" void *__rhashtable_insert_fast(struct rhashtable *ht, const void *key
 	return rhashtable_insert_slow(ht, key, obj);
 }
 EXPORT_SYMBOL_GPL(__rhashtable_insert_fast);
-
-extern "C" struct rhash_head *__rhashtable_lookup(struct rhashtable *ht, const void *key)
-{
-	struct bucket_table *tbl = rcu_dereference(ht->tbl);
-
-	do {
-		struct rhash_head *he;
-		for (he = rcu_dereference(*rht_bucket(tbl, key_bucket(ht, tbl, key))); !rht_is_a_nulls(he);
-		     he = rcu_dereference(he->next))
-			if (!key_compare(ht, key, rht_obj(ht, he)))
-				return he;
-		/* Not here: it may have moved on to the table being filled. */
-		smp_rmb();
-		tbl = rcu_dereference(tbl->future_tbl);
-	} while (tbl);
-	return NULL;
-}
-EXPORT_SYMBOL_GPL(__rhashtable_lookup);
 
 /* Unlink obj from tbl: 1 if its key left the chain, 0 if a duplicate remains, -ENOENT. */
 static int remove_one(struct rhashtable *ht, struct bucket_table *tbl, struct rhash_head *obj)

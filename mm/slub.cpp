@@ -104,29 +104,15 @@ union slab_counters {
 };
 static_assert(sizeof(union slab_counters) == sizeof(unsigned long));
 
-/* --- Per-CPU fast-path exchange -------------------------------------- */
+/* --- Per-CPU fast paths ---------------------------------------------- */
 
 /*
- * The two-word compare-and-exchange of the fast paths: with local
- * interrupts disabled, replace (freelist, tid) only if both are unchanged.
+ * The fast paths pop and push the head of this CPU's free list with local
+ * interrupts masked: the kernel is not preemptible and nothing else touches
+ * a CPU's record, so with interrupts off nothing can come between the read
+ * and the update, and no exchange is needed. The transaction number still
+ * advances with every change of the list.
  */
-static __always_inline bool this_cpu_cmpxchg_double(struct kmem_cache_cpu *c, void *freelist_old,
-						    unsigned long tid_old, void *freelist_new,
-						    unsigned long tid_new)
-{
-	unsigned long flags;
-	bool ok = false;
-
-	local_irq_save(flags);
-	if (c->freelist == freelist_old && c->tid == tid_old) {
-		c->freelist = (void **)freelist_new;
-		c->tid = tid_new;
-		ok = true;
-	}
-	local_irq_restore(flags);
-	return ok;
-}
-
 static inline unsigned long next_tid(unsigned long tid) { return tid + 1; }
 
 /* --- Node partial lists ---------------------------------------------- */
@@ -569,27 +555,27 @@ static inline struct kmem_cache *slab_pre_alloc_hook(struct kmem_cache *s, gfp_t
 
 void *slab_alloc(struct kmem_cache *s, gfp_t gfpflags, unsigned long addr)
 {
-	void *object;
 	struct kmem_cache_cpu *c;
-	unsigned long tid;
+	unsigned long flags;
+	void *object;
 
 	s = slab_pre_alloc_hook(s, gfpflags);
 	if (!s)
 		return NULL;
-redo:
-	c = this_cpu_slab(s);
-	tid = READ_ONCE(c->tid);
-	barrier();
-	object = c->freelist;
 
-	if (unlikely(!object || !c->page)) {
-		object = __slab_alloc(s, gfpflags, addr);
-	} else {
+	local_irq_save(flags);
+	c = this_cpu_slab(s);
+	object = c->freelist;
+	if (likely(object && c->page)) {
 		void *next_object = get_freepointer(s, object);
 
-		if (unlikely(!this_cpu_cmpxchg_double(c, object, tid, next_object, next_tid(tid))))
-			goto redo;
+		c->freelist = (void **)next_object;
+		c->tid = next_tid(c->tid);
+		local_irq_restore(flags);
 		prefetch_freepointer(s, next_object);
+	} else {
+		local_irq_restore(flags);
+		object = __slab_alloc(s, gfpflags, addr);
 	}
 
 	if (unlikely(gfpflags & __GFP_ZERO) && object)
@@ -663,20 +649,20 @@ static __always_inline void do_slab_free(struct kmem_cache *s, struct page *page
 {
 	void *tail_obj = tail ? tail : head;
 	struct kmem_cache_cpu *c;
-	unsigned long tid;
-redo:
-	c = this_cpu_slab(s);
-	tid = READ_ONCE(c->tid);
-	barrier();
+	unsigned long flags;
 
+	local_irq_save(flags);
+	c = this_cpu_slab(s);
 	if (likely(page == c->page)) {
-		void *freelist = READ_ONCE(c->freelist);
+		void *freelist = c->freelist;
 
 		BUG_ON(tail_obj == freelist);
 		set_freepointer(s, tail_obj, freelist);
-		if (unlikely(!this_cpu_cmpxchg_double(c, freelist, tid, head, next_tid(tid))))
-			goto redo;
+		c->freelist = (void **)head;
+		c->tid = next_tid(c->tid);
+		local_irq_restore(flags);
 	} else {
+		local_irq_restore(flags);
 		__slab_free(s, page, head, tail_obj, cnt, addr);
 	}
 }

@@ -9,6 +9,7 @@
 
 #include <norva/err.h>
 #include <norva/errno.h>
+#include <norva/jhash.h>
 #include <norva/kernel.h>
 #include <norva/rcupdate.h>
 #include <norva/rhashtable-types.h>
@@ -41,7 +42,6 @@ static inline void *rht_obj(const struct rhashtable *ht, const struct rhash_head
 }
 
 __BEGIN_DECLS
-u32 jhash(const void *key, u32 length, u32 initval);
 u32 rhashtable_jhash2(const void *key, u32 length, u32 seed);
 
 int rhashtable_init(struct rhashtable *ht, const struct rhashtable_params *params);
@@ -57,12 +57,11 @@ struct rhash_head __rcu **rht_bucket_nested_insert(struct rhashtable *ht, struct
 						   unsigned int hash);
 
 /*
- * The insert, lookup and remove steps behind the inline operations below.
+ * The insert and remove steps behind the inline operations below.
  * __rhashtable_insert_fast: key NULL inserts without a duplicate check;
  * NULL on success, the object holding the key, or an error pointer.
  */
 void *__rhashtable_insert_fast(struct rhashtable *ht, const void *key, struct rhash_head *obj);
-struct rhash_head *__rhashtable_lookup(struct rhashtable *ht, const void *key);
 int __rhashtable_remove_fast(struct rhashtable *ht, struct rhash_head *obj);
 
 void rhashtable_walk_enter(struct rhashtable *ht, struct rhashtable_iter *iter);
@@ -77,6 +76,68 @@ int __alloc_bucket_spinlocks(spinlock_t **locks, unsigned int *lock_mask, size_t
 void free_bucket_spinlocks(spinlock_t *locks);
 __END_DECLS
 
+/* The head of the chain of bucket hash (a missing nested page reads as empty). */
+static inline struct rhash_head __rcu **rht_bucket(const struct bucket_table *tbl, unsigned int hash)
+{
+	return unlikely(tbl->nest) ? rht_bucket_nested(tbl, hash) : (struct rhash_head __rcu **)&tbl->buckets[hash];
+}
+
+/*
+ * The bucket of key in tbl. params is the owner's description (or the
+ * table's normalised copy, ht->p): with the owner's constant parameters the
+ * default hash of a key of whole words compiles inline. It is the hash the
+ * table chose at set-up: the owner's hashfn over ht->key_len units, or
+ * jhash over the bytes, or jhash2 over the words of a key of whole words.
+ */
+static __always_inline unsigned int rht_key_bucket(const struct rhashtable *ht, const struct bucket_table *tbl,
+						   const void *key, const struct rhashtable_params params)
+{
+	u32 hash;
+
+	if (!params.key_len)
+		hash = ht->p.hashfn(key, ht->key_len, tbl->hash_rnd);
+	else if (params.hashfn)
+		hash = params.hashfn(key, ht->key_len, tbl->hash_rnd);
+	else if (params.key_len % sizeof(u32))
+		hash = jhash(key, params.key_len, tbl->hash_rnd);
+	else
+		hash = jhash2((const u32 *)key, params.key_len / sizeof(u32), tbl->hash_rnd);
+	return hash & (tbl->size - 1);
+}
+
+/* 0 when obj holds key. */
+static __always_inline int rht_key_compare(struct rhashtable *ht, const void *key, const void *obj,
+					   const struct rhashtable_params params)
+{
+	if (params.obj_cmpfn) {
+		struct rhashtable_compare_arg arg = {ht, key};
+		return params.obj_cmpfn(&arg, obj);
+	}
+	return __builtin_memcmp((const char *)obj + params.key_offset, key, params.key_len);
+}
+
+/*
+ * The head of the object holding key, or NULL (under RCU): the chain of its
+ * bucket, then, when the key was not there, the table being filled by a
+ * resize, where it may have moved meanwhile.
+ */
+static __always_inline struct rhash_head *rht_lookup_head(struct rhashtable *ht, const void *key,
+							  const struct rhashtable_params params)
+{
+	struct bucket_table *tbl = rcu_dereference(ht->tbl);
+
+	do {
+		struct rhash_head *he = rcu_dereference(*rht_bucket(tbl, rht_key_bucket(ht, tbl, key, params)));
+
+		for (; !rht_is_a_nulls(he); he = rcu_dereference(he->next))
+			if (!rht_key_compare(ht, key, (const char *)he - params.head_offset, params))
+				return he;
+		smp_rmb();
+		tbl = rcu_dereference(tbl->future_tbl);
+	} while (tbl);
+	return NULL;
+}
+
 static inline void rhashtable_walk_start(struct rhashtable_iter *iter)
 {
 	(void)rhashtable_walk_start_check(iter);
@@ -86,13 +147,14 @@ static inline void rhashtable_walk_start(struct rhashtable_iter *iter)
  * The operations owners call. params is the owner's own description; the
  * table works from the normalised copy it keeps.
  */
-static inline void *rhashtable_lookup(struct rhashtable *ht, const void *key, const struct rhashtable_params params)
+static __always_inline void *rhashtable_lookup(struct rhashtable *ht, const void *key,
+					      const struct rhashtable_params params)
 {
-	struct rhash_head *he = __rhashtable_lookup(ht, key);
-	return he ? rht_obj(ht, he) : NULL;
+	struct rhash_head *he = rht_lookup_head(ht, key, params);
+	return he ? (char *)he - params.head_offset : NULL;
 }
 
-static inline void *rhashtable_lookup_fast(struct rhashtable *ht, const void *key,
+static __always_inline void *rhashtable_lookup_fast(struct rhashtable *ht, const void *key,
 					   const struct rhashtable_params params)
 {
 	void *obj;
@@ -141,10 +203,10 @@ static inline int rhashtable_remove_fast(struct rhashtable *ht, struct rhash_hea
 }
 
 /* Duplicate-key tables. */
-static inline struct rhlist_head *rhltable_lookup(struct rhltable *hlt, const void *key,
-						  const struct rhashtable_params params)
+static __always_inline struct rhlist_head *rhltable_lookup(struct rhltable *hlt, const void *key,
+							   const struct rhashtable_params params)
 {
-	struct rhash_head *he = __rhashtable_lookup(&hlt->ht, key);
+	struct rhash_head *he = rht_lookup_head(&hlt->ht, key, params);
 	return he ? container_of(he, struct rhlist_head, rhead) : NULL;
 }
 

@@ -46,6 +46,7 @@ void t_walk_exit(rhashtable_iter *iter);
 int host_workqueue_pump(int limit);
 long host_workqueue_pending();
 uint32_t jhash(const void *key, uint32_t length, uint32_t initval);
+uint32_t rhashtable_jhash2(const void *key, uint32_t length, uint32_t seed);
 }
 
 struct RhtTest : StoreTest {
@@ -100,6 +101,11 @@ TEST_F(RhtTest, FirstTableSize)
 	// The published lookup3 test vectors.
 	EXPECT_EQ(jhash("Four score and seven years ago", 30, 0), 0x17770551u);
 	EXPECT_EQ(jhash("Four score and seven years ago", 30, 1), 0xcd628161u);
+	// The word form is the byte form over the same (little-endian) words,
+	// blocks and tails of every length alike.
+	const uint32_t words[7] = {0x6f462073, 0x12345678, 0xdeadbeef, 1, 0, 0xffffffff, 0x80000000};
+	for (uint32_t n = 0; n <= 7; n++)
+		EXPECT_EQ(rhashtable_jhash2(words, n, 9), jhash(words, 4 * n, 9)) << n << " words";
 }
 
 TEST_F(RhtTest, InitNeedsAKeyOrAnObjectHashWithItsCompare)

@@ -15,13 +15,17 @@ struct t_params {
 	bool automatic_shrinking;
 };
 
+/* The key every table here has, as an owner describes it: the inline lookups take it as a constant. */
+static constexpr struct rhashtable_params key_params = {
+	.key_len = sizeof(u32),
+	.key_offset = offsetof(struct t_obj, key),
+	.head_offset = offsetof(struct t_obj, node),
+};
+
 static struct rhashtable_params params_of(const struct t_params *t)
 {
-	struct rhashtable_params p = {};
+	struct rhashtable_params p = key_params;
 	p.nelem_hint = t->nelem_hint;
-	p.key_len = sizeof(u32);
-	p.key_offset = offsetof(struct t_obj, key);
-	p.head_offset = offsetof(struct t_obj, node);
 	p.max_size = t->max_size;
 	p.min_size = t->min_size;
 	p.automatic_shrinking = t->automatic_shrinking;
@@ -58,10 +62,22 @@ extern "C" int t_rht_insert(struct rhltable *hlt, struct t_obj *obj, bool check)
 
 extern "C" struct t_obj *t_rht_lookup(struct rhltable *hlt, u32 key)
 {
-	return (struct t_obj *)rhashtable_lookup_fast(&hlt->ht, &key, hlt->ht.p);
+	return (struct t_obj *)rhashtable_lookup_fast(&hlt->ht, &key, key_params);
 }
 
-/* Duplicate-key tables: the objects of key, newest first, into out. */
+/* Every key of keys looked up, in a loop of kernel code as an owner's, with
+ * the lookup inlined into it; the number found. */
+extern "C" size_t t_rht_lookup_each(struct rhltable *hlt, const u32 *keys, size_t n)
+{
+	size_t found = 0;
+
+	for (size_t i = 0; i < n; i++)
+		found += rhashtable_lookup_fast(&hlt->ht, &keys[i], key_params) != NULL;
+	return found;
+}
+
+/* Duplicate-key tables: the objects of key, newest first, into out (looked
+ * up with the table's normalised parameters, not constant ones). */
 extern "C" unsigned t_rhl_lookup(struct rhltable *hlt, u32 key, struct t_obj **out, unsigned max)
 {
 	unsigned n = 0;

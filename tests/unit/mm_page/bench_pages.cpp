@@ -1,41 +1,24 @@
 // Order-0 page allocation and freeing beside the host C library's
-// malloc/free of 4096-byte blocks. A small self-timing program: each case
-// runs in rounds of doubling iterations until a round takes at least
-// kMinTime, and reports the time per allocate-and-free pair of that round.
-// The allocator runs on the fixture's host-memory machine (64 MiB), once
-// straight to the zone (boot pagesets) and once through per-CPU lists.
-#include <chrono>
+// malloc/free of 4096-byte blocks, each pair in one line with its ratio
+// (tests/host/bench.h), per allocate-and-free pair. The allocator runs on
+// the fixture's host-memory machine (64 MiB), once straight to the zone
+// (boot pagesets) and once through per-CPU lists.
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
+#include "bench.h"
 #include "page_fx.h"
 
 namespace {
 
-constexpr double kMinTime = 0.2; // seconds per measured round
 void *volatile sink;
 
-double time_per_call(const std::function<void()> &call, long *iterations)
+void malloc_one()
 {
-	for (long n = 64;; n *= 2) {
-		auto start = std::chrono::steady_clock::now();
-		for (long i = 0; i < n; i++)
-			call();
-		std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-		if (took.count() >= kMinTime || n >= (1L << 28)) {
-			*iterations = n;
-			return took.count() / n * 1e9;
-		}
-	}
-}
-
-void report(const char *name, const char *impl, const std::function<void()> &call)
-{
-	long iterations;
-	double ns = time_per_call(call, &iterations);
-	std::printf("%-34s %-8s %10.1f ns %12ld\n", name, impl, ns, iterations);
+	void *p = std::malloc(4096);
+	sink = p;
+	std::free(p);
 }
 
 } // namespace
@@ -46,47 +29,35 @@ int main()
 	Ram ram(kPages);
 	fx_boot(ram.base(), kPages, 0, 16);
 
-	std::printf("%-34s %-8s %13s %12s\n", "case", "impl", "time/pair", "iterations");
+	bench::header("allocate-and-free pair");
 
 	// One page at a time: allocate, free.
-	report("one page, zone lists", "norva", [] {
+	auto one_page = [] {
 		struct page *p = __alloc_pages_nodemask(pg::GFP_KERNEL, 0, 0, nullptr);
 		sink = p;
 		__free_pages(p, 0);
-	});
+	};
+	bench::pair("one page, zone lists", "malloc+free 4096", one_page, malloc_one);
 	fx_set_pcp(pg::DMA, 186, 31);
-	report("one page, per-CPU lists", "norva", [] {
-		struct page *p = __alloc_pages_nodemask(pg::GFP_KERNEL, 0, 0, nullptr);
-		sink = p;
-		__free_pages(p, 0);
-	});
-	report("one page", "malloc", [] {
-		void *p = std::malloc(4096);
-		sink = p;
-		std::free(p);
-	});
+	bench::pair("one page, per-CPU lists", "malloc+free 4096", one_page, malloc_one);
 
 	// 256 pages held at once, then freed: the lists refill and drain.
 	std::vector<struct page *> pages(256);
 	std::vector<void *> blocks(256);
-	report("256 pages held, per-CPU lists", "norva", [&] {
+	auto held_pages = [&] {
 		for (auto &p : pages)
 			p = __alloc_pages_nodemask(pg::GFP_KERNEL, 0, 0, nullptr);
 		for (auto *p : pages)
 			__free_pages(p, 0);
-	});
-	fx_set_pcp(pg::DMA, 0, 1);
-	report("256 pages held, zone lists", "norva", [&] {
-		for (auto &p : pages)
-			p = __alloc_pages_nodemask(pg::GFP_KERNEL, 0, 0, nullptr);
-		for (auto *p : pages)
-			__free_pages(p, 0);
-	});
-	report("256 pages held", "malloc", [&] {
+	};
+	auto held_blocks = [&] {
 		for (auto &b : blocks)
 			b = std::malloc(4096);
 		for (auto *b : blocks)
 			std::free(b);
-	});
+	};
+	bench::pair("256 pages held, per-CPU lists", "malloc+free 4096", held_pages, held_blocks, 256);
+	fx_set_pcp(pg::DMA, 0, 1);
+	bench::pair("256 pages held, zone lists", "malloc+free 4096", held_pages, held_blocks, 256);
 	return 0;
 }

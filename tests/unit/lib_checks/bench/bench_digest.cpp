@@ -1,40 +1,17 @@
 // The slice-by-8 CRC-32 beside zlib's crc32, and the SHA-1 block function
-// beside a plain version with the whole 80-word schedule. A small
-// self-timing program: each case runs in rounds of doubling iterations
-// until a round takes at least kMinTime, and reports the time per call and
-// the throughput of that round. (Google Benchmark has no 32-bit build here.)
+// beside a plain version with the whole 80-word schedule, each pair in one
+// line with its ratio (tests/host/bench.h), per call.
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "../digest_checks.h"
+#include "bench.h"
 
 namespace {
 
-constexpr double kMinTime = 0.2; // seconds per measured round
 volatile uint32_t sink;
-
-double time_per_call(const std::function<uint32_t()> &call)
-{
-	for (long n = 16;; n *= 2) {
-		auto start = std::chrono::steady_clock::now();
-		for (long i = 0; i < n; i++)
-			sink = call();
-		std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-		if (took.count() >= kMinTime || n >= (1L << 30))
-			return took.count() / n * 1e9;
-	}
-}
-
-void report(const char *group, const char *name, const char *impl, size_t bytes,
-	    const std::function<uint32_t()> &call)
-{
-	double ns = time_per_call(call);
-	std::printf("%-8s %-10s %-8s %12.1f ns %10.1f MB/s\n", group, name, impl, ns, bytes / ns * 1e3);
-}
 
 std::vector<unsigned char> buffer(size_t n)
 {
@@ -79,27 +56,27 @@ void plain_sha1_block(uint32_t h[5], const unsigned char *p)
 
 int main()
 {
-	std::printf("%-8s %-10s %-8s %15s %15s\n", "group", "case", "impl", "time/call", "throughput");
+	bench::header("call");
 
+	char name[64];
 	for (size_t n : {64u, 4096u, 65536u}) {
 		auto buf = buffer(n);
-		char name[16];
-		std::snprintf(name, sizeof(name), "%zu B", n);
-		report("crc32", name, "norva", n, [&] { return crc32_le(~0u, buf.data(), n) ^ ~0u; });
-		report("crc32", name, "zlib", n, [&] { return (uint32_t)::crc32(0, buf.data(), (uInt)n); });
-		report("crc32c", name, "norva", n, [&] { return __crc32c_le(~0u, buf.data(), n); });
+		std::snprintf(name, sizeof(name), "crc32_le, %zu B", n);
+		bench::pair(name, "zlib crc32", [&] { sink = crc32_le(~0u, buf.data(), n) ^ ~0u; },
+			    [&] { sink = (uint32_t)::crc32(0, buf.data(), (uInt)n); });
+		std::snprintf(name, sizeof(name), "__crc32c_le, %zu B", n);
+		bench::alone(name, [&] { sink = __crc32c_le(~0u, buf.data(), n); });
 	}
 
 	auto block = buffer(64);
 	uint32_t digest[5], W[16];
 	sha_init(digest);
-	report("sha1", "block", "norva", 64, [&] {
+	bench::pair("sha_transform, one block", "textbook SHA-1", [&] {
 		sha_transform(digest, reinterpret_cast<const char *>(block.data()), W);
-		return digest[0];
-	});
-	report("sha1", "block", "plain", 64, [&] {
+		sink = digest[0];
+	}, [&] {
 		plain_sha1_block(digest, block.data());
-		return digest[0];
+		sink = digest[0];
 	});
 	return 0;
 }

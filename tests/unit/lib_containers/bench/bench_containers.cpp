@@ -1,44 +1,20 @@
-// The kernel's red-black tree beside std::map (insert then erase N keys)
-// and list_sort beside std::list::sort (N random keys, duplicates
-// included; the std::list pass also allocates its nodes). Each case repeats until it has run for at least kMinTime and
-// reports the time per element. (Google Benchmark has no 32-bit build here.)
+// The kernel's red-black tree beside std::multimap (insert then erase N
+// keys) and list_sort beside std::list::sort (N random keys, duplicates
+// included; the std::list pass also allocates its nodes), each pair in one
+// line with its ratio (tests/host/bench.h), per element.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <list>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "../containers.h"
+#include "bench.h"
 
 namespace {
 
-constexpr double kMinTime = 0.3; // seconds per case
 volatile unsigned long sink;
-
-// Runs one pass (over n elements) until kMinTime has passed; ns per element.
-double per_element(size_t n, const std::function<void()> &pass, long *passes)
-{
-	long count = 0;
-	auto start = std::chrono::steady_clock::now();
-	std::chrono::duration<double> took{};
-	do {
-		pass();
-		count++;
-		took = std::chrono::steady_clock::now() - start;
-	} while (took.count() < kMinTime);
-	*passes = count;
-	return took.count() / (double)count / (double)n * 1e9;
-}
-
-void report(const char *group, size_t n, const char *impl, const std::function<void()> &pass)
-{
-	long passes;
-	double ns = per_element(n, pass, &passes);
-	std::printf("%-22s %8zu %-16s %10.1f ns %8ld\n", group, n, impl, ns, passes);
-}
 
 struct item {
 	int key;
@@ -54,7 +30,8 @@ int cmp_items(void *, list_head *a, list_head *b)
 
 int main()
 {
-	std::printf("%-22s %8s %-16s %13s %8s\n", "group", "n", "impl", "time/elem", "passes");
+	bench::header("element");
+	char name[64];
 	std::mt19937 rng(42);
 
 	for (size_t n : {1000u, 100000u}) {
@@ -63,7 +40,8 @@ int main()
 			k = rng();
 		std::vector<aug_node> nodes(n);
 
-		report("insert+erase", n, "rbtree", [&] {
+		std::snprintf(name, sizeof(name), "rbtree insert+erase, %zu", n);
+		bench::pair(name, "std::multimap", [&] {
 			rb_root_cached root{{nullptr}, nullptr};
 			for (size_t i = 0; i < n; i++) {
 				nodes[i].key = keys[i];
@@ -72,8 +50,7 @@ int main()
 			sink = (unsigned long)root.rb_leftmost;
 			for (size_t i = 0; i < n; i++)
 				rb_erase_cached(&nodes[i].rb, &root);
-		});
-		report("insert+erase", n, "std::multimap", [&] {
+		}, [&] {
 			std::multimap<u32, aug_node *> m;
 			std::vector<std::multimap<u32, aug_node *>::iterator> pos(n);
 			for (size_t i = 0; i < n; i++)
@@ -81,7 +58,7 @@ int main()
 			sink = (unsigned long)m.begin()->second;
 			for (size_t i = 0; i < n; i++)
 				m.erase(pos[i]);
-		});
+		}, (long)n);
 	}
 
 	for (size_t n : {1000u, 100000u}) {
@@ -90,7 +67,8 @@ int main()
 			k = (int)(rng() % (n / 2 + 1));
 		std::vector<item> items(n);
 
-		report("sort", n, "list_sort", [&] {
+		std::snprintf(name, sizeof(name), "list_sort, %zu", n);
+		bench::pair(name, "std::list::sort", [&] {
 			list_head head{&head, &head};
 			for (size_t i = 0; i < n; i++) {
 				items[i].key = keys[i];
@@ -98,12 +76,11 @@ int main()
 			}
 			list_sort(nullptr, &head, cmp_items);
 			sink = (unsigned long)head.next;
-		});
-		report("sort", n, "std::list::sort", [&] {
+		}, [&] {
 			std::list<int> l(keys.begin(), keys.end());
 			l.sort();
 			sink = (unsigned long)l.front();
-		});
+		}, (long)n);
 	}
 	return 0;
 }

@@ -1,41 +1,18 @@
-// vsnprintf and sscanf beside the host C library's on the same formats.
-// A small self-timing program: each case runs in rounds of doubling
-// iterations until a round takes at least kMinTime, and reports the time
-// per call of that round. (Google Benchmark has no 32-bit build here.)
-#include <chrono>
+// vsnprintf and sscanf beside the host C library's on the same formats,
+// each pair in one line with its ratio (tests/host/bench.h).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include "bench.h"
 
 extern "C" int norva_snprintf(char *buf, size_t size, const char *fmt, ...);
 extern "C" int norva_sscanf(const char *buf, const char *fmt, ...);
 
 namespace {
 
-constexpr double kMinTime = 0.2; // seconds per measured round
 volatile int sink;
-
-double time_per_call(const std::function<int()> &call, long *iterations)
-{
-	for (long n = 64;; n *= 2) {
-		auto start = std::chrono::steady_clock::now();
-		for (long i = 0; i < n; i++)
-			sink = call();
-		std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-		if (took.count() >= kMinTime || n >= (1L << 30)) {
-			*iterations = n;
-			return took.count() / n * 1e9;
-		}
-	}
-}
-
-void report(const char *group, const char *name, const char *impl, const std::function<int()> &call)
-{
-	long iterations;
-	double ns = time_per_call(call, &iterations);
-	std::printf("%-10s %-28s %-6s %10.1f ns %12ld\n", group, name, impl, ns, iterations);
-}
 
 } // namespace
 
@@ -44,7 +21,7 @@ int main()
 	char buf[256];
 	const char *str = "benchmark";
 
-	std::printf("%-10s %-28s %-6s %13s %12s\n", "group", "case", "impl", "time/call", "iterations");
+	bench::header("call");
 
 	struct {
 		const char *name;
@@ -63,9 +40,11 @@ int main()
 		 }},
 		{"truncated 16", [&](auto f) { return f(buf, 16, "%s %s %s", str, str, str); }},
 	};
+	char name[64];
 	for (auto &c : fmt_cases) {
-		report("snprintf", c.name, "norva", [&] { return c.run(norva_snprintf); });
-		report("snprintf", c.name, "host", [&] { return c.run(std::snprintf); });
+		std::snprintf(name, sizeof(name), "snprintf %s", c.name);
+		bench::pair(name, "glibc snprintf", [&] { sink = c.run(norva_snprintf); },
+			    [&] { sink = c.run(std::snprintf); });
 	}
 
 	int a, b, c2;
@@ -81,8 +60,9 @@ int main()
 		{"%s=%d", [&](auto f) { return f("option=17", "%31[^=]=%d", word, &a); }},
 	};
 	for (auto &c : scan_cases) {
-		report("sscanf", c.name, "norva", [&] { return c.run(norva_sscanf); });
-		report("sscanf", c.name, "host", [&] { return c.run(std::sscanf); });
+		std::snprintf(name, sizeof(name), "sscanf %s", c.name);
+		bench::pair(name, "glibc sscanf", [&] { sink = c.run(norva_sscanf); },
+			    [&] { sink = c.run(std::sscanf); });
 	}
 	return 0;
 }

@@ -1,14 +1,13 @@
-// kmalloc/kfree of small sizes beside the host's malloc/free: one block
-// allocated and freed at a time (the per-CPU fast paths), and batches of
-// blocks allocated and then freed (slab refills and frees to other
-// slabs). A small self-timing program: each case runs in rounds of
-// doubling iterations until a round takes at least kMinTime, and reports
-// the time per allocation-and-free of that round.
-#include <chrono>
+// kmalloc/kfree of small sizes beside the host's malloc/free, each pair in
+// one line with its ratio (tests/host/bench.h), per allocation-and-free:
+// one block allocated and freed at a time (the per-CPU fast paths), and
+// batches of blocks allocated and then freed (slab refills and frees to
+// other slabs).
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <initializer_list>
 
+#include "bench.h"
 #include "slab_inspect.h"
 
 extern "C" {
@@ -20,32 +19,21 @@ void kfree(const void *p);
 namespace {
 
 constexpr unsigned GFP_KERNEL = 0x6000c0u;
-constexpr double kMinTime = 0.2; // seconds per measured round
 constexpr int kBatch = 512;
 void *volatile sink;
 void *batch[kBatch];
 
-double time_per_op(const std::function<void()> &round, int ops_per_call, long *iterations)
-{
-	for (long n = 16;; n *= 2) {
-		auto start = std::chrono::steady_clock::now();
-		for (long i = 0; i < n; i++)
-			round();
-		std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-		if (took.count() >= kMinTime || n >= (1L << 30)) {
-			*iterations = n * ops_per_call;
-			return took.count() / (n * ops_per_call) * 1e9;
-		}
-	}
-}
-
-void report(const char *group, size_t size, const char *impl, const std::function<void()> &round,
-	    int ops_per_call)
-{
-	long iterations;
-	double ns = time_per_op(round, ops_per_call, &iterations);
-	std::printf("%-8s %6zu %-8s %10.1f ns %12ld\n", group, size, impl, ns, iterations);
-}
+// What the host build puts in place of the processor, inside the timed
+// kernel code: the figures are the image's fast paths with these stand-ins.
+const char *const kDoubles[] = {
+	"CPU number: a thread-local pointer to the thread record, then its cpu field",
+	"  (the image masks the stack pointer instead: one load fewer)",
+	"interrupt masking: a thread-local status word read, or-ed and written back,",
+	"  and written again to restore (the image: mrs/cpsid i and msr cpsr_c)",
+	"per-CPU slab records: the cache's array indexed by that CPU number, as in the image",
+	"kfree's page lookup: adds the 64-bit linear-map offset kept in a variable",
+	"  (the image adds a patched immediate)",
+};
 
 } // namespace
 
@@ -55,27 +43,32 @@ int main()
 	host_set_cpu(0);
 	kmem_cache_init();
 
-	std::printf("%-8s %6s %-8s %13s %12s\n", "group", "size", "impl", "time/op", "iterations");
+	std::printf("Host stand-ins inside the kmalloc figures:\n");
+	for (const char *line : kDoubles)
+		std::printf("  %s\n", line);
+	bench::header("allocation-and-free");
+
+	char name[64];
 	for (size_t size : {16, 64, 200, 1000, 4000}) {
-		report("single", size, "kmalloc", [size] {
+		std::snprintf(name, sizeof(name), "kmalloc+kfree, one %zu B", size);
+		bench::pair(name, "malloc+free", [size] {
 			void *p = __kmalloc(size, GFP_KERNEL);
 			sink = p;
 			kfree(p);
-		}, 1);
-		report("single", size, "malloc", [size] {
+		}, [size] {
 			void *p = std::malloc(size);
 			sink = p;
 			std::free(p);
-		}, 1);
+		});
 	}
 	for (size_t size : {16, 64, 200, 1000}) {
-		report("batch", size, "kmalloc", [size] {
+		std::snprintf(name, sizeof(name), "kmalloc+kfree, %d x %zu B", kBatch, size);
+		bench::pair(name, "malloc+free", [size] {
 			for (void *&p : batch)
 				p = __kmalloc(size, GFP_KERNEL);
 			for (void *p : batch)
 				kfree(p);
-		}, kBatch);
-		report("batch", size, "malloc", [size] {
+		}, [size] {
 			for (void *&p : batch)
 				p = std::malloc(size);
 			for (void *p : batch)
