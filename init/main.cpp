@@ -202,10 +202,10 @@ void __ref __noreturn rest_init(void)
 	pid = kernel_thread(kernel_init, NULL, CLONE_FS);
 	if (pid < 0)
 		panic("Cannot create the init thread (error %d)", pid);
-	/*
-	 * Pinning PID 1 to this CPU waits for set_cpus_allowed_ptr; no other
-	 * CPU is online, and it inherits this CPU's mask in the meantime.
-	 */
+	/* Process 1 stays on the boot CPU until sched_init_smp lets it go. */
+	rcu_read_lock();
+	set_cpus_allowed_ptr(find_task_by_pid_ns(pid, &init_pid_ns), cpumask_of(smp_processor_id()));
+	rcu_read_unlock();
 	pid = kernel_thread(kthreadd, NULL, CLONE_FS | CLONE_FILES);
 	if (pid < 0)
 		panic("Cannot create kthreadd (error %d)", pid);

@@ -28,6 +28,7 @@
 #include <norva/signal.h>
 #include <norva/sched/task_stack.h>
 #include <norva/slab.h>
+#include <norva/spinlock.h>
 #include <norva/string.h>
 #include <norva/sched/task.h>
 #include <uapi/norva/sched.h>
@@ -180,6 +181,11 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 	/* Before any failure path: freeing a kernel thread reads set_child_tid. */
 	p->set_child_tid = (clone_flags & CLONE_CHILD_SETTID) ? child_tidptr : NULL;
 	p->clear_child_tid = (clone_flags & CLONE_CHILD_CLEARTID) ? child_tidptr : NULL;
+	/*
+	 * The copy took the parent's lock word as it was: another CPU may hold
+	 * the parent's pi_lock (waking it) right now.
+	 */
+	raw_spin_lock_init(&p->pi_lock);
 
 	retval = -EAGAIN;
 	if (nr_threads >= max_threads)

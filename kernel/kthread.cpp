@@ -216,10 +216,11 @@ static struct task_struct *__kthread_create_on_node(int (*threadfn)(void *data),
 		vsnprintf(name, sizeof(name), namefmt, args);
 		strscpy(task->comm, name, sizeof(task->comm));
 		/*
-		 * The thread inherits kthreadd's normal policy, priority 0, and
-		 * its CPUs; resetting them waits for sched_setscheduler_nocheck
-		 * and set_cpus_allowed_ptr.
+		 * Every CPU, whatever kthreadd's mask is now. The thread inherits
+		 * kthreadd's normal policy, priority 0; resetting it waits for
+		 * sched_setscheduler_nocheck.
 		 */
+		set_cpus_allowed_ptr(task, cpu_possible_mask);
 	}
 	kfree(create);
 	return task;
@@ -303,6 +304,12 @@ void kthread_unpark(struct task_struct *k)
 {
 	struct kthread *kthread = to_kthread(k);
 
+	/*
+	 * Only a thread asked to park is (or is about to be) parked; any other
+	 * may be running, so there is nothing to re-bind or wake.
+	 */
+	if (!test_bit(KTHREAD_SHOULD_PARK, &kthread->flags))
+		return;
 	/* A per-CPU thread goes back to its CPU, which may have been offline. */
 	if (test_bit(KTHREAD_IS_PER_CPU, &kthread->flags))
 		__kthread_bind_mask(k, cpumask_of(kthread->cpu), ST_PARKED);
@@ -353,10 +360,10 @@ int kthreadd(void *unused)
 
 	strscpy(tsk->comm, "kthreadd", sizeof(tsk->comm));
 	/*
-	 * Signals need no ignoring (no handlers exist yet), and every CPU and
-	 * node is allowed once set_cpus_allowed_ptr exists; until then the
-	 * boot CPU, the only one online, is.
+	 * Signals need no ignoring (no handlers exist yet). Every CPU is
+	 * allowed, not the boot CPU's mask it was forked with.
 	 */
+	set_cpus_allowed_ptr(tsk, cpu_possible_mask);
 	tsk->flags |= PF_NOFREEZE;
 
 	for (;;) {

@@ -35,6 +35,8 @@ __BEGIN_DECLS
 /* jiffies is the low word of jiffies_64 (the same storage). */
 extern u64 jiffies_64;
 extern volatile unsigned long jiffies;
+/* jiffies_64 read whole (its two words change together only under jiffies_lock). */
+u64 get_jiffies_64(void);
 
 unsigned int jiffies_to_msecs(const unsigned long j);
 unsigned int jiffies_to_usecs(const unsigned long j);

@@ -45,6 +45,11 @@ __BEGIN_DECLS
 __printf(1, 2) __cold int printk(const char *fmt, ...);
 __printf(1, 0) int vprintk(const char *fmt, va_list args);
 __printf(1, 2) __cold int printk_deferred(const char *fmt, ...);
+/* 1 while the shared budget of 10 messages per 5 seconds lasts, else 0. */
+struct ratelimit_state;
+extern struct ratelimit_state printk_ratelimit_state;
+int __printk_ratelimit(const char *func);
+#define printk_ratelimit() __printk_ratelimit(__func__)
 __printf(1, 2) void early_printk(const char *fmt, ...);
 /* Sets the hardware description line printed with every stack dump. */
 __printf(1, 2) void dump_stack_set_arch_desc(const char *fmt, ...);

@@ -390,9 +390,8 @@ int irq_set_irq_wake(unsigned int irq, unsigned int on)
 		}
 	} else {
 		if (desc->wake_depth == 0) {
-			/* Nothing was enabled: a refusal, not a success. */
+			/* Nothing to undo: the caller's imbalance is reported, the line stays as it is. */
 			WARN(1, "Unbalanced IRQ %d wake disable\n", irq);
-			ret = -EINVAL;
 		} else if (--desc->wake_depth == 0) {
 			ret = set_irq_wake_real(desc, on);
 			if (ret)

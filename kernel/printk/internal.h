@@ -95,6 +95,10 @@ ssize_t msg_print_ext_header(char *buf, size_t size, const struct printk_log *ms
 ssize_t msg_print_ext_body(char *buf, size_t size, const char *dict, size_t dict_len,
 			   const char *text, size_t text_len);
 
+/* Per-CPU data (deferred output) is usable: set once by setup_log_buf. */
+extern bool __printk_percpu_data_ready;
+bool printk_percpu_data_ready(void);
+
 /* Boot options. */
 extern unsigned long new_log_buf_len;
 extern bool ignore_loglevel;

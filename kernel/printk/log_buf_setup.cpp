@@ -14,8 +14,8 @@
 #include "internal.h"
 
 /*
- * Installs the buffer requested by "log_buf_len", once, after the command
- * line is parsed. The static buffer is copied whole to the start of the new
+ * Marks the per-CPU data ready, then installs the buffer requested by
+ * "log_buf_len", once, after the command line is parsed. The static buffer is copied whole to the start of the new
  * one, so every index and sequence number stays valid. With at most 8 CPUs
  * the per-CPU contribution (CPUs - 1) x 4096 never exceeds 64 KiB, so no
  * size is derived from the CPU count.
@@ -25,6 +25,10 @@ void __init setup_log_buf(int early)
 	unsigned long flags;
 	char *new_log_buf;
 	unsigned int free;
+
+	/* The per-CPU areas exist now: deferred output can use interrupt work. */
+	if (!early)
+		WRITE_ONCE(__printk_percpu_data_ready, true);
 
 	if (log_buf != __log_buf)
 		return;

@@ -21,11 +21,15 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/init.h>
+#include <norva/irq_work.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
 #include <norva/kstrtox.h>
 #include <norva/log2.h>
+#include <norva/percpu.h>
+#include <norva/preempt.h>
 #include <norva/printk.h>
+#include <norva/sched.h>
 #include <norva/spinlock.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
@@ -72,22 +76,21 @@ bool printk_time = true;
 
 static const char trunc_msg[] = "<truncated>";
 
-/* Set once the per-CPU side buffers exist; until then no deferral is possible. */
-static bool printk_percpu_data_ready_flag;
+/* Set by setup_log_buf once per-CPU data exists; until then no deferral is possible. */
+bool __printk_percpu_data_ready;
 
-static bool printk_percpu_data_ready(void)
+bool printk_percpu_data_ready(void)
 {
-	return printk_percpu_data_ready_flag;
+	return READ_ONCE(__printk_percpu_data_ready);
 }
 
 /*
- * The task a continuation line belongs to. Until tasks exist, start-up is
- * the only context that logs, so one token stands for it.
+ * Who logs: the current task, which owns a continuation line it started and
+ * the console while it prints. Start-up runs as the boot task.
  */
 static const void *printk_caller(void)
 {
-	static const char boot_context = 0;
-	return &boot_context;
+	return current;
 }
 
 extern "C" u64 sched_clock(void);
@@ -871,10 +874,33 @@ void resume_console(void)
  * Emission
  * ---------------------------------------------------------------------- */
 
+/* Bits of printk_pending: what this CPU's interrupt work is to do. */
+#define PRINTK_PENDING_WAKEUP 0x01
+#define PRINTK_PENDING_OUTPUT 0x02
+
+static DEFINE_PER_CPU(int, printk_pending);
+
+static void wake_up_klogd_work_func(struct irq_work *irq_work)
+{
+	int pending = __this_cpu_xchg(printk_pending, 0);
+
+	if (pending & PRINTK_PENDING_OUTPUT) {
+		/* If trylock fails, the holder prints what is pending. */
+		if (console_trylock())
+			console_unlock();
+	}
+	/* PRINTK_PENDING_WAKEUP: no reader of the log waits yet (no log devices). */
+}
+
+static DEFINE_PER_CPU(struct irq_work, wake_up_klogd_work) = {
+	IRQ_WORK_FLAG_LAZY, { NULL }, wake_up_klogd_work_func
+};
+
 /*
- * Schedules console output from interrupt work. Before the per-CPU data
- * exists (start-up, before the scheduler runs) no caller can hold a
- * scheduler lock, so the records are printed at once instead.
+ * Schedules console output from this CPU's interrupt work, outside the
+ * caller's locks. Before the per-CPU data exists (start-up, before the
+ * scheduler runs) no caller can hold a scheduler lock, so the records are
+ * printed at once instead.
  */
 void defer_console_output(void)
 {
@@ -883,11 +909,15 @@ void defer_console_output(void)
 			console_unlock();
 		return;
 	}
+	preempt_disable();
+	__this_cpu_or(printk_pending, PRINTK_PENDING_OUTPUT);
+	irq_work_queue(this_cpu_ptr(&wake_up_klogd_work));
+	preempt_enable();
 }
 
 void wake_up_klogd(void)
 {
-	/* Readers of the log cannot wait before the per-CPU data exists. */
+	/* Readers of the log cannot wait before the per-CPU data exists, and none waits yet. */
 	if (!printk_percpu_data_ready())
 		return;
 }

@@ -15,6 +15,7 @@
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
 #include <norva/jiffies.h>
+#include <norva/sched/isolation.h>
 #include <norva/sched/loadavg.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/wake_q.h>
@@ -278,6 +279,76 @@ static bool is_per_cpu_kthread(const struct task_struct *p)
 	return (p->flags & PF_KTHREAD) && p->nr_cpus_allowed == 1;
 }
 
+/* Changes the mask of a task whose queue lock is held, requeueing it around the change. */
+void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask)
+{
+	struct rq *rq = task_rq(p);
+	bool queued = task_on_rq_queued(p);
+	bool running = rq->curr == p;
+
+	if (queued)
+		p->sched_class->dequeue_task(rq, p, QF_KEEP | QF_CLOCK_DONE);
+	if (running)
+		p->sched_class->put_prev_task(rq, p);
+	p->sched_class->set_cpus_allowed(p, new_mask);
+	if (queued)
+		p->sched_class->enqueue_task(rq, p, QF_KEEP | QF_CLOCK_DONE);
+	if (running)
+		p->sched_class->set_curr_task(rq);
+}
+
+/*
+ * Sets the CPUs p may run on: -EINVAL when none of them is usable (or the
+ * affinity is fixed and check is asked). A task left outside its new mask
+ * would have to be moved by the CPU stopper, which comes with the
+ * secondary CPUs; until then only the boot CPU is usable, so every mask
+ * that passes the checks contains the CPU the task is on.
+ */
+int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check)
+	__no_thread_safety_analysis
+{
+	const struct cpumask *cpu_valid_mask = cpu_active_mask;
+	struct rq_flags rf;
+	struct rq *rq;
+	int ret = 0;
+
+	rq = task_rq_lock(p, &rf);
+	update_rq_clock(rq);
+	if (p->flags & PF_KTHREAD)
+		cpu_valid_mask = cpu_online_mask;
+	if (check && (p->flags & PF_NO_SETAFFINITY)) {
+		ret = -EINVAL;
+		goto out;
+	}
+	if (cpumask_equal(&p->cpus_allowed, new_mask))
+		goto out;
+	if (!cpumask_intersects(cpu_valid_mask, new_mask)) {
+		ret = -EINVAL;
+		goto out;
+	}
+	do_set_cpus_allowed(p, new_mask);
+	if (p->flags & PF_KTHREAD)
+		WARN_ON(cpumask_intersects(new_mask, cpu_online_mask) &&
+			!cpumask_intersects(new_mask, cpu_active_mask) && p->nr_cpus_allowed != 1);
+	if (cpumask_test_cpu(task_cpu(p), new_mask))
+		goto out;
+	/* Moving it needs the stopper (running) or a migration (queued). */
+	if (task_running(rq, p) || p->state == ST_WAKING || task_on_rq_queued(p)) {
+		WARN_ONCE(1, "no migration to an allowed CPU yet\n");
+		ret = -EBUSY;
+	}
+	/* A sleeping task is not moved: its next wake-up chooses an allowed CPU. */
+out:
+	task_rq_unlock(rq, p, &rf);
+	return ret;
+}
+
+int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask)
+{
+	return __set_cpus_allowed_ptr(p, new_mask, false);
+}
+EXPORT_SYMBOL_GPL(set_cpus_allowed_ptr);
+
 /* Whether p may run on cpu now: online for per-CPU threads, else active. */
 static bool is_cpu_allowed(const struct task_struct *p, int cpu)
 {
@@ -290,7 +361,8 @@ static bool is_cpu_allowed(const struct task_struct *p, int cpu)
 
 /*
  * No allowed CPU is usable: take the first active allowed CPU, else widen
- * the affinity to every possible CPU and report it.
+ * the affinity to every possible CPU. A user process is told, within the
+ * general rate limit; callers hold pi_lock, so the message is deferred.
  */
 static int select_fallback_rq(int cpu, struct task_struct *p)
 {
@@ -302,7 +374,9 @@ static int select_fallback_rq(int cpu, struct task_struct *p)
 	set_cpus_allowed_common(p, cpu_possible_mask);
 	for_each_cpu(dest, cpu_active_mask)
 		if (is_cpu_allowed(p, (int)dest)) {
-			pr_info("process %d (%s) no longer affine to cpu%d\n", p->pid, p->comm, cpu);
+			if (p->mm && printk_ratelimit())
+				printk_deferred("process %d (%s) no longer affine to cpu%d\n", p->pid,
+						p->comm, cpu);
 			return (int)dest;
 		}
 	return cpu;
@@ -994,9 +1068,15 @@ int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_saf
 		set_load_weight(p);
 		p->sched_reset_on_fork = 0;
 	}
-	/* Only the fair class exists so far beside stop and idle. */
-	if (p->prio < MAX_RT_PRIO)
+	/* A deadline task may not fork. */
+	if (p->prio < 0)
 		return -EAGAIN;
+	/*
+	 * No real-time class is built, so nothing but the stoppers, which
+	 * never fork, has a real-time priority: there is no class to give.
+	 */
+	if (p->prio < MAX_RT_PRIO)
+		return -ENOSYS;
 	p->sched_class = &fair_sched_class;
 	init_entity_runnable_average(&p->se);
 
@@ -1243,6 +1323,9 @@ void force_schedstat_enabled(void)
  */
 void sched_init_smp(void)
 {
+	/* Process 1 was pinned to the boot CPU until the others came up. */
+	if (set_cpus_allowed_ptr(current, housekeeping_cpumask(HK_FLAG_DOMAIN)) < 0)
+		BUG();
 	sched_init_granularity();
 	sched_smp_initialized = true;
 }

@@ -357,6 +357,8 @@ void resched_cpu(int cpu);
 void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags);
 void set_task_cpu(struct task_struct *p, unsigned int cpu);
 void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask);
+void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);
+int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check);
 void sched_ttwu_pending(void);
 void init_cfs_rq(struct cfs_rq *cfs_rq);
 void init_sched_fair_class(void);

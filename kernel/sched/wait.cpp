@@ -7,6 +7,7 @@
  */
 #include "sched.h"
 #include <norva/export.h>
+#include <norva/kthread.h>
 #include <norva/printk.h>
 #include <norva/wait.h>
 
@@ -272,10 +273,10 @@ int autoremove_wake_function(struct wait_queue_entry *wq_entry, unsigned mode, i
 }
 EXPORT_SYMBOL(autoremove_wake_function);
 
+/* A stop request counts as a wake-up: kthread_stop may come just before the sleep. */
 static inline bool is_kthread_should_stop(void)
 {
-	/* Kernel-thread stop requests join with the kernel-thread code. */
-	return false;
+	return (current->flags & PF_KTHREAD) && kthread_should_stop();
 }
 
 long wait_woken(struct wait_queue_entry *wq_entry, unsigned mode, long timeout)

@@ -7,6 +7,9 @@
 #include <norva/init.h>
 #include <norva/jiffies.h>
 #include <norva/math64.h>
+#include <norva/seqlock.h>
+
+#include "tick-internal.h"
 
 namespace {
 
@@ -38,6 +41,23 @@ int __init init_jiffies_clocksource(void)
 core_initcall(init_jiffies_clocksource);
 
 } // namespace
+
+/* Guards jiffies_64 (and tick_next_period): the do-timer CPU writes under it. */
+DEFINE_SEQLOCK(jiffies_lock);
+
+/* Both halves of jiffies_64 from the same tick: retried while a tick writes. */
+extern "C" u64 get_jiffies_64(void)
+{
+	unsigned int seq;
+	u64 ret;
+
+	do {
+		seq = read_seqbegin(&jiffies_lock);
+		ret = jiffies_64;
+	} while (read_seqretry(&jiffies_lock, seq));
+	return ret;
+}
+EXPORT_SYMBOL(get_jiffies_64);
 
 extern "C" struct clocksource *clocksource_default_clock(void)
 {

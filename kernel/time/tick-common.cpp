@@ -27,7 +27,6 @@ DEFINE_PER_CPU(struct tick_device, tick_cpu_device);
 int tick_do_timer_cpu = TICK_DO_TIMER_BOOT;
 ktime_t tick_next_period;
 ktime_t tick_period;
-DEFINE_SEQLOCK(jiffies_lock);
 
 /* Neighbours' hooks, called when they are linked in. */
 void profile_tick(int type) __weak;

@@ -875,14 +875,13 @@ extern "C" int do_settimeofday64(const struct timespec64 *ts)
 		tk_set_xtime(tk, ts);
 	}
 
-	// A refusal only publishes the forward: NTP, the clock-set count and
-	// the listeners are left alone, since the clock was not set.
-	timekeeping_update(tk, ret ? TK_UPD_MIRROR : TK_UPD_ALL);
+	// Refused or not, the time was forwarded: NTP is reset, and the
+	// clock-set count and the listeners hear of it.
+	timekeeping_update(tk, TK_UPD_ALL);
 	write_seqcount_end(&tk_core.seq);
 	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
 
-	if (!ret)
-		notify_clock_was_set();
+	notify_clock_was_set();
 	return ret;
 }
 EXPORT_SYMBOL(do_settimeofday64);

@@ -373,12 +373,18 @@ int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
 
 int collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
 {
-	/* After an idle stretch, skip the empty jiffies in one step. */
-	if ((long)(jiffies - base->clk) > 2) {
+	/*
+	 * After an idle stretch, skip the empty jiffies in one step. jiffies is
+	 * read once: a tick on another CPU between a comparison and the update
+	 * would skip a due bucket, whose timers would wait a whole wheel lap.
+	 */
+	unsigned long now = READ_ONCE(jiffies);
+
+	if ((long)(now - base->clk) > 2) {
 		unsigned long next = __next_timer_interrupt(base);
 
-		if (time_after(next, jiffies)) {
-			base->clk = jiffies;
+		if (time_after(next, now)) {
+			base->clk = now;
 			return 0;
 		}
 		base->clk = next;

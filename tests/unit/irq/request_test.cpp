@@ -133,11 +133,16 @@ TEST_F(Request, FreeOfAnUnknownCookieWarnsAndReturnsNothing)
 	EXPECT_FALSE(kt_free(irq, &devs[0]));
 }
 
-TEST_F(Request, WakeDisableWithoutEnableIsRefused)
+TEST_F(Request, WakeDisableWithoutEnableWarnsAndChangesNothing)
 {
 	int irq = kt_line(KT_FASTEOI, 0, false, false);
-	EXPECT_EQ(kt_set_wake(irq, 0), E_INVAL);
-	/* The fake chip has no set_wake and does not skip it. */
+	host_warnings_clear();
+	EXPECT_EQ(kt_set_wake(irq, 0), 0);
+	EXPECT_EQ(host_warnings(), 1);
+	/*
+	 * The depth stayed 0: the next enable asks the chip, which here has no
+	 * set_wake and does not skip it.
+	 */
 	EXPECT_EQ(kt_set_wake(irq, 1), -6 /* -ENXIO */);
 	EXPECT_FALSE(kt_state(irq) & IRQD_WAKEUP_STATE);
 }

@@ -269,3 +269,25 @@ TEST_F(ConsoleTest, LateInitRemovesBootConsolesInInitMemory)
 				      "even before the real one is ready\n"),
 		  std::string::npos);
 }
+
+// Deferred messages reach the consoles from interrupt work once
+// setup_log_buf has made the per-CPU data ready; before that (start-up,
+// when no caller can hold a scheduler lock) they print at once.
+TEST_F(ConsoleTest, DeferredOutputWaitsForInterruptWorkAfterSetup)
+{
+	kp_console_make(0, "cap", 0, 0, false, 1, -2);
+	kp_register(0);
+	console_out_clear();
+
+	printk_deferred("\0016early\n");
+	EXPECT_EQ(console_out(0), "early\n");
+	EXPECT_EQ(kp_run_irq_work(), 0);
+
+	kp_setup_log_buf();
+	console_out_clear();
+	printk_deferred("\0016held\n");
+	printk_deferred("\0016back\n");
+	EXPECT_EQ(console_out(0), "");
+	EXPECT_EQ(kp_run_irq_work(), 1); // one item for both
+	EXPECT_EQ(console_out(0), "held\nback\n");
+}

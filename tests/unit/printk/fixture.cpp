@@ -18,6 +18,9 @@ static void sink(int id, const char *s, unsigned len) { outputs()[id].append(s, 
 void PrintkTest::SetUp()
 {
 	kp_reset();
+	kp_set_task(0);
+	kp_set_percpu_ready(false); // start-up: before setup_log_buf
+	kp_run_irq_work();
 	printk("\001d"); // ends a continuation line left by an earlier test
 	kp_set_sink(sink);
 	// A console that takes whatever is still pending, then leaves.

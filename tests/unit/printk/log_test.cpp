@@ -99,6 +99,21 @@ TEST_F(LogTest, MessageWithoutContinuationMarkEndsTheLine)
 	EXPECT_EQ(b.level, 3);
 }
 
+// A continuation fragment joins only the line its own task started.
+TEST_F(LogTest, ContinuationOfAnotherTaskStartsItsOwnRecord)
+{
+	uint64_t seq = kp_next_seq();
+	printk("mine");
+	kp_set_task(1);
+	printk("\001c theirs\n");
+	kp_set_task(0);
+	printk("\001c end\n");
+	ASSERT_EQ(kp_next_seq(), seq + 3);
+	EXPECT_STREQ(record(seq).text, "mine");
+	EXPECT_STREQ(record(seq + 1).text, " theirs");
+	EXPECT_STREQ(record(seq + 2).text, " end");
+}
+
 TEST_F(LogTest, LongContinuationIsFlushedPast793Bytes)
 {
 	uint64_t seq = kp_next_seq();

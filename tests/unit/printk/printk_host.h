@@ -69,6 +69,10 @@ int kp_console_device_index(void);
 void kp_reset(void);
 int kp_cmdline(int i, char *name, int *index, const char **options);
 int kp_preferred(void);
+void kp_set_task(int i);
+int kp_run_irq_work(void);
+void kp_setup_log_buf(void);
+void kp_set_percpu_ready(bool ready);
 
 int kp_setup_earlycon(char *buf);
 int kp_parse_earlycon(char *p, unsigned char *iotype, uint64_t *addr, char **options);

@@ -3,7 +3,10 @@
 // only the plain C functions below (printk_host.h).
 #include <norva/console.h>
 #include <norva/errno.h>
+#include <norva/irq_work.h>
 #include <norva/kernel.h>
+#include <norva/memblock.h>
+#include <norva/sched.h>
 #include <norva/sprintf.h>
 #include <norva/printk.h>
 #include <norva/serial_core.h>
@@ -372,3 +375,53 @@ extern "C" int kp_printk_late_init(void) { return printk_late_init(); }
 // Pulls the PL011 driver's early-console entries into the test.
 extern "C" int pl011_early_console_setup(struct earlycon_device *device, const char *opt);
 extern "C" void *kp_pl011_setup_fn(void) { return (void *)pl011_early_console_setup; }
+
+/*
+ * The running task and this CPU's interrupt work as the log sees them:
+ * two tasks to switch between, and a list of queued items that run when
+ * the test plays the next tick.
+ */
+static struct task_struct kp_tasks[2];
+static struct task_struct *kp_current_task = &kp_tasks[0];
+static struct irq_work *kp_queued[8];
+static int kp_nr_queued;
+
+extern "C" {
+struct task_struct *get_current(void) { return kp_current_task; }
+void kp_set_task(int i) { kp_current_task = &kp_tasks[i]; }
+
+bool irq_work_queue(struct irq_work *work)
+{
+	for (int i = 0; i < kp_nr_queued; i++)
+		if (kp_queued[i] == work)
+			return false; /* already pending */
+	BUG_ON(kp_nr_queued == (int)ARRAY_SIZE(kp_queued));
+	kp_queued[kp_nr_queued++] = work;
+	return true;
+}
+
+int kp_run_irq_work(void)
+{
+	int n = kp_nr_queued;
+
+	for (int i = 0; i < n; i++)
+		kp_queued[i]->func(kp_queued[i]);
+	kp_nr_queued = 0;
+	return n;
+}
+
+/* No boot memory here: a requested buffer is not available. */
+void *memblock_virt_alloc_try_nid(phys_addr_t size, phys_addr_t align, phys_addr_t min_addr,
+				  phys_addr_t max_addr, int nid)
+{
+	return NULL;
+}
+void *memblock_virt_alloc_try_nid_nopanic(phys_addr_t size, phys_addr_t align, phys_addr_t min_addr,
+					  phys_addr_t max_addr, int nid)
+{
+	return NULL;
+}
+
+void kp_setup_log_buf(void) { setup_log_buf(0); }
+void kp_set_percpu_ready(bool ready) { __printk_percpu_data_ready = ready; }
+}

@@ -17,6 +17,7 @@
 #include <norva/radix-tree.h>
 #include <norva/sched/task.h>
 #include <norva/string.h>
+#include <norva/wait.h>
 #include <uapi/norva/sched.h>
 
 extern "C" {
@@ -211,6 +212,47 @@ unsigned int pfx_pid_cursor(void) { return idr_get_cursor(&init_pid_ns.idr); }
 void pfx_set_pid_cursor(unsigned int c) { idr_set_cursor(&init_pid_ns.idr, c); }
 struct pid_namespace *pfx_ns(void) { return &init_pid_ns; }
 int pfx_pid_number(struct pid *pid) { return pid_nr(pid); }
+
+int pfx_nr_cpus_allowed(struct task_struct *t) { return t->nr_cpus_allowed; }
+int pfx_set_normal_prio(struct task_struct *t, int prio)
+{
+	int old = t->normal_prio;
+
+	t->normal_prio = prio;
+	return old;
+}
+/* Another CPU's hold of a task's pi_lock (say, while it wakes the task). */
+void pfx_pi_lock(struct task_struct *t) { raw_spin_lock(&t->pi_lock); }
+void pfx_pi_unlock(struct task_struct *t) { raw_spin_unlock(&t->pi_lock); }
+
+/*
+ * A kernel thread that sleeps in wait_woken until it is asked to stop. It
+ * tests kthread_should_stop, then waits (running, so it does not sleep)
+ * until the stopper has had its turn, and only then calls wait_woken: the
+ * stop request falls between its check and its sleep, and nothing else
+ * will ever wake it.
+ */
+struct pfx_woken_waiter {
+	volatile bool checked;
+	volatile bool stop_sent;
+};
+
+int pfx_woken_waiter_fn(void *data)
+{
+	struct pfx_woken_waiter *w = (struct pfx_woken_waiter *)data;
+	static DECLARE_WAIT_QUEUE_HEAD(queue);
+	DEFINE_WAIT_FUNC(wait, woken_wake_function);
+
+	add_wait_queue(&queue, &wait);
+	while (!kthread_should_stop()) {
+		w->checked = true;
+		while (!w->stop_sent)
+			schedule();
+		wait_woken(&wait, TASK_INTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+	}
+	remove_wait_queue(&queue, &wait);
+	return 3;
+}
 
 } /* extern "C" */
 

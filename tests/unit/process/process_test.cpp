@@ -3,9 +3,11 @@
 // a creation, and the PID allocator's numbering rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 struct task_struct;
 struct pid;
@@ -33,6 +35,15 @@ pid_namespace *pfx_ns(void);
 int pfx_pid_number(pid *p);
 void pfx_get(task_struct *t);
 void pfx_put(task_struct *t);
+int pfx_nr_cpus_allowed(task_struct *t);
+int pfx_set_normal_prio(task_struct *t, int prio);
+void pfx_pi_lock(task_struct *t);
+void pfx_pi_unlock(task_struct *t);
+struct pfx_woken_waiter {
+	volatile bool checked;
+	volatile bool stop_sent;
+};
+int pfx_woken_waiter_fn(void *data);
 
 int kernel_thread(int (*fn)(void *), void *arg, unsigned long flags);
 task_struct *kthread_create_on_node(int (*fn)(void *), void *data, int node, const char *fmt, ...);
@@ -209,6 +220,109 @@ TEST_F(Boot, KthreadStopResults)
 		// Back to where it was, but for the scenario thread (record and stack) and its PID.
 		EXPECT_EQ(host_pages_live(), pages + 2);
 		EXPECT_LE(host_kmalloc_live(), blocks + 2);
+	}
+}
+
+// A stop request that comes between the thread's own kthread_should_stop
+// check and its sleep in wait_woken is not lost: wait_woken does not sleep.
+TEST_F(Boot, WaitWokenSeesAStopBetweenCheckAndSleep)
+{
+	struct Stop {
+		pfx_woken_waiter w;
+		task_struct *task;
+		int result;
+	} s{{false, false}, nullptr, 0};
+	auto scenario = [](void *arg) {
+		Stop *s = static_cast<Stop *>(arg);
+		s->task = kthread_create_on_node(pfx_woken_waiter_fn, &s->w, -1, "waiter");
+		if (is_err(s->task))
+			return;
+		wake_up_process(s->task);
+		while (!s->w.checked)
+			schedule();
+		s->w.stop_sent = true;
+		s->result = kthread_stop(s->task);
+	};
+	ASSERT_TRUE(pfx_run(scenario, &s)) << "kthread_stop still waits";
+	EXPECT_EQ(s.result, 3);
+	settle();
+}
+
+// kthreadd and the threads it makes may run on every CPU, not only on the
+// boot CPU whose mask the first tasks were forked with.
+TEST_F(Boot, KernelThreadsMayRunOnEveryCpu)
+{
+	EXPECT_GT(pfx_nr_cpus_allowed(kthreadd), 1);
+	Thread th{false, 0, true};
+	Create c{thread_fn, &th, "anycpu", nullptr};
+	auto scenario = [](void *arg) {
+		Create *c = static_cast<Create *>(arg);
+		create_one(c);
+		if (is_err(c->task))
+			return;
+		pfx_get(c->task);
+		kthread_stop(c->task);
+	};
+	ASSERT_TRUE(pfx_run(scenario, &c));
+	ASSERT_FALSE(is_err(c.task));
+	EXPECT_EQ(pfx_nr_cpus_allowed(c.task), pfx_nr_cpus_allowed(kthreadd));
+	pfx_put(c.task);
+	settle();
+}
+
+// The child's pi_lock starts free even when another CPU holds the
+// parent's at the moment of the copy (a wake-up of kthreadd, say).
+TEST_F(Boot, ChildStartsWithAFreePiLock)
+{
+	struct Fork {
+		std::atomic<bool> held{false}, forked{false};
+		int pid = 0;
+	} f;
+	auto scenario = [](void *arg) {
+		Fork *f = static_cast<Fork *>(arg);
+		task_struct *self = get_current();
+		std::thread other([f, self] {
+			pfx_pi_lock(self);
+			f->held = true;
+			while (!f->forked)
+				std::this_thread::yield();
+			pfx_pi_unlock(self);
+		});
+		while (!f->held)
+			std::this_thread::yield();
+		f->pid = kernel_thread(sleep_forever, nullptr, kCloneFs);
+		f->forked = true;
+		other.join();
+	};
+	ASSERT_TRUE(pfx_run(scenario, &f));
+	EXPECT_GT(f.pid, 0);
+}
+
+// Only a deadline parent is refused with -EAGAIN; a real-time parent has no
+// class for its child to join until the real-time class exists.
+TEST_F(Boot, ForkRefusesOnlyDeadlineParents)
+{
+	struct Row {
+		int prio;
+		int expect; // 0: a PID
+	} rows[] = {{-1, -EAGAIN}, {0, -ENOSYS}, {99, -ENOSYS}, {100, 0}, {120, 0}};
+	for (const Row &r : rows) {
+		SCOPED_TRACE("prio " + std::to_string(r.prio));
+		struct Fork {
+			int prio, result;
+		} f{r.prio, 0};
+		auto scenario = [](void *arg) {
+			Fork *f = static_cast<Fork *>(arg);
+			int old = pfx_set_normal_prio(get_current(), f->prio);
+			f->result = kernel_thread(sleep_forever, nullptr, kCloneFs);
+			pfx_set_normal_prio(get_current(), old);
+		};
+		ASSERT_TRUE(pfx_run(scenario, &f));
+		if (r.expect)
+			EXPECT_EQ(f.result, r.expect);
+		else
+			EXPECT_GT(f.result, 0);
+		settle();
 	}
 }
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host.h"
+
 struct task_struct;
 
 extern "C" {
@@ -92,7 +94,10 @@ TEST_F(Smpboot, ThreadLifeRunsTheHooksInOrder)
 	EXPECT_EQ(ksb_count(FN), 4);
 	EXPECT_EQ(ksb_count(SETUP), 1);
 
+	// Stopping the running per-CPU thread re-binds nothing: no warning.
+	host_warnings_clear();
 	ASSERT_TRUE(pfx_run(do_unregister, nullptr));
+	EXPECT_EQ(host_warnings(), 0);
 	EXPECT_EQ(ksb_thread(), nullptr);
 	EXPECT_EQ(ksb_count(CLEANUP), 1);
 	EXPECT_EQ(ksb_count(CLEANUP_ONLINE), 1);

@@ -10,6 +10,7 @@
 #include <norva/cpumask.h>
 #include <norva/sched/signal.h>
 #include <norva/completion.h>
+#include <norva/ratelimit.h>
 #include <norva/semaphore.h>
 #include <norva/string.h>
 #include <norva/swait.h>
@@ -370,6 +371,32 @@ int fx_on_rq(int slot) { return fx_tasks[slot].on_rq; }
 int fx_usage(int slot) { return fx_tasks[slot].usage.counter; }
 void fx_unqueue_slot(int slot, long state) { fx_unqueue(&fx_tasks[slot], state); }
 int fx_wake(int slot, unsigned int mask) { return try_to_wake_up(&fx_tasks[slot], mask, 0); }
+
+/*
+ * A sleeper on cpu whose mask allows only that CPU, a user process (with
+ * an address space) or a kernel thread: woken while cpu is down, it must
+ * fall back to another CPU.
+ */
+void fx_make_stranded(int slot, int cpu, bool user)
+{
+	static char fake_mm;
+
+	fx_sleeper(&fx_tasks[slot], &fx_stacks[slot], user ? "user" : "kthread", cpu, ST_SLEEP);
+	fx_tasks[slot].pid = 100 + slot;
+	if (user)
+		fx_tasks[slot].mm = (struct mm_struct *)&fake_mm;
+	else
+		fx_tasks[slot].flags = PF_KTHREAD;
+}
+int fx_nr_cpus_allowed(int slot) { return fx_tasks[slot].nr_cpus_allowed; }
+int fx_task_cpu(int slot) { return (int)task_cpu(&fx_tasks[slot]); }
+/* A fresh budget of the shared message rate limit. */
+void fx_printk_ratelimit_reset(void)
+{
+	printk_ratelimit_state.begin = 0;
+	printk_ratelimit_state.printed = 0;
+	printk_ratelimit_state.missed = 0;
+}
 void fx_signal_slot(int slot, int sig) { fx_signal(slot < 0 ? current : &fx_tasks[slot], sig); }
 int fx_ipis(int cpu) { return __atomic_load_n(&fx_resched_ipis[cpu], __ATOMIC_SEQ_CST); }
 int fx_current_slot(void)

@@ -4,12 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host.h"
 #include "sched_host.h"
+
+// What the scheduler printed through the deferred path (it holds its locks then).
+static std::string deferred_log;
+extern "C" int printk_deferred(const char *fmt, ...)
+{
+	char buf[256];
+	va_list args;
+	va_start(args, fmt);
+	int n = std::vsnprintf(buf, sizeof(buf), fmt, args);
+	va_end(args);
+	deferred_log += buf;
+	return n;
+}
 
 namespace {
 
@@ -273,6 +288,36 @@ TEST_F(Sched, TickPreemptsOnlyAfterTheSlice)
 	EXPECT_TRUE(tick_tested);
 	EXPECT_FALSE(resched_after_short_run);
 	EXPECT_TRUE(resched_after_long_run);
+}
+
+// A task whose only CPU is down is woken on another one with every CPU
+// allowed. Only a user process is told, through the deferred path (the
+// waker holds pi_lock), and within the shared rate limit of 10 messages.
+TEST_F(Sched, FallbackCpuReportsOnlyUserProcessesWithinTheRateLimit)
+{
+	fx_boot(1);
+	fx_printk_ratelimit_reset();
+	deferred_log.clear();
+	host_log_clear();
+
+	fx_make_stranded(1, 1, false);
+	EXPECT_EQ(fx_wake(1, ST_NORMAL), 1);
+	EXPECT_EQ(fx_task_cpu(1), 0);
+	EXPECT_GT(fx_nr_cpus_allowed(1), 1);
+	EXPECT_EQ(deferred_log, "");
+	fx_unqueue_slot(1, ST_SLEEP);
+
+	for (int i = 0; i < 12; i++) {
+		fx_make_stranded(2, 1, true);
+		EXPECT_EQ(fx_wake(2, ST_NORMAL), 1);
+		EXPECT_EQ(fx_task_cpu(2), 0);
+		fx_unqueue_slot(2, ST_SLEEP);
+	}
+	std::string line = "process 102 (user) no longer affine to cpu1\n", ten;
+	for (int i = 0; i < 10; i++)
+		ten += line;
+	EXPECT_EQ(deferred_log, ten);
+	EXPECT_EQ(host_log().find("no longer affine"), std::string::npos);
 }
 
 } // namespace

@@ -125,3 +125,11 @@ void fixture_forget(struct clock_event_device *dev)
 }
 
 }
+
+extern "C" {
+
+/* Another CPU in the middle of a tick: the writer side of jiffies_lock. */
+void fixture_jiffies_write_begin(void) { write_seqlock(&jiffies_lock); }
+void fixture_jiffies_write_end(void) { write_sequnlock(&jiffies_lock); }
+
+}

@@ -63,6 +63,9 @@ struct clock_event_device {
 
 extern "C" {
 extern u64a jiffies_64;
+uint64_t get_jiffies_64(void);
+void fixture_jiffies_write_begin(void);
+void fixture_jiffies_write_end(void);
 void set_cpu_possible(unsigned int cpu, bool possible);
 void set_cpu_online(unsigned int cpu, bool online);
 

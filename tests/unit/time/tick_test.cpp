@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,22 @@ TEST_F(Tick, ReplacedDeviceGetsAnotherChance)
 	EXPECT_EQ(fixture_tick_device(0), &local.dev);
 	EXPECT_EQ(fixture_broadcast_device(), &global.dev);
 	EXPECT_EQ(global.dev.state_use_accessors, STATE_SHUTDOWN) << "no CPU needs the broadcast yet";
+}
+
+// A reader never sees the two words of jiffies_64 from different ticks: it
+// waits out a tick that is carrying into the high word.
+TEST_F(Tick, Jiffies64IsReadWholeWhileATickWritesIt)
+{
+	jiffies_64 = 0xFFFFFFFFull;
+	EXPECT_EQ(get_jiffies_64(), 0xFFFFFFFFull);
+	fixture_jiffies_write_begin();
+	jiffies_64 = 0x1FFFFFFFFull; // the high word written, the low word not yet
+	uint64_t seen = 0;
+	std::thread reader([&seen] { seen = get_jiffies_64(); });
+	jiffies_64 = 0x100000000ull;
+	fixture_jiffies_write_end();
+	reader.join();
+	EXPECT_EQ(seen, 0x100000000ull);
 }
 
 TEST_F(Tick, PeriodicHardwareAdvancesJiffiesOncePerTick)

@@ -287,20 +287,24 @@ TEST_F(Timekeeping, RefusedClocksourceLeavesTheOldOne)
 TEST_F(Timekeeping, SetTimeOfDay)
 {
 	tick(cs24, 24000000);	// 4 s of monotonic time (3 s at boot)
+	// told: NTP is reset and the listeners hear of a set clock, which a
+	// refusal under the lock does too (the time was forwarded), a refusal
+	// of the value's range does not.
 	const struct {
 		timespec64 ts;
 		int want;
+		bool told;
 	} cases[] = {
-		{{1000000000, 0}, 0},
-		{{8277292035LL, 999999999}, 0},
-		{{1500000000, 123}, 0},
-		{{8277292036LL, 0}, -EINVAL},
-		{{-1, 0}, -EINVAL},
-		{{5, -1}, -EINVAL},
-		{{5, 1000000000}, -EINVAL},
+		{{1000000000, 0}, 0, true},
+		{{8277292035LL, 999999999}, 0, true},
+		{{1500000000, 123}, 0, true},
+		{{8277292036LL, 0}, -EINVAL, false},
+		{{-1, 0}, -EINVAL, false},
+		{{5, -1}, -EINVAL, false},
+		{{5, 1000000000}, -EINVAL, false},
 		// Before the boot moment: real time would lie below monotonic time.
-		{{3, 0}, -EINVAL},
-		{{4, 0}, 0},
+		{{3, 0}, -EINVAL, true},
+		{{4, 0}, 0, true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::to_string(c.ts.tv_sec) + "." + std::to_string(c.ts.tv_nsec));
@@ -311,7 +315,7 @@ TEST_F(Timekeeping, SetTimeOfDay)
 		// A pending slew shows whether NTP was reset.
 		ASSERT_EQ(adjtimex(TADJ_OFFSET_SINGLESHOT, 3000).result, 5);
 		EXPECT_EQ(do_settimeofday64(&c.ts), c.want);
-		EXPECT_EQ(adjtimex(TADJ_OFFSET_SS_READ).offset, c.want == 0 ? 0 : 3000);
+		EXPECT_EQ(adjtimex(TADJ_OFFSET_SS_READ).offset, c.told ? 0 : 3000);
 		EXPECT_EQ(ktime_get(), mono);
 		if (c.want == 0) {
 			timespec64 now;
@@ -323,10 +327,8 @@ TEST_F(Timekeeping, SetTimeOfDay)
 		} else {
 			EXPECT_EQ(real(), real_before);
 		}
-		// A refusal, for its range or under the lock, tells nobody the
-		// clock was set.
-		EXPECT_EQ(was_set - sets, c.want == 0 ? 1 : 0);
-		EXPECT_EQ(clock_was_set_seq() - seq, c.want == 0 ? 1u : 0u);
+		EXPECT_EQ(was_set - sets, c.told ? 1 : 0);
+		EXPECT_EQ(clock_was_set_seq() - seq, c.told ? 1u : 0u);
 	}
 }
 
