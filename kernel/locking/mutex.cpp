@@ -14,6 +14,10 @@
  * Acquisition has acquire ordering (a full barrier after the exchange),
  * release has release ordering (a full barrier before). Wake-ups decided
  * under wait_lock are issued after it is dropped, through a wake queue.
+ *
+ * The entry points that take or drop the mutex itself work on the owner
+ * word, which the analysis cannot follow: their bodies are not analysed,
+ * their declarations carry the annotations.
  */
 #include <norva/atomic.h>
 #include <norva/bug.h>
@@ -561,7 +565,7 @@ void mutex_init(struct mutex *lock)
 }
 EXPORT_SYMBOL(mutex_init);
 
-__sched void mutex_lock(struct mutex *lock)
+__sched void mutex_lock(struct mutex *lock) __no_thread_safety_analysis
 {
 	_cond_resched();
 	if (!__mutex_trylock_fast(lock))
@@ -602,7 +606,7 @@ __sched int mutex_trylock(struct mutex *lock)
 }
 EXPORT_SYMBOL(mutex_trylock);
 
-__sched void mutex_unlock(struct mutex *lock)
+__sched void mutex_unlock(struct mutex *lock) __no_thread_safety_analysis
 {
 	if (__mutex_unlock_fast(lock))
 		return;
@@ -654,7 +658,7 @@ __sched int ww_mutex_lock_interruptible(struct ww_mutex *lock, struct ww_acquire
 }
 EXPORT_SYMBOL(ww_mutex_lock_interruptible);
 
-__sched void ww_mutex_unlock(struct ww_mutex *lock)
+__sched void ww_mutex_unlock(struct ww_mutex *lock) __no_thread_safety_analysis
 {
 	struct ww_acquire_ctx *ctx = lock->ctx;
 
