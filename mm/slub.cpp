@@ -175,7 +175,8 @@ static inline bool pfmemalloc_match(struct page *page, gfp_t gfpflags)
 
 /* --- Per-CPU partial chains ------------------------------------------ */
 
-void unfreeze_partials(struct kmem_cache *s, struct kmem_cache_cpu *c)
+/* Holds the list lock of the node of the slab at hand, switching between nodes. */
+void unfreeze_partials(struct kmem_cache *s, struct kmem_cache_cpu *c) __no_thread_safety_analysis
 {
 	struct kmem_cache_node *n = NULL, *n2;
 	struct page *page, *discard_page = NULL;
@@ -274,8 +275,10 @@ static void put_cpu_partial(struct kmem_cache *s, struct page *page, int drain)
 
 enum slab_modes { M_NONE, M_PARTIAL, M_FULL, M_FREE };
 
+/* Takes the list lock only when the slab changes lists: a condition the analysis cannot follow. */
 void deactivate_slab(struct kmem_cache *s, struct page *page, void *freelist,
 		     struct kmem_cache_cpu *c)
+	__no_thread_safety_analysis
 {
 	struct kmem_cache_node *n = get_node(s, 0);
 	enum slab_modes mode = M_NONE, l = M_NONE;
@@ -599,8 +602,9 @@ redo:
 
 /* --- Freeing --------------------------------------------------------- */
 
+/* Takes the list lock only when the slab changes lists: a condition the analysis cannot follow. */
 static void __slab_free(struct kmem_cache *s, struct page *page, void *head, void *tail, int cnt,
-			unsigned long addr)
+			unsigned long addr) __no_thread_safety_analysis
 {
 	void *prior;
 	int was_frozen;

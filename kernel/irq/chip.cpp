@@ -42,6 +42,7 @@ int irq_set_irq_type(unsigned int irq, unsigned int type)
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	ret = __irq_set_trigger(desc, type);
 	irq_put_desc_busunlock(desc, flags);
 	return ret;
@@ -531,7 +532,7 @@ EXPORT_SYMBOL_GPL(handle_nested_irq);
 /* Installing flow handlers. */
 
 static void __irq_do_set_handler(struct irq_desc *desc, irq_flow_handler_t handle, int is_chained,
-				 const char *name)
+				 const char *name) __requires(desc->lock)
 {
 	if (!handle) {
 		handle = handle_bad_irq;
@@ -580,6 +581,7 @@ void __irq_set_handler(unsigned int irq, irq_flow_handler_t handle, int is_chain
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	__irq_do_set_handler(desc, handle, is_chained, name);
 	irq_put_desc_busunlock(desc, flags);
 }
@@ -592,6 +594,7 @@ void irq_set_chained_handler_and_data(unsigned int irq, irq_flow_handler_t handl
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	desc->irq_common_data.handler_data = data;
 	__irq_do_set_handler(desc, handle, 1, nullptr);
 	irq_put_desc_busunlock(desc, flags);
@@ -614,6 +617,7 @@ void irq_modify_status(unsigned int irq, unsigned long clr, unsigned long set)
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	WARN_ON_ONCE(!desc->depth && (set & IRQ_NOAUTOEN));
 
 	desc->status_use_accessors &= ~(unsigned int)(clr & IRQF_MODIFY_MASK);

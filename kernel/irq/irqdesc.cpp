@@ -51,8 +51,10 @@ struct irq_desc *irq_to_desc(unsigned int irq)
 }
 EXPORT_SYMBOL(irq_to_desc);
 
+/* Before the descriptor is published: nobody else can see it yet. */
 static void desc_set_defaults(unsigned int irq, struct irq_desc *desc, struct module *owner,
 			      const struct cpumask *affinity)
+	__no_thread_safety_analysis
 {
 	desc->irq_common_data.handler_data = nullptr;
 	desc->irq_common_data.msi_desc = nullptr;
@@ -206,8 +208,9 @@ unsigned int irq_get_next_irq(unsigned int offset)
 	return (unsigned int)nr_irqs;
 }
 
-void irq_lock_sparse(void) { mutex_lock(&sparse_irq_lock); }
-void irq_unlock_sparse(void) { mutex_unlock(&sparse_irq_lock); }
+/* Take and drop the number lock for the caller; the lock is private to this file. */
+void irq_lock_sparse(void) __no_thread_safety_analysis { mutex_lock(&sparse_irq_lock); }
+void irq_unlock_sparse(void) __no_thread_safety_analysis { mutex_unlock(&sparse_irq_lock); }
 
 __weak int arch_early_irq_init(void) { return 0; }
 
@@ -238,7 +241,9 @@ int __init early_irq_init(void)
 	return arch_early_irq_init();
 }
 
+/* Returns with the lock held: the analysis cannot follow a lock of the returned object. */
 struct irq_desc *__irq_get_desc_lock(unsigned int irq, unsigned long *flags, bool bus, unsigned int check)
+	__no_thread_safety_analysis
 {
 	struct irq_desc *desc = irq_to_desc(irq);
 

@@ -116,7 +116,7 @@ struct timer_base *get_target_base(struct timer_base *base, unsigned int tflags)
 }
 
 /* Makes an idle CPU look again at its next event after a timer was queued on it. */
-void trigger_dyntick_cpu(struct timer_base *base, struct timer_list *timer)
+void trigger_dyntick_cpu(struct timer_base *base, struct timer_list *timer) __requires(base->lock)
 {
 	if (!static_branch_likely(&timers_nohz_active))
 		return;
@@ -141,12 +141,12 @@ void enqueue_timer(struct timer_base *base, struct timer_list *timer, unsigned i
 	timer_set_idx(timer, idx);
 }
 
-void __internal_add_timer(struct timer_base *base, struct timer_list *timer)
+void __internal_add_timer(struct timer_base *base, struct timer_list *timer) __requires(base->lock)
 {
 	enqueue_timer(base, timer, calc_wheel_index(timer->expires, base->clk));
 }
 
-void internal_add_timer(struct timer_base *base, struct timer_list *timer)
+void internal_add_timer(struct timer_base *base, struct timer_list *timer) __requires(base->lock)
 {
 	__internal_add_timer(base, timer);
 	trigger_dyntick_cpu(base, timer);
@@ -205,7 +205,7 @@ struct timer_base *lock_timer_base(struct timer_list *timer, unsigned long *flag
  * but never past the earliest pending expiry, so that a new timer's
  * granularity is measured from a recent clock.
  */
-void forward_timer_base(struct timer_base *base)
+void forward_timer_base(struct timer_base *base) __requires(base->lock)
 {
 	if (!base->must_forward_clk)
 		return;
@@ -350,7 +350,7 @@ void expire_timers(struct timer_base *base, struct hlist_head *head)
 	}
 }
 
-int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
+int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads) __requires(base->lock)
 {
 	unsigned long clk = base->clk;
 	int levels = 0;
@@ -371,7 +371,7 @@ int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
 	return levels;
 }
 
-int collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
+int collect_expired_timers(struct timer_base *base, struct hlist_head *heads) __requires(base->lock)
 {
 	/* After an idle stretch, skip the empty jiffies in one step. */
 	if ((long)(jiffies - base->clk) > 2) {
@@ -462,7 +462,8 @@ void run_timer_softirq(struct softirq_action *h)
 }
 
 /* Both bases of every CPU start at the current jiffy. */
-void __init init_timers(void)
+/* Before any timer exists: nobody else looks at the bases yet. */
+void __init init_timers(void) __no_thread_safety_analysis
 {
 	unsigned int cpu;
 
@@ -476,8 +477,11 @@ void __init init_timers(void)
 	open_softirq(TIMER_SOFTIRQ, run_timer_softirq);
 }
 
-/* A CPU about to come up: its clocks restart from now, nothing pending yet known. */
-int timers_prepare_cpu(unsigned int cpu)
+/*
+ * A CPU about to come up: its clocks restart from now, nothing pending yet
+ * known. Its bases are not in use while it is down.
+ */
+int timers_prepare_cpu(unsigned int cpu) __no_thread_safety_analysis
 {
 	for (struct timer_base &base : per_cpu(timer_bases, cpu)) {
 		base.clk = jiffies;
@@ -557,6 +561,7 @@ int del_timer(struct timer_list *timer)
 
 	if (timer_pending(timer)) {
 		struct timer_base *base = lock_timer_base(timer, &flags);
+		timer_base_lock_held(base);
 		ret = detach_if_pending(timer, base, true);
 		raw_spin_unlock_irqrestore(&base->lock, flags);
 	}
@@ -570,6 +575,7 @@ int try_to_del_timer_sync(struct timer_list *timer)
 	int ret = -1;
 
 	struct timer_base *base = lock_timer_base(timer, &flags);
+	timer_base_lock_held(base);
 	if (base->running_timer != timer)
 		ret = detach_if_pending(timer, base, true);
 	raw_spin_unlock_irqrestore(&base->lock, flags);
@@ -627,7 +633,7 @@ u64 cmp_next_hrtimer_event(u64 basem, u64 expires)
 }
 
 /* Moves the timers of one bucket list to the surviving base, kicking as queueing would. */
-void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head)
+void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head) __requires(new_base->lock)
 {
 	while (!hlist_empty(head)) {
 		struct timer_list *timer = hlist_entry(head->first, struct timer_list, entry);
@@ -642,8 +648,12 @@ void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head)
 
 extern "C" {
 
-/* Runs the tick's high-resolution timers and raises the wheel's softirq if anything can be due. */
-void run_local_timers(void)
+/*
+ * Runs the tick's high-resolution timers and raises the wheel's softirq if
+ * anything can be due: an unlocked peek at the clocks, which the softirq
+ * reads again under the lock.
+ */
+void run_local_timers(void) __no_thread_safety_analysis
 {
 	struct timer_base *bases = *this_cpu_ptr(&timer_bases);
 
