@@ -76,7 +76,10 @@ struct task_struct *get_current(void)
 	return current_thread_info()->task;
 }
 
-/* Run-queue locking. */
+/*
+ * Run-queue locking. The lock functions return the queue they locked, which
+ * the analysis cannot name: callers state it with rq_lock_held.
+ */
 
 struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf) __no_thread_safety_analysis
 {
@@ -111,12 +114,13 @@ struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf) __no_thread_
 	}
 }
 
-void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+void __task_rq_unlock(struct rq *rq, struct rq_flags *rf)
 {
 	rq_unpin_lock(rq, rf);
 	raw_spin_unlock(&rq->lock);
 }
 
+/* Also drops p->pi_lock, which task_rq_lock took without the analysis seeing it. */
 void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
 	__no_thread_safety_analysis
 {
@@ -367,6 +371,7 @@ again:
 }
 
 static void sched_info_switch(struct rq *rq, struct task_struct *prev, struct task_struct *next)
+	__requires(rq->lock)
 {
 	unsigned long long now = rq->clock;
 
@@ -658,7 +663,7 @@ static void ttwu_stat(struct task_struct *p, int cpu, int wake_flags)
 }
 
 static void ttwu_do_wakeup(struct rq *rq, struct task_struct *p, int wake_flags,
-			   struct rq_flags *rf)
+			   struct rq_flags *rf) __requires(rq->lock)
 {
 	check_preempt_curr(rq, p, wake_flags);
 	p->state = ST_RUN;
@@ -680,7 +685,7 @@ static void ttwu_do_wakeup(struct rq *rq, struct task_struct *p, int wake_flags,
 }
 
 static void ttwu_do_activate(struct rq *rq, struct task_struct *p, int wake_flags,
-			     struct rq_flags *rf)
+			     struct rq_flags *rf) __requires(rq->lock)
 {
 	int en_flags = QF_WAKE | QF_CLOCK_DONE;
 
@@ -699,6 +704,8 @@ static int ttwu_remote(struct task_struct *p, int wake_flags)
 	struct rq_flags rf;
 	struct rq *rq = __task_rq_lock(p, &rf);
 	int ret = 0;
+
+	rq_lock_held(rq);
 
 	if (task_on_rq_queued(p)) {
 		update_rq_clock(rq);
@@ -907,6 +914,7 @@ unsigned long wait_task_inactive(struct task_struct *p, long match_state)
 			cpu_relax();
 		}
 		rq = task_rq_lock(p, &rf);
+		rq_lock_held(rq);
 		running = p->on_cpu;
 		queued = task_on_rq_queued(p);
 		ncsw = 0;
@@ -1120,6 +1128,8 @@ u64 task_sched_runtime(struct task_struct *p)
 	struct rq *rq = task_rq_lock(p, &rf);
 	u64 ns;
 
+	rq_lock_held(rq);
+
 	if (task_curr(p) && task_on_rq_queued(p)) {
 		update_rq_clock(rq);
 		p->sched_class->update_curr(rq);
@@ -1172,7 +1182,8 @@ void set_schedstats(bool enabled)
 		static_branch_disable(&sched_schedstats);
 }
 
-void sched_init(void)
+/* Before the scheduler runs: nobody else looks at the queues yet. */
+void sched_init(void) __no_thread_safety_analysis
 {
 	unsigned int i;
 

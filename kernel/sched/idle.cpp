@@ -111,7 +111,7 @@ static void check_preempt_curr_idle(struct rq *rq, struct task_struct *p, int fl
 }
 
 static struct task_struct *pick_next_task_idle(struct rq *rq, struct task_struct *prev,
-					       struct rq_flags *rf)
+					       struct rq_flags *rf) __requires(rq->lock)
 {
 	prev->sched_class->put_prev_task(rq, prev);
 	if (schedstat_enabled())
