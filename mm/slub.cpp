@@ -131,7 +131,8 @@ static inline unsigned long next_tid(unsigned long tid) { return tid + 1; }
 
 /* --- Node partial lists ---------------------------------------------- */
 
-void init_kmem_cache_node(struct kmem_cache_node *n)
+/* Before the node is in use: nobody else looks at its lists yet. */
+void init_kmem_cache_node(struct kmem_cache_node *n) __no_thread_safety_analysis
 {
 	n->nr_partial = 0;
 	spin_lock_init(&n->list_lock);
@@ -367,7 +368,7 @@ void deactivate_slab(struct kmem_cache *s, struct page *page, void *freelist,
 
 /* Acquires a node partial slab; mode: its objects go to the CPU. */
 static inline void *acquire_slab(struct kmem_cache *s, struct kmem_cache_node *n,
-				 struct page *page, int mode, int *objects)
+				 struct page *page, int mode, int *objects) __requires(n->list_lock)
 {
 	void *freelist;
 	union slab_counters old, nw;
@@ -399,7 +400,7 @@ static void *get_partial_node(struct kmem_cache *s, struct kmem_cache_node *n,
 	unsigned int available = 0;
 	int objects;
 
-	if (!n || !n->nr_partial)
+	if (!n || !node_nr_partial(n))
 		return NULL;
 
 	spin_lock(&n->list_lock);
@@ -923,8 +924,8 @@ static void set_cpu_partial(struct kmem_cache *s)
 		s->cpu_partial = 30;
 }
 
-/* The node structure of the first cache, carved out of its own first slab. */
-static void early_kmem_cache_node_alloc(struct kmem_cache *s)
+/* The node structure of the first cache, carved out of its own first slab, at boot, alone. */
+static void early_kmem_cache_node_alloc(struct kmem_cache *s) __no_thread_safety_analysis
 {
 	struct page *page;
 	struct kmem_cache_node *n;

@@ -74,6 +74,7 @@ static bool node_has_memory(const pg_data_t *pgdat)
 /* ---- buddyinfo -------------------------------------------------------- */
 
 static void frag_show_print(struct seq_file *m, pg_data_t *pgdat, struct zone *zone)
+	__requires(zone->lock)
 {
 	seq_printf(m, "Node %d, zone %8s ", pgdat->node_id, zone->name);
 	for (unsigned int order = 0; order < MAX_ORDER; ++order)
@@ -317,8 +318,10 @@ struct contig_page_info {
 	unsigned long free_blocks_suitable;
 };
 
+/* A statistics snapshot, taken with the zone lock held or (fragmentation_index) without. */
 static void fill_contig_page_info(struct zone *zone, unsigned int suitable_order,
 				  struct contig_page_info *info)
+	__no_thread_safety_analysis
 {
 	info->free_pages = 0;
 	info->free_blocks_total = 0;

@@ -221,7 +221,7 @@ static __sched void __ww_mutex_check_waiters(struct mutex *lock, struct ww_acqui
 
 /* After a fast-path acquisition under a context. */
 static void ww_mutex_set_context_fastpath(struct ww_mutex *lock, struct ww_acquire_ctx *ctx)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* the wait lock is named through the base mutex */
 {
 	ww_mutex_lock_acquired(lock, ctx);
 	/* The context is visible before the waiters bit is read. */
@@ -380,7 +380,7 @@ fail:
 
 static __always_inline int __mutex_lock_common(struct mutex *lock, long state,
 					       struct ww_acquire_ctx *ww_ctx)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* drops and retakes wait_lock around each sleep */
 {
 	struct ww_mutex *ww = ww_of(lock);
 	struct mutex_waiter waiter;
@@ -505,7 +505,7 @@ static inline bool __mutex_owned_by_current(unsigned long owner)
 	return __owner_task(owner) == current && !(owner & MOF_PICKUP);
 }
 
-static __sched void __mutex_unlock_slowpath(struct mutex *lock) __no_thread_safety_analysis
+static __sched void __mutex_unlock_slowpath(struct mutex *lock) __no_thread_safety_analysis /* hands the lock over under wait_lock */
 {
 	struct task_struct *next = NULL;
 	DEFINE_WAKE_Q(wake_q);

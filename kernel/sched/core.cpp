@@ -120,9 +120,7 @@ void __task_rq_unlock(struct rq *rq, struct rq_flags *rf)
 	raw_spin_unlock(&rq->lock);
 }
 
-/* Also drops p->pi_lock, which task_rq_lock took without the analysis seeing it. */
 void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
-	__no_thread_safety_analysis
 {
 	rq_unpin_lock(rq, rf);
 	raw_spin_unlock(&rq->lock);
@@ -467,7 +465,7 @@ static void fire_sched_out_preempt_notifiers(struct task_struct *curr, struct ta
 		notifier->ops->sched_out(notifier, next);
 }
 
-static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safety_analysis
+static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safety_analysis /* the queue lock taken by the previous task is released here */
 {
 	struct rq *rq = this_rq();
 	long prev_state;
@@ -489,7 +487,7 @@ static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safet
 }
 
 static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct task_struct *next,
-				 struct rq_flags *rf) __no_thread_safety_analysis
+				 struct rq_flags *rf) __no_thread_safety_analysis /* the queue lock is handed over across the switch */
 {
 	sched_info_switch(rq, prev, next);
 	fire_sched_out_preempt_notifiers(prev, next);
@@ -511,7 +509,7 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 	return finish_task_switch(prev);
 }
 
-static void __sched __schedule(bool preempt) __no_thread_safety_analysis
+static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the queue lock is released by the next task after the switch */
 {
 	struct task_struct *prev = current, *next;
 	struct rq *rq;
@@ -596,7 +594,7 @@ __sched int _cond_resched(void)
 }
 EXPORT_SYMBOL(_cond_resched);
 
-__sched int __cond_resched_lock(spinlock_t *lock) __no_thread_safety_analysis
+__sched int __cond_resched_lock(spinlock_t *lock) __no_thread_safety_analysis /* drops and retakes the caller's lock */
 {
 	if (preempt_count() == 0 && need_resched()) {
 		spin_unlock(lock);
@@ -760,7 +758,7 @@ static void ttwu_queue(struct task_struct *p, int cpu, int wake_flags)
 }
 
 int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* locks the queue only on some paths */
 {
 	unsigned long flags;
 	int cpu, success = 0;
@@ -983,7 +981,7 @@ static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	INIT_HLIST_HEAD(&p->preempt_notifiers);
 }
 
-int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_safety_analysis
+int sched_fork(unsigned long clone_flags, struct task_struct *p)
 {
 	unsigned long flags;
 
@@ -1020,7 +1018,7 @@ int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_saf
 	return 0;
 }
 
-void wake_up_new_task(struct task_struct *p) __no_thread_safety_analysis
+void wake_up_new_task(struct task_struct *p)
 {
 	struct rq_flags rf;
 	struct rq *rq;
@@ -1032,6 +1030,7 @@ void wake_up_new_task(struct task_struct *p) __no_thread_safety_analysis
 	cpu = select_task_rq(p, (int)task_cpu(p), SD_BALANCE_FORK, 0);
 	__set_task_cpu(p, (unsigned int)cpu);
 	rq = __task_rq_lock(p, &rf);
+	rq_lock_held(rq);
 	update_rq_clock(rq);
 	post_init_entity_util_avg(&p->se);
 	activate_task(rq, p, QF_CLOCK_DONE);
@@ -1053,7 +1052,7 @@ void schedule_tail(struct task_struct *prev)
 	balance_callback(rq);
 }
 
-void __noreturn do_task_dead(void) __no_thread_safety_analysis
+void __noreturn do_task_dead(void)
 {
 	unsigned long flags;
 
@@ -1151,7 +1150,7 @@ unsigned long long nr_context_switches(void)
 
 /* Start-up. */
 
-void init_idle(struct task_struct *idle, int cpu) __no_thread_safety_analysis
+void init_idle(struct task_struct *idle, int cpu)
 {
 	struct rq *rq = cpu_rq(cpu);
 	unsigned long flags;

@@ -350,9 +350,10 @@ __BEGIN_DECLS
 void add_nr_running(struct rq *rq, unsigned int count);
 void sub_nr_running(struct rq *rq, unsigned int count);
 struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf);
-struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf);
+struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf) __acquire_cap(p->pi_lock);
 void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __release_cap(rq->lock);
-void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf) __release_cap(rq->lock);
+void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
+	__release_cap(rq->lock, p->pi_lock);
 void update_rq_clock(struct rq *rq);
 void activate_task(struct rq *rq, struct task_struct *p, int flags);
 void deactivate_task(struct rq *rq, struct task_struct *p, int flags);

@@ -183,7 +183,7 @@ int detach_if_pending(struct timer_list *timer, struct timer_base *base, bool cl
  * moving right now is waited for.
  */
 struct timer_base *lock_timer_base(struct timer_list *timer, unsigned long *flags)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* returns the timer's base locked */
 {
 	for (;;) {
 		u32 tf = READ_ONCE(timer->flags);
@@ -230,7 +230,7 @@ enum mod_timer_options {
 };
 
 int __mod_timer(struct timer_list *timer, unsigned long expires, unsigned int options)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* switches between the locks of two bases */
 {
 	struct timer_base *base, *new_base;
 	unsigned int idx = UINT_MAX;
@@ -319,7 +319,7 @@ void call_timer_fn(struct timer_list *timer, void (*fn)(struct timer_list *))
 }
 
 void expire_timers(struct timer_base *base, struct hlist_head *head)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* drops the base lock around each callback */
 {
 	while (!hlist_empty(head)) {
 		struct timer_list *timer = hlist_entry(head->first, struct timer_list, entry);
@@ -387,7 +387,7 @@ int collect_expired_timers(struct timer_base *base, struct hlist_head *heads) __
 }
 
 void __run_timers(struct timer_base *base)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* takes the base lock from lock_timer_base's path */
 {
 	struct hlist_head heads[LVL_DEPTH];
 
@@ -529,7 +529,7 @@ void add_timer(struct timer_list *timer)
 EXPORT_SYMBOL(add_timer);
 
 void add_timer_on(struct timer_list *timer, int cpu)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* switches between the locks of two bases */
 {
 	struct timer_base *new_base, *base;
 	unsigned long flags;
@@ -687,7 +687,7 @@ void update_process_times(int user_tick)
  * deferrable timers never shorten an idle period. Interrupts are off.
  */
 u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* locks the base only when it exists */
 {
 	struct timer_base *base = &(*this_cpu_ptr(&timer_bases))[BASE_STD];
 	u64 expires = KTIME_MAX;
@@ -768,7 +768,7 @@ int timer_migration_handler(struct ctl_table *table, int write, void __user *buf
 
 /* On a surviving CPU: the dead CPU's timers move to this CPU's bases. */
 int timers_dead_cpu(unsigned int cpu)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* holds the locks of two bases */
 {
 	/* A CPU still running its timers keeps them. */
 	if (WARN(cpu_online(cpu), "timers_dead_cpu: CPU%u is online\n", cpu))
