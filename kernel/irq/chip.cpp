@@ -6,6 +6,7 @@
  */
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/irqdomain.h>
 #include <norva/kernel.h>
 #include <norva/printk.h>
@@ -333,18 +334,17 @@ static void cond_unmask_irq(struct irq_desc *desc)
 
 void handle_simple_irq(struct irq_desc *desc)
 {
-	raw_spin_lock(&desc->lock);
+	nv::guard<raw_spinlock_t> g(&desc->lock);
+
 	if (!irq_may_run(desc))
-		goto out;
+		return;
 	desc->istate &= ~(IRQS_REPLAY | IRQS_WAITING);
 	if (irq_not_runnable(desc)) {
 		desc->istate |= IRQS_PENDING;
-		goto out;
+		return;
 	}
 	kstat_incr_irqs_this_cpu(desc);
 	handle_irq_event(desc);
-out:
-	raw_spin_unlock(&desc->lock);
 }
 EXPORT_SYMBOL_GPL(handle_simple_irq);
 
@@ -372,20 +372,19 @@ out:
 
 void handle_level_irq(struct irq_desc *desc)
 {
-	raw_spin_lock(&desc->lock);
+	nv::guard<raw_spinlock_t> g(&desc->lock);
+
 	mask_ack_irq(desc);
 	if (!irq_may_run(desc))
-		goto out;
+		return;
 	desc->istate &= ~(IRQS_REPLAY | IRQS_WAITING);
 	if (irq_not_runnable(desc)) {
 		desc->istate |= IRQS_PENDING;
-		goto out;
+		return;
 	}
 	kstat_incr_irqs_this_cpu(desc);
 	handle_irq_event(desc);
 	cond_unmask_irq(desc);
-out:
-	raw_spin_unlock(&desc->lock);
 }
 EXPORT_SYMBOL_GPL(handle_level_irq);
 
@@ -433,27 +432,26 @@ EXPORT_SYMBOL_GPL(handle_fasteoi_irq);
 
 void handle_edge_irq(struct irq_desc *desc)
 {
-	raw_spin_lock(&desc->lock);
+	nv::guard<raw_spinlock_t> g(&desc->lock);
+
 	desc->istate &= ~(IRQS_REPLAY | IRQS_WAITING);
 	if (!irq_may_run(desc) || irq_not_runnable(desc)) {
 		desc->istate |= IRQS_PENDING;
 		mask_ack_irq(desc);
-		goto out;
+		return;
 	}
 	kstat_incr_irqs_this_cpu(desc);
 	desc->irq_data.chip->irq_ack(&desc->irq_data);
 	do {
 		if (!desc->action) {
 			mask_irq(desc);
-			goto out;
+			return;
 		}
 		if ((desc->istate & IRQS_PENDING) && !irqd_irq_disabled(&desc->irq_data) &&
 		    irqd_irq_masked(&desc->irq_data))
 			unmask_irq(desc);
 		handle_irq_event(desc);
 	} while ((desc->istate & IRQS_PENDING) && !irqd_irq_disabled(&desc->irq_data));
-out:
-	raw_spin_unlock(&desc->lock);
 }
 EXPORT_SYMBOL(handle_edge_irq);
 

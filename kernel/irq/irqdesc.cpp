@@ -7,6 +7,7 @@
 #include <norva/bitmap.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/mutex.h>
@@ -163,26 +164,21 @@ int __irq_alloc_descs(int irq, unsigned int from, unsigned int cnt, int node, st
 		from = arch_dynirq_lower_bound(from);
 	}
 
-	mutex_lock(&sparse_irq_lock);
+	nv::guard<struct mutex> g(&sparse_irq_lock);
 	start = bitmap_find_next_zero_area(allocated_irqs, IRQ_BITMAP_BITS, from, cnt, 0);
-	ret = -EEXIST;
 	if (irq >= 0 && start != (unsigned long)irq)
-		goto unlock;
-	ret = -ENOMEM;
+		return -EEXIST;
 	if (start + cnt > IRQ_BITMAP_BITS)
-		goto unlock;
+		return -ENOMEM;
 	/* An empty mask fails the whole run before anything is made. */
-	ret = -EINVAL;
 	if (affinity)
 		for (unsigned int i = 0; i < cnt; i++)
 			if (cpumask_empty(&affinity[i]))
-				goto unlock;
+				return -EINVAL;
 	ret = alloc_descs((unsigned int)start, cnt, affinity, owner);
 	/* nr_irqs grows only with a run that was really allocated. */
 	if (ret >= 0 && start + cnt > (unsigned long)nr_irqs)
 		nr_irqs = (int)(start + cnt);
-unlock:
-	mutex_unlock(&sparse_irq_lock);
 	return ret;
 }
 EXPORT_SYMBOL_GPL(__irq_alloc_descs);
@@ -191,12 +187,11 @@ void irq_free_descs(unsigned int from, unsigned int cnt)
 {
 	if (from >= (unsigned int)nr_irqs || from + cnt > (unsigned int)nr_irqs)
 		return;
-	mutex_lock(&sparse_irq_lock);
+	nv::guard<struct mutex> g(&sparse_irq_lock);
 	for (unsigned int i = 0; i < cnt; i++)
 		if (irq_to_desc(from + i))
 			free_desc(from + i);
 	bitmap_clear(allocated_irqs, from, cnt);
-	mutex_unlock(&sparse_irq_lock);
 }
 EXPORT_SYMBOL_GPL(irq_free_descs);
 
