@@ -299,9 +299,13 @@ void note_interrupt(struct irq_desc *desc, irqreturn_t action_ret)
 	if (desc->irqs_unhandled > SPURIOUS_LIMIT) {
 		__report_bad_irq(desc, action_ret);
 		pr_emerg("Disabling IRQ #%d\n", irq);
-		desc->istate |= IRQS_SPURIOUS_DISABLED;
-		desc->depth++;
-		irq_disable(desc);
+		{
+			/* disable_irq and enable_irq change the same state under the lock. */
+			nv::guard<raw_spinlock_t, nv::irqsave> g(&desc->lock);
+			desc->istate |= IRQS_SPURIOUS_DISABLED;
+			desc->depth++;
+			irq_disable(desc);
+		}
 		mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
 	}
 	desc->irqs_unhandled = 0;
