@@ -126,15 +126,20 @@ run: image
 	@python3 scripts/boot/boot.py --build $(BUILD) --board $(BOARD) --mem $(MEM) \
 		--mode $(MODE) --cmdline "$(CMDLINE)"
 
-# The clang analysis build checks the lock annotations that GCC ignores.
+# The clang analysis build checks the lock annotations that GCC ignores. It
+# is no general warning gate: every other warning is off, and thread-safety
+# reports are errors. The fixture proves the analysis reports an unlocked
+# access (scripts/check-analysis.sh).
 ANALYZE_FLAGS := --target=armv7a-none-eabi -mfloat-abi=soft -fsyntax-only \
-	-Wthread-safety -Werror=thread-safety -std=gnu++20 -ffreestanding -fno-exceptions \
+	-std=gnu++20 -ffreestanding -fno-exceptions \
 	-fno-rtti -nostdinc -Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt \
-	-I$(DEPS)/libfdt $(KDEFS) -w -Wthread-safety
+	-I$(DEPS)/libfdt $(KDEFS) -Wno-everything -Wthread-safety -Werror=thread-safety
+ANALYZE_FIXTURE := tests/analyze/guarded_access.cpp
 analyze: deps $(COMPILE_H)
 	@echo "  ANALYZE $(words $(filter %.cpp,$(KSRCS))) sources (clang -Wthread-safety)"
 	@printf '%s\n' $(filter %.cpp,$(KSRCS)) | \
 		xargs -P$(JOBS) -n8 clang++-14 $(ANALYZE_FLAGS)
+	@sh scripts/check-analysis.sh $(ANALYZE_FIXTURE) clang++-14 $(ANALYZE_FLAGS)
 
 unit: deps
 	@cmake -S tests/unit -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null

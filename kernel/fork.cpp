@@ -237,7 +237,7 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 	}
 
 	retval = -ENOMEM;
-	if (!(pid->numbers[pid->level].ns->pid_allocated & PIDNS_ADDING))
+	if (!pid_ns_adding(pid->numbers[pid->level].ns))
 		goto bad_fork_cancel;
 	retval = -EINTR;
 	if (fatal_signal_pending(current))

@@ -48,8 +48,7 @@ struct pid init_struct_pid = {
 	.numbers = {{.nr = 0, .ns = &init_pid_ns}},
 };
 
-/* Guards every namespace's ID table and pid_allocated. */
-static DEFINE_SPINLOCK(pidmap_lock);
+DEFINE_SPINLOCK(pidmap_lock);
 static struct kmem_cache *pid_cachep;
 
 /* The namespace code puts child namespaces; the initial one is never freed. */

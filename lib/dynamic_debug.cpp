@@ -605,7 +605,7 @@ static struct _ddebug *ddebug_iter_first(struct ddebug_iter *iter)
 }
 
 /* Holds ddebug_lock from here until ddebug_proc_stop. Record 0 is the header. */
-static void *ddebug_proc_start(struct seq_file *m, loff_t *pos)
+static void *ddebug_proc_start(struct seq_file *m, loff_t *pos) __acquires(ddebug_lock)
 {
 	struct ddebug_iter *iter = (struct ddebug_iter *)m->private_;
 	struct _ddebug *dp;
@@ -662,7 +662,7 @@ static int ddebug_proc_show(struct seq_file *m, void *p)
 	return 0;
 }
 
-static void ddebug_proc_stop(struct seq_file *m, void *p)
+static void ddebug_proc_stop(struct seq_file *m, void *p) __releases(ddebug_lock)
 {
 	mutex_unlock(&ddebug_lock);
 }

@@ -81,7 +81,7 @@ extern "C" int lockref_put_not_zero(struct lockref *lockref)
 }
 EXPORT_SYMBOL(lockref_put_not_zero);
 
-extern "C" int lockref_get_or_lock(struct lockref *lockref) __no_thread_safety_analysis
+extern "C" int lockref_get_or_lock(struct lockref *lockref) __no_thread_safety_analysis /* returns with the lock held only on one result */
 {
 	CMPXCHG_LOOP(
 		new_.count++;
@@ -109,7 +109,7 @@ extern "C" int lockref_put_return(struct lockref *lockref)
 }
 EXPORT_SYMBOL(lockref_put_return);
 
-extern "C" int lockref_put_or_lock(struct lockref *lockref) __no_thread_safety_analysis
+extern "C" int lockref_put_or_lock(struct lockref *lockref) __no_thread_safety_analysis /* returns with the lock held only on one result */
 {
 	CMPXCHG_LOOP(
 		new_.count--;

@@ -5,7 +5,7 @@
 
 static DEFINE_SPINLOCK(once_lock);
 
-extern "C" bool __do_once_start(bool *done, unsigned long *flags) __no_thread_safety_analysis
+extern "C" bool __do_once_start(bool *done, unsigned long *flags) __no_thread_safety_analysis /* takes the lock for __do_once_done */
 {
 	spin_lock_irqsave(&once_lock, *flags);
 	if (*done) {
@@ -25,7 +25,7 @@ EXPORT_SYMBOL(__do_once_start);
  * failure leaves behind, and done alone keeps later callers out.
  */
 extern "C" void __do_once_done(bool *done, struct static_key_true *once_key,
-			       unsigned long *flags, struct module *mod) __no_thread_safety_analysis
+			       unsigned long *flags, struct module *mod) __no_thread_safety_analysis /* drops the lock taken by __do_once_start */
 {
 	WRITE_ONCE(*done, true);
 	spin_unlock_irqrestore(&once_lock, *flags);

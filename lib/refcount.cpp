@@ -135,7 +135,7 @@ extern "C" bool refcount_dec_and_mutex_lock(refcount_t *r, struct mutex *lock)
 }
 EXPORT_SYMBOL(refcount_dec_and_mutex_lock);
 
-extern "C" bool refcount_dec_and_lock(refcount_t *r, spinlock_t *lock) __no_thread_safety_analysis
+extern "C" bool refcount_dec_and_lock(refcount_t *r, spinlock_t *lock) __no_thread_safety_analysis /* the lock is taken only when the count may reach 0 */
 {
 	if (refcount_dec_not_one(r))
 		return false;
@@ -149,7 +149,7 @@ extern "C" bool refcount_dec_and_lock(refcount_t *r, spinlock_t *lock) __no_thre
 EXPORT_SYMBOL(refcount_dec_and_lock);
 
 extern "C" bool refcount_dec_and_lock_irqsave(refcount_t *r, spinlock_t *lock, unsigned long *flags)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* the lock is taken only when the count may reach 0 */
 {
 	if (refcount_dec_not_one(r))
 		return false;
@@ -162,7 +162,7 @@ extern "C" bool refcount_dec_and_lock_irqsave(refcount_t *r, spinlock_t *lock, u
 }
 EXPORT_SYMBOL(refcount_dec_and_lock_irqsave);
 
-extern "C" int _atomic_dec_and_lock(atomic_t *atomic, spinlock_t *lock) __no_thread_safety_analysis
+extern "C" int _atomic_dec_and_lock(atomic_t *atomic, spinlock_t *lock) __no_thread_safety_analysis /* the lock is taken only when the count may reach 0 */
 {
 	/* Not the last reference: drop it without the lock. */
 	if (atomic_add_unless(atomic, -1, 1))
@@ -176,7 +176,7 @@ extern "C" int _atomic_dec_and_lock(atomic_t *atomic, spinlock_t *lock) __no_thr
 EXPORT_SYMBOL(_atomic_dec_and_lock);
 
 extern "C" int _atomic_dec_and_lock_irqsave(atomic_t *atomic, spinlock_t *lock,
-					    unsigned long *flags) __no_thread_safety_analysis
+					    unsigned long *flags) __no_thread_safety_analysis /* the lock is taken only when the count may reach 0 */
 {
 	if (atomic_add_unless(atomic, -1, 1))
 		return 0;

@@ -68,7 +68,8 @@ struct stress_state {
 };
 
 /* Free pages of every populated zone, counted from the buddy lists themselves. */
-static unsigned long __init stress_free_pages(void)
+/* A count for the boot-time self-test, which runs alone: read without the zone locks. */
+static unsigned long __init stress_free_pages(void) __no_thread_safety_analysis
 {
 	unsigned long sum = 0;
 	struct zone *zone;

@@ -77,7 +77,7 @@ void post_alloc_hook(struct page *page, unsigned int order, gfp_t gfp_flags);
 void __free_pages_ok(struct page *page, unsigned int order);
 /* Zone lock held: merges and files a free block. */
 void __free_one_page(struct page *page, unsigned long pfn, struct zone *zone,
-		     unsigned int order, int migratetype);
+		     unsigned int order, int migratetype) __requires(zone->lock);
 /* Zone lock held: the smallest free block of the type, split down to order. */
 struct page *__rmqueue_smallest(struct zone *zone, unsigned int order, int migratetype);
 /* Zone lock held: moves the free blocks of page's pageblock to the type's lists. */

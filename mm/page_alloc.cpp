@@ -8,6 +8,7 @@
  */
 #include <norva/bug.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/highmem.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
@@ -656,16 +657,16 @@ failed:
 static void reserve_highatomic_pageblock(struct page *page, struct zone *zone,
 					 unsigned int alloc_order)
 {
-	unsigned long max_managed, flags;
+	unsigned long max_managed;
 	int mt;
 
 	max_managed = (zone->managed_pages / 100) + pageblock_nr_pages;
-	if (zone->nr_reserved_highatomic >= max_managed)
+	if (zone_highatomic_peek(zone) >= max_managed)
 		return;
 
-	spin_lock_irqsave(&zone->lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&zone->lock);
 	if (zone->nr_reserved_highatomic >= max_managed)
-		goto out_unlock;
+		return;
 
 	mt = get_pageblock_migratetype(page);
 	if (!is_migrate_highatomic(mt) && !is_migrate_isolate(mt) && !is_migrate_cma(mt)) {
@@ -673,8 +674,6 @@ static void reserve_highatomic_pageblock(struct page *page, struct zone *zone,
 		set_pageblock_migratetype(page, MIGRATE_HIGHATOMIC);
 		move_freepages_block(zone, page, MIGRATE_HIGHATOMIC, NULL);
 	}
-out_unlock:
-	spin_unlock_irqrestore(&zone->lock, flags);
 }
 
 bool unreserve_highatomic_pageblock(const struct alloc_context *ac, bool force)
@@ -682,14 +681,13 @@ bool unreserve_highatomic_pageblock(const struct alloc_context *ac, bool force)
 	struct zonelist *zonelist = ac->zonelist;
 	struct zoneref *z;
 	struct zone *zone;
-	unsigned long flags;
 
 	for_each_zone_zonelist_nodemask(zone, z, zonelist, ac->high_zoneidx, ac->nodemask) {
 		/* The last reserved pageblock stays unless forced. */
-		if (!force && zone->nr_reserved_highatomic <= pageblock_nr_pages)
+		if (!force && zone_highatomic_peek(zone) <= pageblock_nr_pages)
 			continue;
 
-		spin_lock_irqsave(&zone->lock, flags);
+		nv::guard<spinlock_t, nv::irqsave> g(&zone->lock);
 		for (unsigned int order = 0; order < MAX_ORDER; order++) {
 			struct free_area *area = &zone->free_area[order];
 			struct page *page = list_first_entry_or_null(
@@ -703,12 +701,9 @@ bool unreserve_highatomic_pageblock(const struct alloc_context *ac, bool force)
 
 			set_pageblock_migratetype(page, ac->migratetype);
 			int ret = move_freepages_block(zone, page, ac->migratetype, NULL);
-			if (ret) {
-				spin_unlock_irqrestore(&zone->lock, flags);
+			if (ret)
 				return true;
-			}
 		}
-		spin_unlock_irqrestore(&zone->lock, flags);
 	}
 	return false;
 }
@@ -732,7 +727,7 @@ bool __zone_watermark_ok(struct zone *z, unsigned int order, unsigned long mark,
 
 	/* The HighAtomic reserve counts only for those who may use it. */
 	if (likely(!alloc_harder)) {
-		free_pages -= (long)z->nr_reserved_highatomic;
+		free_pages -= (long)zone_highatomic_peek(z);
 	} else {
 		if (alloc_flags & PGA_OOM)
 			min -= min / 2;

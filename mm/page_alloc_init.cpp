@@ -134,7 +134,8 @@ static void __init setup_usemap(struct pglist_data *pgdat, struct zone *zone,
 		      zone->name);
 }
 
-static void zone_init_free_lists(struct zone *zone)
+/* Before the zone is in use: nobody else looks at its lists yet. */
+static void zone_init_free_lists(struct zone *zone) __no_thread_safety_analysis
 {
 	unsigned int order, t;
 

@@ -712,7 +712,9 @@ static struct pcpu_chunk *pcpu_chunk_addr_search(void *addr)
 	return pcpu_get_page_chunk(pcpu_addr_to_page(addr));
 }
 
+/* Takes pcpu_alloc_mutex only for sleeping allocations: a condition the analysis cannot follow. */
 static void __percpu *pcpu_alloc(size_t size, size_t align, bool reserved, gfp_t gfp)
+	__no_thread_safety_analysis
 {
 	static int warn_limit = 10;
 	gfp_t pcpu_gfp = gfp & (GFP_KERNEL | __GFP_NORETRY | __GFP_NOWARN);

@@ -108,6 +108,7 @@ static __always_inline void slab_unlock(struct page *page)
 
 /* The node's partial list; list_lock is held. */
 static inline void add_partial(struct kmem_cache_node *n, struct page *page, bool tail)
+	__requires(n->list_lock)
 {
 	n->nr_partial++;
 	if (tail)
@@ -117,6 +118,7 @@ static inline void add_partial(struct kmem_cache_node *n, struct page *page, boo
 }
 
 static inline void remove_partial(struct kmem_cache_node *n, struct page *page)
+	__requires(n->list_lock)
 {
 	list_del(&page->slab_list);
 	n->nr_partial--;

@@ -117,7 +117,8 @@ static inline unsigned long next_tid(unsigned long tid) { return tid + 1; }
 
 /* --- Node partial lists ---------------------------------------------- */
 
-void init_kmem_cache_node(struct kmem_cache_node *n)
+/* Before the node is in use: nobody else looks at its lists yet. */
+void init_kmem_cache_node(struct kmem_cache_node *n) __no_thread_safety_analysis
 {
 	n->nr_partial = 0;
 	spin_lock_init(&n->list_lock);
@@ -161,7 +162,8 @@ static inline bool pfmemalloc_match(struct page *page, gfp_t gfpflags)
 
 /* --- Per-CPU partial chains ------------------------------------------ */
 
-void unfreeze_partials(struct kmem_cache *s, struct kmem_cache_cpu *c)
+/* Holds the list lock of the node of the slab at hand, switching between nodes. */
+void unfreeze_partials(struct kmem_cache *s, struct kmem_cache_cpu *c) __no_thread_safety_analysis
 {
 	struct kmem_cache_node *n = NULL, *n2;
 	struct page *page, *discard_page = NULL;
@@ -260,8 +262,10 @@ static void put_cpu_partial(struct kmem_cache *s, struct page *page, int drain)
 
 enum slab_modes { M_NONE, M_PARTIAL, M_FULL, M_FREE };
 
+/* Takes the list lock only when the slab changes lists: a condition the analysis cannot follow. */
 void deactivate_slab(struct kmem_cache *s, struct page *page, void *freelist,
 		     struct kmem_cache_cpu *c)
+	__no_thread_safety_analysis
 {
 	struct kmem_cache_node *n = get_node(s, 0);
 	enum slab_modes mode = M_NONE, l = M_NONE;
@@ -350,7 +354,7 @@ void deactivate_slab(struct kmem_cache *s, struct page *page, void *freelist,
 
 /* Acquires a node partial slab; mode: its objects go to the CPU. */
 static inline void *acquire_slab(struct kmem_cache *s, struct kmem_cache_node *n,
-				 struct page *page, int mode, int *objects)
+				 struct page *page, int mode, int *objects) __requires(n->list_lock)
 {
 	void *freelist;
 	union slab_counters old, nw;
@@ -382,7 +386,7 @@ static void *get_partial_node(struct kmem_cache *s, struct kmem_cache_node *n,
 	unsigned int available = 0;
 	int objects;
 
-	if (!n || !n->nr_partial)
+	if (!n || !node_nr_partial(n))
 		return NULL;
 
 	spin_lock(&n->list_lock);
@@ -585,8 +589,9 @@ void *slab_alloc(struct kmem_cache *s, gfp_t gfpflags, unsigned long addr)
 
 /* --- Freeing --------------------------------------------------------- */
 
+/* Takes the list lock only when the slab changes lists: a condition the analysis cannot follow. */
 static void __slab_free(struct kmem_cache *s, struct page *page, void *head, void *tail, int cnt,
-			unsigned long addr)
+			unsigned long addr) __no_thread_safety_analysis
 {
 	void *prior;
 	int was_frozen;
@@ -905,8 +910,8 @@ static void set_cpu_partial(struct kmem_cache *s)
 		s->cpu_partial = 30;
 }
 
-/* The node structure of the first cache, carved out of its own first slab. */
-static void early_kmem_cache_node_alloc(struct kmem_cache *s)
+/* The node structure of the first cache, carved out of its own first slab, at boot, alone. */
+static void early_kmem_cache_node_alloc(struct kmem_cache *s) __no_thread_safety_analysis
 {
 	struct page *page;
 	struct kmem_cache_node *n;

@@ -446,7 +446,7 @@ bool __kmem_cache_empty(struct kmem_cache *s)
 {
 	struct kmem_cache_node *n = get_node(s, 0);
 
-	return !n || (!n->nr_partial && !atomic_long_read(&n->nr_slabs));
+	return !n || (!node_nr_partial(n) && !atomic_long_read(&n->nr_slabs));
 }
 
 int __kmem_cache_shutdown(struct kmem_cache *s)
@@ -456,7 +456,7 @@ int __kmem_cache_shutdown(struct kmem_cache *s)
 	flush_all(s);
 	if (n) {
 		free_partial(s, n);
-		if (n->nr_partial || atomic_long_read(&n->nr_slabs))
+		if (node_nr_partial(n) || atomic_long_read(&n->nr_slabs))
 			return 1;
 	}
 	return 0;

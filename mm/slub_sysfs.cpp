@@ -66,7 +66,7 @@ static ssize_t_slab show_slab_objects(struct kmem_cache *s, char *buf, unsigned 
 		if (flags & SL_OBJECTS)
 			total += count_partial_inuse(n);
 		else
-			total += n->nr_partial;
+			total += node_nr_partial(n);
 	}
 	return sprintf(buf, "%lu\n", total);
 }

@@ -8,6 +8,7 @@
 #include <norva/bug.h>
 #include <norva/cpumask.h>
 #include <norva/err.h>
+#include <norva/guard.h>
 #include <norva/math64.h>
 #include <norva/mm.h>
 #include <norva/mmzone.h>
@@ -60,10 +61,8 @@ static void walk_zones_in_node(struct seq_file *m, pg_data_t *pgdat, bool assert
 	     ++zone) {
 		if (assert_populated && !populated_zone(zone))
 			continue;
-		unsigned long flags;
-		spin_lock_irqsave(&zone->lock, flags);
+		nv::guard<spinlock_t, nv::irqsave> g(&zone->lock);
 		print(m, pgdat, zone);
-		spin_unlock_irqrestore(&zone->lock, flags);
 	}
 }
 
@@ -75,6 +74,7 @@ static bool node_has_memory(const pg_data_t *pgdat)
 /* ---- buddyinfo -------------------------------------------------------- */
 
 static void frag_show_print(struct seq_file *m, pg_data_t *pgdat, struct zone *zone)
+	__requires(zone->lock)
 {
 	seq_printf(m, "Node %d, zone %8s ", pgdat->node_id, zone->name);
 	for (unsigned int order = 0; order < MAX_ORDER; ++order)
@@ -92,6 +92,7 @@ static int frag_show(struct seq_file *m, void *arg)
 
 /* Counts list entries order by order, letting the lock go between orders. */
 static void pagetypeinfo_showfree_print(struct seq_file *m, pg_data_t *pgdat, struct zone *zone)
+	__requires(zone->lock)
 {
 	for (int mtype = 0; mtype < MIGRATE_TYPES; mtype++) {
 		seq_printf(m, "Node %4d, zone %8s, type %12s ", pgdat->node_id, zone->name,
@@ -317,8 +318,10 @@ struct contig_page_info {
 	unsigned long free_blocks_suitable;
 };
 
+/* A statistics snapshot, taken with the zone lock held or (fragmentation_index) without. */
 static void fill_contig_page_info(struct zone *zone, unsigned int suitable_order,
 				  struct contig_page_info *info)
+	__no_thread_safety_analysis
 {
 	info->free_pages = 0;
 	info->free_blocks_total = 0;

@@ -67,8 +67,8 @@ struct ctl_table_root sysctl_table_root = {
 
 static DEFINE_SPINLOCK(sysctl_lock);
 
-static void drop_sysctl_table(struct ctl_table_header *header);
-static int insert_header(struct ctl_dir *dir, struct ctl_table_header *header);
+static void drop_sysctl_table(struct ctl_table_header *header) __requires(sysctl_lock);
+static int insert_header(struct ctl_dir *dir, struct ctl_table_header *header) __requires(sysctl_lock);
 
 static bool is_empty_dir(struct ctl_table_header *head)
 {
@@ -224,7 +224,7 @@ static struct ctl_dir *xlate_dir(struct ctl_table_set *set, struct ctl_dir *dir)
 	return find_subdir(parent, procname, strlen(procname));
 }
 
-static void put_links(struct ctl_table_header *header)
+static void put_links(struct ctl_table_header *header) __requires(sysctl_lock)
 {
 	struct ctl_table_set *root_set = &sysctl_table_root.default_set;
 	struct ctl_table_root *root = header->root;
@@ -321,7 +321,7 @@ static struct ctl_table_header *new_links(struct ctl_dir *dir, struct ctl_table 
 	return links;
 }
 
-static int insert_links(struct ctl_table_header *head)
+static int insert_links(struct ctl_table_header *head) __requires(sysctl_lock)
 {
 	struct ctl_table_set *root_set = &sysctl_table_root.default_set;
 	struct ctl_dir *core_parent;
@@ -403,7 +403,7 @@ fail_links:
 }
 
 /* Waits for the operations inside the header's entries, then unlinks them. Lock held. */
-static void start_unregistering(struct ctl_table_header *p)
+static void start_unregistering(struct ctl_table_header *p) __requires(sysctl_lock)
 {
 	if (unlikely(p->used)) {
 		struct completion wait;
@@ -481,6 +481,7 @@ static struct ctl_dir *new_dir(struct ctl_table_set *set, const char *name, int 
  * reference taken; the caller's reference on dir is dropped. Lock held.
  */
 static struct ctl_dir *get_subdir(struct ctl_dir *dir, const char *name, int namelen)
+	__requires(sysctl_lock)
 {
 	struct ctl_table_set *set = dir->header.set;
 	struct ctl_dir *subdir, *new_d = NULL;

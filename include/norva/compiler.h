@@ -46,9 +46,6 @@
 #define __rcu
 #define __force
 #define __bitwise
-#define __must_hold(x)
-#define __acquires(x)
-#define __releases(x)
 
 #define likely(x) __builtin_expect(!!(x), 1)
 #define unlikely(x) __builtin_expect(!!(x), 0)
@@ -75,23 +72,58 @@
 #define BUILD_BUG_ON(cond) static_assert(!(cond), "BUILD_BUG_ON: " #cond)
 #define BUILD_BUG_ON_MSG(cond, msg) static_assert(!(cond), msg)
 
-/* Clang thread-safety analysis annotations; empty for GCC. */
+/*
+ * Clang thread-safety analysis annotations; empty for GCC. A lock type is a
+ * __capability; data names its lock with __guarded_by (the pointed-to data
+ * with __pt_guarded_by); a function that needs a lock held says __requires,
+ * one that takes or drops it for its caller __acquire_cap / __release_cap
+ * (the _shared forms for the read side of a reader-writer lock), and a scoped
+ * guard class is a __scoped_capability. __assert_cap tells the analysis that
+ * a lock is held where it cannot see it (a lock handed over by another path).
+ */
 #if defined(__clang__)
 #define __capability(x) __attribute__((capability(x)))
+#define __scoped_capability __attribute__((scoped_lockable))
 #define __guarded_by(x) __attribute__((guarded_by(x)))
+#define __pt_guarded_by(x) __attribute__((pt_guarded_by(x)))
 #define __requires(...) __attribute__((requires_capability(__VA_ARGS__)))
+#define __requires_shared(...) __attribute__((requires_shared_capability(__VA_ARGS__)))
+#define __excludes(...) __attribute__((locks_excluded(__VA_ARGS__)))
 #define __acquire_cap(...) __attribute__((acquire_capability(__VA_ARGS__)))
+#define __acquire_shared_cap(...) __attribute__((acquire_shared_capability(__VA_ARGS__)))
 #define __release_cap(...) __attribute__((release_capability(__VA_ARGS__)))
+#define __release_shared_cap(...) __attribute__((release_shared_capability(__VA_ARGS__)))
+#define __release_generic_cap(...) __attribute__((release_generic_capability(__VA_ARGS__)))
 #define __try_acquire_cap(...) __attribute__((try_acquire_capability(__VA_ARGS__)))
+#define __try_acquire_shared_cap(...) __attribute__((try_acquire_shared_capability(__VA_ARGS__)))
+#define __assert_cap(x) __attribute__((assert_capability(x)))
+#define __assert_shared_cap(x) __attribute__((assert_shared_capability(x)))
+#define __return_cap(x) __attribute__((lock_returned(x)))
 #define __no_thread_safety_analysis __attribute__((no_thread_safety_analysis))
 #else
 #define __capability(x)
+#define __scoped_capability
 #define __guarded_by(x)
+#define __pt_guarded_by(x)
 #define __requires(...)
+#define __requires_shared(...)
+#define __excludes(...)
 #define __acquire_cap(...)
+#define __acquire_shared_cap(...)
 #define __release_cap(...)
+#define __release_shared_cap(...)
+#define __release_generic_cap(...)
 #define __try_acquire_cap(...)
+#define __try_acquire_shared_cap(...)
+#define __assert_cap(x)
+#define __assert_shared_cap(x)
+#define __return_cap(x)
 #define __no_thread_safety_analysis
 #endif
+
+/* The lock-context spellings of the same three annotations. */
+#define __must_hold(x) __requires(x)
+#define __acquires(x) __acquire_cap(x)
+#define __releases(x) __release_cap(x)
 
 #endif /* _NORVA_COMPILER_H */

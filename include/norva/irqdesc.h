@@ -22,7 +22,7 @@ struct irq_desc {
 	struct irqaction *action;
 	unsigned int status_use_accessors;          /* IRQ_* settings */
 	unsigned int core_internal_state__do_not_mess_with_it; /* IRQS_* */
-	unsigned int depth;
+	unsigned int depth __guarded_by(lock);      /* nested disables */
 	unsigned int wake_depth;
 	unsigned int tot_count;
 	unsigned int irq_count;

@@ -16,6 +16,7 @@
 #include <norva/err.h>
 #include <norva/printk.h>
 #include <norva/bug.h>
+#include <norva/container_of.h>
 
 #define ARRAY_SIZE(arr) (sizeof(arr) / sizeof((arr)[0]))
 
@@ -41,11 +42,6 @@
 #define upper_32_bits(n) ((u32)(((n) >> 16) >> 16))
 #define lower_32_bits(n) ((u32)(n))
 
-/*
- * The structure that embeds a member, from the member's address.
- */
-#define container_of(ptr, type, member) \
-	((type *)(void *)((char *)(ptr)-offsetof(type, member)))
 
 /*
  * Type-checked minimum and maximum: each argument is evaluated once, and

@@ -28,7 +28,7 @@ static inline int kref_put(struct kref *kref, void (*release)(struct kref *kref)
 
 /* As kref_put, but release runs with lock held (release must drop it). */
 static inline int kref_put_lock(struct kref *kref, void (*release)(struct kref *kref),
-				spinlock_t *lock) __no_thread_safety_analysis
+				spinlock_t *lock) __no_thread_safety_analysis /* release drops the lock taken for the last reference */
 {
 	if (refcount_dec_and_lock(&kref->refcount, lock)) {
 		release(kref);

@@ -103,7 +103,7 @@ struct pglist_data;
 
 struct zone {
 	unsigned long watermark[NR_WMARK]; /* pages; see setup_per_zone_wmarks */
-	unsigned long nr_reserved_highatomic; /* pages in HighAtomic pageblocks */
+	unsigned long nr_reserved_highatomic __guarded_by(lock); /* pages in HighAtomic pageblocks */
 	/* Pages kept free here for a request whose highest zone is the index. */
 	long lowmem_reserve[MAX_NR_ZONES];
 	struct pglist_data *zone_pgdat;
@@ -117,7 +117,7 @@ struct zone {
 	unsigned long nr_isolate_pageblock; /* pageblocks now Isolate */
 	int initialized;
 
-	struct free_area free_area[MAX_ORDER];
+	struct free_area free_area[MAX_ORDER] __guarded_by(lock);
 	unsigned long flags;
 	spinlock_t lock;
 
@@ -132,6 +132,15 @@ struct zone {
 
 	atomic_long_t vm_stat[NR_VM_ZONE_STAT_ITEMS];
 };
+
+/*
+ * The HighAtomic reserve read without the lock: for the watermark checks and
+ * for a quick test that is repeated under the lock.
+ */
+static inline unsigned long zone_highatomic_peek(const struct zone *z) __no_thread_safety_analysis
+{
+	return READ_ONCE(z->nr_reserved_highatomic);
+}
 
 /* A zone of a zonelist with its index. */
 struct zoneref {

@@ -28,7 +28,7 @@
 struct task_struct;
 struct ww_acquire_ctx;
 
-struct mutex {
+struct __capability("mutex") mutex {
 	atomic_long_t owner;
 	spinlock_t wait_lock; /* guards wait_list and the hand-off */
 	struct optimistic_spin_queue osq;
@@ -55,24 +55,24 @@ void __mutex_init(struct mutex *lock, const char *name, struct lock_class_key *k
 void mutex_init(struct mutex *lock);
 
 /* Takes the mutex, sleeping uninterruptibly as long as needed. May sleep. */
-void mutex_lock(struct mutex *lock);
+void mutex_lock(struct mutex *lock) __acquire_cap(lock);
 /* 0 when taken, -EINTR when a signal arrived while waiting. May sleep. */
-int mutex_lock_interruptible(struct mutex *lock);
+int mutex_lock_interruptible(struct mutex *lock) __try_acquire_cap(0, lock);
 /* 0 when taken, -EINTR when the kill signal arrived while waiting. May sleep. */
-int mutex_lock_killable(struct mutex *lock);
+int mutex_lock_killable(struct mutex *lock) __try_acquire_cap(0, lock);
 /* mutex_lock whose sleep counts as waiting for I/O. */
-void mutex_lock_io(struct mutex *lock);
+void mutex_lock_io(struct mutex *lock) __acquire_cap(lock);
 /* 1 when taken (also a lock handed to the caller), 0 when not. Never sleeps. */
-int mutex_trylock(struct mutex *lock);
+int mutex_trylock(struct mutex *lock) __try_acquire_cap(1, lock);
 /* Releases the mutex; only its owner may (others are warned about and ignored). */
-void mutex_unlock(struct mutex *lock);
+void mutex_unlock(struct mutex *lock) __release_cap(lock);
 /* Whether a task owns (or is being handed) the mutex. */
 bool mutex_is_locked(struct mutex *lock);
 /*
  * Decrements cnt; when that would reach 0, does it under lock and returns 1
  * with the mutex held. Otherwise returns 0 without the mutex.
  */
-int atomic_dec_and_mutex_lock(atomic_t *cnt, struct mutex *lock);
+int atomic_dec_and_mutex_lock(atomic_t *cnt, struct mutex *lock) __try_acquire_cap(1, lock);
 __END_DECLS
 
 #endif

@@ -34,8 +34,10 @@ int test_pages_isolated(unsigned long start_pfn, unsigned long end_pfn, bool ski
 bool has_unmovable_pages(struct zone *zone, struct page *page, int count, int migratetype,
 			 bool skip_hwpoisoned_pages);
 /* Zone lock held: takes a free block out of the lists; 2^order, or 0 when the
- * zone would fall below its min watermark. */
-unsigned long __isolate_free_page(struct page *page, unsigned int order);
+ * zone would fall below its min watermark. Not analysed: the zone is the
+ * page's own, which the analysis cannot match with the caller's lock. */
+unsigned long __isolate_free_page(struct page *page, unsigned int order)
+	__no_thread_safety_analysis;
 /* Frees each page of the range; warns when some had other references. */
 void free_contig_range(unsigned long pfn, unsigned int nr_pages);
 /* Boot: a reserved pageblock becomes a free CMA pageblock of the allocator. */

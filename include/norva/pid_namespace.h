@@ -9,14 +9,20 @@
 #include <norva/idr.h>
 #include <norva/kref.h>
 #include <norva/pid.h>
+#include <norva/spinlock_types.h>
 
 /* Bit of pid_allocated: the namespace still accepts new PIDs. */
 #define PIDNS_ADDING (1U << 31)
 
+__BEGIN_DECLS
+/* Guards every namespace's ID table and pid_allocated. */
+extern spinlock_t pidmap_lock;
+__END_DECLS
+
 struct pid_namespace {
 	struct kref kref;
-	struct idr idr;          /* number -> pid; guarded by pidmap_lock */
-	unsigned int pid_allocated;
+	struct idr idr __guarded_by(pidmap_lock); /* number -> pid */
+	unsigned int pid_allocated __guarded_by(pidmap_lock);
 	struct task_struct *child_reaper;
 	unsigned int level;
 	struct pid_namespace *parent;
@@ -25,6 +31,16 @@ struct pid_namespace {
 __BEGIN_DECLS
 extern struct pid_namespace init_pid_ns;
 __END_DECLS
+
+/*
+ * Whether ns still takes new PIDs: a peek without pidmap_lock, which fork
+ * makes under the task list lock (the bit is only ever cleared, under
+ * pidmap_lock).
+ */
+static inline bool pid_ns_adding(struct pid_namespace *ns) __no_thread_safety_analysis
+{
+	return READ_ONCE(ns->pid_allocated) & PIDNS_ADDING;
+}
 
 static inline bool is_child_reaper(struct pid *pid)
 {

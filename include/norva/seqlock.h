@@ -72,19 +72,19 @@ static inline int read_seqretry(const seqlock_t *sl, unsigned int start)
 	return read_seqcount_retry(&sl->seqcount, start);
 }
 
-static inline void write_seqlock(seqlock_t *sl) __acquire_cap(&sl->lock) __no_thread_safety_analysis
+static inline void write_seqlock(seqlock_t *sl) __acquire_cap(&sl->lock) __no_thread_safety_analysis /* the sequence count changes with the lock */
 {
 	spin_lock(&sl->lock);
 	raw_write_seqcount_begin(&sl->seqcount);
 }
 
-static inline void write_sequnlock(seqlock_t *sl) __release_cap(&sl->lock) __no_thread_safety_analysis
+static inline void write_sequnlock(seqlock_t *sl) __release_cap(&sl->lock) __no_thread_safety_analysis /* the sequence count changes with the lock */
 {
 	raw_write_seqcount_end(&sl->seqcount);
 	spin_unlock(&sl->lock);
 }
 
-static inline unsigned long __write_seqlock_irqsave(seqlock_t *sl) __no_thread_safety_analysis
+static inline unsigned long __write_seqlock_irqsave(seqlock_t *sl) __no_thread_safety_analysis /* returns with the lock held */
 {
 	unsigned long flags = __spin_lock_irqsave(&sl->lock);
 	raw_write_seqcount_begin(&sl->seqcount);
@@ -97,7 +97,7 @@ static inline unsigned long __write_seqlock_irqsave(seqlock_t *sl) __no_thread_s
 	} while (0)
 
 static inline void write_sequnlock_irqrestore(seqlock_t *sl, unsigned long flags)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* drops the lock of __write_seqlock_irqsave */
 {
 	raw_write_seqcount_end(&sl->seqcount);
 	spin_unlock_irqrestore(&sl->lock, flags);

@@ -36,13 +36,19 @@ struct kmem_cache_cpu {
 
 /* The node's share of a cache: slabs that no CPU owns. */
 struct kmem_cache_node {
-	spinlock_t list_lock;       /* guards nr_partial, partial and full */
-	unsigned long nr_partial;
-	struct list_head partial;   /* neither frozen nor full */
+	spinlock_t list_lock;
+	unsigned long nr_partial __guarded_by(list_lock);
+	struct list_head partial __guarded_by(list_lock); /* neither frozen nor full */
 	atomic_long_t nr_slabs;
 	atomic_long_t total_objects;
-	struct list_head full;      /* only with SLAB_STORE_USER */
+	struct list_head full __guarded_by(list_lock); /* only with SLAB_STORE_USER */
 };
+
+/* The partial count read without the list lock: a hint, or a count once the cache is idle. */
+static inline unsigned long node_nr_partial(const struct kmem_cache_node *n) __no_thread_safety_analysis
+{
+	return READ_ONCE(n->nr_partial);
+}
 
 /* Memory-cgroup parameters: memory cgroups do not exist, so every cache is a root. */
 struct memcg_cache_params {

@@ -11,6 +11,9 @@
  * out-of-line _raw_* set (kernel/locking/spinlock.cpp, in the lock text
  * section that in_lock_functions recognises) serves modules and the
  * bottom-half forms.
+ *
+ * The analysis sees a lock taken or released through each operation's
+ * annotation; the bodies, which work on the lock word, are not analysed.
  */
 #ifndef _NORVA_SPINLOCK_H
 #define _NORVA_SPINLOCK_H

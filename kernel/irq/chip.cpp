@@ -6,6 +6,7 @@
  */
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/irqdomain.h>
 #include <norva/kernel.h>
 #include <norva/printk.h>
@@ -42,6 +43,7 @@ int irq_set_irq_type(unsigned int irq, unsigned int type)
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	ret = __irq_set_trigger(desc, type);
 	irq_put_desc_busunlock(desc, flags);
 	return ret;
@@ -332,18 +334,17 @@ static void cond_unmask_irq(struct irq_desc *desc)
 
 void handle_simple_irq(struct irq_desc *desc)
 {
-	raw_spin_lock(&desc->lock);
+	nv::guard<raw_spinlock_t> g(&desc->lock);
+
 	if (!irq_may_run(desc))
-		goto out;
+		return;
 	desc->istate &= ~(IRQS_REPLAY | IRQS_WAITING);
 	if (irq_not_runnable(desc)) {
 		desc->istate |= IRQS_PENDING;
-		goto out;
+		return;
 	}
 	kstat_incr_irqs_this_cpu(desc);
 	handle_irq_event(desc);
-out:
-	raw_spin_unlock(&desc->lock);
 }
 EXPORT_SYMBOL_GPL(handle_simple_irq);
 
@@ -371,20 +372,19 @@ out:
 
 void handle_level_irq(struct irq_desc *desc)
 {
-	raw_spin_lock(&desc->lock);
+	nv::guard<raw_spinlock_t> g(&desc->lock);
+
 	mask_ack_irq(desc);
 	if (!irq_may_run(desc))
-		goto out;
+		return;
 	desc->istate &= ~(IRQS_REPLAY | IRQS_WAITING);
 	if (irq_not_runnable(desc)) {
 		desc->istate |= IRQS_PENDING;
-		goto out;
+		return;
 	}
 	kstat_incr_irqs_this_cpu(desc);
 	handle_irq_event(desc);
 	cond_unmask_irq(desc);
-out:
-	raw_spin_unlock(&desc->lock);
 }
 EXPORT_SYMBOL_GPL(handle_level_irq);
 
@@ -432,27 +432,26 @@ EXPORT_SYMBOL_GPL(handle_fasteoi_irq);
 
 void handle_edge_irq(struct irq_desc *desc)
 {
-	raw_spin_lock(&desc->lock);
+	nv::guard<raw_spinlock_t> g(&desc->lock);
+
 	desc->istate &= ~(IRQS_REPLAY | IRQS_WAITING);
 	if (!irq_may_run(desc) || irq_not_runnable(desc)) {
 		desc->istate |= IRQS_PENDING;
 		mask_ack_irq(desc);
-		goto out;
+		return;
 	}
 	kstat_incr_irqs_this_cpu(desc);
 	desc->irq_data.chip->irq_ack(&desc->irq_data);
 	do {
 		if (!desc->action) {
 			mask_irq(desc);
-			goto out;
+			return;
 		}
 		if ((desc->istate & IRQS_PENDING) && !irqd_irq_disabled(&desc->irq_data) &&
 		    irqd_irq_masked(&desc->irq_data))
 			unmask_irq(desc);
 		handle_irq_event(desc);
 	} while ((desc->istate & IRQS_PENDING) && !irqd_irq_disabled(&desc->irq_data));
-out:
-	raw_spin_unlock(&desc->lock);
 }
 EXPORT_SYMBOL(handle_edge_irq);
 
@@ -531,7 +530,7 @@ EXPORT_SYMBOL_GPL(handle_nested_irq);
 /* Installing flow handlers. */
 
 static void __irq_do_set_handler(struct irq_desc *desc, irq_flow_handler_t handle, int is_chained,
-				 const char *name)
+				 const char *name) __requires(desc->lock)
 {
 	if (!handle) {
 		handle = handle_bad_irq;
@@ -580,6 +579,7 @@ void __irq_set_handler(unsigned int irq, irq_flow_handler_t handle, int is_chain
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	__irq_do_set_handler(desc, handle, is_chained, name);
 	irq_put_desc_busunlock(desc, flags);
 }
@@ -592,6 +592,7 @@ void irq_set_chained_handler_and_data(unsigned int irq, irq_flow_handler_t handl
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	desc->irq_common_data.handler_data = data;
 	__irq_do_set_handler(desc, handle, 1, nullptr);
 	irq_put_desc_busunlock(desc, flags);
@@ -614,6 +615,7 @@ void irq_modify_status(unsigned int irq, unsigned long clr, unsigned long set)
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	WARN_ON_ONCE(!desc->depth && (set & IRQ_NOAUTOEN));
 
 	desc->status_use_accessors &= ~(unsigned int)(clr & IRQF_MODIFY_MASK);

@@ -91,7 +91,12 @@ void __irq_wake_thread(struct irq_desc *desc, struct irqaction *action)
 	if (__atomic_fetch_or(&action->thread_flags, 1UL << IRQTF_RUNTHREAD, __ATOMIC_SEQ_CST) &
 	    (1UL << IRQTF_RUNTHREAD))
 		return;
-	desc->threads_oneshot |= action->thread_mask;
+	/*
+	 * Without the descriptor lock, from the hard-interrupt path, while
+	 * irq_wake_thread may set another action's bit under the lock on
+	 * another CPU: the OR must be atomic or one of the bits is lost.
+	 */
+	__atomic_fetch_or(&desc->threads_oneshot, action->thread_mask, __ATOMIC_RELAXED);
 	__atomic_fetch_add(&desc->threads_active.counter, 1, __ATOMIC_SEQ_CST);
 	wake_up_process(action->thread);
 }

@@ -53,14 +53,22 @@ static inline bool irqd_desc(const struct irq_desc *d, unsigned int bits)
 	return (d->irq_common_data.state_use_accessors & bits) != 0;
 }
 
+/*
+ * Returns the descriptor with its lock held (and the chip bus lock with
+ * bus), or none. The analysis cannot name the lock of a returned object:
+ * callers state it with irq_desc_lock_held once they have the descriptor.
+ */
 struct irq_desc *__irq_get_desc_lock(unsigned int irq, unsigned long *flags, bool bus, unsigned int check);
-void __irq_put_desc_unlock(struct irq_desc *desc, unsigned long flags, bool bus);
+void __irq_put_desc_unlock(struct irq_desc *desc, unsigned long flags, bool bus) __release_cap(desc->lock);
+
+/* Tells the analysis that desc came back locked from __irq_get_desc_lock. */
+static inline void irq_desc_lock_held(struct irq_desc *desc) __assert_cap(desc->lock) {}
 
 static inline struct irq_desc *irq_get_desc_lock(unsigned int irq, unsigned long *flags, unsigned int check)
 {
 	return __irq_get_desc_lock(irq, flags, false, check);
 }
-static inline void irq_put_desc_unlock(struct irq_desc *desc, unsigned long flags)
+static inline void irq_put_desc_unlock(struct irq_desc *desc, unsigned long flags) __release_cap(desc->lock)
 {
 	__irq_put_desc_unlock(desc, flags, false);
 }
@@ -69,6 +77,7 @@ static inline struct irq_desc *irq_get_desc_buslock(unsigned int irq, unsigned l
 	return __irq_get_desc_lock(irq, flags, true, check);
 }
 static inline void irq_put_desc_busunlock(struct irq_desc *desc, unsigned long flags)
+	__release_cap(desc->lock)
 {
 	__irq_put_desc_unlock(desc, flags, true);
 }
@@ -85,6 +94,7 @@ template <typename F> static inline int irq_with_desc_locked(unsigned int irq, u
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	fn(desc);
 	__irq_put_desc_unlock(desc, flags, false);
 	return 0;
@@ -115,9 +125,9 @@ void kstat_incr_irqs_this_cpu(struct irq_desc *desc);
 void __kstat_incr_irqs_percpu(struct irq_desc *desc);
 
 /* State operations (descriptor lock held). */
-int irq_startup(struct irq_desc *desc, bool resend, bool force);
-void irq_shutdown(struct irq_desc *desc);
-void irq_shutdown_and_deactivate(struct irq_desc *desc);
+int irq_startup(struct irq_desc *desc, bool resend, bool force) __requires(desc->lock);
+void irq_shutdown(struct irq_desc *desc) __requires(desc->lock);
+void irq_shutdown_and_deactivate(struct irq_desc *desc) __requires(desc->lock);
 void irq_enable(struct irq_desc *desc);
 void irq_disable(struct irq_desc *desc);
 void irq_percpu_enable(struct irq_desc *desc, unsigned int cpu);
@@ -126,25 +136,25 @@ void mask_irq(struct irq_desc *desc);
 void unmask_irq(struct irq_desc *desc);
 void unmask_threaded_irq(struct irq_desc *desc);
 int irq_activate(struct irq_desc *desc);
-int irq_activate_and_startup(struct irq_desc *desc, bool resend);
+int irq_activate_and_startup(struct irq_desc *desc, bool resend) __requires(desc->lock);
 
 /* Dispatch. */
-irqreturn_t handle_irq_event(struct irq_desc *desc);
+irqreturn_t handle_irq_event(struct irq_desc *desc) __requires(desc->lock);
 irqreturn_t handle_irq_event_percpu(struct irq_desc *desc);
 irqreturn_t __handle_irq_event_percpu(struct irq_desc *desc, unsigned int *flags);
 void __irq_wake_thread(struct irq_desc *desc, struct irqaction *action);
-bool irq_may_run(struct irq_desc *desc);
+bool irq_may_run(struct irq_desc *desc) __requires(desc->lock);
 
 /* Management. */
 int __irq_set_trigger(struct irq_desc *desc, unsigned long flags);
-void __disable_irq(struct irq_desc *desc);
+void __disable_irq(struct irq_desc *desc) __requires(desc->lock);
 void irq_pm_install_action(struct irq_desc *desc, struct irqaction *action);
 void irq_pm_remove_action(struct irq_desc *desc, struct irqaction *action);
-void __enable_irq(struct irq_desc *desc);
+void __enable_irq(struct irq_desc *desc) __requires(desc->lock);
 int irq_setup_affinity(struct irq_desc *desc);
 int irq_do_set_affinity(struct irq_data *data, const struct cpumask *dest, bool force);
 int irq_set_affinity_locked(struct irq_data *data, const struct cpumask *dest, bool force);
-bool irq_wait_for_poll(struct irq_desc *desc);
+bool irq_wait_for_poll(struct irq_desc *desc) __requires(desc->lock);
 void irq_finalize_oneshot(struct irq_desc *desc, struct irqaction *action);
 irqreturn_t irq_default_primary_handler(int irq, void *dev_id);
 /* One run of a woken thread's work, as its loop does it (the tests call it directly). */

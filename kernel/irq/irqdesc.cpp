@@ -7,6 +7,7 @@
 #include <norva/bitmap.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/mutex.h>
@@ -51,8 +52,10 @@ struct irq_desc *irq_to_desc(unsigned int irq)
 }
 EXPORT_SYMBOL(irq_to_desc);
 
+/* Before the descriptor is published: nobody else can see it yet. */
 static void desc_set_defaults(unsigned int irq, struct irq_desc *desc, struct module *owner,
 			      const struct cpumask *affinity)
+	__no_thread_safety_analysis
 {
 	desc->irq_common_data.handler_data = nullptr;
 	desc->irq_common_data.msi_desc = nullptr;
@@ -161,26 +164,21 @@ int __irq_alloc_descs(int irq, unsigned int from, unsigned int cnt, int node, st
 		from = arch_dynirq_lower_bound(from);
 	}
 
-	mutex_lock(&sparse_irq_lock);
+	nv::guard<struct mutex> g(&sparse_irq_lock);
 	start = bitmap_find_next_zero_area(allocated_irqs, IRQ_BITMAP_BITS, from, cnt, 0);
-	ret = -EEXIST;
 	if (irq >= 0 && start != (unsigned long)irq)
-		goto unlock;
-	ret = -ENOMEM;
+		return -EEXIST;
 	if (start + cnt > IRQ_BITMAP_BITS)
-		goto unlock;
+		return -ENOMEM;
 	/* An empty mask fails the whole run before anything is made. */
-	ret = -EINVAL;
 	if (affinity)
 		for (unsigned int i = 0; i < cnt; i++)
 			if (cpumask_empty(&affinity[i]))
-				goto unlock;
+				return -EINVAL;
 	ret = alloc_descs((unsigned int)start, cnt, affinity, owner);
 	/* nr_irqs grows only with a run that was really allocated. */
 	if (ret >= 0 && start + cnt > (unsigned long)nr_irqs)
 		nr_irqs = (int)(start + cnt);
-unlock:
-	mutex_unlock(&sparse_irq_lock);
 	return ret;
 }
 EXPORT_SYMBOL_GPL(__irq_alloc_descs);
@@ -189,12 +187,11 @@ void irq_free_descs(unsigned int from, unsigned int cnt)
 {
 	if (from >= (unsigned int)nr_irqs || from + cnt > (unsigned int)nr_irqs)
 		return;
-	mutex_lock(&sparse_irq_lock);
+	nv::guard<struct mutex> g(&sparse_irq_lock);
 	for (unsigned int i = 0; i < cnt; i++)
 		if (irq_to_desc(from + i))
 			free_desc(from + i);
 	bitmap_clear(allocated_irqs, from, cnt);
-	mutex_unlock(&sparse_irq_lock);
 }
 EXPORT_SYMBOL_GPL(irq_free_descs);
 
@@ -206,8 +203,9 @@ unsigned int irq_get_next_irq(unsigned int offset)
 	return (unsigned int)nr_irqs;
 }
 
-void irq_lock_sparse(void) { mutex_lock(&sparse_irq_lock); }
-void irq_unlock_sparse(void) { mutex_unlock(&sparse_irq_lock); }
+/* Take and drop the number lock for the caller; the lock is private to this file. */
+void irq_lock_sparse(void) __no_thread_safety_analysis { mutex_lock(&sparse_irq_lock); }
+void irq_unlock_sparse(void) __no_thread_safety_analysis { mutex_unlock(&sparse_irq_lock); }
 
 __weak int arch_early_irq_init(void) { return 0; }
 
@@ -238,7 +236,9 @@ int __init early_irq_init(void)
 	return arch_early_irq_init();
 }
 
+/* Returns with the lock held: the analysis cannot follow a lock of the returned object. */
 struct irq_desc *__irq_get_desc_lock(unsigned int irq, unsigned long *flags, bool bus, unsigned int check)
+	__no_thread_safety_analysis
 {
 	struct irq_desc *desc = irq_to_desc(irq);
 

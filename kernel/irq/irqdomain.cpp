@@ -7,6 +7,7 @@
  */
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/irqdomain.h>
 #include <norva/kasprintf.h>
 #include <norva/kernel.h>
@@ -208,19 +209,16 @@ void irq_domain_update_bus_token(struct irq_domain *domain, enum irq_domain_bus_
 
 	if (domain->bus_token == bus_token)
 		return;
-	mutex_lock(&irq_domain_mutex);
+	nv::guard<struct mutex> g(&irq_domain_mutex);
 	domain->bus_token = bus_token;
 	name = kasprintf(GFP_KERNEL, "%s-%d", domain->name, bus_token);
-	if (!name) {
-		mutex_unlock(&irq_domain_mutex);
+	if (!name)
 		return;
-	}
 	if (domain->flags & IRQ_DOMAIN_NAME_ALLOCATED)
 		kfree(domain->name);
 	else
 		domain->flags |= IRQ_DOMAIN_NAME_ALLOCATED;
 	domain->name = name;
-	mutex_unlock(&irq_domain_mutex);
 }
 
 void irq_set_default_host(struct irq_domain *domain)

@@ -183,6 +183,7 @@ int irq_set_affinity_hint(unsigned int irq, const struct cpumask *m)
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	desc->affinity_hint = m;
 	irq_put_desc_unlock(desc, flags);
 	if (m)
@@ -303,6 +304,7 @@ static int __disable_irq_nosync(unsigned int irq)
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	__disable_irq(desc);
 	irq_put_desc_busunlock(desc, flags);
 	return 0;
@@ -351,6 +353,7 @@ void enable_irq(unsigned int irq)
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	if (desc->irq_data.chip == &no_irq_chip)
 		pr_err("enable_irq before setup/request_irq: irq %u\n", irq);
 	else
@@ -380,6 +383,7 @@ int irq_set_irq_wake(unsigned int irq, unsigned int on)
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	if (on) {
 		if (desc->wake_depth++ == 0) {
 			ret = set_irq_wake_real(desc, on);
@@ -413,6 +417,7 @@ int can_request_irq(unsigned int irq, unsigned long irqflags)
 
 	if (!desc)
 		return 0;
+	irq_desc_lock_held(desc);
 	if (!irq_settings_has(desc, IRQ_NOREQUEST)) {
 		if (!desc->action || (irqflags & desc->action->flags & IRQ_REQ_SHARED))
 			canrequest = 1;
@@ -1152,6 +1157,7 @@ void enable_percpu_irq(unsigned int irq, unsigned int type)
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	type &= IRQ_TYPE_SENSE_MASK;
 	if (type == IRQ_TYPE_NONE)
 		type = irqd_trigger(desc);
@@ -1177,6 +1183,7 @@ bool irq_percpu_is_enabled(unsigned int irq)
 
 	if (!desc)
 		return false;
+	irq_desc_lock_held(desc);
 	is_enabled = cpumask_test_cpu((int)cpu, desc->percpu_enabled);
 	irq_put_desc_unlock(desc, flags);
 	return is_enabled;
@@ -1191,6 +1198,7 @@ void disable_percpu_irq(unsigned int irq)
 
 	if (!desc)
 		return;
+	irq_desc_lock_held(desc);
 	irq_percpu_disable(desc, cpu);
 	irq_put_desc_unlock(desc, flags);
 }
@@ -1307,6 +1315,7 @@ int irq_get_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool *
 
 	if (!desc)
 		return err;
+	irq_desc_lock_held(desc);
 	d = irq_first_level_with(&desc->irq_data, &irq_chip::irq_get_irqchip_state);
 	if (d)
 		err = d->chip->irq_get_irqchip_state(d, which, state);
@@ -1324,6 +1333,7 @@ int irq_set_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool v
 
 	if (!desc)
 		return err;
+	irq_desc_lock_held(desc);
 	d = irq_first_level_with(&desc->irq_data, &irq_chip::irq_set_irqchip_state);
 	if (d)
 		err = d->chip->irq_set_irqchip_state(d, which, val);
@@ -1340,6 +1350,7 @@ int irq_set_vcpu_affinity(unsigned int irq, void *vcpu_info)
 
 	if (!desc)
 		return -EINVAL;
+	irq_desc_lock_held(desc);
 	struct irq_data *d = irq_first_level_with(&desc->irq_data, &irq_chip::irq_set_vcpu_affinity);
 	if (d)
 		ret = d->chip->irq_set_vcpu_affinity(d, vcpu_info);

@@ -5,6 +5,7 @@
  * descriptor dump of bad interrupts, and the replay of lost edges.
  */
 #include <norva/bitmap.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
@@ -48,7 +49,8 @@ static bool dump_ratelimit(void)
 	return printed++ < 5;
 }
 
-void print_irq_desc(unsigned int irq, struct irq_desc *desc)
+/* A diagnostic snapshot: read without the lock, which the caller may hold. */
+void print_irq_desc(unsigned int irq, struct irq_desc *desc) __no_thread_safety_analysis
 {
 	static const struct {
 		unsigned int bit;
@@ -135,18 +137,18 @@ static bool try_one_irq(struct irq_desc *desc, bool force)
 {
 	irqreturn_t ret = IRQ_NONE;
 	struct irqaction *action;
+	nv::guard<raw_spinlock_t> g(&desc->lock);
 
-	raw_spin_lock(&desc->lock);
 	if (irq_settings_has(desc, IRQ_PER_CPU | IRQ_NESTED_THREAD | IRQ_IS_POLLED))
-		goto out;
+		return false;
 	if (irqd_irq_disabled(&desc->irq_data) && !force)
-		goto out;
+		return false;
 	action = desc->action;
 	if (!action || !(action->flags & IRQ_REQ_SHARED) || (action->flags & __IRQ_REQ_TIMER))
-		goto out;
+		return false;
 	if (irqd_irq_inprogress(&desc->irq_data)) {
 		desc->istate |= IRQS_PENDING;
-		goto out;
+		return false;
 	}
 	desc->istate |= IRQS_POLL_INPROGRESS;
 	do {
@@ -155,8 +157,6 @@ static bool try_one_irq(struct irq_desc *desc, bool force)
 		action = desc->action;
 	} while ((desc->istate & IRQS_PENDING) && action);
 	desc->istate &= ~IRQS_POLL_INPROGRESS;
-out:
-	raw_spin_unlock(&desc->lock);
 	return ret == IRQ_HANDLED;
 }
 
@@ -208,7 +208,6 @@ extern "C" void dump_stack(void);
 void __report_bad_irq(struct irq_desc *desc, irqreturn_t action_ret)
 {
 	unsigned int irq = desc->irq_data.irq;
-	unsigned long flags;
 
 	if (action_ret != IRQ_HANDLED && action_ret != IRQ_NONE)
 		pr_err("irq event %d: bogus return value %x\n", irq, action_ret);
@@ -216,14 +215,13 @@ void __report_bad_irq(struct irq_desc *desc, irqreturn_t action_ret)
 		pr_err("irq %d: nobody cared (try booting with the \"irqpoll\" option)\n", irq);
 	dump_stack();
 	pr_err("handlers:\n");
-	raw_spin_lock_irqsave(&desc->lock, flags);
+	nv::guard<raw_spinlock_t, nv::irqsave> g(&desc->lock);
 	for (struct irqaction *action = desc->action; action; action = action->next) {
 		printk(KERN_ERR "[<%p>] %pf", action->handler, action->handler);
 		if (action->thread_fn)
 			printk(KERN_CONT " threaded [<%p>] %pf", action->thread_fn, action->thread_fn);
 		printk(KERN_CONT "\n");
 	}
-	raw_spin_unlock_irqrestore(&desc->lock, flags);
 }
 
 static inline bool try_misrouted_irq(unsigned int irq, struct irq_desc *desc, irqreturn_t action_ret)
@@ -301,9 +299,13 @@ void note_interrupt(struct irq_desc *desc, irqreturn_t action_ret)
 	if (desc->irqs_unhandled > SPURIOUS_LIMIT) {
 		__report_bad_irq(desc, action_ret);
 		pr_emerg("Disabling IRQ #%d\n", irq);
-		desc->istate |= IRQS_SPURIOUS_DISABLED;
-		desc->depth++;
-		irq_disable(desc);
+		{
+			/* disable_irq and enable_irq change the same state under the lock. */
+			nv::guard<raw_spinlock_t, nv::irqsave> g(&desc->lock);
+			desc->istate |= IRQS_SPURIOUS_DISABLED;
+			desc->depth++;
+			irq_disable(desc);
+		}
 		mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
 	}
 	desc->irqs_unhandled = 0;

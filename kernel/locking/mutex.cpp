@@ -14,6 +14,10 @@
  * Acquisition has acquire ordering (a full barrier after the exchange),
  * release has release ordering (a full barrier before). Wake-ups decided
  * under wait_lock are issued after it is dropped, through a wake queue.
+ *
+ * The entry points that take or drop the mutex itself work on the owner
+ * word, which the analysis cannot follow: their bodies are not analysed,
+ * their declarations carry the annotations.
  */
 #include <norva/atomic.h>
 #include <norva/bug.h>
@@ -217,7 +221,7 @@ static __sched void __ww_mutex_check_waiters(struct mutex *lock, struct ww_acqui
 
 /* After a fast-path acquisition under a context. */
 static void ww_mutex_set_context_fastpath(struct ww_mutex *lock, struct ww_acquire_ctx *ctx)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* the wait lock is named through the base mutex */
 {
 	ww_mutex_lock_acquired(lock, ctx);
 	/* The context is visible before the waiters bit is read. */
@@ -376,7 +380,7 @@ fail:
 
 static __always_inline int __mutex_lock_common(struct mutex *lock, long state,
 					       struct ww_acquire_ctx *ww_ctx)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* drops and retakes wait_lock around each sleep */
 {
 	struct ww_mutex *ww = ww_of(lock);
 	struct mutex_waiter waiter;
@@ -501,7 +505,7 @@ static inline bool __mutex_owned_by_current(unsigned long owner)
 	return __owner_task(owner) == current && !(owner & MOF_PICKUP);
 }
 
-static __sched void __mutex_unlock_slowpath(struct mutex *lock) __no_thread_safety_analysis
+static __sched void __mutex_unlock_slowpath(struct mutex *lock) __no_thread_safety_analysis /* hands the lock over under wait_lock */
 {
 	struct task_struct *next = NULL;
 	DEFINE_WAKE_Q(wake_q);
@@ -561,7 +565,7 @@ void mutex_init(struct mutex *lock)
 }
 EXPORT_SYMBOL(mutex_init);
 
-__sched void mutex_lock(struct mutex *lock)
+__sched void mutex_lock(struct mutex *lock) __no_thread_safety_analysis
 {
 	_cond_resched();
 	if (!__mutex_trylock_fast(lock))
@@ -602,7 +606,7 @@ __sched int mutex_trylock(struct mutex *lock)
 }
 EXPORT_SYMBOL(mutex_trylock);
 
-__sched void mutex_unlock(struct mutex *lock)
+__sched void mutex_unlock(struct mutex *lock) __no_thread_safety_analysis
 {
 	if (__mutex_unlock_fast(lock))
 		return;
@@ -654,7 +658,7 @@ __sched int ww_mutex_lock_interruptible(struct ww_mutex *lock, struct ww_acquire
 }
 EXPORT_SYMBOL(ww_mutex_lock_interruptible);
 
-__sched void ww_mutex_unlock(struct ww_mutex *lock)
+__sched void ww_mutex_unlock(struct ww_mutex *lock) __no_thread_safety_analysis
 {
 	struct ww_acquire_ctx *ctx = lock->ctx;
 

@@ -20,7 +20,7 @@ struct semaphore_waiter {
 };
 
 static __sched int __down_common(struct semaphore *sem, long state, long timeout)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* drops and retakes the semaphore's lock while sleeping */
 {
 	struct semaphore_waiter waiter;
 
@@ -58,7 +58,7 @@ static __sched void __up(struct semaphore *sem)
 }
 
 /* The common shape of the down forms: a unit at once, else the slow path. */
-static int down_state(struct semaphore *sem, long state, long timeout) __no_thread_safety_analysis
+static int down_state(struct semaphore *sem, long state, long timeout) __no_thread_safety_analysis /* the slow path drops and retakes the lock */
 {
 	unsigned long flags;
 	int result = 0;
@@ -98,7 +98,7 @@ int down_timeout(struct semaphore *sem, long timeout)
 }
 EXPORT_SYMBOL(down_timeout);
 
-int down_trylock(struct semaphore *sem) __no_thread_safety_analysis
+int down_trylock(struct semaphore *sem) __no_thread_safety_analysis /* the lock is held only across the count test */
 {
 	unsigned long flags;
 	int count;
@@ -112,7 +112,7 @@ int down_trylock(struct semaphore *sem) __no_thread_safety_analysis
 }
 EXPORT_SYMBOL(down_trylock);
 
-void up(struct semaphore *sem) __no_thread_safety_analysis
+void up(struct semaphore *sem) __no_thread_safety_analysis /* wakes the waiter under the lock it hands the unit to */
 {
 	unsigned long flags;
 

@@ -5,6 +5,10 @@
  * them. The bottom-half forms raise preempt_count by one bottom-half unit
  * before touching the lock and release the lock before re-enabling bottom
  * halves, so pending softirqs run only once the lock is free.
+ *
+ * Each operation here is where a lock word becomes held or free; the
+ * analysis sees that only through the declarations' annotations, so the
+ * bodies are not analysed.
  */
 #include <norva/export.h>
 #include <norva/preempt.h>
@@ -82,20 +86,20 @@ __lockfunc void _raw_spin_unlock_bh(raw_spinlock_t *lock) __no_thread_safety_ana
 }
 EXPORT_SYMBOL(_raw_spin_unlock_bh);
 
-__lockfunc void _raw_read_lock(rwlock_t *lock)
+__lockfunc void _raw_read_lock(rwlock_t *lock) __no_thread_safety_analysis
 {
 	arch_read_lock(&lock->raw_lock);
 }
 EXPORT_SYMBOL(_raw_read_lock);
 
-__lockfunc void _raw_read_lock_irq(rwlock_t *lock)
+__lockfunc void _raw_read_lock_irq(rwlock_t *lock) __no_thread_safety_analysis
 {
 	arch_local_irq_disable();
 	arch_read_lock(&lock->raw_lock);
 }
 EXPORT_SYMBOL(_raw_read_lock_irq);
 
-__lockfunc unsigned long _raw_read_lock_irqsave(rwlock_t *lock)
+__lockfunc unsigned long _raw_read_lock_irqsave(rwlock_t *lock) __no_thread_safety_analysis
 {
 	unsigned long flags = arch_local_irq_save();
 
@@ -104,7 +108,7 @@ __lockfunc unsigned long _raw_read_lock_irqsave(rwlock_t *lock)
 }
 EXPORT_SYMBOL(_raw_read_lock_irqsave);
 
-__lockfunc void _raw_read_lock_bh(rwlock_t *lock)
+__lockfunc void _raw_read_lock_bh(rwlock_t *lock) __no_thread_safety_analysis
 {
 	__preempt_count_add(SOFTIRQ_LOCK_OFFSET);
 	barrier();
@@ -112,20 +116,20 @@ __lockfunc void _raw_read_lock_bh(rwlock_t *lock)
 }
 EXPORT_SYMBOL(_raw_read_lock_bh);
 
-__lockfunc int _raw_read_trylock(rwlock_t *lock)
+__lockfunc int _raw_read_trylock(rwlock_t *lock) __no_thread_safety_analysis
 {
 	return arch_read_trylock(&lock->raw_lock);
 }
 EXPORT_SYMBOL(_raw_read_trylock);
 
-__lockfunc void _raw_read_unlock_irqrestore(rwlock_t *lock, unsigned long flags)
+__lockfunc void _raw_read_unlock_irqrestore(rwlock_t *lock, unsigned long flags) __no_thread_safety_analysis
 {
 	arch_read_unlock(&lock->raw_lock);
 	arch_local_irq_restore(flags);
 }
 EXPORT_SYMBOL(_raw_read_unlock_irqrestore);
 
-__lockfunc void _raw_read_unlock_bh(rwlock_t *lock)
+__lockfunc void _raw_read_unlock_bh(rwlock_t *lock) __no_thread_safety_analysis
 {
 	arch_read_unlock(&lock->raw_lock);
 	__local_bh_enable_ip(caller_ip(), SOFTIRQ_LOCK_OFFSET);

@@ -20,6 +20,7 @@
 #include <norva/console.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/irq_work.h>
 #include <norva/irqflags.h>
@@ -1124,7 +1125,6 @@ void register_console(struct console *newcon)
 	static bool has_preferred;
 	struct console *bcon = nullptr;
 	struct console_cmdline *c;
-	unsigned long flags;
 	int i;
 
 	if (console_listed(newcon)) {
@@ -1217,12 +1217,11 @@ void register_console(struct console *newcon)
 
 	if (newcon->flags & CONSOLE_FLAG_REPLAY) {
 		/* The new console alone replays until it reaches what the others printed. */
-		raw_spin_lock_irqsave(&logbuf_lock, flags);
+		nv::guard<raw_spinlock_t, nv::irqsave> g(&logbuf_lock);
 		exclusive_console = newcon;
 		exclusive_console_stop_seq = console_seq;
 		console_seq = syslog_seq;
 		console_idx = syslog_idx;
-		raw_spin_unlock_irqrestore(&logbuf_lock, flags);
 	}
 	console_unlock();
 

@@ -36,7 +36,7 @@ void complete_all(struct completion *x)
 EXPORT_SYMBOL(complete_all);
 
 static inline long __sched do_wait_for_common(struct completion *x, long (*action)(long),
-					      long timeout, int state) __no_thread_safety_analysis
+					      long timeout, int state) __no_thread_safety_analysis /* drops and retakes the wait lock its caller holds */
 {
 	if (!x->done) {
 		wait_queue_entry_t wait;
@@ -64,7 +64,7 @@ static inline long __sched do_wait_for_common(struct completion *x, long (*actio
 }
 
 static long __sched __wait_for_common(struct completion *x, long (*action)(long), long timeout,
-				      int state) __no_thread_safety_analysis
+				      int state) __no_thread_safety_analysis /* the wait lock is dropped and retaken inside */
 {
 	_cond_resched();
 	spin_lock_irq(&x->wait.lock);

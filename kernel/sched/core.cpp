@@ -77,7 +77,10 @@ struct task_struct *get_current(void)
 	return current_thread_info()->task;
 }
 
-/* Run-queue locking. */
+/*
+ * Run-queue locking. The lock functions return the queue they locked, which
+ * the analysis cannot name: callers state it with rq_lock_held.
+ */
 
 struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf) __no_thread_safety_analysis
 {
@@ -112,14 +115,13 @@ struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf) __no_thread_
 	}
 }
 
-void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+void __task_rq_unlock(struct rq *rq, struct rq_flags *rf)
 {
 	rq_unpin_lock(rq, rf);
 	raw_spin_unlock(&rq->lock);
 }
 
 void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
-	__no_thread_safety_analysis
 {
 	rq_unpin_lock(rq, rf);
 	raw_spin_unlock(&rq->lock);
@@ -441,6 +443,7 @@ again:
 }
 
 static void sched_info_switch(struct rq *rq, struct task_struct *prev, struct task_struct *next)
+	__requires(rq->lock)
 {
 	unsigned long long now = rq->clock;
 
@@ -536,7 +539,7 @@ static void fire_sched_out_preempt_notifiers(struct task_struct *curr, struct ta
 		notifier->ops->sched_out(notifier, next);
 }
 
-static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safety_analysis
+static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safety_analysis /* the queue lock taken by the previous task is released here */
 {
 	struct rq *rq = this_rq();
 	long prev_state;
@@ -558,7 +561,7 @@ static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safet
 }
 
 static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct task_struct *next,
-				 struct rq_flags *rf) __no_thread_safety_analysis
+				 struct rq_flags *rf) __no_thread_safety_analysis /* the queue lock is handed over across the switch */
 {
 	sched_info_switch(rq, prev, next);
 	fire_sched_out_preempt_notifiers(prev, next);
@@ -580,7 +583,7 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 	return finish_task_switch(prev);
 }
 
-static void __sched __schedule(bool preempt) __no_thread_safety_analysis
+static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the queue lock is released by the next task after the switch */
 {
 	struct task_struct *prev = current, *next;
 	struct rq *rq;
@@ -665,7 +668,7 @@ __sched int _cond_resched(void)
 }
 EXPORT_SYMBOL(_cond_resched);
 
-__sched int __cond_resched_lock(spinlock_t *lock) __no_thread_safety_analysis
+__sched int __cond_resched_lock(spinlock_t *lock) __no_thread_safety_analysis /* drops and retakes the caller's lock */
 {
 	if (preempt_count() == 0 && need_resched()) {
 		spin_unlock(lock);
@@ -732,7 +735,7 @@ static void ttwu_stat(struct task_struct *p, int cpu, int wake_flags)
 }
 
 static void ttwu_do_wakeup(struct rq *rq, struct task_struct *p, int wake_flags,
-			   struct rq_flags *rf)
+			   struct rq_flags *rf) __requires(rq->lock)
 {
 	check_preempt_curr(rq, p, wake_flags);
 	p->state = ST_RUN;
@@ -754,7 +757,7 @@ static void ttwu_do_wakeup(struct rq *rq, struct task_struct *p, int wake_flags,
 }
 
 static void ttwu_do_activate(struct rq *rq, struct task_struct *p, int wake_flags,
-			     struct rq_flags *rf)
+			     struct rq_flags *rf) __requires(rq->lock)
 {
 	int en_flags = QF_WAKE | QF_CLOCK_DONE;
 
@@ -773,6 +776,8 @@ static int ttwu_remote(struct task_struct *p, int wake_flags)
 	struct rq_flags rf;
 	struct rq *rq = __task_rq_lock(p, &rf);
 	int ret = 0;
+
+	rq_lock_held(rq);
 
 	if (task_on_rq_queued(p)) {
 		update_rq_clock(rq);
@@ -827,7 +832,7 @@ static void ttwu_queue(struct task_struct *p, int cpu, int wake_flags)
 }
 
 int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* locks the queue only on some paths */
 {
 	unsigned long flags;
 	int cpu, success = 0;
@@ -981,6 +986,7 @@ unsigned long wait_task_inactive(struct task_struct *p, long match_state)
 			cpu_relax();
 		}
 		rq = task_rq_lock(p, &rf);
+		rq_lock_held(rq);
 		running = p->on_cpu;
 		queued = task_on_rq_queued(p);
 		ncsw = 0;
@@ -1049,7 +1055,7 @@ static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	INIT_HLIST_HEAD(&p->preempt_notifiers);
 }
 
-int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_safety_analysis
+int sched_fork(unsigned long clone_flags, struct task_struct *p)
 {
 	unsigned long flags;
 
@@ -1092,7 +1098,7 @@ int sched_fork(unsigned long clone_flags, struct task_struct *p) __no_thread_saf
 	return 0;
 }
 
-void wake_up_new_task(struct task_struct *p) __no_thread_safety_analysis
+void wake_up_new_task(struct task_struct *p)
 {
 	struct rq_flags rf;
 	struct rq *rq;
@@ -1104,6 +1110,7 @@ void wake_up_new_task(struct task_struct *p) __no_thread_safety_analysis
 	cpu = select_task_rq(p, (int)task_cpu(p), SD_BALANCE_FORK, 0);
 	__set_task_cpu(p, (unsigned int)cpu);
 	rq = __task_rq_lock(p, &rf);
+	rq_lock_held(rq);
 	update_rq_clock(rq);
 	post_init_entity_util_avg(&p->se);
 	activate_task(rq, p, QF_CLOCK_DONE);
@@ -1125,7 +1132,7 @@ void schedule_tail(struct task_struct *prev)
 	balance_callback(rq);
 }
 
-void __noreturn do_task_dead(void) __no_thread_safety_analysis
+void __noreturn do_task_dead(void)
 {
 	unsigned long flags;
 
@@ -1200,6 +1207,8 @@ u64 task_sched_runtime(struct task_struct *p)
 	struct rq *rq = task_rq_lock(p, &rf);
 	u64 ns;
 
+	rq_lock_held(rq);
+
 	if (task_curr(p) && task_on_rq_queued(p)) {
 		update_rq_clock(rq);
 		p->sched_class->update_curr(rq);
@@ -1221,7 +1230,7 @@ unsigned long long nr_context_switches(void)
 
 /* Start-up. */
 
-void init_idle(struct task_struct *idle, int cpu) __no_thread_safety_analysis
+void init_idle(struct task_struct *idle, int cpu)
 {
 	struct rq *rq = cpu_rq(cpu);
 	unsigned long flags;
@@ -1252,7 +1261,8 @@ void set_schedstats(bool enabled)
 		static_branch_disable(&sched_schedstats);
 }
 
-void sched_init(void)
+/* Before the scheduler runs: nobody else looks at the queues yet. */
+void sched_init(void) __no_thread_safety_analysis
 {
 	unsigned int i;
 

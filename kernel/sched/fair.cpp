@@ -668,7 +668,7 @@ static void task_dead_fair(struct task_struct *p)
 	remove_entity_load_avg(&p->se);
 }
 
-static void task_fork_fair(struct task_struct *p) __no_thread_safety_analysis
+static void task_fork_fair(struct task_struct *p)
 {
 	struct rq *rq = this_rq();
 	struct cfs_rq *cfs_rq = &rq->cfs;

@@ -111,7 +111,7 @@ static void check_preempt_curr_idle(struct rq *rq, struct task_struct *p, int fl
 }
 
 static struct task_struct *pick_next_task_idle(struct rq *rq, struct task_struct *prev,
-					       struct rq_flags *rf)
+					       struct rq_flags *rf) __requires(rq->lock)
 {
 	prev->sched_class->put_prev_task(rq, prev);
 	if (schedstat_enabled())
@@ -121,7 +121,7 @@ static struct task_struct *pick_next_task_idle(struct rq *rq, struct task_struct
 
 /* The idle task is never queued, so it is never dequeued either. */
 static void dequeue_task_idle(struct rq *rq, struct task_struct *p, int flags)
-	__no_thread_safety_analysis
+	__requires(rq->lock)
 {
 	raw_spin_unlock_irq(&rq->lock);
 	pr_err("bad: scheduling from the idle thread!\n");

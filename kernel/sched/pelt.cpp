@@ -341,7 +341,7 @@ int propagate_entity_load_avg(struct sched_entity *se)
 	return 1;
 }
 
-int update_cfs_rq_load_avg(u64 now, struct cfs_rq *cfs_rq) __no_thread_safety_analysis
+int update_cfs_rq_load_avg(u64 now, struct cfs_rq *cfs_rq) __no_thread_safety_analysis /* the removed load is taken under a lock of another queue */
 {
 	struct sched_avg *sa = &cfs_rq->avg;
 	int decayed = 0;
@@ -510,7 +510,7 @@ void sync_entity_load_avg(struct sched_entity *se)
 }
 
 /* Hands se's load to its queue's owner, to be subtracted at its next update. */
-void remove_entity_load_avg(struct sched_entity *se) __no_thread_safety_analysis
+void remove_entity_load_avg(struct sched_entity *se) __no_thread_safety_analysis /* locks the queue found from the entity */
 {
 	struct cfs_rq *cfs_rq = se->cfs_rq;
 	unsigned long flags;

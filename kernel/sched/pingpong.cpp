@@ -156,13 +156,15 @@ static bool pp_blocked_on(struct task_struct *p, struct mutex *lock)
 	return READ_ONCE(p->state) != TASK_RUNNING && (atomic_long_read(&lock->owner) & MOF_WAITERS);
 }
 
-static void pp_lock(void *arg)
+/* Takes the mutex for pp_mutex_round, through pp_checked's callback pointer. */
+static void pp_lock(void *arg) __no_thread_safety_analysis
 {
 	mutex_lock((struct mutex *)arg);
 }
 
 /* One round of the mutex phase: the holder takes the lock, the other blocks on it. */
 static void pp_mutex_round(struct pp_thread *t)
+	__no_thread_safety_analysis /* the lock is taken through pp_lock's pointer */
 {
 	struct pp_state *s = t->s;
 	int other = 1 - t->me;

@@ -168,29 +168,29 @@ struct rq {
 	struct task_struct *curr;
 	struct task_struct *idle;
 	struct task_struct *stop;
-	unsigned long next_balance;
-	struct mm_struct *prev_mm;
+	unsigned long next_balance __guarded_by(lock);
+	struct mm_struct *prev_mm __guarded_by(lock);
 	unsigned int clock_update_flags;
 	u64 clock;
 	u64 clock_task;
 	atomic_t nr_iowait;
-	struct callback_head *balance_callback;
+	struct callback_head *balance_callback __guarded_by(lock);
 	unsigned char idle_balance;
 	int cpu;
 	int online;
 	struct list_head cfs_tasks;
-	u64 idle_stamp;
-	u64 avg_idle;
-	u64 max_idle_balance_cost;
+	u64 idle_stamp __guarded_by(lock);
+	u64 avg_idle __guarded_by(lock);
+	u64 max_idle_balance_cost __guarded_by(lock);
 	unsigned long calc_load_update;
 	long calc_load_active;
 	struct sched_avg avg_rt;
 	struct sched_avg avg_dl;
 	struct sched_info rq_sched_info;
-	unsigned long long rq_cpu_time;
-	unsigned int yld_count;
+	unsigned long long rq_cpu_time __guarded_by(lock);
+	unsigned int yld_count __guarded_by(lock);
 	unsigned int sched_count;
-	unsigned int sched_goidle;
+	unsigned int sched_goidle __guarded_by(lock);
 	unsigned int ttwu_count;
 	unsigned int ttwu_local;
 	struct llist_head wake_list;
@@ -290,26 +290,28 @@ static inline u64 rq_clock_task(struct rq *rq)
 	return rq->clock_task;
 }
 
-static inline void rq_lock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+/* Tells the analysis that rq came back locked from __task_rq_lock or task_rq_lock. */
+static inline void rq_lock_held(struct rq *rq) __assert_cap(rq->lock) {}
+
+static inline void rq_lock(struct rq *rq, struct rq_flags *rf) __acquire_cap(rq->lock)
 {
 	raw_spin_lock(&rq->lock);
 	rq_pin_lock(rq, rf);
 }
 
-static inline void rq_unlock(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+static inline void rq_unlock(struct rq *rq, struct rq_flags *rf) __release_cap(rq->lock)
 {
 	rq_unpin_lock(rq, rf);
 	raw_spin_unlock(&rq->lock);
 }
 
-static inline void rq_lock_irqsave(struct rq *rq, struct rq_flags *rf) __no_thread_safety_analysis
+static inline void rq_lock_irqsave(struct rq *rq, struct rq_flags *rf) __acquire_cap(rq->lock)
 {
 	raw_spin_lock_irqsave(&rq->lock, rf->flags);
 	rq_pin_lock(rq, rf);
 }
 
-static inline void rq_unlock_irqrestore(struct rq *rq, struct rq_flags *rf)
-	__no_thread_safety_analysis
+static inline void rq_unlock_irqrestore(struct rq *rq, struct rq_flags *rf) __release_cap(rq->lock)
 {
 	rq_unpin_lock(rq, rf);
 	raw_spin_unlock_irqrestore(&rq->lock, rf->flags);
@@ -320,7 +322,8 @@ static inline void rq_unlock_irqrestore(struct rq *rq, struct rq_flags *rf)
  * the lower address first, so two CPUs locking the same pair cannot
  * deadlock. Locking with interrupts on is a bug.
  */
-static inline void double_rq_lock(struct rq *rq1, struct rq *rq2) __no_thread_safety_analysis
+static inline void double_rq_lock(struct rq *rq1, struct rq *rq2)
+	__acquire_cap(rq1->lock, rq2->lock) __no_thread_safety_analysis /* one lock when rq1 is rq2 */
 {
 	BUG_ON(!irqs_disabled());
 	if (rq1 == rq2) {
@@ -335,7 +338,8 @@ static inline void double_rq_lock(struct rq *rq1, struct rq *rq2) __no_thread_sa
 }
 
 /* Releases what double_rq_lock took; interrupts stay off. */
-static inline void double_rq_unlock(struct rq *rq1, struct rq *rq2) __no_thread_safety_analysis
+static inline void double_rq_unlock(struct rq *rq1, struct rq *rq2)
+	__release_cap(rq1->lock, rq2->lock) __no_thread_safety_analysis /* one lock when rq1 is rq2 */
 {
 	raw_spin_unlock(&rq1->lock);
 	if (rq1 != rq2)
@@ -346,9 +350,10 @@ __BEGIN_DECLS
 void add_nr_running(struct rq *rq, unsigned int count);
 void sub_nr_running(struct rq *rq, unsigned int count);
 struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf);
-struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf);
-void __task_rq_unlock(struct rq *rq, struct rq_flags *rf);
-void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf);
+struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf) __acquire_cap(p->pi_lock);
+void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __release_cap(rq->lock);
+void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
+	__release_cap(rq->lock, p->pi_lock);
 void update_rq_clock(struct rq *rq);
 void activate_task(struct rq *rq, struct task_struct *p, int flags);
 void deactivate_task(struct rq *rq, struct task_struct *p, int flags);

@@ -214,7 +214,7 @@ long prepare_to_wait_event(struct wait_queue_head *wq_head, struct wait_queue_en
 }
 EXPORT_SYMBOL(prepare_to_wait_event);
 
-int do_wait_intr(wait_queue_head_t *wq, wait_queue_entry_t *wait) __no_thread_safety_analysis
+int do_wait_intr(wait_queue_head_t *wq, wait_queue_entry_t *wait) __no_thread_safety_analysis /* drops and retakes the wait-queue lock its caller holds */
 {
 	if (list_empty(&wait->entry))
 		__add_wait_queue_entry_tail(wq, wait);
@@ -228,7 +228,7 @@ int do_wait_intr(wait_queue_head_t *wq, wait_queue_entry_t *wait) __no_thread_sa
 }
 EXPORT_SYMBOL(do_wait_intr);
 
-int do_wait_intr_irq(wait_queue_head_t *wq, wait_queue_entry_t *wait) __no_thread_safety_analysis
+int do_wait_intr_irq(wait_queue_head_t *wq, wait_queue_entry_t *wait) __no_thread_safety_analysis /* drops and retakes the wait-queue lock its caller holds */
 {
 	if (list_empty(&wait->entry))
 		__add_wait_queue_entry_tail(wq, wait);

@@ -36,8 +36,8 @@ int smp_call_function_single(int cpu, void (*func)(void *info), void *info, int 
 
 namespace {
 
-LIST_HEAD(clockevent_devices);
-LIST_HEAD(clockevents_released);
+struct list_head clockevent_devices __guarded_by(clockevents_lock) = LIST_HEAD_INIT(clockevent_devices);
+struct list_head clockevents_released __guarded_by(clockevents_lock) = LIST_HEAD_INIT(clockevents_released);
 DEFINE_MUTEX(clockevents_mutex);
 
 /*

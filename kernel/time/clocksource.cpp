@@ -8,6 +8,7 @@
 #include <norva/clocksource.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/limits.h>
 #include <norva/list.h>
@@ -31,7 +32,9 @@ namespace {
 // conversion keeps its precision.
 constexpr u64 WIDE_COUNTER_MAXSEC = 600;
 
-LIST_HEAD(clocksource_list);
+DEFINE_MUTEX(clocksource_mutex);
+/* The registered clocksources, best rating first. */
+struct list_head clocksource_list __guarded_by(clocksource_mutex) = LIST_HEAD_INIT(clocksource_list);
 
 // Walks the registry by its links, so that no entry pointer is formed for
 // the list head itself (which lies in no clocksource).
@@ -44,7 +47,6 @@ LIST_HEAD(clocksource_list);
 	     pos != &clocksource_list && ((cs = list_entry(pos, struct clocksource, list)), true); \
 	     pos = pos->prev)
 
-DEFINE_MUTEX(clocksource_mutex);
 struct clocksource *curr_clocksource;
 struct clocksource *suspend_clocksource;
 u64 suspend_start;
@@ -78,7 +80,7 @@ bool registered(const struct clocksource *cs)
 }
 
 // After every clocksource of greater or equal rating.
-void clocksource_enqueue(struct clocksource *cs)
+void clocksource_enqueue(struct clocksource *cs) __requires(clocksource_mutex)
 {
 	struct list_head *entry = &clocksource_list;
 	struct list_head *pos;
@@ -92,7 +94,7 @@ void clocksource_enqueue(struct clocksource *cs)
 	list_add(&cs->list, entry);
 }
 
-void __clocksource_select(bool skipcur)
+void __clocksource_select(bool skipcur) __requires(clocksource_mutex)
 {
 	bool oneshot = oneshot_tick();
 	struct clocksource *best = NULL, *cs;
@@ -152,7 +154,7 @@ void __clocksource_suspend_select(struct clocksource *cs)
 }
 
 // The fallback forgets the present suspend clocksource and passes it over.
-void clocksource_suspend_select(bool fallback)
+void clocksource_suspend_select(bool fallback) __requires(clocksource_mutex)
 {
 	struct clocksource *old = suspend_clocksource, *cs;
 	struct list_head *pos;
@@ -166,7 +168,7 @@ void clocksource_suspend_select(bool fallback)
 	}
 }
 
-int clocksource_unbind(struct clocksource *cs)
+int clocksource_unbind(struct clocksource *cs) __requires(clocksource_mutex)
 {
 	if (cs == curr_clocksource) {
 		__clocksource_select(true);
@@ -181,9 +183,8 @@ int clocksource_unbind(struct clocksource *cs)
 
 void set_override(const char *name)
 {
-	mutex_lock(&clocksource_mutex);
+	nv::guard<struct mutex> g(&clocksource_mutex);
 	strscpy(override_name, name, sizeof(override_name));
-	mutex_unlock(&clocksource_mutex);
 }
 
 } // namespace
@@ -284,30 +285,27 @@ EXPORT_SYMBOL_GPL(__clocksource_register_scale);
 
 extern "C" int clocksource_unregister(struct clocksource *cs)
 {
-	int ret = 0;
+	nv::guard<struct mutex> g(&clocksource_mutex);
 
-	mutex_lock(&clocksource_mutex);
-	if (registered(cs))
-		ret = clocksource_unbind(cs);
-	mutex_unlock(&clocksource_mutex);
-	return ret;
+	return registered(cs) ? clocksource_unbind(cs) : 0;
 }
 EXPORT_SYMBOL(clocksource_unregister);
 
 extern "C" void clocksource_change_rating(struct clocksource *cs, int rating)
 {
-	mutex_lock(&clocksource_mutex);
+	nv::guard<struct mutex> g(&clocksource_mutex);
 	list_del(&cs->list);
 	cs->rating = rating;
 	clocksource_enqueue(cs);
 	__clocksource_select(false);
 	clocksource_suspend_select(false);
-	mutex_unlock(&clocksource_mutex);
 }
 EXPORT_SYMBOL(clocksource_change_rating);
 
-// Lowest rating first on the way down, highest first on the way up.
-extern "C" void clocksource_suspend(void)
+// Lowest rating first on the way down, highest first on the way up. Both run
+// with one CPU left and interrupts off, where no registration can run and
+// the mutex cannot be taken: they are not analysed.
+extern "C" void clocksource_suspend(void) __no_thread_safety_analysis
 {
 	struct clocksource *cs;
 	struct list_head *pos;
@@ -317,7 +315,7 @@ extern "C" void clocksource_suspend(void)
 			cs->suspend(cs);
 }
 
-extern "C" void clocksource_resume(void)
+extern "C" void clocksource_resume(void) __no_thread_safety_analysis
 {
 	struct clocksource *cs;
 	struct list_head *pos;

@@ -116,7 +116,7 @@ struct timer_base *get_target_base(struct timer_base *base, unsigned int tflags)
 }
 
 /* Makes an idle CPU look again at its next event after a timer was queued on it. */
-void trigger_dyntick_cpu(struct timer_base *base, struct timer_list *timer)
+void trigger_dyntick_cpu(struct timer_base *base, struct timer_list *timer) __requires(base->lock)
 {
 	if (!static_branch_likely(&timers_nohz_active))
 		return;
@@ -141,12 +141,12 @@ void enqueue_timer(struct timer_base *base, struct timer_list *timer, unsigned i
 	timer_set_idx(timer, idx);
 }
 
-void __internal_add_timer(struct timer_base *base, struct timer_list *timer)
+void __internal_add_timer(struct timer_base *base, struct timer_list *timer) __requires(base->lock)
 {
 	enqueue_timer(base, timer, calc_wheel_index(timer->expires, base->clk));
 }
 
-void internal_add_timer(struct timer_base *base, struct timer_list *timer)
+void internal_add_timer(struct timer_base *base, struct timer_list *timer) __requires(base->lock)
 {
 	__internal_add_timer(base, timer);
 	trigger_dyntick_cpu(base, timer);
@@ -183,7 +183,7 @@ int detach_if_pending(struct timer_list *timer, struct timer_base *base, bool cl
  * moving right now is waited for.
  */
 struct timer_base *lock_timer_base(struct timer_list *timer, unsigned long *flags)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* returns the timer's base locked */
 {
 	for (;;) {
 		u32 tf = READ_ONCE(timer->flags);
@@ -205,7 +205,7 @@ struct timer_base *lock_timer_base(struct timer_list *timer, unsigned long *flag
  * but never past the earliest pending expiry, so that a new timer's
  * granularity is measured from a recent clock.
  */
-void forward_timer_base(struct timer_base *base)
+void forward_timer_base(struct timer_base *base) __requires(base->lock)
 {
 	if (!base->must_forward_clk)
 		return;
@@ -230,7 +230,7 @@ enum mod_timer_options {
 };
 
 int __mod_timer(struct timer_list *timer, unsigned long expires, unsigned int options)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* switches between the locks of two bases */
 {
 	struct timer_base *base, *new_base;
 	unsigned int idx = UINT_MAX;
@@ -319,7 +319,7 @@ void call_timer_fn(struct timer_list *timer, void (*fn)(struct timer_list *))
 }
 
 void expire_timers(struct timer_base *base, struct hlist_head *head)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* drops the base lock around each callback */
 {
 	while (!hlist_empty(head)) {
 		struct timer_list *timer = hlist_entry(head->first, struct timer_list, entry);
@@ -350,7 +350,7 @@ void expire_timers(struct timer_base *base, struct hlist_head *head)
 	}
 }
 
-int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
+int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads) __requires(base->lock)
 {
 	unsigned long clk = base->clk;
 	int levels = 0;
@@ -371,7 +371,7 @@ int __collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
 	return levels;
 }
 
-int collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
+int collect_expired_timers(struct timer_base *base, struct hlist_head *heads) __requires(base->lock)
 {
 	/*
 	 * After an idle stretch, skip the empty jiffies in one step. jiffies is
@@ -393,7 +393,7 @@ int collect_expired_timers(struct timer_base *base, struct hlist_head *heads)
 }
 
 void __run_timers(struct timer_base *base)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* takes the base lock from lock_timer_base's path */
 {
 	struct hlist_head heads[LVL_DEPTH];
 
@@ -468,7 +468,8 @@ void run_timer_softirq(struct softirq_action *h)
 }
 
 /* Both bases of every CPU start at the current jiffy. */
-void __init init_timers(void)
+/* Before any timer exists: nobody else looks at the bases yet. */
+void __init init_timers(void) __no_thread_safety_analysis
 {
 	unsigned int cpu;
 
@@ -482,8 +483,11 @@ void __init init_timers(void)
 	open_softirq(TIMER_SOFTIRQ, run_timer_softirq);
 }
 
-/* A CPU about to come up: its clocks restart from now, nothing pending yet known. */
-int timers_prepare_cpu(unsigned int cpu)
+/*
+ * A CPU about to come up: its clocks restart from now, nothing pending yet
+ * known. Its bases are not in use while it is down.
+ */
+int timers_prepare_cpu(unsigned int cpu) __no_thread_safety_analysis
 {
 	for (struct timer_base &base : per_cpu(timer_bases, cpu)) {
 		base.clk = jiffies;
@@ -531,7 +535,7 @@ void add_timer(struct timer_list *timer)
 EXPORT_SYMBOL(add_timer);
 
 void add_timer_on(struct timer_list *timer, int cpu)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* switches between the locks of two bases */
 {
 	struct timer_base *new_base, *base;
 	unsigned long flags;
@@ -563,6 +567,7 @@ int del_timer(struct timer_list *timer)
 
 	if (timer_pending(timer)) {
 		struct timer_base *base = lock_timer_base(timer, &flags);
+		timer_base_lock_held(base);
 		ret = detach_if_pending(timer, base, true);
 		raw_spin_unlock_irqrestore(&base->lock, flags);
 	}
@@ -576,6 +581,7 @@ int try_to_del_timer_sync(struct timer_list *timer)
 	int ret = -1;
 
 	struct timer_base *base = lock_timer_base(timer, &flags);
+	timer_base_lock_held(base);
 	if (base->running_timer != timer)
 		ret = detach_if_pending(timer, base, true);
 	raw_spin_unlock_irqrestore(&base->lock, flags);
@@ -633,7 +639,7 @@ u64 cmp_next_hrtimer_event(u64 basem, u64 expires)
 }
 
 /* Moves the timers of one bucket list to the surviving base, kicking as queueing would. */
-void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head)
+void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head) __requires(new_base->lock)
 {
 	while (!hlist_empty(head)) {
 		struct timer_list *timer = hlist_entry(head->first, struct timer_list, entry);
@@ -648,8 +654,12 @@ void migrate_timer_list(struct timer_base *new_base, struct hlist_head *head)
 
 extern "C" {
 
-/* Runs the tick's high-resolution timers and raises the wheel's softirq if anything can be due. */
-void run_local_timers(void)
+/*
+ * Runs the tick's high-resolution timers and raises the wheel's softirq if
+ * anything can be due: an unlocked peek at the clocks, which the softirq
+ * reads again under the lock.
+ */
+void run_local_timers(void) __no_thread_safety_analysis
 {
 	struct timer_base *bases = *this_cpu_ptr(&timer_bases);
 
@@ -683,7 +693,7 @@ void update_process_times(int user_tick)
  * deferrable timers never shorten an idle period. Interrupts are off.
  */
 u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* locks the base only when it exists */
 {
 	struct timer_base *base = &(*this_cpu_ptr(&timer_bases))[BASE_STD];
 	u64 expires = KTIME_MAX;
@@ -764,7 +774,7 @@ int timer_migration_handler(struct ctl_table *table, int write, void __user *buf
 
 /* On a surviving CPU: the dead CPU's timers move to this CPU's bases. */
 int timers_dead_cpu(unsigned int cpu)
-	__no_thread_safety_analysis
+	__no_thread_safety_analysis /* holds the locks of two bases */
 {
 	/* A CPU still running its timers keeps them. */
 	if (WARN(cpu_online(cpu), "timers_dead_cpu: CPU%u is online\n", cpu))

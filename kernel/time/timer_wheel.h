@@ -41,9 +41,9 @@
 
 struct timer_base {
 	raw_spinlock_t lock;
-	struct timer_list *running_timer;
-	unsigned long clk;
-	unsigned long next_expiry;
+	struct timer_list *running_timer __guarded_by(lock);
+	unsigned long clk __guarded_by(lock);
+	unsigned long next_expiry __guarded_by(lock);
 	unsigned int cpu;
 	bool is_idle;
 	bool must_forward_clk;
@@ -59,7 +59,9 @@ DECLARE_STATIC_KEY_FALSE(timers_nohz_active);
 /* On with it and the sysctl: unpinned timers go to a busy CPU rather than an idle one. */
 DECLARE_STATIC_KEY_FALSE(timers_migration_enabled);
 
-unsigned long __next_timer_interrupt(struct timer_base *base);
+unsigned long __next_timer_interrupt(struct timer_base *base) __requires(base->lock);
+/* Tells the analysis that base came back locked from lock_timer_base. */
+static inline void timer_base_lock_held(struct timer_base *base) __assert_cap(base->lock) {}
 struct softirq_action;
 void run_timer_softirq(struct softirq_action *h);
 void init_timers(void);
