@@ -1,7 +1,8 @@
 # Norva build: the image, the host unit tests, the guest tests and the boot.
 #
 #   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp]
-#   make test          every host unit test, the analysis build and every guest test
+#   make test          every host unit test, a short run of every fuzzer, the analysis build
+#                      and every guest test
 #   make image         vmnorva and the boot files only
 #   make unit | guest | analyze | fuzz | bench | bench-build
 
@@ -141,16 +142,22 @@ analyze: deps $(COMPILE_H)
 		xargs -P$(JOBS) -n8 clang++-14 $(ANALYZE_FLAGS)
 	@sh scripts/check-analysis.sh $(ANALYZE_FIXTURE) clang++-14 $(ANALYZE_FLAGS)
 
+# The host tests: configured once (the build itself reconfigures when a
+# CMakeLists.txt changes), built in one pass that prints only warnings and
+# errors, then run, except the programs that passed before and have not
+# changed since (tests/unit/run.py; UNIT_ALL=1 runs every one).
+UNIT_HIDE := "^\[ *[0-9]+%\]|ing directory"
 unit: deps
-	@cmake -S tests/unit -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null
-	@cmake --build $(BUILD)/host -j$(JOBS) -- --no-print-directory 2>&1 | grep -v -E "^\[ *[0-9]+%\]|ing directory" || true
-	@cmake --build $(BUILD)/host -j$(JOBS) >/dev/null
-	@cd $(BUILD)/host && ctest --output-on-failure -j$(JOBS)
+	@[ -f $(BUILD)/host/CMakeCache.txt ] || cmake -S tests/unit -B $(BUILD)/host \
+		-DCMAKE_BUILD_TYPE=Debug -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null
+	@cmake --build $(BUILD)/host -j$(JOBS) -- --no-print-directory >$(BUILD)/host/build.log 2>&1; \
+		rc=$$?; grep -v -E $(UNIT_HIDE) $(BUILD)/host/build.log; exit $$rc
+	@python3 tests/unit/run.py $(BUILD)/host -j $(JOBS) $(if $(UNIT_ALL),--all)
 
 guest: image
 	@python3 tests/guest/run.py --build $(BUILD) -j $(JOBS)
 
-test: unit analyze guest archtest
+test: unit fuzzcheck analyze guest archtest
 test: bench-build
 
 # Bare-metal ARM test programs of the architecture code (tests/arch), on qemu.
@@ -164,11 +171,18 @@ archbench: kobjs
 	@python3 tests/arch/run.py --build $(BUILD) --bench -j 1
 
 # The fuzzers build in their own folder, so the plain unit-test build never
-# registers them.
+# registers them. `make fuzz` runs each for FUZZ_SECONDS; `make test` builds
+# every one and runs each for a few seconds over its corpus (fuzzcheck).
+FUZZ_SECONDS ?= 60
 fuzz: deps
-	@cmake -S tests/unit -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DNORVA_FUZZ=ON >/dev/null
-	@cmake --build $(BUILD)/fuzz -j$(JOBS) --target fuzz
-	@cd $(BUILD)/fuzz && ctest -L fuzz --output-on-failure
+	@cmake -S tests/unit -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DNORVA_FUZZ=ON \
+		-DNORVA_FUZZ_SECONDS=$(FUZZ_SECONDS) -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null
+	@cmake --build $(BUILD)/fuzz -j$(JOBS) --target fuzz -- --no-print-directory
+	@cd $(BUILD)/fuzz && ctest -L fuzz -j$(JOBS) --output-on-failure
+
+.PHONY: fuzzcheck
+fuzzcheck:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
 
 # The benchmarks build in their own folder, unsanitized and optimised;
 # make test builds them without running them, so a broken one fails there.

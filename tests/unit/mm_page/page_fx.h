@@ -123,12 +123,15 @@ constexpr unsigned MAX_ORDER = 12;
 } // namespace pg
 
 // A host buffer of whole pages, aligned to the largest block so that the
-// linear map keeps blocks contiguous.
+// linear map keeps blocks contiguous. It is asked for at 2 GiB, where a few
+// hundred MiB are free on any host: left to choose, qemu-i386 places a large
+// block in the top GiB once the lower holes are too small, where
+// AddressSanitizer has no shadow under the emulator.
 class Ram {
 public:
 	explicit Ram(unsigned long pages) : size_((pages + 2048) * 4096)
 	{
-		raw_ = mmap(nullptr, size_ + (8ul << 20), PROT_READ | PROT_WRITE,
+		raw_ = mmap((void *)0x80000000UL, size_ + (8ul << 20), PROT_READ | PROT_WRITE,
 			    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 		uintptr_t p = (uintptr_t)raw_;
 		base_ = (void *)((p + (8ul << 20) - 1) & ~((8ul << 20) - 1));

@@ -9,6 +9,7 @@
  * the others run until they all sleep.
  */
 #include "../../../kernel/sched/sched.h"
+#include "../../host/percpu_copies.h"
 #include <norva/completion.h>
 #include <norva/cpumask.h>
 #include <norva/kthread.h>
@@ -31,13 +32,8 @@ static char pfx_percpu_copies[NR_CPUS][PFX_PERCPU_SPAN] __aligned(64);
 
 static void pfx_percpu_setup(void)
 {
-	unsigned long a = (unsigned long)&runqueues, b = (unsigned long)&cpufreq_update_util_data;
-	unsigned long lo = min(a, b);
-	unsigned long hi = max(a + sizeof(runqueues), b + sizeof(cpufreq_update_util_data));
-
-	BUG_ON(hi - lo > PFX_PERCPU_SPAN);
+	host_percpu_copies(&pfx_percpu_copies[0][0], PFX_PERCPU_SPAN);
 	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
-		__per_cpu_offset[cpu] = (unsigned long)pfx_percpu_copies[cpu] - lo;
 		memset(cpu_rq(cpu), 0, sizeof(struct rq));
 		per_cpu(cpufreq_update_util_data, cpu) = NULL;
 	}

@@ -7,6 +7,7 @@
  * the bottom-half re-enable, the final task release).
  */
 #include "../../../kernel/sched/sched.h"
+#include "../../host/percpu_copies.h"
 #include <norva/cpumask.h>
 #include <norva/sched/signal.h>
 #include <norva/completion.h>
@@ -37,13 +38,8 @@ static char fx_percpu_copies[NR_CPUS][FX_PERCPU_SPAN] __aligned(64);
 
 static void fx_percpu_setup(void)
 {
-	unsigned long a = (unsigned long)&runqueues, b = (unsigned long)&cpufreq_update_util_data;
-	unsigned long lo = min(a, b);
-	unsigned long hi = max(a + sizeof(runqueues), b + sizeof(cpufreq_update_util_data));
-
-	BUG_ON(hi - lo > FX_PERCPU_SPAN);
+	host_percpu_copies(&fx_percpu_copies[0][0], FX_PERCPU_SPAN);
 	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++) {
-		__per_cpu_offset[cpu] = (unsigned long)fx_percpu_copies[cpu] - lo;
 		memset(cpu_rq(cpu), 0, sizeof(struct rq));
 		per_cpu(cpufreq_update_util_data, cpu) = NULL;
 	}
