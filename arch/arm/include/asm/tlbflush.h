@@ -69,14 +69,14 @@ __END_DECLS
 	} while (0)
 #endif
 
-/* The whole TLB of this CPU. */
+/* The whole TLB of this CPU (TLBIALL on either kind of processor). */
 static inline void local_flush_tlb_all(void)
 {
 	const int zero = 0;
 
 	if (tlb_flag(TLB_WB))
 		dsb(nshst);
-	__tlb_op(TLB_V7_UP_FULL | TLB_V6_U_FULL, "p15, 0, %0, c8, c7, 0", zero);
+	__tlb_op(TLB_V7_UIS_FULL | TLB_V7_UP_FULL | TLB_V6_U_FULL, "p15, 0, %0, c8, c7, 0", zero);
 	if (tlb_flag(TLB_BARRIER)) {
 		dsb(nsh);
 		isb();
