@@ -14,7 +14,7 @@
 	.arm
 	.syntax unified
 
-#define TI_ADDR_LIMIT	8		/* offsetof(thread_info, addr_limit), asserted in uaccess.cpp */
+#include <asm/asm-offsets.h>
 #define EFAULT		14
 
 /* A user access whose fault resumes at \fixup. */

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
-// kernel: arch/arm/mm/proc-v7-3level.S
+// kernel: arch/arm/mm/proc-v7-3level.S arch/arm/mm/tlb-v7.S
 /*
  * The inline TLB and page-table routines on the processor: a whole-TLB
  * flush under the SMP and the uniprocessor TLB flags really drops a stale
- * translation, and set_pte_ext writes the extension bits it is given.
+ * translation, so does the user-range flush of a VMA (which finds the ASID
+ * through vma->vm_mm), and set_pte_ext writes the extension bits it is
+ * given.
  */
 #include "harness.h"
+#include <norva/mm_types.h>
 #include <asm/pgtable.h>
 #include <asm/proc-fns.h>
 #include <asm/tlbflush.h>
@@ -70,6 +73,30 @@ ARCH_TEST(whole_tlb_flushes_drop_a_stale_translation)
 			CHECK(false);
 		}
 	}
+	map_va(VA);
+	tlbiall();
+}
+
+ARCH_TEST(user_range_flush_finds_the_address_space)
+{
+	static struct mm_struct mm;
+	static struct vm_area_struct vma, next;
+
+	atomic64_set(&mm.context.id, 0x305); /* generation 3, ASID 5 */
+	vma.vm_start = VA;
+	vma.vm_end = VA + 0x100000;
+	vma.vm_mm = &mm;
+	vma.vm_next = nullptr; /* the only VMA */
+	*(volatile u32 *)PA_A = 0xaaaa0003;
+	*(volatile u32 *)PA_B = 0xbbbb0004;
+	map_va(PA_A);
+	tlbiall();
+	CHECK_EQ(read_va(), 0xaaaa0003);
+	map_va(PA_B);
+	v7wbi_flush_user_tlb_range(VA, VA + PAGE_SIZE, &vma);
+	asm volatile("isb" ::: "memory");
+	CHECK_EQ(read_va(), 0xbbbb0004);
+	vma.vm_next = &next;
 	map_va(VA);
 	tlbiall();
 }

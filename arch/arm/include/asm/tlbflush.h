@@ -27,10 +27,10 @@
 #define v7wbi_tlb_flags_smp 0x90f00000
 #define v7wbi_tlb_flags_up 0xd0091010
 
-/* Offset of vm_mm in struct vm_area_struct, read by the user-range routine. */
-#define VMA_VM_MM 8
-
-#ifndef __ASSEMBLY__
+/* The user-range routine's VMA_VM_MM and MM_CONTEXT_ID are generated. */
+#ifdef __ASSEMBLY__
+#include <asm/asm-offsets.h>
+#else
 
 #include <norva/compiler.h>
 #include <asm/barrier.h>
