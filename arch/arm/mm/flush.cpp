@@ -4,7 +4,10 @@
  */
 #include <norva/compiler.h>
 #include <norva/export.h>
+#include <norva/highmem.h>
+#include <norva/mm.h>
 #include <asm/barrier.h>
+#include <asm/cacheflush.h>
 #include <asm/outercache.h>
 
 /* No outer cache until the machine's cache driver installs one. */
@@ -25,3 +28,22 @@ extern "C" void arm_heavy_mb(void)
 		soc_mb();
 }
 EXPORT_SYMBOL(arm_heavy_mb);
+
+/*
+ * Writes the kernel mapping of a page (and of a compound page's tails)
+ * back and invalidates it: through the linear map for low memory, one
+ * temporary mapping per page for high memory.
+ */
+extern "C" void __flush_dcache_page(struct address_space *mapping, struct page *page)
+{
+	if (!PageHighMem(page)) {
+		__cpuc_flush_dcache_area(page_address(page), PAGE_SIZE << compound_order(page));
+		return;
+	}
+	for (unsigned long i = 0; i < (1UL << compound_order(page)); i++) {
+		void *addr = kmap_atomic(page + i);
+
+		__cpuc_flush_dcache_area(addr, PAGE_SIZE);
+		kunmap_atomic(addr);
+	}
+}

@@ -44,6 +44,11 @@ void v7_dma_map_area(const void *start, size_t size, int dir);
 void v7_dma_unmap_area(const void *start, size_t size, int dir);
 void v7_dma_flush_range(const void *start, const void *end);
 
+struct address_space;
+struct page;
+/* Writes a page's kernel mapping back (all of a compound page). */
+void __flush_dcache_page(struct address_space *mapping, struct page *page);
+
 /* 1 once mark_rodata_ro made the kernel text read-only. */
 extern int kernel_set_to_readonly;
 /* Around text patching: the kernel text writable, then read-only again (after mark_rodata_ro). */
