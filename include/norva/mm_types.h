@@ -160,6 +160,11 @@ struct mm_struct {
 	struct cpumask cpu_bitmap;	/* CPUs that ran it with its current ASID */
 };
 
+__BEGIN_DECLS
+/* The kernel's own address space: swapper_pg_dir, the vmalloc sequence number. */
+extern struct mm_struct init_mm;
+__END_DECLS
+
 /* The CPUs that ran mm with its current ASID. */
 static inline struct cpumask *mm_cpumask(struct mm_struct *mm)
 {

@@ -60,7 +60,16 @@ __END_DECLS
 #define tlb_flag(f) ((__cpu_tlb_flags & (f)) != 0)
 
 #if defined(NORVA_HOST)
-#define __tlb_op(f, insn, arg) do { (void)(arg); } while (0)
+/* Host builds report each operation the flags select (tests/host/doubles). */
+__BEGIN_DECLS
+void host_tlb_op(const char *insn);
+__END_DECLS
+#define __tlb_op(f, insn, arg)                                         \
+	do {                                                               \
+		(void)(arg);                                                   \
+		if (tlb_flag(f))                                               \
+			host_tlb_op(insn);                                         \
+	} while (0)
 #else
 #define __tlb_op(f, insn, arg)                                         \
 	do {                                                               \
@@ -96,6 +105,16 @@ static inline void __flush_tlb_all(void)
 		dsb(ish);
 		isb();
 	}
+}
+
+/* The branch predictor of this CPU. */
+static inline void local_flush_bp_all(void)
+{
+	const int zero = 0;
+
+	__tlb_op(TLB_V7_UIS_BP | TLB_V6_BP, "p15, 0, %0, c7, c5, 6", zero);
+	if (tlb_flag(TLB_BARRIER))
+		isb();
 }
 
 /* One kernel page, all ASIDs. */
