@@ -49,8 +49,12 @@ KAFLAGS := $(KARCH) $(KINC) $(KDEFS) -D__ASSEMBLY__ -g -MMD -MP
 
 # Every kernel source under these folders is part of the image.
 KDIRS := arch/arm init kernel mm lib drivers fs block ipc net crypto security virt sound
-KSRCS := $(shell find $(KDIRS) -path arch/arm/boot -prune -o \
-	\( -name '*.cpp' -o -name '*.S' \) -print 2>/dev/null | grep -v '\.lds\.S$$' | sort)
+# The structure offsets for assembly are generated from asm-offsets.cpp,
+# which is compiled to assembly only and never linked.
+ASM_OFFSETS_SRC := arch/arm/kernel/asm-offsets.cpp
+ASM_OFFSETS := $(BUILD)/include/generated/asm-offsets.h
+KSRCS := $(filter-out $(ASM_OFFSETS_SRC),$(shell find $(KDIRS) -path arch/arm/boot -prune -o \
+	\( -name '*.cpp' -o -name '*.S' \) -print 2>/dev/null | grep -v '\.lds\.S$$' | sort))
 KOBJS := $(patsubst %,$(BUILD)/k/%.o,$(basename $(KSRCS)))
 FDTSRCS := fdt.c fdt_ro.c fdt_wip.c fdt_rw.c fdt_sw.c fdt_strerror.c fdt_empty_tree.c fdt_addresses.c
 FDTOBJS := $(patsubst %.c,$(BUILD)/k/libfdt/%.o,$(FDTSRCS))
@@ -80,7 +84,7 @@ $(BUILD)/k/%.o: %.cpp
 	@echo "  CXX     $<"
 	@$(KCXX) $(KCXXFLAGS) -DKBUILD_MODNAME='"$(subst -,_,$(notdir $(basename $<)))"' -c $< -o $@
 
-$(BUILD)/k/%.o: %.S
+$(BUILD)/k/%.o: %.S $(ASM_OFFSETS)
 	@mkdir -p $(dir $@)
 	@echo "  AS      $<"
 	@$(KCC) $(KAFLAGS) -c $< -o $@
@@ -89,6 +93,15 @@ $(BUILD)/k/libfdt/%.o: $(DEPS)/libfdt/%.c
 	@mkdir -p $(dir $@)
 	@echo "  CC      libfdt/$(notdir $<)"
 	@$(KCC) $(KCFLAGS) -c $< -o $@
+
+$(BUILD)/asm-offsets.s: $(ASM_OFFSETS_SRC)
+	@mkdir -p $(dir $@)
+	@$(KCXX) $(KCXXFLAGS) -S $< -o $@
+
+$(ASM_OFFSETS): $(BUILD)/asm-offsets.s scripts/asm-offsets.py
+	@mkdir -p $(dir $@)
+	@echo "  GEN     $@"
+	@python3 scripts/asm-offsets.py $< $@
 
 COMPILE_H := $(BUILD)/include/generated/compile.h
 .PHONY: FORCE
@@ -200,4 +213,4 @@ bench: bench-build
 clean:
 	rm -rf $(BUILD)/k $(BUILD)/host $(BUILD)/bench $(BUILD)/boot $(BUILD)/vmnorva* $(BUILD)/Image $(BUILD)/guest
 
--include $(KOBJS:.o=.d)
+-include $(KOBJS:.o=.d) $(BUILD)/asm-offsets.d

@@ -162,6 +162,17 @@ static __always_inline void atomic64_sub(s64 i, atomic64_t *v) { atomic64_fetch_
 static __always_inline void atomic64_inc(atomic64_t *v) { atomic64_add(1, v); }
 static __always_inline void atomic64_dec(atomic64_t *v) { atomic64_sub(1, v); }
 
+/* Stores i and returns the old value, with full barriers around. */
+static __always_inline s64 atomic64_xchg(atomic64_t *v, s64 i)
+{
+	smp_mb();
+	s64 old = atomic64_read(v), r;
+	while ((r = cmpxchg64_relaxed(&v->counter, old, i)) != old)
+		old = r;
+	smp_mb();
+	return old;
+}
+
 static __always_inline s64 atomic64_cmpxchg(atomic64_t *v, s64 o, s64 n)
 {
 	return cmpxchg64(&v->counter, o, n);

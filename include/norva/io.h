@@ -54,7 +54,7 @@ void iounmap(volatile void __iomem *addr);
 void __iounmap(volatile void __iomem *addr);
 
 /* Maps one page at a caller-chosen virtual address: 0 or -ENOMEM. */
-int ioremap_page(unsigned long virt, unsigned long phys, const struct mem_type *mtype);
+int ioremap_page(unsigned long virt, phys_addr_t phys, const struct mem_type *mtype);
 
 /* Fills kernel page tables for [addr, end) with phys_addr upwards: 0 or -ENOMEM. */
 int ioremap_page_range(unsigned long addr, unsigned long end, phys_addr_t phys_addr,

@@ -20,11 +20,16 @@
 #define _NORVA_MM_TYPES_H
 
 #include <norva/compiler.h>
+#include <norva/cpumask.h>
+#include <norva/rbtree.h>
 #include <norva/spinlock_types.h>
 #include <norva/stddef.h>
 #include <norva/types.h>
+#include <asm/mmu.h>
+#include <asm/page.h>
 
 struct address_space;
+struct file;
 struct kmem_cache;
 struct mem_cgroup;
 
@@ -126,6 +131,60 @@ struct page_frag {
 	struct page *page;
 	u16 offset;
 	u16 size;
+};
+
+/*
+ * A user address space. Only the members that the architecture's address
+ * space code (ASIDs, page directories, layout) uses so far; the
+ * virtual-memory code adds its own.
+ */
+struct mm_struct {
+	struct vm_area_struct *mmap; /* first VMA by address, NULL when empty */
+	struct rb_root mm_rb;	     /* the VMAs by address */
+	u64 vmacache_seqnum;	     /* bumped when a VMA is unlinked */
+	/* The layout's search for a free range (bottom-up or top-down). */
+	unsigned long (*get_unmapped_area)(struct file *filp, unsigned long addr,
+					   unsigned long len, unsigned long pgoff,
+					   unsigned long flags);
+	unsigned long mmap_base;	/* base of the top-down area */
+	unsigned long mmap_legacy_base; /* base of the bottom-up area */
+	unsigned long task_size;	/* top of user space */
+	unsigned long highest_vm_end;	/* vm_end of the last VMA, 0 when none */
+	pgd_t *pgd;			/* the page directory */
+	atomic_t mm_users;		/* users of the address space */
+	atomic_t mm_count;		/* references to the structure */
+	atomic_long_t pgtables_bytes;	/* bytes of page tables below the directory */
+	int map_count;			/* number of VMAs */
+	spinlock_t page_table_lock;	/* page tables; concurrent stack growth */
+	mm_context_t context;		/* ASID and architecture pages */
+	struct cpumask cpu_bitmap;	/* CPUs that ran it with its current ASID */
+};
+
+__BEGIN_DECLS
+/* The kernel's own address space: swapper_pg_dir, the vmalloc sequence number. */
+extern struct mm_struct init_mm;
+__END_DECLS
+
+/* The CPUs that ran mm with its current ASID. */
+static inline struct cpumask *mm_cpumask(struct mm_struct *mm)
+{
+	return &mm->cpu_bitmap;
+}
+
+/*
+ * One mapping of an address space (virtual memory area), [vm_start,
+ * vm_end). Its members up to vm_flags, in their order; the rest follows
+ * with the virtual-memory code.
+ */
+struct vm_area_struct {
+	unsigned long vm_start;
+	unsigned long vm_end;
+	struct vm_area_struct *vm_next, *vm_prev; /* address-sorted list */
+	struct rb_node vm_rb;			  /* node in mm_rb */
+	unsigned long rb_subtree_gap;		  /* largest free gap in front, in the subtree */
+	struct mm_struct *vm_mm;		  /* owning address space */
+	pgprot_t vm_page_prot;			  /* protection of new entries */
+	unsigned long vm_flags;
 };
 
 #endif /* _NORVA_MM_TYPES_H */

@@ -23,13 +23,7 @@ struct arm_id_regs {
 };
 
 /* cacheid bits. */
-#define CACHEID_VIVT (1 << 0)
-#define CACHEID_VIPT_NONALIASING (1 << 1)
-#define CACHEID_VIPT_ALIASING (1 << 2)
-#define CACHEID_VIPT (CACHEID_VIPT_ALIASING | CACHEID_VIPT_NONALIASING)
-#define CACHEID_ASID_TAGGED (1 << 3)
-#define CACHEID_VIPT_I_ALIASING (1 << 4)
-#define CACHEID_PIPT (1 << 5)
+#include <asm/cachetype.h>
 
 __BEGIN_DECLS
 

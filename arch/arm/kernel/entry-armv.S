@@ -88,8 +88,9 @@
 	.endm
 
 	/*
-	 * FIQ exit: r1-r14 from the frame, then in FIQ mode (banked r8/r9 carry
-	 * the frame and the psr) r0 and the return.
+	 * FIQ exit: r1-r14 from the frame, then in FIQ mode (banked r8 points
+	 * at the saved pc, r9 carries the saved psr into the SPSR) r0 and the
+	 * return to the saved pc.
 	 */
 	.macro	svc_exit_via_fiq
 	ldr	r1, [sp, #SVC_ADDR_LIMIT]
@@ -97,7 +98,7 @@
 	mov	r0, sp
 	ldmib	r0, {r1 - r14}
 	msr	cpsr_c, #(PSR_I_BIT | PSR_F_BIT | FIQ_MODE)
-	add	r8, r0, #S_PSR
+	add	r8, r0, #S_PC
 	ldr	r9, [r0, #S_PSR]
 	msr	spsr_cxsf, r9
 	ldr	r0, [r0, #S_R0]
@@ -622,7 +623,7 @@ __vectors_bhb_bpiall_end:
 __kuser_helper_start:
 
 __kuser_cmpxchg64:				@ 0xffff0f60
-	stmfd	sp!, {r4, r5, r6, r7}
+	stmfd	sp!, {r1, r4, r5, r6, r7}	@ r1: the exclusive pair's high word
 	ldrd	r4, r5, [r0]			@ expected
 	ldrd	r6, r7, [r1]			@ new
 	dmb	ish
@@ -634,7 +635,7 @@ __kuser_cmpxchg64:				@ 0xffff0f60
 	beq	1b
 	dmb	ish
 	rsbs	r0, r3, #0			@ 0 and carry set when replaced
-	ldmfd	sp!, {r4, r5, r6, r7}
+	ldmfd	sp!, {r1, r4, r5, r6, r7}
 	bx	lr
 	kuser_pad __kuser_cmpxchg64, 64
 

@@ -14,19 +14,6 @@
 #include <asm/barrier.h>
 #include <asm/io.h>
 
-/*
- * The heavy barrier (outer-cache sync and the SoC hook) belongs to the cache
- * code; until it is linked in there is neither to call.
- */
-extern "C" void arm_heavy_mb(void) __attribute__((weak));
-
-static inline void io_write_barrier(void)
-{
-	wmb();
-	if (arm_heavy_mb)
-		arm_heavy_mb();
-}
-
 /* One lock for every shared-register update in the system. */
 DEFINE_RAW_SPINLOCK(__io_lock);
 
@@ -52,7 +39,7 @@ extern "C" void atomic_io_modify(void __iomem *reg, u32 mask, u32 set)
 
 	raw_spin_lock_irqsave(&__io_lock, flags);
 	u32 value = io_modify(reg, mask, set);
-	io_write_barrier();
+	wmb(); /* with the heavy barrier */
 	writel_relaxed(value, reg);
 	raw_spin_unlock_irqrestore(&__io_lock, flags);
 }
@@ -76,7 +63,7 @@ extern "C" void _memcpy_toio(volatile void __iomem *to, const void *from, size_t
 	const u8 *s = (const u8 *)from;
 
 	while (count--) {
-		io_write_barrier();
+		wmb();
 		__raw_writeb(*s++, d++);
 	}
 }
@@ -87,7 +74,7 @@ extern "C" void _memset_io(volatile void __iomem *dst, int c, size_t count)
 	volatile u8 __iomem *d = (volatile u8 __iomem *)dst;
 
 	while (count--) {
-		io_write_barrier();
+		wmb();
 		__raw_writeb((u8)c, d++);
 	}
 }

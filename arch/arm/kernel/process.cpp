@@ -15,21 +15,7 @@
 #include <asm/barrier.h>
 #include <asm/switch_to.h>
 
-static_assert(offsetof(struct thread_info, flags) == TI_FLAGS);
-static_assert(offsetof(struct thread_info, preempt_count) == TI_PREEMPT);
-static_assert(offsetof(struct thread_info, addr_limit) == TI_ADDR_LIMIT);
-static_assert(offsetof(struct thread_info, task) == TI_TASK);
-static_assert(offsetof(struct thread_info, cpu) == TI_CPU);
-static_assert(offsetof(struct thread_info, cpu_domain) == TI_CPU_DOMAIN);
-static_assert(offsetof(struct thread_info, cpu_context) == TI_CPU_SAVE);
-static_assert(offsetof(struct thread_info, syscall) == TI_SYSCALL);
-static_assert(offsetof(struct thread_info, used_cp) == TI_USED_CP);
-static_assert(offsetof(struct thread_info, tp_value) == TI_TP_VALUE);
-static_assert(offsetof(struct thread_info, fpstate) == TI_FPSTATE);
-static_assert(offsetof(struct thread_info, vfpstate) == TI_VFPSTATE);
-static_assert(offsetof(struct thread_info, thumbee_state) == TI_THUMBEE_STATE);
 static_assert(sizeof(union fp_state) == 152 && sizeof(union vfp_state) == 280);
-static_assert(sizeof(struct thread_info) == THREAD_INFO_SIZE);
 
 #define CLONE_SETTLS 0x00080000
 

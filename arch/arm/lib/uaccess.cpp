@@ -8,8 +8,6 @@
 #include <asm/thread_info.h>
 #include <asm/uaccess.h>
 
-/* usercopy.S reads the limit at this offset of thread_info. */
-static_assert(__builtin_offsetof(struct thread_info, addr_limit) == 8, "TI_ADDR_LIMIT");
 
 extern "C" {
 

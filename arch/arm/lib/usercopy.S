@@ -14,7 +14,7 @@
 	.arm
 	.syntax unified
 
-#define TI_ADDR_LIMIT	8		/* offsetof(thread_info, addr_limit), asserted in uaccess.cpp */
+#include <asm/asm-offsets.h>
 #define EFAULT		14
 
 /* A user access whose fault resumes at \fixup. */
@@ -149,6 +149,7 @@ ENTRY(__copy_to_user_std)
 ENTRY(arm_copy_to_user)
 	push	{r0, r2, r4-r8, lr}
 	mask_user r0
+	str	r0, [sp]			@ the fix-up counts from the masked destination
 	copy_body kern, user, .Lcopy_fault
 .Lcopy_done:
 	mov	r0, #0

@@ -38,7 +38,10 @@
 	ret lr
 	.endm
 
-/* Invalidates the level-1 data cache by set/way, without cleaning. */
+/*
+ * Invalidates the level-1 data cache by set/way, without cleaning. For
+ * assembly callers only (no stack needed): clobbers r0-r6.
+ */
 ENTRY(v7_invalidate_l1)
 	mov r0, #0
 	mcr p15, 2, r0, c0, c0, 0		@ CSSELR: level 1 data
@@ -78,7 +81,7 @@ ENDPROC(v7_flush_icache_all)
 /*
  * Clean and invalidate data/unified caches by set/way up to the level of
  * unification (inner shareable on SMP, uniprocessor otherwise).
- * Clobbers r0-r7, r9-r11.
+ * For assembly callers only: clobbers r0-r7, r9-r11.
  */
 ENTRY(v7_flush_dcache_louis)
 	dmb
@@ -100,7 +103,7 @@ ENTRY(v7_flush_dcache_louis)
 	ret lr
 ENDPROC(v7_flush_dcache_louis)
 
-/* The same up to the level of coherence. Clobbers r0-r7, r9-r11. */
+/* The same up to the level of coherence. Assembly callers only: clobbers r0-r7, r9-r11. */
 ENTRY(v7_flush_dcache_all)
 	dmb
 	mrc p15, 1, r0, c0, c0, 1		@ CLIDR

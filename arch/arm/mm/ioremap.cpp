@@ -61,7 +61,7 @@ static struct static_vm *find_static_vm_paddr(phys_addr_t paddr, size_t size, un
 
 extern "C" {
 
-int ioremap_page(unsigned long virt, unsigned long phys, const struct mem_type *mtype)
+int ioremap_page(unsigned long virt, phys_addr_t phys, const struct mem_type *mtype)
 {
 	return ioremap_page_range(virt, virt + PAGE_SIZE, phys, __pgprot(mtype->prot_pte));
 }

@@ -10,6 +10,7 @@
 #include <norva/kernel.h>
 #include <norva/list.h>
 #include <norva/memblock.h>
+#include <norva/mm.h>
 #include <norva/printk.h>
 #include <norva/string.h>
 
@@ -286,11 +287,9 @@ extern "C" void __init paging_init(const struct machine_desc *mdesc)
 
 	zero_page = early_alloc(PAGE_SIZE);
 	bootmem_init();
-	/*
-	 * The page descriptor of the zero page needs the page map, which is
-	 * not built yet; its contents are written back now.
-	 */
-	__cpuc_flush_dcache_area(zero_page, PAGE_SIZE);
+	/* The page map exists now: the zero page gets its descriptor. */
+	empty_zero_page = virt_to_page(zero_page);
+	__flush_dcache_page(nullptr, empty_zero_page);
 
 	/* The hypervisor code's offset between linked and identity addresses. */
 	phys = __pa_symbol(&kimage_voffset);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: arch/arm/lib/delay-loop.S arch/arm/lib/delay.cpp arch/arm/lib/lib1funcs.S
-// kernel: arch/arm/lib/div0.cpp
+// kernel: arch/arm/lib/div0.cpp arch/arm/mm/flush.cpp
 /*
  * The delay loop's iteration count (counted by redirecting the loop's
  * branch through a counting hook), the counter delays over a fake timer

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: arch/arm/lib/io-readsb.S arch/arm/lib/io-readsw.S arch/arm/lib/io-readsl.S
 // kernel: arch/arm/lib/io-writesb.S arch/arm/lib/io-writesw.S arch/arm/lib/io-writesl.S
-// kernel: arch/arm/kernel/io.cpp
+// kernel: arch/arm/kernel/io.cpp arch/arm/mm/flush.cpp
 /*
  * The string accessors against byte-wise references, for every count 0..64
  * at every buffer alignment 0..3 (the halfword forms also at odd
@@ -20,6 +20,7 @@
  */
 #include "harness.h"
 #include <asm/io.h>
+#include <asm/outercache.h>
 
 #define MAXCOUNT 64
 #define GUARD 0xe7
@@ -233,4 +234,65 @@ ARCH_TEST(device_copies_and_fill_in_order)
 			_memcpy_fromio(p, data + 3 - a, n);
 			check_bytes(p, n, data + 3 - a, 0);
 		}
+}
+
+/*
+ * The mandatory barriers end with the heavy barrier: the outer cache's
+ * sync, then the SoC hook. The relaxed accessors and the read barrier
+ * do without it.
+ */
+static char heavy_log[16];
+static unsigned int heavy_len;
+
+static void log_heavy(char c)
+{
+	if (heavy_len < sizeof(heavy_log) - 1)
+		heavy_log[heavy_len++] = c;
+	heavy_log[heavy_len] = 0;
+}
+
+static void outer_sync_stub(void) { log_heavy('o'); }
+static void soc_mb_stub(void) { log_heavy('s'); }
+
+ARCH_TEST(mandatory_barriers_run_the_heavy_barrier)
+{
+	static u32 reg;
+	static const struct {
+		const char *name;
+		void (*op)(void);
+		const char *want;
+	} cases[] = {
+		{"mb", [] { mb(); }, "os"},
+		{"wmb", [] { wmb(); }, "os"},
+		{"writel", [] { writel(1, &reg); }, "os"},
+		{"writeb", [] { writeb(1, &reg); }, "os"},
+		{"atomic_io_modify", [] { atomic_io_modify(&reg, 1, 1); }, "os"},
+		{"_memset_io, 2 bytes", [] { _memset_io(&reg, 0, 2); }, "osos"},
+		{"rmb", [] { rmb(); }, ""},
+		{"readl", [] { (void)readl(&reg); }, ""},
+		{"writel_relaxed", [] { writel_relaxed(1, &reg); }, ""},
+	};
+
+	outer_cache.sync = outer_sync_stub;
+	soc_mb = soc_mb_stub;
+	for (const auto &c : cases) {
+		heavy_len = 0;
+		heavy_log[0] = 0;
+		c.op();
+		if (!arch_streq(heavy_log, c.want)) {
+			arch_puts("    ");
+			arch_puts(c.name);
+			arch_puts(": heavy barrier steps \"");
+			arch_puts(heavy_log);
+			arch_puts("\"\n");
+			CHECK(false);
+		}
+	}
+	outer_cache.sync = nullptr;
+	heavy_len = 0;
+	mb(); /* without an outer cache only the SoC hook */
+	CHECK(arch_streq(heavy_log, "s"));
+	soc_mb = nullptr;
+	mb();
+	CHECK_EQ(heavy_len, 1);
 }

@@ -447,6 +447,16 @@ static void with_hole(bool on)
 		r_;                                             \
 	})
 
+/* The same for a masked pointer: its one fault is at address 0. */
+#define EXPECT_MASKED_FAULT(call)                               \
+	({                                                      \
+		unsigned long before_ = arch_fixup_count;       \
+		unsigned long r_ = (call);                      \
+		CHECK_EQ(arch_fixup_count - before_, 1);        \
+		CHECK_EQ(arch_fixup_address, 0);                \
+		r_;                                             \
+	})
+
 static u8 kbuf[4096] __attribute__((aligned(8)));
 
 static void fault_copies(void *)
@@ -493,6 +503,36 @@ static void fault_copies(void *)
 ARCH_TEST(faults_give_the_short_count)
 {
 	on_thread(USER_DS, fault_copies);
+}
+
+/*
+ * A destination beyond the limit (reached by a raw call, or by a
+ * mispredicted check) is replaced by 0, whose first store faults: the
+ * whole count is reported and nothing is written.
+ */
+static void masked_copies(void *)
+{
+	static u8 target[64] __attribute__((aligned(8)));
+	const unsigned long limit = (unsigned long)target;
+
+	case_thread.thread_info.addr_limit = limit;
+	for (size_t n = 1; n <= 40; n += 13)
+		for (unsigned off = 0; off < 4; off++) {
+			ref_fill(target, GUARD, sizeof(target));
+			random_bytes(kbuf, n);
+			CHECK_EQ(EXPECT_MASKED_FAULT(arm_copy_to_user(target + off, kbuf, n)), n);
+			CHECK_EQ(EXPECT_MASKED_FAULT(arm_copy_from_user(kbuf, target + off, n)), n);
+			for (size_t i = 0; i < sizeof(target); i++)
+				CHECK_EQ(target[i], GUARD);
+		}
+	case_thread.thread_info.addr_limit = USER_DS;
+}
+
+ARCH_TEST(masked_user_pointer_faults_give_the_whole_count)
+{
+	with_hole(true);
+	on_thread(USER_DS, masked_copies);
+	with_hole(false);
 }
 
 ARCH_TEST(faults_in_single_value_accesses)

@@ -291,6 +291,87 @@ ARCH_TEST(interrupt_in_user_mode_returns_to_user)
 	GICD[0] = 0;
 }
 
+/*
+ * A FIQ, entered as the processor does (FIQ mode, lr = return address + 4,
+ * SPSR = the interrupted state) in SVC or abort mode with known values in
+ * r4-r11 and in that mode's lr and SPSR. fiq_after receives r4-r11, lr,
+ * SPSR and CPSR as the interrupted code sees them once the FIQ returned.
+ */
+extern "C" {
+u32 fiq_after[11];
+unsigned long fiq_return_address;
+void fiq_from_mode(void *vectors, unsigned int mode);
+}
+asm(".arm\n"
+    ".globl fiq_from_mode\n"
+    "fiq_from_mode:\n"
+    "	push	{r4 - r11, lr}\n"
+    "	mov	r12, r0\n"
+    "	mrs	r3, cpsr\n"
+    "	bic	r2, r3, #0x1f\n"
+    "	orr	r2, r2, r1\n"
+    "	msr	cpsr_c, r2\n"
+    "	ldr	r4, =0x44440004\n"
+    "	ldr	r5, =0x55550005\n"
+    "	ldr	r6, =0x66660006\n"
+    "	ldr	r7, =0x77770007\n"
+    "	ldr	r8, =0x88880008\n"
+    "	ldr	r9, =0x99990009\n"
+    "	ldr	r10, =0xaaaa000a\n"
+    "	ldr	r11, =0xbbbb000b\n"
+    "	ldr	lr, =0x1e1e1e1e\n"
+    "	mov	r0, #0x1d3\n"
+    "	msr	spsr_cxsf, r0\n"
+    "	mrs	r2, cpsr\n"
+    "	adr	r0, 1f\n"
+    "	ldr	r1, =fiq_return_address\n"
+    "	str	r0, [r1]\n"
+    "	add	r0, r0, #4\n"
+    "	add	r1, r12, #0x1c\n"		/* r8-r12 are banked in FIQ mode */
+    "	msr	cpsr_c, #0xd1\n"
+    "	msr	spsr_cxsf, r2\n"
+    "	mov	lr, r0\n"
+    "	mov	pc, r1\n"
+    "1:	ldr	r0, =fiq_after\n"
+    "	stmia	r0, {r4 - r11}\n"
+    "	str	lr, [r0, #32]\n"
+    "	mrs	r1, spsr\n"
+    "	str	r1, [r0, #36]\n"
+    "	mrs	r1, cpsr\n"
+    "	str	r1, [r0, #40]\n"
+    "	msr	cpsr_c, r3\n"
+    "	pop	{r4 - r11, pc}\n"
+    ".ltorg\n");
+
+extern "C" void handle_fiq_as_nmi(struct pt_regs *regs)
+{
+	seen.pc = regs->ARM_pc;
+	seen.cpsr = regs->ARM_cpsr;
+	seen.addr = regs->ARM_r4;
+	seen.calls++;
+}
+
+ARCH_TEST(fiq_returns_to_the_interrupted_code)
+{
+	static const unsigned int modes[] = {0x13, 0x17}; /* SVC, abort */
+
+	for (unsigned int mode : modes) {
+		install();
+		reset_seen();
+		fiq_from_mode(vpage, mode);
+		uninstall();
+		CHECK_EQ(seen.calls, 1);
+		CHECK_EQ(seen.pc, fiq_return_address);
+		CHECK_EQ(seen.cpsr & 0x1f, mode);
+		CHECK_EQ(seen.addr, 0x44440004);
+		for (unsigned int i = 0; i < 8; i++)
+			CHECK_EQ(fiq_after[i], (0x44440004 + 0x11110001 * i));
+		CHECK_EQ(fiq_after[8], 0x1e1e1e1e); /* the mode's lr and SPSR survive */
+		CHECK_EQ(fiq_after[9], 0x1d3);
+		CHECK_EQ(fiq_after[10] & 0x1f, mode);
+	}
+}
+
 typedef int (*kuser_cmpxchg_t)(int oldval, int newval, volatile int *ptr);
 
 ARCH_TEST(kuser_cmpxchg)
@@ -318,6 +399,24 @@ ARCH_TEST(kuser_cmpxchg64_and_tls)
 	CHECK_EQ(word, newv);
 	CHECK(helper64(&stale, &oldv, &word) != 0);
 	CHECK_EQ(word, newv);
+
+	/* Called as user code does: only r0, r3 and the flags may change. */
+	const u64 *const tries[] = {&newv, &stale};
+
+	for (const u64 *expected : tries) {
+		register u32 r0 asm("r0") = (u32)expected;
+		register u32 r1 asm("r1") = (u32)&oldv;
+		register u32 r2 asm("r2") = (u32)&word;
+		asm volatile("blx %3"
+			     : "+r"(r0), "+r"(r1), "+r"(r2)
+			     : "r"(helper64)
+			     : "r3", "ip", "lr", "cc", "memory");
+		const u32 result = r0, kept1 = r1, kept2 = r2; /* before any call */
+		CHECK_EQ(result == 0, expected == &newv);
+		CHECK_EQ(kept1, (u32)&oldv);
+		CHECK_EQ(kept2, (u32)&word);
+	}
+	CHECK_EQ(word, oldv);
 
 	unsigned long (*get_tls)(void) = (unsigned long (*)(void))((char *)vpage + 0xfe0);
 	asm volatile("mcr p15, 0, %0, c13, c0, 3" : : "r"(0x1234abcd));

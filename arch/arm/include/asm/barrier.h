@@ -16,9 +16,22 @@
 #define wfe() __asm__ __volatile__("wfe" : : : "memory")
 #define wfi() __asm__ __volatile__("wfi" : : : "memory")
 
-#define mb() dsb()
+__BEGIN_DECLS
+/* The outer-cache sync and the SoC barrier that mandatory barriers end with. */
+void arm_heavy_mb(void);
+/* An optional SoC barrier hook, set by machine support; null by default. */
+extern void (*soc_mb)(void);
+__END_DECLS
+
+#define __arm_heavy_mb(option...)                                      \
+	do {                                                               \
+		dsb(option);                                                   \
+		arm_heavy_mb();                                                \
+	} while (0)
+
+#define mb() __arm_heavy_mb()
 #define rmb() dsb()
-#define wmb() dsb(st)
+#define wmb() __arm_heavy_mb(st)
 #define dma_rmb() dmb(osh)
 #define dma_wmb() dmb(oshst)
 

@@ -27,9 +27,12 @@ __BEGIN_DECLS
 extern struct cpu_cache_fns v7_cache_fns;
 extern struct cpu_cache_fns b15_cache_fns;
 
+/*
+ * v7_flush_dcache_all, v7_flush_dcache_louis and v7_invalidate_l1 are
+ * assembly-only: they clobber callee-saved registers (and the last runs
+ * before there is a stack), so C calls the v7_flush_kern_cache_* wrappers.
+ */
 void v7_flush_icache_all(void);
-void v7_flush_dcache_all(void);
-void v7_flush_dcache_louis(void);
 void v7_flush_kern_cache_all(void);
 void v7_flush_kern_cache_louis(void);
 void v7_flush_user_cache_all(void);
@@ -40,7 +43,11 @@ void v7_flush_kern_dcache_area(void *addr, size_t size);
 void v7_dma_map_area(const void *start, size_t size, int dir);
 void v7_dma_unmap_area(const void *start, size_t size, int dir);
 void v7_dma_flush_range(const void *start, const void *end);
-void v7_invalidate_l1(void);
+
+struct address_space;
+struct page;
+/* Writes a page's kernel mapping back (all of a compound page). */
+void __flush_dcache_page(struct address_space *mapping, struct page *page);
 
 /* 1 once mark_rodata_ro made the kernel text read-only. */
 extern int kernel_set_to_readonly;

@@ -104,8 +104,13 @@ static inline pte_t *pte_offset_kernel(pmd_t *pmd, unsigned long addr)
 #define pte_present(pte) (pte_val(pte) & (L_PTE_PRESENT | L_PTE_NONE))
 #define pte_valid(pte) (pte_val(pte) & L_PTE_VALID)
 
-/* Writes one last-level entry through the processor's routine. */
-#define set_pte_ext(ptep, pte, ext) cpu_set_pte_ext(ptep, pte, ext)
+/*
+ * Writes one last-level entry through the processor's routine. The
+ * long-descriptor entry holds the extension bits (not-global) itself, and
+ * the routine ignores its ext argument, so they are merged in here.
+ */
+#define set_pte_ext(ptep, pte, ext) \
+	cpu_set_pte_ext(ptep, __pte(pte_val(pte) | (pteval_t)(ext)), ext)
 #define pte_clear(mm, addr, ptep) set_pte_ext(ptep, __pte(0), 0)
 
 #endif /* !__ASSEMBLY__ */

@@ -6,14 +6,10 @@
 #ifndef _ASM_ARM_PROC_FNS_H
 #define _ASM_ARM_PROC_FNS_H
 
-/*
- * Offset of the ASID word (the low word of the context ID) in struct
- * mm_struct, read by the switch_mm routines; the address-space code that
- * defines mm_struct checks it with a static_assert.
- */
-#define MM_CONTEXT_ID 0
-
-#ifndef __ASSEMBLY__
+/* The assembly's MM_CONTEXT_ID (the ASID word of mm_struct) is generated. */
+#ifdef __ASSEMBLY__
+#include <asm/asm-offsets.h>
+#else
 
 #include <norva/compiler.h>
 #include <norva/types.h>

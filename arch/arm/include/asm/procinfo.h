@@ -7,15 +7,10 @@
 #ifndef _ASM_ARM_PROCINFO_H
 #define _ASM_ARM_PROCINFO_H
 
-/* Word offsets of the record, for the assembly sources. */
-#define PROCINFO_CPU_VAL 0
-#define PROCINFO_CPU_MASK 4
-#define PROCINFO_MM_MMUFLAGS 8
-#define PROCINFO_IO_MMUFLAGS 12
-#define PROCINFO_INITFUNC 16
-#define PROC_INFO_SZ 52
-
-#ifndef __ASSEMBLY__
+/* The assembly's offsets of the record (PROCINFO_*) come from the structure. */
+#ifdef __ASSEMBLY__
+#include <asm/asm-offsets.h>
+#else
 
 #include <norva/compiler.h>
 
@@ -40,7 +35,6 @@ struct proc_info_list {
 	struct cpu_cache_fns *cache;
 };
 
-static_assert(sizeof(struct proc_info_list) == PROC_INFO_SZ, "record layout shared with assembly");
 
 __BEGIN_DECLS
 extern struct proc_info_list __proc_info_begin[], __proc_info_end[];

@@ -23,32 +23,13 @@
 #define PSR_J_BIT 0x01000000
 #define PSR_ISETSTATE (PSR_T_BIT | PSR_J_BIT)
 
-/* Offsets of the frame's slots, for the assembly. */
-#define S_R0 0
-#define S_R1 4
-#define S_R2 8
-#define S_R3 12
-#define S_R4 16
-#define S_R5 20
-#define S_R6 24
-#define S_R7 28
-#define S_R8 32
-#define S_R9 36
-#define S_R10 40
-#define S_FP 44
-#define S_IP 48
-#define S_SP 52
-#define S_LR 56
-#define S_PC 60
-#define S_PSR 64
-#define S_OLD_R0 68
-#define PT_REGS_SIZE 72
-/* A kernel-mode frame: pt_regs, a reserved domain word and the saved address limit. */
-#define SVC_DACR 72
-#define SVC_ADDR_LIMIT 76
-#define SVC_REGS_SIZE 80
-
-#ifndef __ASSEMBLY__
+/*
+ * The assembly's offsets of the frame's slots (S_*, PT_REGS_SIZE, SVC_*)
+ * come from the structures below.
+ */
+#ifdef __ASSEMBLY__
+#include <asm/asm-offsets.h>
+#else
 #include <norva/types.h>
 
 struct pt_regs {
@@ -62,8 +43,8 @@ struct svc_pt_regs {
 	unsigned long addr_limit;
 };
 
-static_assert(sizeof(struct pt_regs) == PT_REGS_SIZE);
-static_assert(sizeof(struct svc_pt_regs) == SVC_REGS_SIZE);
+/* The user-visible frame: 18 words. */
+static_assert(sizeof(struct pt_regs) == 72);
 
 #define ARM_cpsr uregs[16]
 #define ARM_pc uregs[15]

@@ -34,21 +34,10 @@
 /* Work around a system call: trace, audit, tracepoint, seccomp. */
 #define _TIF_SYSCALL_WORK 0xF0
 
-/* Offsets used by the context-switch assembly; checked in process.cpp. */
-#define TI_FLAGS 0
-#define TI_PREEMPT 4
-#define TI_ADDR_LIMIT 8
-#define TI_TASK 12
-#define TI_CPU 16
-#define TI_CPU_DOMAIN 20
-#define TI_CPU_SAVE 24
-#define TI_SYSCALL 72
-#define TI_USED_CP 76
-#define TI_TP_VALUE 92
-#define TI_FPSTATE 100
-#define TI_VFPSTATE 256
-#define TI_THUMBEE_STATE 536
-#define THREAD_INFO_SIZE 544
+/* The assembly's offsets (TI_*) come from the structure itself. */
+#ifdef __ASSEMBLY__
+#include <asm/asm-offsets.h>
+#endif
 
 /* Thread notifier events; the data is the thread_info concerned. */
 #define THREAD_NOTIFY_FLUSH 0

@@ -27,10 +27,10 @@
 #define v7wbi_tlb_flags_smp 0x90f00000
 #define v7wbi_tlb_flags_up 0xd0091010
 
-/* Offset of vm_mm in struct vm_area_struct, read by the user-range routine. */
-#define VMA_VM_MM 8
-
-#ifndef __ASSEMBLY__
+/* The user-range routine's VMA_VM_MM and MM_CONTEXT_ID are generated. */
+#ifdef __ASSEMBLY__
+#include <asm/asm-offsets.h>
+#else
 
 #include <norva/compiler.h>
 #include <asm/barrier.h>
@@ -60,7 +60,16 @@ __END_DECLS
 #define tlb_flag(f) ((__cpu_tlb_flags & (f)) != 0)
 
 #if defined(NORVA_HOST)
-#define __tlb_op(f, insn, arg) do { (void)(arg); } while (0)
+/* Host builds report each operation the flags select (tests/host/doubles). */
+__BEGIN_DECLS
+void host_tlb_op(const char *insn);
+__END_DECLS
+#define __tlb_op(f, insn, arg)                                         \
+	do {                                                               \
+		(void)(arg);                                                   \
+		if (tlb_flag(f))                                               \
+			host_tlb_op(insn);                                         \
+	} while (0)
 #else
 #define __tlb_op(f, insn, arg)                                         \
 	do {                                                               \
@@ -69,14 +78,14 @@ __END_DECLS
 	} while (0)
 #endif
 
-/* The whole TLB of this CPU. */
+/* The whole TLB of this CPU (TLBIALL on either kind of processor). */
 static inline void local_flush_tlb_all(void)
 {
 	const int zero = 0;
 
 	if (tlb_flag(TLB_WB))
 		dsb(nshst);
-	__tlb_op(TLB_V7_UP_FULL | TLB_V6_U_FULL, "p15, 0, %0, c8, c7, 0", zero);
+	__tlb_op(TLB_V7_UIS_FULL | TLB_V7_UP_FULL | TLB_V6_U_FULL, "p15, 0, %0, c8, c7, 0", zero);
 	if (tlb_flag(TLB_BARRIER)) {
 		dsb(nsh);
 		isb();
@@ -96,6 +105,16 @@ static inline void __flush_tlb_all(void)
 		dsb(ish);
 		isb();
 	}
+}
+
+/* The branch predictor of this CPU. */
+static inline void local_flush_bp_all(void)
+{
+	const int zero = 0;
+
+	__tlb_op(TLB_V7_UIS_BP | TLB_V6_BP, "p15, 0, %0, c7, c5, 6", zero);
+	if (tlb_flag(TLB_BARRIER))
+		isb();
 }
 
 /* One kernel page, all ASIDs. */
