@@ -745,15 +745,8 @@ static bool slab_oom_ratelimit(void)
 	return printed++ < 10;
 }
 
-/* The smallest order whose pages hold size bytes. */
-static inline unsigned int page_order_of(unsigned long size)
-{
-	unsigned int order = 0;
-
-	while ((PAGE_SIZE << order) < size)
-		order++;
-	return order;
-}
+/* The smallest order whose pages hold size bytes (above MAX_ORDER for huge sizes). */
+static inline unsigned int page_order_of(unsigned long size) { return (unsigned int)get_order(size); }
 
 static void slab_out_of_memory(struct kmem_cache *s, gfp_t gfpflags, int nid)
 {

@@ -187,6 +187,12 @@ TEST_F(Slab, LargeBlocksArePages)
 	host_pages_fail(2, 1);
 	EXPECT_EQ(__kmalloc(9000, GFP_KERNEL), nullptr);
 	EXPECT_EQ(host_pages_used(), before);
+
+	// Sizes whose page count no order can hold fail instead of searching for ever.
+	for (size_t huge : {(size_t)0x80000001u, (size_t)0xffffffffu})
+		EXPECT_EQ(__kmalloc(huge, GFP_KERNEL), nullptr) << huge;
+	EXPECT_EQ(kmem_cache_create("huge", 0x80000001u, 0, 0, nullptr), nullptr);
+	EXPECT_EQ(host_pages_used(), before);
 }
 
 TEST_F(Slab, Krealloc)
