@@ -358,6 +358,7 @@ void deactivate_slab(struct kmem_cache *s, struct page *page, void *freelist,
 
 	c->page = NULL;
 	c->freelist = NULL;
+	c->tid = next_tid(c->tid);
 }
 
 /* --- Allocation slow path -------------------------------------------- */
@@ -438,10 +439,8 @@ static inline void *new_slab_objects(struct kmem_cache *s, gfp_t flags, int node
 	page = new_slab(s, flags, node);
 	if (page) {
 		c = this_cpu_slab(s);
-		if (c->page) {
+		if (c->page)
 			deactivate_slab(s, c->page, c->freelist, c);
-			c->tid = next_tid(c->tid);
-		}
 		freelist = page->freelist;
 		page->freelist = NULL;
 		c->page = page;
@@ -492,6 +491,7 @@ void *___slab_alloc(struct kmem_cache *s, gfp_t gfpflags, unsigned long addr,
 	freelist = get_freelist(s, page);
 	if (!freelist) {
 		c->page = NULL;
+		c->tid = next_tid(c->tid);
 		goto new_slab;
 	}
 
@@ -506,6 +506,7 @@ new_slab:
 		page = c->page = c->partial;
 		c->partial = page->next;
 		c->freelist = NULL;
+		c->tid = next_tid(c->tid);
 		goto redo;
 	}
 
@@ -535,6 +536,7 @@ redo:
 	freelist = get_freelist(s, page);
 	if (!freelist) {
 		c->page = NULL;
+		c->tid = next_tid(c->tid);
 		goto new_slab;
 	}
 	goto load_freelist;
