@@ -438,6 +438,25 @@ TEST_F(VmapBlocks, AFullyReleasedBlockGoesAtOnce)
 	vm_unmap_ram(next, 1);
 }
 
+TEST_F(VmapBlocks, AliasFlushCoversPiecesOfAFullBlock)
+{
+	std::vector<char *> pieces;
+	for (int i = 0; i < 8; i++) {
+		pieces.push_back((char *)vm_map_ram(pages, 32, -1, PROT));
+		ASSERT_NE(pieces.back(), nullptr);
+	}
+	/* The block is used up; releasing one piece leaves it neither free nor fragmented. */
+	vm_unmap_ram(pieces[2], 32);
+	unsigned long flushes = host_tlb_flushes();
+	vm_unmap_aliases();
+	EXPECT_EQ(host_tlb_flushes(), flushes + 1);
+	EXPECT_LE(host_tlb_flush_start(), (unsigned long)pieces[2]);
+	EXPECT_GE(host_tlb_flush_end(), (unsigned long)pieces[2] + 32 * PAGE);
+	for (int i = 0; i < 8; i++)
+		if (i != 2)
+			vm_unmap_ram(pieces[i], 32);
+}
+
 TEST_F(VmapBlocks, LongMappingsGetTheirOwnArea)
 {
 	char *p = (char *)vm_map_ram(pages, 33, -1, PROT);
