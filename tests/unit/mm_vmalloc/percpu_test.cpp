@@ -269,6 +269,25 @@ TEST_F(Percpu, EmptyPagesAreCountedAsTheyEmptyAndFill)
 	EXPECT_EQ(host_pcpu_empty_pop_pages(), 4);
 	free_percpu(p);
 	EXPECT_EQ(host_pcpu_empty_pop_pages(), 5);
+
+	/* Pages taken away from the chunk's largest free run count as well. */
+	std::vector<void *> pg;
+	for (int i = 0; i < 5; i++) {
+		pg.push_back(__alloc_percpu_gfp(PAGE, PAGE, GFP_ATOMIC));
+		ASSERT_NE(pg.back(), nullptr);
+	}
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 0);
+	free_percpu(pg[1]);
+	free_percpu(pg[3]);
+	free_percpu(pg[4]);
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 3);
+	void *q = __alloc_percpu_gfp(PAGE, PAGE, GFP_ATOMIC);
+	EXPECT_EQ(q, pg[1]); /* the first fit, outside the largest run */
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 2);
+	EXPECT_EQ(host_pcpu_chunk_empty_pop(host_pcpu_first_chunk()), 2);
+	for (void *r : { q, pg[0], pg[2] })
+		free_percpu(r);
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 5);
 }
 
 TEST_F(Percpu, AFullChunkSitsInSlotZero)
