@@ -65,6 +65,10 @@ void pcpu_free_vm_areas(struct vm_struct **vms, int nr_vms);
 struct pcpu_alloc_info *pcpu_build_alloc_info(size_t reserved_size, size_t dyn_size,
 					      size_t atom_size, int (*dist)(unsigned, unsigned));
 void pcpu_free_alloc_info(struct pcpu_alloc_info *ai);
+struct pcpu_chunk *pcpu_create_chunk(unsigned gfp);
+void pcpu_destroy_chunk(struct pcpu_chunk *chunk);
+int pcpu_populate_chunk(struct pcpu_chunk *chunk, int page_start, int page_end, unsigned gfp);
+void pcpu_depopulate_chunk(struct pcpu_chunk *chunk, int page_start, int page_end);
 int pcpu_setup_first_chunk(const struct pcpu_alloc_info *ai, void *base_addr);
 int pcpu_embed_first_chunk(size_t reserved_size, size_t dyn_size, size_t atom_size,
 			   int (*dist)(unsigned, unsigned), void *(*alloc_fn)(unsigned, size_t, size_t),
