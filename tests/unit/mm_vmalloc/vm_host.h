@@ -84,6 +84,7 @@ void *memblock_virt_alloc_try_nid_nopanic(uint64_t size, uint64_t align, uint64_
 					  uint64_t max_addr, int nid);
 int memblock_free(uint64_t base, uint64_t size);
 extern unsigned long __per_cpu_offset[8];
+extern unsigned long totalram_pages;
 extern void *pcpu_base_addr;
 extern char __per_cpu_start[], __per_cpu_end[];
 

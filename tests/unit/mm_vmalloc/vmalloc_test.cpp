@@ -472,6 +472,18 @@ TEST_F(VmapBlocks, LongMappingsGetTheirOwnArea)
 	EXPECT_EQ(vmalloc_to_page(p), nullptr);
 }
 
+/* Page counts whose byte size wraps in 32 bits, as a machine above 4 GiB could ask for. */
+TEST_F(VmapBlocks, CountsBeyondTheVmallocSpaceAreRefused)
+{
+	unsigned long ram = totalram_pages;
+	totalram_pages = 0x180000; /* 6 GiB */
+	for (unsigned count : { 0x100000u, 0x100001u, 0x120000u }) {
+		EXPECT_EQ(vmap(pages, count, VM_AREA_MAP, PROT), nullptr) << count;
+		EXPECT_EQ(vm_map_ram(pages, count, -1, PROT), nullptr) << count;
+	}
+	totalram_pages = ram;
+}
+
 TEST_F(VmapBlocks, ZeroPagesWarns)
 {
 	EXPECT_EQ(vm_map_ram(pages, 0, -1, PROT), nullptr);
