@@ -150,6 +150,35 @@ TEST_F(FdtScan, DefaultCellsAndBankTrimming)
 	EXPECT_NE(log.find("OF: fdt: Ignoring memory block 0x40000800 - 0x40000c00"), std::string::npos);
 }
 
+// Root cell counts no address or size can be read with are refused with a
+// message; the scans go on with 1 and end (a sum of 0 never advanced, a huge
+// one read far past the property).
+TEST_F(FdtScan, BadRootCellCountsAreRefused)
+{
+	struct Row {
+		const char *name;
+		uint32_t value;
+	};
+	for (Row r : {Row{"#address-cells", 0}, Row{"#size-cells", 0}, Row{"#address-cells", 5},
+		      Row{"#size-cells", 0x40000000}, Row{"#address-cells", 0xffffffff}}) {
+		SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.value));
+		reset_banks();
+		host_log_clear();
+		auto blob = load_dtb("defaults");
+		ASSERT_EQ(fdt_setprop_u32(blob.data(), 0, r.name, r.value), 0);
+		if (r.value == 0) // both 0: no count at all
+			ASSERT_EQ(fdt_setprop_u32(blob.data(), 0, "#address-cells", 0), 0);
+		ASSERT_TRUE(early_init_dt_scan(blob.data()));
+		EXPECT_EQ(dt_root_addr_cells, 1);
+		EXPECT_EQ(dt_root_size_cells, 1);
+		EXPECT_NE(host_log().find("OF: fdt: invalid " + std::string(r.name) + " " +
+					  std::to_string((int)r.value) + " in the root node, using 1"),
+			  std::string::npos)
+			<< host_log();
+		EXPECT_EQ(g_banks.size(), 2u);
+	}
+}
+
 TEST_F(FdtScan, LongBootargsAreCutTo1023Characters)
 {
 	auto blob = load_dtb("scan", 8192);
