@@ -338,6 +338,10 @@ TEST(FdtAddress, FirstRegThroughEveryBusRanges)
 	/* No "ranges" on a bus, or an address outside every range: the bad address. */
 	EXPECT_EQ(at("/soc/noranges/dev@0"), ~0ULL);
 	EXPECT_EQ(at("/soc/outside@0"), ~0ULL);
+	EXPECT_EQ(at("/soc/top/dev@fffffffff0001000"), 0x11001000ULL);
+	host_log_clear();
+	EXPECT_EQ(at("/soc/hugesize/dev@0"), ~0ULL);
+	EXPECT_NE(host_log().find("OF: fdt: Bad cell count for dev@0\n"), std::string::npos) << host_log();
 	host_log_clear();
 	EXPECT_EQ(at("/soc"), ~0ULL);
 	EXPECT_NE(host_log().find("OF: fdt: warning: device tree node 'soc' has no address.\n"),
