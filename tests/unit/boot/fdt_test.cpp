@@ -9,30 +9,12 @@
 
 #include "boot_env.h"
 #include "host.h"
+#include "of_host.h"
 
 extern "C" {
 #include <libfdt.h>
 }
 
-struct property {
-	char *name;
-	int length;
-	void *value;
-	struct property *next;
-};
-struct device_node {
-	const char *name;
-	const char *type;
-	uint32_t phandle;
-	const char *full_name;
-	struct property *properties;
-	struct property *deadprops;
-	struct device_node *parent;
-	struct device_node *child;
-	struct device_node *sibling;
-	unsigned long _flags;
-	void *data;
-};
 
 extern "C" {
 extern void *initial_boot_params;

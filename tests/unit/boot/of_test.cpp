@@ -10,14 +10,8 @@
 
 #include "boot_env.h"
 #include "host.h"
+#include "of_host.h"
 
-struct property {
-	char *name;
-	int length;
-	void *value;
-	struct property *next;
-};
-struct device_node;
 
 struct of_phandle_args {
 	struct device_node *np;

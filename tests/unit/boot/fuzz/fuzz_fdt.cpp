@@ -13,19 +13,8 @@ extern "C" {
 #include <libfdt.h>
 }
 
-struct property {
-	char *name;
-	int length;
-	void *value;
-	struct property *next;
-};
-struct device_node {
-	const char *name;
-	const char *type;
-	uint32_t phandle;
-	const char *full_name;
-	struct property *properties;
-};
+#include "../of_host.h"
+
 
 extern "C" {
 bool early_init_dt_verify(void *params);
