@@ -67,7 +67,9 @@ bool of_device_is_available(const struct device_node *np)
 	status = (const char *)of_get_property(np, "status", &len);
 	if (!status)
 		return true;
-	return len > 0 && (!strcmp(status, "okay") || !strcmp(status, "ok"));
+	if (!of_string_span(status, status + len))
+		return false;
+	return !strcmp(status, "okay") || !strcmp(status, "ok");
 }
 EXPORT_SYMBOL(of_device_is_available);
 

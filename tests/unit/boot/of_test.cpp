@@ -31,6 +31,7 @@ const uint32_t *of_get_address(struct device_node *dev, int index, uint64_t *siz
 uint64_t of_translate_address(struct device_node *dev, const uint32_t *in_addr);
 int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args *out_irq);
 int of_device_is_compatible(const struct device_node *np, const char *compat);
+bool of_device_is_available(const struct device_node *np);
 int of_property_read_u32_index(const struct device_node *np, const char *propname, uint32_t index,
 			       uint32_t *out_value);
 int of_property_count_strings(const struct device_node *np, const char *propname);
@@ -143,6 +144,9 @@ TEST_F(OfTree, ReadersStayInsideTheProperty)
 	EXPECT_GT(of_device_is_compatible(uart, "generic-uart"), 0);
 	/* "gen" without its NUL does not match, nor is it read past. */
 	EXPECT_EQ(of_device_is_compatible(node("/soc/uart@1000/badcompat"), "gen"), 0);
+	/* Nor is a status "ok" without its NUL. */
+	EXPECT_TRUE(of_device_is_available(uart));
+	EXPECT_FALSE(of_device_is_available(node("/soc/uart@1000/badcompat")));
 }
 
 } // namespace
