@@ -67,6 +67,13 @@ extern "C" int of_property_read_string(const struct device_node *np, const char 
 	return 0;
 }
 
+extern "C" size_t of_string_span(const char *s, const char *end)
+{
+	size_t n = strnlen(s, (size_t)(end - s));
+
+	return n < (size_t)(end - s) ? n + 1 : 0;
+}
+
 /*
  * The child of parent whose stored name equals the len bytes at name. The
  * unit address is part of the name: "cpu" does not match a node "cpu@0".

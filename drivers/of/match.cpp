@@ -152,11 +152,5 @@ int of_property_count_strings(const struct device_node *np, const char *propname
 }
 EXPORT_SYMBOL_GPL(of_property_count_strings);
 
-size_t of_string_span(const char *s, const char *end)
-{
-	size_t n = strnlen(s, (size_t)(end - s));
-
-	return n < (size_t)(end - s) ? n + 1 : 0;
-}
 
 } // extern "C"
