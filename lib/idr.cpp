@@ -196,9 +196,10 @@ extern "C" void idr_destroy(struct idr *idr)
 {
 	void *top = rcu_dereference_raw(idr->idr_rt.rnode);
 
+	/* Readers must no longer reach the nodes once their frees are queued. */
+	RCU_INIT_POINTER(idr->idr_rt.rnode, NULL);
 	if (radix_tree_is_internal_node(top))
 		radix_tree_free_nodes((struct radix_tree_node *)((unsigned long)top & ~RADIX_TREE_INTERNAL_NODE));
-	idr->idr_rt.rnode = NULL;
 	idr->idr_rt.gfp_mask |= (gfp_t)(1u << (ROOT_TAG_SHIFT + IDR_FREE));
 }
 EXPORT_SYMBOL(idr_destroy);

@@ -203,6 +203,9 @@ extern "C" int __sg_alloc_table_from_pages(struct sg_table *sgt, struct page **p
 
 	if (WARN_ON(!max_segment || offset_in_page(max_segment)))
 		return -EINVAL;
+	/* No pages: an empty table, as sg_alloc_table refuses one. */
+	if (!n_pages)
+		return -EINVAL;
 
 	chunks = 1;
 	seg_len = 0;
@@ -446,6 +449,9 @@ extern "C" struct scatterlist *sgl_alloc_order(unsigned long long length, unsign
 	u32 elem_len;
 	unsigned long long chunk = PAGE_SIZE << order;
 
+	/* Nothing to allocate: no list, rather than a list of no entries. */
+	if (!length)
+		return nullptr;
 	nent = (length + chunk - 1) / chunk;
 	/* Check for integer overflow of the entry count. */
 	if (length > (unsigned long long)nent * chunk)

@@ -631,13 +631,17 @@ static struct page *rmqueue(struct zone *zone, unsigned int order, gfp_t gfp_fla
 	/* Only small orders can be promised never to fail. */
 	WARN_ON_ONCE((gfp_flags & __GFP_NOFAIL) && order > 1);
 	spin_lock_irqsave(&zone->lock, flags);
-	do {
+	for (;;) {
 		page = NULL;
 		if (alloc_flags & PGA_HARDER)
 			page = __rmqueue_smallest(zone, order, MIGRATE_HIGHATOMIC);
 		if (!page)
 			page = __rmqueue(zone, order, migratetype);
-	} while (page && check_new_pages(page, order));
+		if (!page || !check_new_pages(page, order))
+			break;
+		/* A bad block is dropped: it has left the free count too. */
+		__mod_zone_freepage_state(zone, -(1L << order), get_pcppage_migratetype(page));
+	}
 	spin_unlock(&zone->lock);
 	if (!page)
 		goto failed;

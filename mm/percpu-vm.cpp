@@ -122,11 +122,12 @@ static int pcpu_map_pages(struct pcpu_chunk *chunk, struct page **pages, int pag
 	return 0;
 
 err:
+	/* The failing CPU's range may be mapped in part: it is unmapped too. */
 	for_each_possible_cpu(tcpu) {
-		if (tcpu == cpu)
-			break;
 		unmap_kernel_range_noflush(pcpu_chunk_addr(chunk, tcpu, page_start),
 					   (unsigned long)(page_end - page_start) << PAGE_SHIFT);
+		if (tcpu == cpu)
+			break;
 	}
 	pcpu_post_unmap_tlb_flush(chunk, page_start, page_end);
 	return err;

@@ -350,9 +350,17 @@ static void pcpu_block_update_hint_alloc(struct pcpu_chunk *chunk, int bit_off, 
 	int e_index = pcpu_off_to_block_index(bit_off + bits - 1);
 	int s_off = pcpu_off_to_block_off(bit_off);
 	int e_off = pcpu_off_to_block_off(bit_off + bits - 1) + 1;
+	int nr_empty_pages = 0;
 
 	s_block = chunk->md_blocks + s_index;
 	e_block = chunk->md_blocks + e_index;
+
+	/* A block is one page: wholly free populated ones the area takes stop being empty. */
+	static_assert(PCPU_BITMAP_BLOCK_SIZE == PAGE_SIZE);
+	for (int i = s_index; i <= e_index; i++)
+		if (chunk->md_blocks[i].contig_hint == PCPU_BITMAP_BLOCK_BITS &&
+		    test_bit(i, chunk->populated))
+			nr_empty_pages++;
 
 	if (s_off == s_block->first_free)
 		s_block->first_free = find_next_zero_bit(pcpu_index_alloc_map(chunk, s_index),
@@ -386,6 +394,12 @@ static void pcpu_block_update_hint_alloc(struct pcpu_chunk *chunk, int bit_off, 
 			block->left_free = 0;
 			block->right_free = 0;
 		}
+	}
+
+	if (nr_empty_pages) {
+		chunk->nr_empty_pop_pages -= nr_empty_pages;
+		if (chunk != pcpu_reserved_chunk)
+			pcpu_nr_empty_pop_pages -= nr_empty_pages;
 	}
 
 	if (pcpu_region_overlap(chunk->contig_bits_start,

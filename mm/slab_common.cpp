@@ -420,15 +420,6 @@ void __init create_kmalloc_caches(slab_flags_t flags)
 
 /* --- kmalloc ---------------------------------------------------------- */
 
-static inline unsigned int kmalloc_large_order(size_t size)
-{
-	unsigned int order = 0;
-
-	while ((PAGE_SIZE << order) < size)
-		order++;
-	return order;
-}
-
 void *kmalloc_order(size_t size, gfp_t flags, unsigned int order)
 {
 	struct page *page = alloc_pages(flags | __GFP_COMP, order);
@@ -448,7 +439,7 @@ static __always_inline void *do_kmalloc(size_t size, gfp_t flags, unsigned long 
 	struct kmem_cache *s;
 
 	if (unlikely(size > KMALLOC_MAX_CACHE_SIZE))
-		return kmalloc_order_trace(size, flags, kmalloc_large_order(size));
+		return kmalloc_order_trace(size, flags, (unsigned int)get_order(size));
 	s = kmalloc_slab(size, flags);
 	if (unlikely(ZERO_OR_NULL_PTR(s)))
 		return s;

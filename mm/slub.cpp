@@ -348,6 +348,7 @@ void deactivate_slab(struct kmem_cache *s, struct page *page, void *freelist,
 
 	c->page = NULL;
 	c->freelist = NULL;
+	c->tid = next_tid(c->tid);
 }
 
 /* --- Allocation slow path -------------------------------------------- */
@@ -428,10 +429,8 @@ static inline void *new_slab_objects(struct kmem_cache *s, gfp_t flags, int node
 	page = new_slab(s, flags, node);
 	if (page) {
 		c = this_cpu_slab(s);
-		if (c->page) {
+		if (c->page)
 			deactivate_slab(s, c->page, c->freelist, c);
-			c->tid = next_tid(c->tid);
-		}
 		freelist = page->freelist;
 		page->freelist = NULL;
 		c->page = page;
@@ -482,6 +481,7 @@ void *___slab_alloc(struct kmem_cache *s, gfp_t gfpflags, unsigned long addr,
 	freelist = get_freelist(s, page);
 	if (!freelist) {
 		c->page = NULL;
+		c->tid = next_tid(c->tid);
 		goto new_slab;
 	}
 
@@ -496,6 +496,7 @@ new_slab:
 		page = c->page = c->partial;
 		c->partial = page->next;
 		c->freelist = NULL;
+		c->tid = next_tid(c->tid);
 		goto redo;
 	}
 
@@ -525,6 +526,7 @@ redo:
 	freelist = get_freelist(s, page);
 	if (!freelist) {
 		c->page = NULL;
+		c->tid = next_tid(c->tid);
 		goto new_slab;
 	}
 	goto load_freelist;
@@ -736,15 +738,8 @@ static bool slab_oom_ratelimit(void)
 	return printed++ < 10;
 }
 
-/* The smallest order whose pages hold size bytes. */
-static inline unsigned int page_order_of(unsigned long size)
-{
-	unsigned int order = 0;
-
-	while ((PAGE_SIZE << order) < size)
-		order++;
-	return order;
-}
+/* The smallest order whose pages hold size bytes (above MAX_ORDER for huge sizes). */
+static inline unsigned int page_order_of(unsigned long size) { return (unsigned int)get_order(size); }
 
 static void slab_out_of_memory(struct kmem_cache *s, gfp_t gfpflags, int nid)
 {

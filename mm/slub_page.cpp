@@ -269,10 +269,8 @@ static void __flush_cpu_slab(struct kmem_cache *s, unsigned int cpu)
 {
 	struct kmem_cache_cpu *c = &s->cpu_slab[cpu];
 
-	if (c->page) {
+	if (c->page)
 		deactivate_slab(s, c->page, c->freelist, c);
-		c->tid++;
-	}
 	unfreeze_partials(s, c);
 }
 

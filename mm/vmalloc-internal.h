@@ -12,6 +12,8 @@
 #include <norva/types.h>
 #include <norva/vmalloc.h>
 
+#include <asm/pgtable.h>
+
 /* A vmap block covers 256 pages (1 MiB), aligned to its size. */
 #define VMAP_BBMAP_BITS 256
 #define VMAP_BLOCK_SIZE (VMAP_BBMAP_BITS * PAGE_SIZE)
@@ -47,6 +49,15 @@ void setup_vmalloc_vm(struct vm_struct *vm, struct vmap_area *va, unsigned long 
 int vmap_page_range_noflush(unsigned long start, unsigned long end, pgprot_t prot,
 			    struct page **pages);
 void vunmap_page_range(unsigned long addr, unsigned long end);
+
+/*
+ * Whether a mapping of count pages can fit the vmalloc space at all; larger
+ * counts are refused before their byte size, computed in 32 bits, wraps.
+ */
+static inline bool vmap_count_fits(unsigned long count)
+{
+	return count <= (VMALLOC_END - VMALLOC_START) >> PAGE_SHIFT;
+}
 
 /* vmap blocks */
 void vmap_block_queue_init(unsigned int cpu);

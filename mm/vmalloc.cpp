@@ -860,7 +860,7 @@ void *vmap(struct page **pages, unsigned int count, unsigned long flags, pgprot_
 	unsigned long size;
 
 
-	if (count > totalram_pages)
+	if (count > totalram_pages || !vmap_count_fits(count))
 		return NULL;
 
 	size = (unsigned long)count << PAGE_SHIFT;

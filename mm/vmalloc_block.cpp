@@ -279,35 +279,40 @@ static void vb_free(const void *addr, unsigned long size)
 
 extern "C" {
 
+/*
+ * Every block is walked through the block tree, not the per-CPU queues: a
+ * block whose pages are all handed out has left its queue, yet pieces
+ * released from it still have TLB entries.
+ */
 void vm_unmap_aliases(void)
 {
 	unsigned long start = ULONG_MAX, end = 0;
-	unsigned int cpu;
+	struct radix_tree_iter iter;
+	void __rcu **slot;
 	bool flush = false;
 
 	if (unlikely(!vmap_initialized))
 		return;
 
-	for_each_possible_cpu(cpu) {
-		struct vmap_block_queue *vbq = &per_cpu(vmap_block_queue, cpu);
-		struct vmap_block *vb;
+	rcu_read_lock();
+	radix_tree_for_each_slot(slot, &vmap_block_tree, &iter, 0) {
+		struct vmap_block *vb = (struct vmap_block *)radix_tree_deref_slot(slot);
 
-		rcu_read_lock();
-		list_for_each_entry(vb, &vbq->free, free_list) {
-			spin_lock(&vb->lock);
-			if (vb->dirty) {
-				unsigned long va_start = vb->va->va_start;
-				unsigned long s = va_start + (vb->dirty_min << PAGE_SHIFT);
-				unsigned long e = va_start + (vb->dirty_max << PAGE_SHIFT);
+		if (!vb)
+			continue;
+		spin_lock(&vb->lock);
+		if (vb->dirty) {
+			unsigned long va_start = vb->va->va_start;
+			unsigned long s = va_start + (vb->dirty_min << PAGE_SHIFT);
+			unsigned long e = va_start + (vb->dirty_max << PAGE_SHIFT);
 
-				start = min_t(unsigned long, s, start);
-				end = max_t(unsigned long, e, end);
-				flush = true;
-			}
-			spin_unlock(&vb->lock);
+			start = min_t(unsigned long, s, start);
+			end = max_t(unsigned long, e, end);
+			flush = true;
 		}
-		rcu_read_unlock();
+		spin_unlock(&vb->lock);
 	}
+	rcu_read_unlock();
 
 	mutex_lock(&vmap_purge_lock);
 	purge_fragmented_blocks_allcpus();
@@ -345,6 +350,8 @@ void *vm_map_ram(struct page **pages, unsigned int count, int node, pgprot_t pro
 	unsigned long addr;
 	void *mem;
 
+	if (!vmap_count_fits(count))
+		return NULL;
 	if (likely(count <= VMAP_MAX_ALLOC)) {
 		mem = vb_alloc(size, GFP_KERNEL);
 		if (IS_ERR_OR_NULL(mem))

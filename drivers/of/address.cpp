@@ -47,7 +47,7 @@ extern "C" {
 
 int of_n_addr_cells(struct device_node *np)
 {
-	return bus_cells(np->parent ? np->parent : np, "#address-cells", 2);
+	return bus_cells(np->parent ? np->parent : np, "#address-cells", 1);
 }
 EXPORT_SYMBOL(of_n_addr_cells);
 
@@ -122,7 +122,7 @@ u64 of_translate_address(struct device_node *dev, const __be32 *in_addr)
 
 	if (!bus)
 		return OF_BAD_ADDR;
-	na = bus_cells(bus, "#address-cells", 2);
+	na = bus_cells(bus, "#address-cells", 1);
 	ns = bus_cells(bus, "#size-cells", 1);
 	if (na <= 0 || na > kMaxAddrCells || ns < 0)
 		return OF_BAD_ADDR;
@@ -131,7 +131,7 @@ u64 of_translate_address(struct device_node *dev, const __be32 *in_addr)
 	/* Up to the root, whose address space is the CPU's. */
 	while (bus->parent) {
 		struct device_node *pbus = bus->parent;
-		int pna = bus_cells(pbus, "#address-cells", 2);
+		int pna = bus_cells(pbus, "#address-cells", 1);
 		int pns = bus_cells(pbus, "#size-cells", 1);
 
 		if (pna <= 0 || pna > kMaxAddrCells || pns < 0)

@@ -67,7 +67,17 @@ extern "C" int of_property_read_string(const struct device_node *np, const char 
 	return 0;
 }
 
-/* The child of parent whose stored name equals the len bytes at name. */
+extern "C" size_t of_string_span(const char *s, const char *end)
+{
+	size_t n = strnlen(s, (size_t)(end - s));
+
+	return n < (size_t)(end - s) ? n + 1 : 0;
+}
+
+/*
+ * The child of parent whose stored name equals the len bytes at name. The
+ * unit address is part of the name: "cpu" does not match a node "cpu@0".
+ */
 static struct device_node *find_child_by_name(struct device_node *parent, const char *name,
 					      size_t len)
 {
@@ -82,38 +92,68 @@ static struct device_node *find_child_by_name(struct device_node *parent, const 
 		if (strlen(fn) == len && strncmp(fn, name, len) == 0)
 			return child;
 	}
-	/* Without a unit address in the path, a node named "name@..." matches too. */
-	for_each_child_of_node(parent, child) {
-		const char *fn = child->full_name;
-		const char *at = strchr(fn, '@');
+	return NULL;
+}
 
-		if (!memchr(name, '@', len) && at && (size_t)(at - fn) == len &&
-		    strncmp(fn, name, len) == 0)
-			return child;
+/* The node an alias names: the absolute path in its "/aliases" entry, or NULL. */
+static struct device_node *find_alias_node(const char *name, size_t len)
+{
+	if (!of_aliases)
+		return NULL;
+	for (struct property *pp = of_aliases->properties; pp; pp = pp->next) {
+		const char *value = (const char *)pp->value;
+
+		if (strlen(pp->name) != len || strncmp(pp->name, name, len))
+			continue;
+		/* Only the first entry of that name counts; its value must be an absolute path. */
+		if (!value || pp->length < 2 || value[0] != '/' ||
+		    strnlen(value, pp->length) >= (size_t)pp->length)
+			return NULL;
+		return of_find_node_opts_by_path(value, NULL);
 	}
 	return NULL;
 }
 
-extern "C" struct device_node *of_find_node_by_path(const char *path)
+extern "C" struct device_node *of_find_node_opts_by_path(const char *path, const char **opts)
 {
-	struct device_node *np = of_root;
+	const char *separator = path ? strchr(path, ':') : NULL;
+	struct device_node *np;
 
-	if (!path || path[0] != '/' || !np)
+	if (opts)
+		*opts = separator ? separator + 1 : NULL;
+	if (!path || !of_root)
 		return NULL;
-	while (np && *path) {
+	if (strcmp(path, "/") == 0)
+		return of_root;
+
+	if (*path != '/') {
+		/* An alias: its name runs to the first ':', or else to the first '/'. */
+		size_t len = separator ? (size_t)(separator - path) : strcspn(path, "/");
+
+		np = find_alias_node(path, len);
+		path += len;
+	} else {
+		np = of_root;
+	}
+
+	while (np && *path == '/') {
 		size_t len;
 
-		while (*path == '/')
-			path++;
-		if (!*path)
-			break;
+		path++;
 		len = strcspn(path, "/:");
+		if (!len)
+			return NULL;
 		np = find_child_by_name(np, path, len);
-		path += len;
-		if (*path == ':')
+		if (separator && path + len >= separator)
 			break;
+		path += len;
 	}
 	return np;
+}
+
+extern "C" struct device_node *of_find_node_by_path(const char *path)
+{
+	return of_find_node_opts_by_path(path, NULL);
 }
 
 extern "C" __init void of_alias_scan(void *(*dt_alloc)(u64 size, u64 align))

@@ -31,6 +31,8 @@ int dt_root_size_cells = 1;
 
 /* Pages of the early bank arithmetic: 4 KiB, computed in 64 bits. */
 static constexpr u64 kFdtPageSize = 4096;
+/* The most cells a root address or size may have. */
+static constexpr int kRootMaxCells = 4;
 
 static inline u32 be32_at(const void *p)
 {
@@ -105,6 +107,27 @@ extern "C" int of_get_flat_dt_subnode_by_name(unsigned long node, const char *un
 	return fdt_subnode_offset(initial_boot_params, node, uname);
 }
 
+/*
+ * One of the root's cell counts: 1 when absent. The blob is outside input, so
+ * a count no address or size is read with (0, or above 4 cells) is refused
+ * with a message and 1 is used, as the early scans cannot stop on it.
+ */
+static int root_cells(const void *blob, int root, const char *name)
+{
+	int len;
+	const void *prop = fdt_getprop(blob, root, name, &len);
+	int cells;
+
+	if (!prop || len < 4)
+		return 1;
+	cells = (int)be32_at(prop);
+	if (cells < 1 || cells > kRootMaxCells) {
+		pr_err("invalid %s %d in the root node, using 1\n", name, cells);
+		return 1;
+	}
+	return cells;
+}
+
 extern "C" void of_fdt_limit_memory(int limit)
 {
 	const void *blob = initial_boot_params;
@@ -114,10 +137,7 @@ extern "C" void of_fdt_limit_memory(int limit)
 	root = fdt_path_offset(blob, "/");
 	if (root < 0)
 		return;
-	val = fdt_getprop(blob, root, "#address-cells", &len);
-	cell_size = (val && len >= 4) ? (int)be32_at(val) : 1;
-	val = fdt_getprop(blob, root, "#size-cells", &len);
-	cell_size += (val && len >= 4) ? (int)be32_at(val) : 1;
+	cell_size = root_cells(blob, root, "#address-cells") + root_cells(blob, root, "#size-cells");
 
 	memory = fdt_path_offset(blob, "/memory");
 	if (memory > 0) {
@@ -543,23 +563,12 @@ extern "C" __init int early_init_dt_scan_chosen(unsigned long node, const char *
 extern "C" __init int early_init_dt_scan_root(unsigned long node, const char *uname, int depth,
 					       void *data)
 {
-	const void *prop;
-	int len;
-
 	if (depth != 0)
 		return 0;
 
-	dt_root_size_cells = 1;
-	dt_root_addr_cells = 1;
-
-	prop = of_get_flat_dt_prop(node, "#size-cells", &len);
-	if (prop && len >= 4)
-		dt_root_size_cells = (int)be32_at(prop);
+	dt_root_size_cells = root_cells(initial_boot_params, (int)node, "#size-cells");
 	pr_debug("dt_root_size_cells = %x\n", dt_root_size_cells);
-
-	prop = of_get_flat_dt_prop(node, "#address-cells", &len);
-	if (prop && len >= 4)
-		dt_root_addr_cells = (int)be32_at(prop);
+	dt_root_addr_cells = root_cells(initial_boot_params, (int)node, "#address-cells");
 	pr_debug("dt_root_addr_cells = %x\n", dt_root_addr_cells);
 
 	return 1;

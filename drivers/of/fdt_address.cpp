@@ -13,12 +13,12 @@
 #include <norva/printk.h>
 #include <norva/string.h>
 
-/* The most address cells a bus may use. */
+/* The most address or size cells a bus may use. */
 static constexpr int kMaxAddrCells = 4;
 
 static inline bool counts_ok(int na, int ns)
 {
-	return na > 0 && na <= kMaxAddrCells && ns > 0;
+	return na > 0 && na <= kMaxAddrCells && ns > 0 && ns <= kMaxAddrCells;
 }
 
 static inline u32 cell_at(const void *p)
@@ -53,7 +53,8 @@ static u64 __init fdt_bus_default_map(const __be32 *addr, const __be32 *range, i
 
 	pr_debug("default map, cp=%llx, s=%llx, da=%llx\n", cp, s, da);
 
-	if (da < cp || da >= (cp + s))
+	/* Compared as an offset: cp + s may wrap for a range that ends at the top. */
+	if (da < cp || da - cp >= s)
 		return OF_BAD_ADDR;
 	return da - cp;
 }

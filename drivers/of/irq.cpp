@@ -29,15 +29,22 @@ static struct device_node *find_by_phandle(struct device_node *np, phandle ph)
 
 static u32 be32_at(const void *p) { return __builtin_bswap32(*(const u32 *)p); }
 
-/* The controller a node's interrupts go to: its "interrupt-parent", or the nearest ancestor's. */
+/*
+ * The controller a node's interrupts go to: the node its "interrupt-parent"
+ * names, else its tree parent; from a node without "#interrupt-cells" the
+ * search goes on the same way. A device under a cascaded controller so
+ * resolves to that controller, not to the controller's own parent.
+ */
 static struct device_node *irq_find_parent(struct device_node *child)
 {
-	for (struct device_node *np = child; np; np = np->parent) {
+	struct device_node *np = child;
+
+	while (np) {
 		int len;
 		const void *ph = of_get_property(np, "interrupt-parent", &len);
-		if (ph && len >= 4)
-			return find_by_phandle(of_root, be32_at(ph));
-		if (np != child && of_find_property(np, "interrupt-controller", nullptr))
+
+		np = ph && len >= 4 ? find_by_phandle(of_root, be32_at(ph)) : np->parent;
+		if (np && of_find_property(np, "#interrupt-cells", nullptr))
 			return np;
 	}
 	return nullptr;
@@ -62,9 +69,15 @@ static const struct of_device_id *match_node(const struct of_device_id *matches,
 	if (!compat)
 		return nullptr;
 	for (const struct of_device_id *m = matches; m->compatible[0] || m->name[0] || m->type[0]; m++)
-		for (const char *c = compat; c < compat + len; c += strlen(c) + 1)
+		for (const char *c = compat, *end = compat + len; c < end;) {
+			size_t n = of_string_span(c, end);
+
+			if (!n)
+				break;
 			if (!strcmp(c, m->compatible))
 				return m;
+			c += n;
+		}
 	return nullptr;
 }
 
@@ -154,7 +167,7 @@ void __init of_irq_init(const struct of_device_id *matches)
 int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args *out_irq)
 {
 	struct device_node *parent;
-	int len, intsize;
+	int len, szlen, intsize;
 	const u32 *cells;
 	const void *sz;
 
@@ -167,8 +180,8 @@ int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args 
 	parent = irq_find_parent(dev);
 	if (!parent)
 		return -EINVAL;
-	sz = of_get_property(parent, "#interrupt-cells", nullptr);
-	if (!sz)
+	sz = of_get_property(parent, "#interrupt-cells", &szlen);
+	if (!sz || szlen < 4)
 		return -EINVAL;
 	intsize = (int)be32_at(sz);
 	if (intsize <= 0 || intsize > IRQ_DOMAIN_IRQ_SPEC_PARAMS)
@@ -200,7 +213,12 @@ int of_irq_get_byname(struct device_node *dev, const char *name)
 	if (!name)
 		return -EINVAL;
 	names = (const char *)of_get_property(dev, "interrupt-names", &len);
-	for (const char *p = names; p && p < names + len; p += strlen(p) + 1, index++) {
+	for (const char *p = names, *next; p && p < names + len; p = next, index++) {
+		size_t n = of_string_span(p, names + len);
+
+		if (!n)
+			break;
+		next = p + n;
 		if (strcmp(p, name))
 			continue;
 		struct of_phandle_args oirq;

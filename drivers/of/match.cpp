@@ -44,9 +44,15 @@ int of_device_is_compatible(const struct device_node *np, const char *compat)
 
 	if (!c || !compat || !compat[0])
 		return 0;
-	for (const char *end = c + len; c < end; c += strlen(c) + 1, index++)
+	for (const char *end = c + len, *next; c < end; c = next, index++) {
+		size_t n = of_string_span(c, end);
+
+		if (!n)
+			break;
+		next = c + n;
 		if (!strcasecmp(c, compat))
 			return INT_MAX / 2 - (index << 2);
+	}
 	return 0;
 }
 EXPORT_SYMBOL(of_device_is_compatible);
@@ -61,7 +67,9 @@ bool of_device_is_available(const struct device_node *np)
 	status = (const char *)of_get_property(np, "status", &len);
 	if (!status)
 		return true;
-	return len > 0 && (!strcmp(status, "okay") || !strcmp(status, "ok"));
+	if (!of_string_span(status, status + len))
+		return false;
+	return !strcmp(status, "okay") || !strcmp(status, "ok");
 }
 EXPORT_SYMBOL(of_device_is_available);
 
@@ -107,12 +115,16 @@ EXPORT_SYMBOL(of_find_matching_node_and_match);
 int of_property_read_u32_index(const struct device_node *np, const char *propname, u32 index,
 			       u32 *out_value)
 {
-	int len;
-	const u32 *val = (const u32 *)of_get_property(np, propname, &len);
+	int len = 0;
+	const struct property *prop = of_find_property(np, propname, &len);
+	const u32 *val;
 
-	if (!val)
+	if (!prop)
 		return -EINVAL;
-	if ((u64)(index + 1) * 4 > (u64)len)
+	val = (const u32 *)prop->value;
+	if (!val)
+		return -ENODATA;
+	if (((u64)index + 1) * 4 > (u64)len)
 		return -EOVERFLOW;
 	*out_value = __builtin_bswap32(val[index]);
 	return 0;
@@ -121,15 +133,24 @@ EXPORT_SYMBOL_GPL(of_property_read_u32_index);
 
 int of_property_count_strings(const struct device_node *np, const char *propname)
 {
-	int len, n = 0;
-	const char *p = (const char *)of_get_property(np, propname, &len);
+	int len = 0, n = 0;
+	const struct property *prop = of_find_property(np, propname, &len);
+	const char *p, *end;
 
-	if (!p)
+	if (!prop)
 		return -EINVAL;
-	for (const char *end = p + len; p < end; p += strnlen(p, end - p) + 1)
-		n++;
-	return n;
+	if (!prop->value)
+		return -ENODATA;
+	for (p = (const char *)prop->value, end = p + len; p < end; n++) {
+		size_t span = of_string_span(p, end);
+
+		if (!span)
+			return -EILSEQ;
+		p += span;
+	}
+	return n ? n : -ENODATA;
 }
 EXPORT_SYMBOL_GPL(of_property_count_strings);
+
 
 } // extern "C"

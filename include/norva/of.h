@@ -73,8 +73,14 @@ struct property *of_find_property(const struct device_node *np, const char *name
 /* The value of the property called name (length in *lenp), or NULL. */
 const void *of_get_property(const struct device_node *np, const char *name, int *lenp);
 
-/* The node at an absolute path ("/", "/cpus", "/chosen"); NULL if absent. */
+/* The node at a path, absolute or through an alias ("/", "/cpus", "serial0"); NULL if absent. */
 struct device_node *of_find_node_by_path(const char *path);
+
+/*
+ * The node of an absolute path, or of an alias name followed by a path below
+ * it; *opts (when given) is set to the text after the first ':', or NULL.
+ */
+struct device_node *of_find_node_opts_by_path(const char *path, const char **opts);
 
 /* The child after prev (the first when prev is NULL), or NULL. */
 struct device_node *of_get_next_child(const struct device_node *node, struct device_node *prev);
@@ -115,12 +121,18 @@ struct device_node *of_find_matching_node_and_match(struct device_node *from,
 						    const struct of_device_id *matches,
 						    const struct of_device_id **match);
 
-/* Reads the index-th 32-bit cell of a property: 0, -EINVAL absent, -EOVERFLOW too short. */
+/* Reads the index-th 32-bit cell of a property: 0, -EINVAL absent, -ENODATA no value, -EOVERFLOW too short. */
 int of_property_read_u32_index(const struct device_node *np, const char *propname, u32 index,
 			       u32 *out_value);
 
-/* The number of strings in a property, or -EINVAL when absent. */
+/*
+ * The number of strings in a property, or -EINVAL when absent, -ENODATA
+ * without value or strings, -EILSEQ when a string is not terminated inside it.
+ */
 int of_property_count_strings(const struct device_node *np, const char *propname);
+
+/* Bytes of the string at s before end, its NUL included; 0 when it ends there unterminated. */
+size_t of_string_span(const char *s, const char *end);
 
 __END_DECLS
 

@@ -16,8 +16,14 @@ static callback_head *pending;
 static callback_head **pending_tail = &pending;
 static long pending_count;
 
+// Called as each callback is queued, so a test can check what readers
+// could still reach at that moment.
+extern "C" void (*host_rcu_on_queue)(void) = nullptr;
+
 extern "C" void call_rcu(callback_head *head, void (*func)(callback_head *))
 {
+	if (host_rcu_on_queue)
+		host_rcu_on_queue();
 	head->func = func;
 	head->next = nullptr;
 	*pending_tail = head;

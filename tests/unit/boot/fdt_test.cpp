@@ -9,30 +9,12 @@
 
 #include "boot_env.h"
 #include "host.h"
+#include "of_host.h"
 
 extern "C" {
 #include <libfdt.h>
 }
 
-struct property {
-	char *name;
-	int length;
-	void *value;
-	struct property *next;
-};
-struct device_node {
-	const char *name;
-	const char *type;
-	uint32_t phandle;
-	const char *full_name;
-	struct property *properties;
-	struct property *deadprops;
-	struct device_node *parent;
-	struct device_node *child;
-	struct device_node *sibling;
-	unsigned long _flags;
-	void *data;
-};
 
 extern "C" {
 extern void *initial_boot_params;
@@ -148,6 +130,35 @@ TEST_F(FdtScan, DefaultCellsAndBankTrimming)
 	EXPECT_NE(log.find("OF: fdt: Ignoring memory range 0x3ff00000 - 0x40000000"), std::string::npos);
 	EXPECT_NE(log.find("OF: fdt: Ignoring memory block 0x30000000 - 0x30001000"), std::string::npos);
 	EXPECT_NE(log.find("OF: fdt: Ignoring memory block 0x40000800 - 0x40000c00"), std::string::npos);
+}
+
+// Root cell counts no address or size can be read with are refused with a
+// message; the scans go on with 1 and end (a sum of 0 never advanced, a huge
+// one read far past the property).
+TEST_F(FdtScan, BadRootCellCountsAreRefused)
+{
+	struct Row {
+		const char *name;
+		uint32_t value;
+	};
+	for (Row r : {Row{"#address-cells", 0}, Row{"#size-cells", 0}, Row{"#address-cells", 5},
+		      Row{"#size-cells", 0x40000000}, Row{"#address-cells", 0xffffffff}}) {
+		SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.value));
+		reset_banks();
+		host_log_clear();
+		auto blob = load_dtb("defaults");
+		ASSERT_EQ(fdt_setprop_u32(blob.data(), 0, r.name, r.value), 0);
+		if (r.value == 0) // both 0: no count at all
+			ASSERT_EQ(fdt_setprop_u32(blob.data(), 0, "#address-cells", 0), 0);
+		ASSERT_TRUE(early_init_dt_scan(blob.data()));
+		EXPECT_EQ(dt_root_addr_cells, 1);
+		EXPECT_EQ(dt_root_size_cells, 1);
+		EXPECT_NE(host_log().find("OF: fdt: invalid " + std::string(r.name) + " " +
+					  std::to_string((int)r.value) + " in the root node, using 1"),
+			  std::string::npos)
+			<< host_log();
+		EXPECT_EQ(g_banks.size(), 2u);
+	}
 }
 
 TEST_F(FdtScan, LongBootargsAreCutTo1023Characters)
@@ -309,6 +320,10 @@ TEST(FdtAddress, FirstRegThroughEveryBusRanges)
 	/* No "ranges" on a bus, or an address outside every range: the bad address. */
 	EXPECT_EQ(at("/soc/noranges/dev@0"), ~0ULL);
 	EXPECT_EQ(at("/soc/outside@0"), ~0ULL);
+	EXPECT_EQ(at("/soc/top/dev@fffffffff0001000"), 0x11001000ULL);
+	host_log_clear();
+	EXPECT_EQ(at("/soc/hugesize/dev@0"), ~0ULL);
+	EXPECT_NE(host_log().find("OF: fdt: Bad cell count for dev@0\n"), std::string::npos) << host_log();
 	host_log_clear();
 	EXPECT_EQ(at("/soc"), ~0ULL);
 	EXPECT_NE(host_log().find("OF: fdt: warning: device tree node 'soc' has no address.\n"),

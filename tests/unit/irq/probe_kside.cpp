@@ -86,11 +86,19 @@ static const struct of_device_id test_table[] = {
 static u32 be(u32 v) { return __builtin_bswap32(v); }
 static u32 ph_intc = 0x01000000; /* phandle 1, big-endian */
 static u32 ph_xbar = 0x02000000; /* phandle 2 */
+/* Every controller gives its specifier size, which is what makes it a parent. */
+static u32 one_cell = 0x01000000;
+static struct property p_cells[4] = {
+	{(char *)"#interrupt-cells", 4, &one_cell, nullptr},
+	{(char *)"#interrupt-cells", 4, &one_cell, nullptr},
+	{(char *)"#interrupt-cells", 4, &one_cell, nullptr},
+	{(char *)"#interrupt-cells", 4, &one_cell, nullptr},
+};
 static struct property p_ic[4] = {
-	{(char *)"interrupt-controller", 0, nullptr, nullptr},
-	{(char *)"interrupt-controller", 0, nullptr, nullptr},
-	{(char *)"interrupt-controller", 0, nullptr, nullptr},
-	{(char *)"interrupt-controller", 0, nullptr, nullptr},
+	{(char *)"interrupt-controller", 0, nullptr, &p_cells[0]},
+	{(char *)"interrupt-controller", 0, nullptr, &p_cells[1]},
+	{(char *)"interrupt-controller", 0, nullptr, &p_cells[2]},
+	{(char *)"interrupt-controller", 0, nullptr, &p_cells[3]},
 };
 static struct property p_compat[4] = {
 	{(char *)"compatible", 10, (void *)"test,intc", &p_ic[0]},

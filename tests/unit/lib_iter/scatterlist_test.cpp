@@ -249,6 +249,8 @@ TEST_F(Sg, InitOneAndTablesFromPages)
 	EXPECT_EQ(__sg_alloc_table_from_pages(&t, pages, 4, 0, 4096, 1000, kGfpKernel), -EINVAL);
 	EXPECT_EQ(__sg_alloc_table_from_pages(&t, pages, 4, 0, 4096, 0, kGfpKernel), -EINVAL);
 	EXPECT_EQ(host_warnings(), 2);
+	EXPECT_EQ(__sg_alloc_table_from_pages(&t, nullptr, 0, 0, 0, 8192, kGfpKernel), -EINVAL)
+		<< "no pages";
 }
 
 TEST_F(Sg, FreshPageLists)
@@ -289,6 +291,9 @@ TEST_F(Sg, FreshPageListFailureFreesAll)
 	host_kmalloc_fail_next(1); // the array itself
 	EXPECT_EQ(sgl_alloc_order(10000, 0, false, kGfpKernel, &n), nullptr);
 	EXPECT_EQ(sgl_alloc_order(~0ULL, 0, false, kGfpKernel, &n), nullptr) << "count overflows";
+	for (bool chainable : { false, true })
+		EXPECT_EQ(sgl_alloc_order(0, 0, chainable, kGfpKernel, &n), nullptr) << "no length";
+	EXPECT_EQ(n, 77u);
 }
 
 TEST_F(Sg, SplitBySizes)

@@ -135,6 +135,24 @@ TEST_F(IdrTest, AllocationFailureIsENOMEM)
 	EXPECT_EQ(idr_alloc(&idr, ptr(1), 1 << 20, 0, GFP_KERNEL), 1 << 20);
 }
 
+// A reader that finds the root after a node's free was queued would walk
+// into it once the grace period ends: the root is cleared first.
+TEST_F(IdrTest, DestroyClearsTheRootBeforeQueueingFrees)
+{
+	static struct idr *watched;
+	static int reachable;
+	for (int i = 0; i < 200; i++)
+		ASSERT_EQ(idr_alloc(&idr, ptr(i), i * 1000, 0, GFP_KERNEL), i * 1000);
+	watched = &idr;
+	reachable = 0;
+	host_rcu_on_queue = [] { reachable += watched->idr_rt.rnode != nullptr; };
+	idr_destroy(&idr);
+	host_rcu_on_queue = nullptr;
+	EXPECT_GT(host_rcu_pending(), 0);
+	EXPECT_EQ(reachable, 0);
+	EXPECT_EQ(idr_find(&idr, 1000), nullptr);
+}
+
 // Random allocations in random ranges and removals, checked against a map:
 // each allocation must return the lowest free ID of its range.
 TEST_F(IdrTest, RandomOperationsMatchModel)

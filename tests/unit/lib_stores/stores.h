@@ -97,6 +97,7 @@ int radix_tree_split(radix_tree_root *root, unsigned long index, unsigned new_or
 
 void host_rcu_grace_period();
 long host_rcu_pending();
+extern void (*host_rcu_on_queue)(void);
 void host_kmalloc_fail(int skip, int n);
 long host_kmalloc_live();
 }

@@ -195,20 +195,25 @@ TEST_F(PageAlloc, PageFreedOnAnLruListIsReportedAndKept)
 
 TEST_F(PageAlloc, BadPageFoundAtAllocationIsDropped)
 {
-	// A free page that carries a flag is reported and never handed out.
-	struct page *p = __alloc_pages_nodemask(GFP_KERNEL, 0, 0, nullptr);
-	ASSERT_NE(p, nullptr);
-	__free_pages(p, 0);
-	*fx_flags(p) |= PG_referenced;
-	long free = fx_free_pages(DMA);
-	std::set<struct page *> got;
-	for (int i = 0; i < 64; i++)
-		if (struct page *q = __alloc_pages_nodemask(GFP_KERNEL, 0, 0, nullptr))
-			got.insert(q);
-	EXPECT_EQ(got.count(p), 0u);
-	EXPECT_NE(host_log().find("PAGE_FLAGS_CHECK_AT_PREP flag set"), std::string::npos);
-	// It left the free count with the others: it is lost, not free.
-	EXPECT_EQ(fx_free_pages(DMA), free - (long)got.size() - 1);
+	// A free block that carries a flag is reported and never handed out,
+	// from the per-CPU lists (order 0) and from the free lists alike.
+	for (unsigned order : {0u, 2u}) {
+		SCOPED_TRACE(order);
+		host_log_clear();
+		struct page *p = __alloc_pages_nodemask(GFP_KERNEL, order, 0, nullptr);
+		ASSERT_NE(p, nullptr);
+		__free_pages(p, order);
+		*fx_flags(p) |= PG_referenced;
+		long free = fx_free_pages(DMA);
+		std::set<struct page *> got;
+		for (int i = 0; i < 64; i++)
+			if (struct page *q = __alloc_pages_nodemask(GFP_KERNEL, order, 0, nullptr))
+				got.insert(q);
+		EXPECT_EQ(got.count(p), 0u);
+		EXPECT_NE(host_log().find("PAGE_FLAGS_CHECK_AT_PREP flag set"), std::string::npos);
+		// It left the free count with the others: it is lost, not free.
+		EXPECT_EQ(fx_free_pages(DMA), free - (long)(got.size() + 1) * (1L << order));
+	}
 }
 
 // Watermarks

@@ -187,6 +187,12 @@ TEST_F(Slab, LargeBlocksArePages)
 	host_pages_fail(2, 1);
 	EXPECT_EQ(__kmalloc(9000, GFP_KERNEL), nullptr);
 	EXPECT_EQ(host_pages_used(), before);
+
+	// Sizes whose page count no order can hold fail instead of searching for ever.
+	for (size_t huge : {(size_t)0x80000001u, (size_t)0xffffffffu})
+		EXPECT_EQ(__kmalloc(huge, GFP_KERNEL), nullptr) << huge;
+	EXPECT_EQ(kmem_cache_create("huge", 0x80000001u, 0, 0, nullptr), nullptr);
+	EXPECT_EQ(host_pages_used(), before);
 }
 
 TEST_F(Slab, Krealloc)
@@ -548,6 +554,34 @@ TEST_F(Slab, OutOfMemoryReport)
 	EXPECT_EQ(kmem_cache_alloc(s, GFP_KERNEL | 0x200u /* __GFP_NOWARN */), nullptr);
 	host_pages_fail(100, 0);
 	EXPECT_EQ(host_log(), "");
+	kmem_cache_destroy(s);
+}
+
+// A slow path that drops the CPU slab changes the state a fast path read, so
+// it moves the transaction number on: a fast-path free interrupted by it must
+// retry rather than put its object on a freelist without a slab.
+TEST_F(Slab, DroppingTheCpuSlabAdvancesTheTransaction)
+{
+	kmem_cache *s = kmem_cache_create("tid_cache", 88, 0, 0, nullptr);
+	std::vector<void *> objs;
+	struct host_cpu_info c;
+	do {
+		objs.push_back(kmem_cache_alloc(s, GFP_KERNEL));
+		ASSERT_NE(objs.back(), nullptr);
+		host_cpu_info(s, 0, &c);
+	} while (c.freelist_len > 0);
+	ASSERT_NE(c.slab, nullptr);
+
+	host_pages_fail(0, -1);
+	EXPECT_EQ(kmem_cache_alloc(s, GFP_KERNEL | 0x200u /* __GFP_NOWARN */), nullptr);
+	host_pages_fail(100, 0);
+	struct host_cpu_info after;
+	host_cpu_info(s, 0, &after);
+	EXPECT_EQ(after.slab, nullptr);
+	EXPECT_NE(after.tid, c.tid);
+
+	for (void *o : objs)
+		kmem_cache_free(s, o);
 	kmem_cache_destroy(s);
 }
 

@@ -269,6 +269,25 @@ TEST_F(Percpu, EmptyPagesAreCountedAsTheyEmptyAndFill)
 	EXPECT_EQ(host_pcpu_empty_pop_pages(), 4);
 	free_percpu(p);
 	EXPECT_EQ(host_pcpu_empty_pop_pages(), 5);
+
+	/* Pages taken away from the chunk's largest free run count as well. */
+	std::vector<void *> pg;
+	for (int i = 0; i < 5; i++) {
+		pg.push_back(__alloc_percpu_gfp(PAGE, PAGE, GFP_ATOMIC));
+		ASSERT_NE(pg.back(), nullptr);
+	}
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 0);
+	free_percpu(pg[1]);
+	free_percpu(pg[3]);
+	free_percpu(pg[4]);
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 3);
+	void *q = __alloc_percpu_gfp(PAGE, PAGE, GFP_ATOMIC);
+	EXPECT_EQ(q, pg[1]); /* the first fit, outside the largest run */
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 2);
+	EXPECT_EQ(host_pcpu_chunk_empty_pop(host_pcpu_first_chunk()), 2);
+	for (void *r : { q, pg[0], pg[2] })
+		free_percpu(r);
+	EXPECT_EQ(host_pcpu_empty_pop_pages(), 5);
 }
 
 TEST_F(Percpu, AFullChunkSitsInSlotZero)
@@ -427,6 +446,51 @@ TEST_F(Percpu, RunTimeChunksArePopulatedAsTheyAreUsed)
 	host_rcu_grace_period();
 	EXPECT_EQ(host_kmalloc_live(), blocks0 - chunk_blocks);
 	EXPECT_EQ(before - host_pages_used(), 2u * (16 + 8) - returned);
+}
+
+/*
+ * A run-time chunk whose unit crosses a 2 MiB boundary needs a second page
+ * table part-way through that unit's mapping. Whichever allocation fails,
+ * the population leaves no page mapped and no page taken.
+ */
+TEST_F(Percpu, FailedPopulationLeavesNothingMapped)
+{
+	embed(2);
+	const unsigned long pmd = 2ul << 20;
+	const int unit_pages = host_pcpu_unit_size() / (int)PAGE;
+	std::vector<pcpu_chunk *> made;
+	pcpu_chunk *cross = nullptr;
+	for (int i = 0; i < 64 && !cross; i++) {
+		pcpu_chunk *c = pcpu_create_chunk(GFP_KERNEL);
+		ASSERT_NE(c, nullptr);
+		made.push_back(c);
+		for (unsigned cpu = 0; cpu < 2; cpu++) {
+			unsigned long s = (unsigned long)host_pcpu_base(c) + host_pcpu_unit_offset(cpu);
+			if (s / pmd != (s + unit_pages * PAGE - 1) / pmd)
+				cross = c;
+		}
+	}
+	ASSERT_NE(cross, nullptr);
+
+	for (int n = 0;; n++) {
+		unsigned long before = host_pages_used();
+		host_pages_fail_after(n);
+		int err = pcpu_populate_chunk(cross, 0, unit_pages, GFP_KERNEL);
+		host_pages_fail_after(-1);
+		if (!err) {
+			pcpu_depopulate_chunk(cross, 0, unit_pages);
+			break;
+		}
+		for (unsigned cpu = 0; cpu < 2; cpu++)
+			for (int pg = 0; pg < unit_pages; pg++) {
+				char *a = (char *)host_pcpu_base(cross) + host_pcpu_unit_offset(cpu) + pg * PAGE;
+				ASSERT_EQ(vmalloc_to_page(a), nullptr) << n << " " << cpu << " " << pg;
+			}
+		/* Page tables stay once made; every data page is given back. */
+		EXPECT_LE(host_pages_used() - before, 2u) << n;
+	}
+	for (pcpu_chunk *c : made)
+		pcpu_destroy_chunk(c);
 }
 
 TEST_F(Percpu, AtomicFailureAsksForPopulatedPages)

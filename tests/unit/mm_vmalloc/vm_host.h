@@ -65,6 +65,10 @@ void pcpu_free_vm_areas(struct vm_struct **vms, int nr_vms);
 struct pcpu_alloc_info *pcpu_build_alloc_info(size_t reserved_size, size_t dyn_size,
 					      size_t atom_size, int (*dist)(unsigned, unsigned));
 void pcpu_free_alloc_info(struct pcpu_alloc_info *ai);
+struct pcpu_chunk *pcpu_create_chunk(unsigned gfp);
+void pcpu_destroy_chunk(struct pcpu_chunk *chunk);
+int pcpu_populate_chunk(struct pcpu_chunk *chunk, int page_start, int page_end, unsigned gfp);
+void pcpu_depopulate_chunk(struct pcpu_chunk *chunk, int page_start, int page_end);
 int pcpu_setup_first_chunk(const struct pcpu_alloc_info *ai, void *base_addr);
 int pcpu_embed_first_chunk(size_t reserved_size, size_t dyn_size, size_t atom_size,
 			   int (*dist)(unsigned, unsigned), void *(*alloc_fn)(unsigned, size_t, size_t),
@@ -80,6 +84,7 @@ void *memblock_virt_alloc_try_nid_nopanic(uint64_t size, uint64_t align, uint64_
 					  uint64_t max_addr, int nid);
 int memblock_free(uint64_t base, uint64_t size);
 extern unsigned long __per_cpu_offset[8];
+extern unsigned long totalram_pages;
 extern void *pcpu_base_addr;
 extern char __per_cpu_start[], __per_cpu_end[];
 

@@ -438,6 +438,25 @@ TEST_F(VmapBlocks, AFullyReleasedBlockGoesAtOnce)
 	vm_unmap_ram(next, 1);
 }
 
+TEST_F(VmapBlocks, AliasFlushCoversPiecesOfAFullBlock)
+{
+	std::vector<char *> pieces;
+	for (int i = 0; i < 8; i++) {
+		pieces.push_back((char *)vm_map_ram(pages, 32, -1, PROT));
+		ASSERT_NE(pieces.back(), nullptr);
+	}
+	/* The block is used up; releasing one piece leaves it neither free nor fragmented. */
+	vm_unmap_ram(pieces[2], 32);
+	unsigned long flushes = host_tlb_flushes();
+	vm_unmap_aliases();
+	EXPECT_EQ(host_tlb_flushes(), flushes + 1);
+	EXPECT_LE(host_tlb_flush_start(), (unsigned long)pieces[2]);
+	EXPECT_GE(host_tlb_flush_end(), (unsigned long)pieces[2] + 32 * PAGE);
+	for (int i = 0; i < 8; i++)
+		if (i != 2)
+			vm_unmap_ram(pieces[i], 32);
+}
+
 TEST_F(VmapBlocks, LongMappingsGetTheirOwnArea)
 {
 	char *p = (char *)vm_map_ram(pages, 33, -1, PROT);
@@ -451,6 +470,18 @@ TEST_F(VmapBlocks, LongMappingsGetTheirOwnArea)
 	EXPECT_EQ(p[32 * PAGE], 'z');
 	vm_unmap_ram(p, 33);
 	EXPECT_EQ(vmalloc_to_page(p), nullptr);
+}
+
+/* Page counts whose byte size wraps in 32 bits, as a machine above 4 GiB could ask for. */
+TEST_F(VmapBlocks, CountsBeyondTheVmallocSpaceAreRefused)
+{
+	unsigned long ram = totalram_pages;
+	totalram_pages = 0x180000; /* 6 GiB */
+	for (unsigned count : { 0x100000u, 0x100001u, 0x120000u }) {
+		EXPECT_EQ(vmap(pages, count, VM_AREA_MAP, PROT), nullptr) << count;
+		EXPECT_EQ(vm_map_ram(pages, count, -1, PROT), nullptr) << count;
+	}
+	totalram_pages = ram;
 }
 
 TEST_F(VmapBlocks, ZeroPagesWarns)
