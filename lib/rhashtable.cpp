@@ -14,6 +14,7 @@
 #include <norva/export.h>
 #include <norva/list.h>
 #include <norva/log2.h>
+#include <norva/random.h>
 #include <norva/rhashtable.h>
 #include <norva/slab.h>
 #include <norva/string.h>
@@ -27,8 +28,6 @@
 #ifndef __GFP_NOFAIL
 #define __GFP_NOFAIL 0x2000u
 #endif
-
-extern "C" void get_random_bytes(void *buf, int nbytes);
 
 /* The Jenkins lookup3 hash. */
 #define JHASH_INITVAL 0xdeadbeefu

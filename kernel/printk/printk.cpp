@@ -26,6 +26,7 @@
 #include <norva/kstrtox.h>
 #include <norva/log2.h>
 #include <norva/printk.h>
+#include <norva/sched_clock.h>
 #include <norva/spinlock.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
@@ -88,17 +89,6 @@ static const void *printk_caller(void)
 {
 	static const char boot_context = 0;
 	return &boot_context;
-}
-
-extern "C" u64 sched_clock(void);
-
-/*
- * Until a clock source registers its own sched_clock, time stands at the
- * boot instant.
- */
-extern "C" __weak u64 sched_clock(void)
-{
-	return 0;
 }
 
 /* The local clock for time stamps: nanoseconds since boot. */

@@ -14,11 +14,8 @@
 #include <asm/barrier.h>
 #include <asm/io.h>
 
-/*
- * The heavy barrier (outer-cache sync and the SoC hook) belongs to the cache
- * code; until it is linked in there is neither to call.
- */
-extern "C" void arm_heavy_mb(void) __attribute__((weak));
+/* Provided by the outer-cache code (sync and SoC hook), bound weakly until it is built. */
+extern "C" void arm_heavy_mb(void) __weak;
 
 static inline void io_write_barrier(void)
 {
