@@ -10,16 +10,10 @@
 #include <functional>
 
 #include "slab_inspect.h"
-
-extern "C" {
-void kmem_cache_init(void);
-void *__kmalloc(size_t size, unsigned int flags);
-void kfree(const void *p);
-}
+#include "slab_view.h"
 
 namespace {
 
-constexpr unsigned GFP_KERNEL = 0x6000c0u;
 constexpr double kMinTime = 0.2; // seconds per measured round
 constexpr int kBatch = 512;
 void *volatile sink;
