@@ -16,6 +16,7 @@
 #include <norva/timer.h>
 #include <clocksource/time.h>
 #include <asm/irq.h>
+#include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/extable.h>
 #include <norva/highmem.h>
@@ -47,11 +48,6 @@
 
 #include "boot_args.h"
 #include "main.h"
-
-/* Start-up steps of the scheduler and the process code. */
-extern "C" void __noreturn cpu_startup_entry(int state);
-extern "C" void thread_pingpong_run(void);
-extern "C" void __noreturn rest_init(void);
 
 extern "C" {
 

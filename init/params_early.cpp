@@ -14,7 +14,6 @@
 extern "C" {
 extern const struct obs_kernel_param __setup_start[], __setup_end[];
 void parse_early_options(char *cmdline);
-void parse_early_param(void);
 }
 
 /* Calls every early handler of param; a "console" word also starts "earlycon". */

@@ -55,9 +55,6 @@ struct kthread_create_info {
 
 extern "C" {
 
-/* The scheduler's mask update, for a thread that is off every run queue. */
-void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask);
-
 static DEFINE_SPINLOCK(kthread_create_lock);
 static struct list_head kthread_create_list __guarded_by(kthread_create_lock) = LIST_HEAD_INIT(kthread_create_list);
 struct task_struct *kthreadd_task;

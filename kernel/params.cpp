@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Command-line words: splitting, unquoting and dispatch to a handler. */
 #include <norva/bug.h>
+#include <norva/cmdline.h>
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/moduleparam.h>
@@ -38,9 +39,6 @@ static int parse_one(char *param, char *val, const char *doing,
 		return handle_unknown(param, val, doing, arg);
 	return -ENOENT;
 }
-
-/* Cuts the next word off args (the command-line library's splitter). */
-extern "C" char *next_arg(char *args, char **param, char **val);
 
 extern "C" char *parse_args(const char *doing, char *args, const struct kernel_param *params,
 			    unsigned num, s16 min_level, s16 max_level, void *arg,

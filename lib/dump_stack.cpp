@@ -15,8 +15,6 @@
 #include <norva/utsname.h>
 #include <asm/barrier.h>
 
-extern "C" void show_stack(struct task_struct *tsk, unsigned long *sp);
-
 /* The build identification of a packaged kernel; this build has none. */
 #define BUILD_ID_TAG ""
 

@@ -8,19 +8,9 @@
 #include <norva/klist.h>
 #include <norva/bug.h>
 #include <norva/export.h>
-
-struct task_struct;
-
-__BEGIN_DECLS
-struct task_struct *get_current(void);
-void schedule(void);
-int wake_up_process(struct task_struct *tsk);
-__END_DECLS
+#include <norva/sched.h>
 
 /* A task's run state is the first word of its task_struct. */
-#define TASK_RUNNING 0
-#define TASK_UNINTERRUPTIBLE 2
-
 struct task_state_word {
 	volatile long state;
 };

@@ -14,14 +14,13 @@
 #include <asm/ptrace.h>
 
 /*
- * Services of their own subsystems that may not be linked: without a
- * register dump the stack alone is printed; without marked idle code no
- * program counter lies in it; without a soft-lockup watchdog there is
- * nothing to touch.
+ * Services not built yet, bound weakly: without a register dump the stack
+ * alone is printed; without marked idle code no program counter lies in it.
  */
+/* Provided by the architecture's register dump (arch/arm/kernel/process.cpp). */
 extern "C" void show_regs(struct pt_regs *regs) __weak;
+/* Provided by the scheduler's idle code, once its text is marked. */
 extern "C" bool cpu_in_idle(unsigned long pc) __weak;
-extern "C" void touch_softlockup_watchdog(void) __weak;
 
 namespace {
 

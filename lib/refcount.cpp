@@ -6,16 +6,12 @@
  * the reference is visible before the count drops. Also the
  * decrement-and-lock helpers of plain atomic counters.
  */
+#include <norva/mutex.h>
 #include <norva/refcount.h>
 #include <norva/spinlock.h>
 #include <norva/bug.h>
 #include <norva/export.h>
 #include <norva/limits.h>
-
-__BEGIN_DECLS
-void mutex_lock(struct mutex *lock);
-void mutex_unlock(struct mutex *lock);
-__END_DECLS
 
 extern "C" bool refcount_add_not_zero_checked(unsigned int i, refcount_t *r)
 {

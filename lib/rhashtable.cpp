@@ -13,6 +13,7 @@
 #include <norva/export.h>
 #include <norva/list.h>
 #include <norva/log2.h>
+#include <norva/random.h>
 #include <norva/rhashtable.h>
 #include <norva/slab.h>
 #include <norva/string.h>
@@ -26,8 +27,6 @@
 #ifndef __GFP_NOFAIL
 #define __GFP_NOFAIL 0x2000u
 #endif
-
-extern "C" void get_random_bytes(void *buf, int nbytes);
 
 /* The default hash of keys whose length is a multiple of four (length in words). */
 extern "C" u32 rhashtable_jhash2(const void *key, u32 length, u32 seed)

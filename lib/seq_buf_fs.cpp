@@ -4,22 +4,19 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/seq_buf.h>
+#include <norva/seq_file.h>
 
 /*
- * Services of the file-system subsystem, bound weakly so that the image
- * links before that subsystem does; without them a path cannot be rendered
- * (the append fails) and a seq_file cannot be written (-ENOSYS).
+ * Provided by the file system's directory cache, bound weakly until it is
+ * built; without them a path cannot be rendered (the append fails).
  */
 __BEGIN_DECLS
 char *d_path(const struct path *path, char *buf, int buflen) __weak;
 char *mangle_path(char *s, const char *p, const char *esc) __weak;
-int seq_write(struct seq_file *m, const void *data, size_t len) __weak;
 __END_DECLS
 
 extern "C" int seq_buf_print_seq(struct seq_file *m, struct seq_buf *s)
 {
-	if (!seq_write)
-		return -ENOSYS;
 	return seq_write(m, s->buffer, seq_buf_used(s));
 }
 

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Generation of version-4 UUIDs and GUIDs. */
 #include <norva/export.h>
+#include <norva/random.h>
 #include <norva/uuid.h>
-
-/* The random-number services. */
-__BEGIN_DECLS
-void get_random_bytes(void *buf, int nbytes);
-void prandom_bytes(void *buf, size_t nbytes);
-__END_DECLS
 
 /* The variant bits 10 in byte 8 (the two high bits). */
 static inline void set_variant(u8 b[16])

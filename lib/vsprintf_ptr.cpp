@@ -16,6 +16,7 @@
 #include <norva/fs.h>
 #include <norva/genhd.h>
 #include <norva/notifier.h>
+#include <norva/random.h>
 
 /* Resource attribute bits the decoded form names. */
 #ifndef IORESOURCE_MEM_64
@@ -29,23 +30,27 @@
 #include "vsprintf.h"
 
 /*
- * Services of subsystems that may not be in the image yet. They are
- * referenced weakly: absent, a conversion takes its conservative path
- * (addresses in hexadecimal instead of symbols, zeros for %pK,
- * "(ptrval)" for plain %p).
+ * Services of subsystems not in the image yet, referenced weakly: absent, a
+ * conversion takes its conservative path (addresses in hexadecimal instead
+ * of symbols, zeros for %pK, "(ptrval)" for plain %p).
  */
 __BEGIN_DECLS
+/* Provided by the kernel symbol table (kallsyms). */
 int sprint_symbol(char *buffer, unsigned long address) __weak;
 int sprint_symbol_no_offset(char *buffer, unsigned long address) __weak;
 int sprint_backtrace(char *buffer, unsigned long address) __weak;
+/* Provided by the architecture's hardware random source. */
 int get_random_bytes_arch(void *buf, int nbytes) __weak;
-void get_random_bytes(void *buf, int nbytes) __weak;
+/* Provided by the random driver's entropy pool, once it tracks seeding. */
 int register_random_ready_notifier(struct notifier_block *nb) __weak;
-/* True in hard-interrupt, softirq-serving or NMI context. */
+/* Provided by the credentials code: true in hard-interrupt, softirq-serving
+ * or NMI context. */
 bool kptr_in_interrupt(void) __weak;
-/* True when the current task holds CAP_SYSLOG (no audit record) and its
- * effective user and group IDs equal its real ones. */
+/* Provided by the credentials code: true when the current task holds
+ * CAP_SYSLOG (no audit record) and its effective user and group IDs equal
+ * its real ones. */
 bool kptr_current_may_see(void) __weak;
+/* Provided by the common clock framework. */
 struct clk;
 const char *__clk_get_name(const struct clk *clk) __weak;
 
@@ -926,7 +931,7 @@ static void ptr_key_filled(void)
 
 extern "C" void enable_ptr_key_workfn(struct work_struct *work)
 {
-	if (!READ_ONCE(not_filled_random_ptr_key) || !get_random_bytes)
+	if (!READ_ONCE(not_filled_random_ptr_key))
 		return;
 	get_random_bytes(&ptr_key, sizeof(ptr_key));
 	ptr_key_filled();

@@ -11,9 +11,11 @@
  * table operations, the finders and the queries stay after boot.
  */
 #include <norva/errno.h>
+#include <norva/gfp.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/memblock.h>
+#include <norva/slab.h>
 #include <norva/string.h>
 #include <asm/memory.h>
 
@@ -22,18 +24,6 @@
 /* Default alignment of the allocators: the cache-line size. */
 #define MEMBLOCK_CACHE_BYTES ((phys_addr_t)64)
 
-/*
- * The slab allocator's entry points. They are bound once the slab allocator
- * is linked in; until then the tables grow only into memblock's own memory.
- */
-__BEGIN_DECLS
-bool slab_is_available(void) __weak;
-void *__kmalloc(size_t size, gfp_t flags) __weak;
-void kfree(const void *p) __weak;
-__END_DECLS
-
-#define MEMBLOCK_GFP_KERNEL ((gfp_t)0x6000c0)
-#define MEMBLOCK_GFP_NOWAIT_ZERO ((gfp_t)0x408000)
 
 static struct memblock_region memblock_memory_init_regions[INIT_MEMBLOCK_REGIONS];
 static struct memblock_region memblock_reserved_init_regions[INIT_MEMBLOCK_REGIONS];
@@ -70,7 +60,7 @@ bool system_has_some_mirror;
 
 static inline bool memblock_slab_up(void)
 {
-	return slab_is_available && slab_is_available();
+	return slab_is_available();
 }
 
 static inline enum memblock_flags memblock_flags_or(enum memblock_flags a, enum memblock_flags b)
@@ -154,9 +144,7 @@ static int memblock_double_array(struct memblock_type *type, phys_addr_t new_are
 	in_slab = type == &memblock.memory ? &memblock_memory_in_slab : &memblock_reserved_in_slab;
 
 	if (use_slab) {
-		new_array = __kmalloc ? (struct memblock_region *)__kmalloc((size_t)new_size,
-									     MEMBLOCK_GFP_KERNEL)
-				      : NULL;
+		new_array = (struct memblock_region *)__kmalloc((size_t)new_size, GFP_KERNEL);
 		addr = new_array ? __pa(new_array) : 0;
 	} else {
 		if (type != &memblock.reserved)
@@ -189,8 +177,7 @@ static int memblock_double_array(struct memblock_type *type, phys_addr_t new_are
 	type->max <<= 1;
 
 	if (*in_slab) {
-		if (kfree)
-			kfree(old_array);
+		kfree(old_array);
 	} else if (old_array != memblock_memory_init_regions &&
 		   old_array != memblock_reserved_init_regions) {
 		memblock_free(__pa(old_array), old_alloc_size);
@@ -776,7 +763,7 @@ static void *__init memblock_virt_alloc_internal(phys_addr_t size, phys_addr_t a
 
 	/* Too late for boot memory: the slab allocator serves the caller. */
 	if (WARN_ON_ONCE(memblock_slab_up()))
-		return __kmalloc ? __kmalloc((size_t)size, MEMBLOCK_GFP_NOWAIT_ZERO) : NULL;
+		return __kmalloc((size_t)size, GFP_NOWAIT | __GFP_ZERO);
 
 	if (!align)
 		align = MEMBLOCK_CACHE_BYTES;

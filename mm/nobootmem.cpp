@@ -17,16 +17,13 @@
 
 extern "C" {
 
-/* The object allocator, when linked in, says when kmalloc works. */
-bool slab_is_available(void) __weak;
-
 unsigned long long max_possible_pfn;
 
 static int reset_managed_pages_done __initdata;
 
 static bool slab_up(void)
 {
-	return slab_is_available && slab_is_available();
+	return slab_is_available();
 }
 
 /* Finds, reserves and clears; NULL when nothing fits. */

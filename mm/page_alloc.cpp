@@ -51,9 +51,8 @@ const char *const migratetype_names[MIGRATE_TYPES] = {
 	"Unmovable", "Movable", "Reclaimable", "HighAtomic", "CMA", "Isolate",
 };
 
-/* Reporting services; a kernel without them reports less. */
+/* Provided by the module loader, bound weakly until it is built. */
 void print_modules(void) __weak;
-void dump_stack(void) __weak;
 
 /* The destructors of huge pages belong to their pools; absent ones are NULL. */
 void free_huge_page(struct page *page) __weak;
@@ -198,8 +197,7 @@ static void bad_page(struct page *page, const char *reason, unsigned long bad_fl
 		pr_alert("bad because of flags: %#lx(%pGp)\n", bad_flags, &bad_flags);
 	if (print_modules)
 		print_modules();
-	if (dump_stack)
-		dump_stack();
+	dump_stack();
 out:
 	/* Leave bad fields for debug, except the mark of a free block. */
 	page_mapcount_reset(page);

@@ -40,6 +40,10 @@ struct pcpu_chunk {
 	unsigned long populated[]; /* one bit per page */
 };
 
+#define PCPU_PFN_DOWN(x) ((x) >> PAGE_SHIFT)
+#define PCPU_PFN_UP(x) (((x) + PAGE_SIZE - 1) >> PAGE_SHIFT)
+#define PCPU_PFN_ALIGN(x) (((unsigned long)(x) + PAGE_SIZE - 1) & PAGE_MASK)
+
 __BEGIN_DECLS
 extern spinlock_t pcpu_lock;
 extern struct list_head *pcpu_slot;
@@ -67,6 +71,8 @@ struct pcpu_alloc_info *pcpu_build_alloc_info(size_t reserved_size, size_t dyn_s
 					      size_t atom_size,
 					      pcpu_fc_cpu_distance_fn_t *cpu_distance_fn);
 int pcpu_size_to_slot(int size);
+/* The slot of a free size, without the last slot kept for wholly free chunks. */
+int __pcpu_size_to_slot(int size);
 int pcpu_chunk_slot(const struct pcpu_chunk *chunk);
 void pcpu_chunk_relocate(struct pcpu_chunk *chunk, int oslot);
 int pcpu_find_block_fit(struct pcpu_chunk *chunk, int alloc_bits, size_t align, bool pop_only);
@@ -79,6 +85,11 @@ void pcpu_free_chunk(struct pcpu_chunk *chunk);
 void *pcpu_mem_zalloc(size_t size, gfp_t gfp);
 void pcpu_mem_free(void *ptr);
 unsigned long pcpu_chunk_addr(struct pcpu_chunk *chunk, unsigned int cpu, int page_idx);
+
+/* Start-up (percpu-setup.cpp): zeroed boot memory, and the first chunk's record. */
+void *pcpu_boot_zalloc(size_t size);
+/* The first chunk's record over [tmp_addr, tmp_addr + map_size) of the embedded units. */
+struct pcpu_chunk *pcpu_alloc_first_chunk(unsigned long tmp_addr, int map_size);
 
 /* Backing pages of run-time chunks (the vmalloc-space side). */
 int pcpu_populate_chunk(struct pcpu_chunk *chunk, int page_start, int page_end, gfp_t gfp);

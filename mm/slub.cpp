@@ -22,8 +22,6 @@
 
 #include "slab.h"
 
-extern "C" u32 get_random_u32(void);
-
 extern "C" {
 
 unsigned int slub_min_order;

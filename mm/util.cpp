@@ -8,13 +8,12 @@
 #include <norva/export.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
+#include <norva/random.h>
 #include <norva/slab.h>
 #include <norva/string.h>
 #include <norva/vmalloc.h>
 #include <asm/sections.h>
 #include <asm/uaccess.h>
-
-extern "C" u32 get_random_u32(void);
 
 extern "C" char __start_rodata[];
 

@@ -8,6 +8,7 @@
  * yet.
  */
 #include <norva/chacha.h>
+#include <norva/random.h>
 #include <norva/spinlock.h>
 #include <norva/string.h>
 #include <norva/types.h>

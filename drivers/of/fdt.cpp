@@ -18,6 +18,7 @@
 #include <norva/of.h>
 #include <norva/of_fdt.h>
 #include <norva/printk.h>
+#include <norva/random.h>
 #include <norva/string.h>
 
 #include <asm/memory.h>

@@ -26,7 +26,6 @@ void *memblock_virt_alloc_try_nid(phys_addr_t size, phys_addr_t align, phys_addr
 u32 crc32_be(u32 crc, const unsigned char *p, size_t len);
 
 /* Feeds the boot loader's seed to the random pool. */
-void add_bootloader_randomness(const void *buf, unsigned int size);
 
 __END_DECLS
 

@@ -104,6 +104,11 @@ struct obs_kernel_param {
 /* An option handled by parse_early_param, before memory exists; returns 0 on success. */
 #define early_param(str, fn) __setup_param(str, fn, fn, 1)
 
+/* Runs the early options of the boot command line (init/params_early.cpp). */
+__BEGIN_DECLS
+void parse_early_param(void);
+__END_DECLS
+
 #endif /* !__ASSEMBLY__ */
 
 #endif /* _NORVA_INIT_H */

@@ -37,6 +37,13 @@ struct module {
 };
 
 __BEGIN_DECLS
+/*
+ * Provided by the module loader, bound weakly until it is built: a caller
+ * checks the address first (a built-in owner needs no reference anyway).
+ */
+bool try_module_get(struct module *module) __weak;
+void module_put(struct module *module) __weak;
+
 /* After relocation: registers the module's "__bug_table" section. */
 void module_bug_finalize(const Elf_Ehdr *hdr, const Elf_Shdr *sechdrs, struct module *mod);
 /* At unload: the module's BUG sites are no longer found. */

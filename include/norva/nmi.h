@@ -12,6 +12,11 @@
 struct pt_regs;
 
 __BEGIN_DECLS
+/* Provided by the lockup detectors, bound weakly until they are built. */
+void touch_softlockup_watchdog(void) __weak;
+void touch_all_softlockup_watchdogs(void) __weak;
+void touch_nmi_watchdog(void) __weak;
+
 /*
  * Asks the CPUs of mask (less this one when exclude_self) for their
  * backtraces through raise and waits up to 10 s for them; returns at once

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
- * Fast, non-cryptographic pseudo-random numbers: a per-CPU generator on the
+ * Random bytes of the kernel's generator (drivers/char/random.cpp), and
+ * fast, non-cryptographic pseudo-random numbers: a per-CPU generator on the
  * HalfSipHash round (prandom_*), and the LFSR113 Tausworthe generator over
  * caller-owned state (prandom_*_state) for reproducible sequences.
  */
@@ -21,6 +22,10 @@ struct siprand_state {
 };
 
 __BEGIN_DECLS
+void get_random_bytes(void *buf, int nbytes);
+u32 get_random_u32(void);
+void add_bootloader_randomness(const void *buf, unsigned int size);
+
 u32 prandom_u32(void);
 void prandom_bytes(void *buf, size_t nbytes);
 void prandom_seed(u32 seed);

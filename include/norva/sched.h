@@ -341,6 +341,10 @@ void __noreturn do_task_dead(void);
 void scheduler_tick(void);
 void scheduler_ipi(void);
 void sched_show_task(struct task_struct *p);
+/* The scheduler's mask update, for a thread that is off every run queue. */
+void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask);
+/* The architecture's backtrace of a task's kernel stack (NULL: the current task). */
+void show_stack(struct task_struct *tsk, unsigned long *sp);
 void show_state_filter(unsigned long state_filter);
 void dump_cpu_task(int cpu);
 int in_sched_functions(unsigned long addr);
@@ -375,6 +379,9 @@ struct task_struct *__switch_to(struct task_struct *prev, struct thread_info *pr
 				struct thread_info *next_ti);
 
 extern int scheduler_running;
+
+/* The "thread_pingpong=" start-up test, run by process 1 (kernel/sched/pingpong.cpp). */
+void thread_pingpong_run(void);
 
 __END_DECLS
 

@@ -203,8 +203,6 @@ out:
 	mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
 }
 
-extern "C" void dump_stack(void);
-
 void __report_bad_irq(struct irq_desc *desc, irqreturn_t action_ret)
 {
 	unsigned int irq = desc->irq_data.irq;

@@ -11,13 +11,11 @@
  * bodies are not analysed.
  */
 #include <norva/export.h>
+#include <norva/interrupt.h>
 #include <norva/preempt.h>
 #include <norva/spinlock.h>
 
 extern char __lock_text_start[], __lock_text_end[];
-
-/* Re-enables bottom halves (the softirq code). */
-extern "C" void __local_bh_enable_ip(unsigned long ip, unsigned int cnt);
 
 #define __lockfunc __attribute__((section(".spinlock.text"))) noinline
 #define caller_ip() ((unsigned long)__builtin_return_address(0))

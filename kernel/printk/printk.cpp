@@ -31,6 +31,7 @@
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/sched_clock.h>
 #include <norva/spinlock.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
@@ -92,17 +93,6 @@ bool printk_percpu_data_ready(void)
 static const void *printk_caller(void)
 {
 	return current;
-}
-
-extern "C" u64 sched_clock(void);
-
-/*
- * Until a clock source registers its own sched_clock, time stands at the
- * boot instant.
- */
-extern "C" __weak u64 sched_clock(void)
-{
-	return 0;
 }
 
 /* The local clock for time stamps: nanoseconds since boot. */

@@ -10,7 +10,9 @@
 #include "pelt.h"
 #include <norva/atomic.h>
 #include <norva/export.h>
+#include <norva/hardirq.h>
 #include <norva/init.h>
+#include <norva/nmi.h>
 #include <norva/printk.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
@@ -23,14 +25,9 @@
 #include <norva/sprintf.h>
 #include <norva/string.h>
 #include <asm/cmpxchg.h>
+#include <asm/smp.h>
 
 #define __sched __attribute__((section(".sched.text"))) noinline
-
-/* The reschedule interrupt (architecture). */
-extern "C" void smp_send_reschedule(int cpu);
-/* Interrupt context bracket (interrupt code). */
-extern "C" void irq_enter(void);
-extern "C" void irq_exit(void);
 
 extern "C" {
 
@@ -1343,10 +1340,8 @@ void sched_init_smp(void)
 /* Dumps. */
 
 /* Services of other subsystems that a dump uses when they are built in. */
-void show_stack(struct task_struct *tsk, unsigned long *sp) __weak;
+/* Provided by the workqueue's worker pools. */
 void print_worker_info(const char *log_lvl, struct task_struct *task) __weak;
-void touch_nmi_watchdog(void) __weak;
-void touch_all_softlockup_watchdogs(void) __weak;
 
 /* "RSDTtXZPI": by the highest bit of state | exit_state; I for an idle kernel thread. */
 char task_state_to_char(const struct task_struct *p)
@@ -1376,8 +1371,7 @@ void sched_show_task(struct task_struct *p)
 	pr_cont("%5lu %5d %6d 0x%08lx\n", 0UL, p->pid, ppid, task_thread_info(p)->flags);
 	if ((p->flags & PF_WQ_WORKER) && print_worker_info)
 		print_worker_info(KERN_INFO, p);
-	if (show_stack)
-		show_stack(p, NULL);
+	show_stack(p, NULL);
 }
 EXPORT_SYMBOL_GPL(sched_show_task);
 

@@ -6,15 +6,10 @@
  * becomes runnable. "nohlt" makes idle CPUs busy-poll instead.
  */
 #include "sched.h"
+#include <norva/cpu.h>
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/printk.h>
-
-/* The architecture's idle hooks. */
-extern "C" void arch_cpu_idle(void);
-extern "C" void arch_cpu_idle_prepare(void);
-extern "C" void arch_cpu_idle_enter(void);
-extern "C" void arch_cpu_idle_exit(void);
 
 extern "C" {
 

@@ -14,6 +14,7 @@
 #include <norva/list.h>
 #include <norva/percpu.h>
 #include <norva/sched.h>
+#include <norva/sched_clock.h>
 #include <norva/sched/cpufreq.h>
 #include <norva/spinlock.h>
 #include <norva/types.h>
@@ -361,7 +362,6 @@ void resched_curr(struct rq *rq);
 void resched_cpu(int cpu);
 void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags);
 void set_task_cpu(struct task_struct *p, unsigned int cpu);
-void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask);
 void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);
 int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check);
 void sched_ttwu_pending(void);
@@ -376,9 +376,6 @@ void sched_set_stop_task(int cpu, struct task_struct *stop);
 void wait_bit_init(void);
 u64 sched_clock_cpu(int cpu);
 void sched_clock_init(void);
-/* The platform's scheduler clock (time subsystem). */
-unsigned long long sched_clock(void);
-void cpu_startup_entry(int state);
 void do_idle(void);
 void __set_task_cpu(struct task_struct *p, unsigned int cpu);
 __END_DECLS

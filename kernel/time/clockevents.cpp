@@ -29,7 +29,7 @@ extern "C" {
 
 DEFINE_RAW_SPINLOCK(clockevents_lock);
 
-/* The cross-CPU call of the SMP code, when it is linked in. */
+/* Provided by the SMP code's cross-CPU calls, bound weakly until they are built. */
 int smp_call_function_single(int cpu, void (*func)(void *info), void *info, int wait) __weak;
 
 } /* extern "C" */

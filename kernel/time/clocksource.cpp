@@ -17,14 +17,9 @@
 #include <norva/printk.h>
 #include <norva/string.h>
 #include <norva/time64.h>
+#include <norva/timekeeping.h>
 
-/*
- * Services of timekeeping and the tick, bound weakly until they exist:
- * without timekeeping nothing can take over a clocksource, and without the
- * one-shot tick the tick is periodic.
- */
-extern "C" int timekeeping_notify(struct clocksource *clock) __weak;
-extern "C" int tick_oneshot_mode_active(void) __weak;
+#include "tick-internal.h"
 
 namespace {
 
@@ -61,7 +56,7 @@ bool oneshot_tick(void)
 // A refusal (or no timekeeping to ask) leaves the current clocksource.
 bool hand_to_timekeeping(struct clocksource *cs)
 {
-	return timekeeping_notify && timekeeping_notify(cs) == 0;
+	return timekeeping_notify(cs) == 0;
 }
 
 u32 clocksource_max_adjustment(const struct clocksource *cs)

@@ -13,8 +13,11 @@
 #include <norva/interrupt.h>
 #include <norva/irqflags.h>
 #include <norva/jiffies.h>
+#include <norva/nmi.h>
 #include <norva/sched.h>
+#include <norva/sched_clock.h>
 #include <norva/spinlock.h>
+#include <norva/timekeeping.h>
 #include <norva/timer.h>
 #include <asm/irq.h>
 #include <asm/ptrace.h>
@@ -28,13 +31,8 @@ int tick_do_timer_cpu = TICK_DO_TIMER_BOOT;
 ktime_t tick_next_period;
 ktime_t tick_period;
 
-/* Neighbours' hooks, called when they are linked in. */
+/* Provided by the profiler, bound weakly until it is built. */
 void profile_tick(int type) __weak;
-void touch_softlockup_watchdog(void) __weak;
-void sched_clock_suspend(void) __weak;
-void sched_clock_resume(void) __weak;
-void timekeeping_suspend(void) __weak;
-void timekeeping_resume(void) __weak;
 
 } /* extern "C" */
 
@@ -333,10 +331,8 @@ void tick_freeze(void)
 	tick_freeze_depth++;
 	if (tick_freeze_depth == num_online_cpus()) {
 		system_state = SYSTEM_SUSPEND;
-		if (sched_clock_suspend)
-			sched_clock_suspend();
-		if (timekeeping_suspend)
-			timekeeping_suspend();
+		sched_clock_suspend();
+		timekeeping_suspend();
 	} else {
 		tick_suspend_local();
 	}
@@ -349,10 +345,8 @@ void tick_unfreeze(void)
 	raw_spin_lock(&tick_freeze_lock);
 
 	if (tick_freeze_depth == num_online_cpus()) {
-		if (timekeeping_resume)
-			timekeeping_resume();
-		if (sched_clock_resume)
-			sched_clock_resume();
+		timekeeping_resume();
+		sched_clock_resume();
 		system_state = SYSTEM_RUNNING;
 	} else {
 		if (touch_softlockup_watchdog)

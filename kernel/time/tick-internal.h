@@ -10,6 +10,7 @@
 #include <norva/compiler.h>
 #include <norva/cpumask.h>
 #include <norva/ktime.h>
+#include <norva/module.h>
 #include <norva/percpu.h>
 #include <norva/seqlock.h>
 #include <norva/tick.h>
@@ -100,8 +101,6 @@ void tick_setup_oneshot(struct clock_event_device *newdev,
 int tick_oneshot_notify(void) __weak;
 void tick_resume_oneshot(void) __weak;
 void tick_clock_notify(void) __weak;
-bool try_module_get(struct module *module) __weak;
-void module_put(struct module *module) __weak;
 __END_DECLS
 
 /* Pins a device's provider; a built-in device (no owner) needs no pin. */

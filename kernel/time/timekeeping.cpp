@@ -5,7 +5,8 @@
  * nanoseconds on a shadow copy, steering its own multiplier to follow the
  * tick length NTP asks for, and publishes the result with one copy inside
  * the tk_core write section. Readers retry on its sequence count; the fast
- * readers use two latched copies of the read bases instead.
+ * readers use two latched copies of the read bases instead. System suspend
+ * and resume are in timekeeping_suspend.cpp.
  */
 #define pr_fmt(fmt) "timekeeping: " fmt
 
@@ -22,8 +23,10 @@
 #include <norva/kernel.h>
 #include <norva/log2.h>
 #include <norva/math64.h>
+#include <norva/module.h>
 #include <norva/notifier.h>
 #include <norva/printk.h>
+#include <norva/sched/loadavg.h>
 #include <norva/sched_clock.h>
 #include <norva/seqlock.h>
 #include <norva/spinlock.h>
@@ -33,41 +36,23 @@
 #include <norva/timekeeping.h>
 #include <norva/timex.h>
 
+#include "tick-internal.h"
 #include "timekeeping_internal.h"
-
-struct module;
 
 /*
  * Services of other subsystems, bound weakly until they exist: without the
  * user-space time page there is nothing to publish, without high-resolution
- * timers nobody listens for clock changes, without a persistent clock real
- * time starts at 1970.
+ * timers nobody listens for clock changes.
  */
 extern "C" {
-void update_vsyscall(struct timekeeper *tk) __weak;
+/* Provided by the high-resolution timers. */
 void clock_was_set(void) __weak;
 void clock_was_set_delayed(void) __weak;
-void tick_clock_notify(void) __weak;
-void calc_global_load(unsigned long ticks) __weak;
+/* Provided by NTP's real-time-clock sync. */
 void ntp_notify_cmos_timer(void) __weak;
-bool try_module_get(struct module *module) __weak;
-void module_put(struct module *module) __weak;
-extern struct timezone sys_tz __weak;
-void tick_suspend(void) __weak;
-void tick_resume(void) __weak;
-void clockevents_suspend(void) __weak;
-void clockevents_resume(void) __weak;
-void hrtimers_resume(void) __weak;
-void touch_softlockup_watchdog(void) __weak;
 }
 
-namespace {
-
-/* The actions of timekeeping_update. */
-constexpr unsigned int TK_UPD_CLEAR_NTP = 1;	/* zero ntp_error, reset NTP */
-constexpr unsigned int TK_UPD_MIRROR = 2;	/* copy the live timekeeper to the shadow */
-constexpr unsigned int TK_UPD_CLOCK_SET = 4;	/* the clock was set */
-constexpr unsigned int TK_UPD_ALL = TK_UPD_CLEAR_NTP | TK_UPD_MIRROR | TK_UPD_CLOCK_SET;
+namespace timekeeping_core {
 
 enum timekeeping_adv_mode {
 	TK_ADV_TICK,	/* from the tick: only when a whole interval passed */
@@ -76,11 +61,6 @@ enum timekeeping_adv_mode {
 
 /* The adjtimex mode bit that keeps a single-shot adjustment read-only. */
 constexpr unsigned int ADJ_OFFSET_READONLY = 0x2000;
-
-struct tk_core_t {
-	seqcount_t seq;
-	struct timekeeper timekeeper;
-};
 
 struct tk_fast {
 	seqcount_t seq;
@@ -96,11 +76,6 @@ struct notifier_block *pvclock_gtod_chain;
 bool persistent_clock_exists;
 int persistent_clock_is_local;
 int timekeeping_suspended;
-
-/* Suspend state: the persistent clock at suspend and its drift correction. */
-struct timespec64 timekeeping_suspend_time;
-struct timespec64 old_delta;
-bool suspend_timing_needed;
 
 /* While suspended the fast readers read this stand-in, frozen at suspend. */
 u64 cycles_at_suspend;
@@ -785,7 +760,9 @@ void read_persistent_wall_and_boot_offset(struct timespec64 *wall_time,
 	*boot_offset = ns_to_timespec64((s64)sched_clock());
 }
 
-} // namespace
+} // namespace timekeeping_core
+
+using namespace timekeeping_core;
 
 extern "C" void __init timekeeping_init(void)
 {
@@ -829,8 +806,7 @@ extern "C" void __init timekeeping_init(void)
 extern "C" void do_timer(unsigned long ticks)
 {
 	jiffies_64 += ticks;
-	if (calc_global_load)
-		calc_global_load(ticks);
+	calc_global_load(ticks);
 }
 
 extern "C" void update_wall_time(void)
@@ -888,7 +864,7 @@ EXPORT_SYMBOL(do_settimeofday64);
 
 extern "C" void timekeeping_warp_clock(void)
 {
-	if (&sys_tz && sys_tz.tz_minuteswest != 0) {
+	if (sys_tz.tz_minuteswest != 0) {
 		struct timespec64 adjust;
 
 		persistent_clock_is_local = 1;
@@ -1278,124 +1254,3 @@ extern "C" unsigned long random_get_entropy_fallback(void)
 	return (unsigned long)clock->read(clock);
 }
 EXPORT_SYMBOL_GPL(random_get_entropy_fallback);
-
-/* System suspend and resume. */
-
-extern "C" int timekeeping_suspend(void)
-{
-	struct timekeeper *tk = &tk_core.timekeeper;
-	struct timespec64 delta, delta_delta;
-	unsigned long flags;
-
-	read_persistent_clock64(&timekeeping_suspend_time);
-	if (timekeeping_suspend_time.tv_sec || timekeeping_suspend_time.tv_nsec)
-		persistent_clock_exists = true;
-	suspend_timing_needed = true;
-
-	raw_spin_lock_irqsave(&timekeeper_lock, flags);
-	write_seqcount_begin(&tk_core.seq);
-	timekeeping_forward_now(tk);
-	timekeeping_suspended = 1;
-	clocksource_start_suspend_timing(tk->tkr_mono.clock, tk->tkr_mono.cycle_last);
-
-	/*
-	 * A persistent clock of whole seconds would add up to a second of
-	 * drift every cycle: follow the change of the difference between it
-	 * and system time instead, unless the clock was really set meanwhile.
-	 */
-	if (persistent_clock_exists) {
-		delta = timespec64_sub(tk_xtime(tk), timekeeping_suspend_time);
-		delta_delta = timespec64_sub(delta, old_delta);
-		if (abs(delta_delta.tv_sec) >= 2)
-			old_delta = delta;
-		else
-			timekeeping_suspend_time = timespec64_add(timekeeping_suspend_time, delta_delta);
-	}
-
-	timekeeping_update(tk, TK_UPD_MIRROR);
-	halt_fast_timekeeper(tk);
-	write_seqcount_end(&tk_core.seq);
-	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
-
-	if (tick_suspend)
-		tick_suspend();
-	clocksource_suspend();
-	if (clockevents_suspend)
-		clockevents_suspend();
-	return 0;
-}
-
-extern "C" void timekeeping_resume(void)
-{
-	struct timekeeper *tk = &tk_core.timekeeper;
-	struct timespec64 ts_new, ts_delta;
-	bool inject_sleeptime = false;
-	unsigned long flags;
-	u64 cycle_now, nsec;
-
-	read_persistent_clock64(&ts_new);
-	if (clockevents_resume)
-		clockevents_resume();
-	clocksource_resume();
-
-	raw_spin_lock_irqsave(&timekeeper_lock, flags);
-	write_seqcount_begin(&tk_core.seq);
-
-	// The sleep from a counter that ran through it, else from the persistent clock.
-	cycle_now = tk_clock_read(&tk->tkr_mono);
-	nsec = clocksource_stop_suspend_timing(tk->tkr_mono.clock, cycle_now);
-	if (nsec > 0) {
-		ts_delta = ns_to_timespec64((s64)nsec);
-		inject_sleeptime = true;
-	} else if (timespec64_compare(&ts_new, &timekeeping_suspend_time) > 0) {
-		ts_delta = timespec64_sub(ts_new, timekeeping_suspend_time);
-		inject_sleeptime = true;
-	}
-	if (inject_sleeptime) {
-		suspend_timing_needed = false;
-		__timekeeping_inject_sleeptime(tk, &ts_delta);
-	}
-
-	// The cycles counted while suspended are not time that passed awake.
-	tk->tkr_mono.cycle_last = cycle_now;
-	tk->tkr_raw.cycle_last = cycle_now;
-	tk->ntp_error = 0;
-	timekeeping_suspended = 0;
-	timekeeping_update(tk, TK_UPD_MIRROR | TK_UPD_CLOCK_SET);
-	write_seqcount_end(&tk_core.seq);
-	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
-
-	if (touch_softlockup_watchdog)
-		touch_softlockup_watchdog();
-	if (tick_resume)
-		tick_resume();
-	if (hrtimers_resume)
-		hrtimers_resume();
-}
-
-extern "C" void timekeeping_inject_sleeptime64(const struct timespec64 *delta)
-{
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned long flags;
-
-	raw_spin_lock_irqsave(&timekeeper_lock, flags);
-	write_seqcount_begin(&tk_core.seq);
-	suspend_timing_needed = false;
-	timekeeping_forward_now(tk);
-	__timekeeping_inject_sleeptime(tk, delta);
-	timekeeping_update(tk, TK_UPD_ALL);
-	write_seqcount_end(&tk_core.seq);
-	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
-
-	notify_clock_was_set();
-}
-
-extern "C" bool timekeeping_rtc_skipresume(void)
-{
-	return !suspend_timing_needed;
-}
-
-extern "C" bool timekeeping_rtc_skipsuspend(void)
-{
-	return persistent_clock_exists;
-}

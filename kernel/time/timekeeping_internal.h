@@ -10,6 +10,7 @@
 #include <norva/compiler.h>
 #include <norva/ktime.h>
 #include <norva/seqlock.h>
+#include <norva/spinlock_types.h>
 #include <norva/time64.h>
 #include <norva/types.h>
 
@@ -78,14 +79,57 @@ static inline u64 clocksource_delta(u64 now, u64 last, u64 mask)
 	return (now - last) & mask;
 }
 
+/*
+ * The timekeeper's state and updates, shared by the timekeeping core and
+ * its suspend and resume (timekeeping_suspend.cpp).
+ */
+namespace timekeeping_core {
+
+/* The actions of timekeeping_update. */
+constexpr unsigned int TK_UPD_CLEAR_NTP = 1;	/* zero ntp_error, reset NTP */
+constexpr unsigned int TK_UPD_MIRROR = 2;	/* copy the live timekeeper to the shadow */
+constexpr unsigned int TK_UPD_CLOCK_SET = 4;	/* the clock was set */
+constexpr unsigned int TK_UPD_ALL = TK_UPD_CLEAR_NTP | TK_UPD_MIRROR | TK_UPD_CLOCK_SET;
+
+struct tk_core_t {
+	seqcount_t seq;
+	struct timekeeper timekeeper;
+};
+
+/* The timekeeper, written under timekeeper_lock inside tk_core.seq. */
+extern tk_core_t tk_core;
+extern raw_spinlock_t timekeeper_lock;
+/* The persistent clock has reported a time. */
+extern bool persistent_clock_exists;
+/* Set between timekeeping_suspend and timekeeping_resume. */
+extern int timekeeping_suspended;
+
+u64 tk_clock_read(const struct tk_read_base *tkr);
+struct timespec64 tk_xtime(const struct timekeeper *tk);
+/* Accumulates the cycles since the last update into the timekeeper. */
+void timekeeping_forward_now(struct timekeeper *tk);
+/* Publishes tk (TK_UPD_* actions); the caller holds the lock and the write section. */
+void timekeeping_update(struct timekeeper *tk, unsigned int action);
+/* Freezes the fast readers at the current time, reading a stand-in clock. */
+void halt_fast_timekeeper(const struct timekeeper *tk);
+/* Adds delta of sleep to real and boot time. */
+void __timekeeping_inject_sleeptime(struct timekeeper *tk, const struct timespec64 *delta);
+/* Tells those that follow clock changes that the clock was set. */
+void notify_clock_was_set(void);
+
+} // namespace timekeeping_core
+
 __BEGIN_DECLS
 /* Counts one sleep in the histogram of sleep lengths and reports it. */
 void tk_debug_account_sleep_time(const struct timespec64 *t);
 /* The text of the debugfs file "sleep_time" (the file itself needs debugfs). */
 struct seq_file;
 int tk_debug_sleep_time_show(struct seq_file *s, void *data);
-/* Publishes tk to the user-space time page; with interrupts off, must not sleep. */
-void update_vsyscall(struct timekeeper *tk);
+/*
+ * Publishes tk to the user-space time page; with interrupts off, must not
+ * sleep. Provided by the user-space time page (vdso), bound weakly until then.
+ */
+void update_vsyscall(struct timekeeper *tk) __weak;
 __END_DECLS
 
 #endif /* _KERNEL_TIME_TIMEKEEPING_INTERNAL_H */

@@ -18,7 +18,9 @@
  * there is no zone to publish.
  */
 extern "C" {
+/* Provided by the security modules. */
 int security_settime64(const struct timespec64 *ts, const struct timezone *tz) __weak;
+/* Provided by the user-space time page (vdso). */
 void update_vsyscall_tz(void) __weak;
 }
 

@@ -14,8 +14,6 @@
 /* No time limit: schedule_timeout sleeps without a timer. */
 #define SCHEDULE_TIMEOUT_FOREVER MAX_SCHEDULE_TIMEOUT
 
-extern "C" void dump_stack(void);
-
 namespace {
 
 /* The wake-up timer of one schedule_timeout, on the sleeper's stack. */

@@ -12,6 +12,7 @@
 #include <norva/find.h>
 #include <norva/init.h>
 #include <norva/interrupt.h>
+#include <norva/irq_work.h>
 #include <norva/jiffies.h>
 #include <norva/jump_label.h>
 #include <norva/ktime.h>
@@ -20,6 +21,7 @@
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/sysctl.h>
 #include <norva/workqueue.h>
 
 #include "timer_wheel.h"
@@ -33,16 +35,18 @@ DEFINE_STATIC_KEY_FALSE(timers_nohz_active);
 DEFINE_STATIC_KEY_FALSE(timers_migration_enabled);
 int sysctl_timer_migration = 1;
 
-/* Per-tick work of neighbours, called when they are linked in. */
+/* Per-tick work of neighbours, bound weakly until they are built. */
+/* Provided by the CPU-time accounting. */
 void account_process_tick(struct task_struct *p, int user_tick) __weak;
+/* Provided by RCU's grace-period machinery. */
 void rcu_check_callbacks(int user) __weak;
-void irq_work_tick(void) __weak;
+/* Provided by the POSIX CPU-time timers. */
 void run_posix_cpu_timers(struct task_struct *tsk) __weak;
+/* Provided by the high-resolution timers. */
 void hrtimer_run_queues(void) __weak;
 u64 hrtimer_get_next_event(void) __weak;
+/* Provided by the tickless tick. */
 extern int tick_nohz_active __weak;
-int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
-			 loff_t *ppos) __weak;
 
 } /* extern "C" */
 
@@ -680,7 +684,7 @@ void update_process_times(int user_tick)
 	run_local_timers();
 	if (rcu_check_callbacks)
 		rcu_check_callbacks(user_tick);
-	if (in_irq() && irq_work_tick)
+	if (in_irq())
 		irq_work_tick();
 	scheduler_tick();
 	if (run_posix_cpu_timers)
@@ -761,11 +765,10 @@ void timers_update_nohz(void)
 int timer_migration_handler(struct ctl_table *table, int write, void __user *buffer,
 			    size_t *lenp, loff_t *ppos)
 {
-	int ret = -ENOSYS;
+	int ret;
 
 	mutex_lock(&timer_keys_mutex);
-	if (proc_dointvec_minmax)
-		ret = proc_dointvec_minmax(table, write, buffer, lenp, ppos);
+	ret = proc_dointvec_minmax(table, write, buffer, lenp, ppos);
 	if (!ret && write)
 		timers_update_migration();
 	mutex_unlock(&timer_keys_mutex);

@@ -3,21 +3,15 @@
  * Memory banks from the boot data: arm_add_memory (tag lists and "mem=")
  * and the "mem" early option, which replaces the banks found so far.
  */
+#include <norva/cmdline.h>
 #include <norva/errno.h>
 #include <norva/init.h>
+#include <norva/memblock.h>
 #include <norva/printk.h>
 #include <norva/stddef.h>
 
 #include <asm/memory.h>
 #include <asm/setup.h>
-
-extern "C" {
-int memblock_add(phys_addr_t base, phys_addr_t size);
-int memblock_remove(phys_addr_t base, phys_addr_t size);
-phys_addr_t memblock_start_of_DRAM(void);
-phys_addr_t memblock_end_of_DRAM(void);
-unsigned long long memparse(const char *ptr, char **retptr);
-}
 
 static constexpr u64 kBankPage = 4096;
 

@@ -5,6 +5,7 @@
  * register copies of a core dump, and the idle hooks.
  */
 #include <norva/bug.h>
+#include <norva/cpu.h>
 #include <norva/export.h>
 #include <norva/notifier.h>
 #include <norva/irqflags.h>

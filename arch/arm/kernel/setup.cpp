@@ -9,6 +9,7 @@
 #include <norva/console.h>
 #include <norva/cpumask.h>
 #include <norva/crash_core.h>
+#include <norva/early_ioremap.h>
 #include <norva/init.h>
 #include <norva/ioport.h>
 #include <norva/gfp.h>
@@ -52,18 +53,6 @@
 #include "atags.h"
 #include "smp_tlb.h"
 #include "cpu_features.h"
-
-/* Services of other subsystems that the set-up calls, by their names. */
-extern "C" {
-void early_ioremap_init(void);
-void early_ioremap_reset(void);
-void parse_early_param(void);
-void early_mm_init(const struct machine_desc *mdesc);
-void adjust_lowmem_bounds(void);
-void paging_init(const struct machine_desc *mdesc);
-void init_default_cache_policy(unsigned long pmd);
-extern unsigned long min_low_pfn, max_low_pfn;
-}
 
 
 

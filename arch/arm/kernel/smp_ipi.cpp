@@ -21,10 +21,9 @@
 #include <norva/spinlock.h>
 #include <norva/time64.h>
 #include <asm/barrier.h>
+#include <asm/irq.h>
 #include <asm/smp.h>
 #include <asm/smp_plat.h>
-
-extern "C" struct pt_regs *set_irq_regs(struct pt_regs *new_regs);
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <norva/kernel.h>
 #include <norva/memblock.h>
 #include <norva/mm.h>
+#include <norva/of_reserved_mem.h>
 #include <norva/printk.h>
 #include <norva/sizes.h>
 #include <norva/string.h>
@@ -24,18 +25,11 @@
 
 #include "init.h"
 
-/* Services of other subsystems, by their names. */
-__BEGIN_DECLS
-/* Reserves the 20 KiB of swapper_pg_dir (the page-table set-up). */
-void arm_mm_memblock_reserve(void);
-/* Reserve the device-tree blob and the regions it lists. */
-void early_init_fdt_reserve_self(void);
-void early_init_fdt_scan_reserved_mem(void);
-
 /*
- * The contiguous-memory service, bound when it is linked in; until then no
- * contiguous area is set aside.
+ * Provided by the contiguous-memory allocator, bound weakly until it is
+ * built; until then no contiguous area is set aside.
  */
+__BEGIN_DECLS
 void dma_contiguous_reserve(phys_addr_t limit) __weak;
 __END_DECLS
 

@@ -13,6 +13,7 @@
 
 #include <asm/memory.h>
 #include <asm/pgtable.h>
+#include <asm/setup.h>
 
 #include "mm.h"
 

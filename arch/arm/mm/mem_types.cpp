@@ -13,6 +13,7 @@
 #include <asm/cp15.h>
 #include <asm/mach/map.h>
 #include <asm/pgtable.h>
+#include <asm/setup.h>
 #include <asm/smp_plat.h>
 #include <asm/system_info.h>
 

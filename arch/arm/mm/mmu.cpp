@@ -14,6 +14,7 @@
 #include <norva/printk.h>
 #include <norva/string.h>
 
+#include <asm/setup.h>
 #include <asm/traps.h>
 #include <asm/cacheflush.h>
 #include <asm/cp15.h>
@@ -24,16 +25,18 @@
 #include <asm/proc-fns.h>
 #include <asm/tlbflush.h>
 
+#include "init.h"
 #include "mm.h"
 
 extern "C" {
 /* Image boundaries from the linker script. */
 extern char _stext[], __init_end[];
 
-/* Services of other parts, used when they are linked in. */
+/* Provided by the early abort handler, bound weakly until it is built. */
 void early_abt_enable(void) __weak;
+/* Provided by the contiguous-memory allocator, bound weakly until it is built. */
 void dma_contiguous_remap(void) __weak;
-void bootmem_init(void);
+/* Provided by machine support that runs its RAM at a second alias (none yet). */
 extern unsigned long long arch_phys_to_idmap_offset __weak;
 }
 

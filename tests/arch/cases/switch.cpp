@@ -106,6 +106,8 @@ void __put_task_struct(struct task_struct *t)
 {
 	released++;
 }
+/* A task dump's backtrace (the unwinder is not linked): none. */
+void show_stack(struct task_struct *tsk, unsigned long *sp) {}
 }
 
 /*

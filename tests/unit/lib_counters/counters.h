@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "kconsts.h"
+
 typedef int64_t s64;
 typedef int32_t s32;
 struct percpu_ref;
 struct percpu_counter;
 typedef void(percpu_ref_func_t)(percpu_ref *);
 
-constexpr unsigned kGfp = 0xc0; // GFP_KERNEL
+constexpr unsigned kGfp = GFP_KERNEL;
 enum { INIT_ATOMIC = 1, INIT_DEAD = 2 };
 enum { REF_ATOMIC = 1, REF_DEAD = 2 };
 constexpr unsigned long kBias = 0x80000000UL;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <sys/uio.h> // struct iovec: the same layout as the kernel's
 
+#include "kconsts.h"
+
 struct page;
 struct kvec {
 	void *iov_base;
@@ -46,7 +48,7 @@ struct iov_iter {
 };
 constexpr int ITER_IOVEC = 0, ITER_KVEC = 2, ITER_BVEC = 4, ITER_PIPE = 8;
 constexpr int kRead = 0, kWrite = 1;
-constexpr unsigned kGfpKernel = 0x6000c0;
+constexpr unsigned kGfpKernel = GFP_KERNEL;
 
 // The header's inline truncation.
 inline void iov_iter_truncate(iov_iter *i, uint64_t count)

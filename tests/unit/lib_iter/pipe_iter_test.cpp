@@ -26,7 +26,7 @@ struct Pipe {
 		info = {occupied, curbuf, buffers, slots.data()};
 		for (unsigned k = 0; k < occupied; k++) {
 			pipe_buffer &b = slots[(curbuf + k) & (buffers - 1)];
-			b.pg = __alloc_pages_nodemask(0x6000c0, 0, 0, nullptr);
+			b.pg = __alloc_pages_nodemask(GFP_KERNEL, 0, 0, nullptr);
 			b.ops = &page_cache_pipe_buf_ops;
 			b.offset = 0;
 			b.len = 100;
@@ -106,8 +106,8 @@ TEST_F(PipeIter, CopiesFillOwnSlotThenTakeNew)
 TEST_F(PipeIter, LinkedPagesMerge)
 {
 	Pipe p(4, 0, 0);
-	page *pg = __alloc_pages_nodemask(0x6000c0, 0, 0, nullptr);
-	page *other = __alloc_pages_nodemask(0x6000c0, 0, 0, nullptr);
+	page *pg = __alloc_pages_nodemask(GFP_KERNEL, 0, 0, nullptr);
+	page *other = __alloc_pages_nodemask(GFP_KERNEL, 0, 0, nullptr);
 	iov_iter it;
 	iov_iter_pipe(&it, ITER_PIPE, &p.info, 100000);
 	EXPECT_EQ(copy_page_to_iter(pg, 100, 50, &it), 50u);
@@ -214,7 +214,7 @@ TEST_F(PipeIter, OtherOperationsRefuseThePipe)
 	EXPECT_EQ(csum_and_copy_from_iter(buf.data(), 10, &sum, &it), 0u);
 	EXPECT_FALSE(csum_and_copy_from_iter_full(buf.data(), 10, &sum, &it));
 	EXPECT_EQ(iov_iter_gap_alignment(&it), ~0ul);
-	EXPECT_EQ(dup_iter(&copy, &it, 0x6000c0), nullptr);
+	EXPECT_EQ(dup_iter(&copy, &it, GFP_KERNEL), nullptr);
 	EXPECT_EQ(host_warnings(), 7);
 	EXPECT_EQ(sum, 7u);
 	EXPECT_EQ(iov_iter_single_seg_count(&it), 1000u);

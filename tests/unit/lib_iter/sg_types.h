@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kconsts.h"
+
 struct page;
 struct scatterlist {
 	unsigned long page_link;
@@ -32,7 +34,7 @@ struct sg_mapping_iter {
 	unsigned int __offset, __remaining, __flags;
 };
 constexpr unsigned SG_MITER_ATOMIC = 1, SG_MITER_TO_SG = 2, SG_MITER_FROM_SG = 4;
-constexpr unsigned kGfpKernel = 0x6000c0, kGfpAtomic = 0x480020;
+constexpr unsigned kGfpKernel = GFP_KERNEL, kGfpAtomic = GFP_ATOMIC;
 
 typedef scatterlist *(sg_alloc_fn)(unsigned int, unsigned int);
 typedef void(sg_free_fn)(scatterlist *, unsigned int);

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "kconsts.h"
+
 typedef uint8_t u8;
 typedef int8_t s8;
 typedef uint16_t u16;
@@ -80,8 +82,6 @@ void host_kmalloc_fail_next(int n);
 long host_kmalloc_live();
 void kfree(const void *p);
 }
-
-#define GFP_KERNEL 0x6000c0u
 
 // Text helpers, hex dumps, sequence buffers and allocated printing.
 enum { STRING_UNITS_10, STRING_UNITS_2 };

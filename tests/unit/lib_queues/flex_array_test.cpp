@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kconsts.h"
+
 struct flex_array;
 extern "C" {
 flex_array *flex_array_alloc(int element_size, unsigned int total, unsigned int flags);
@@ -17,8 +19,6 @@ int flex_array_shrink(flex_array *fa);
 long host_kmalloc_live();
 void host_kmalloc_fail_next(int n);
 }
-
-constexpr unsigned GFP_KERNEL = 0x6000c0, __GFP_ZERO = 0x8000;
 
 namespace {
 

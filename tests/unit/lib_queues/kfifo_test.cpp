@@ -6,6 +6,8 @@
 #include <deque>
 #include <vector>
 
+#include "kconsts.h"
+
 #include "../lib_iter/user_region.h"
 
 struct scatterlist;
@@ -36,8 +38,6 @@ void __kfifo_dma_in_finish_r(__kfifo *fifo, unsigned int len, size_t recsize);
 long host_kmalloc_live();
 void host_kmalloc_fail_next(int n);
 }
-
-constexpr unsigned GFP_KERNEL = 0x6000c0;
 
 namespace {
 

@@ -1,16 +1,20 @@
 // Declarations of the radix tree, IDR and IDA under test, written out here
 // because the tests cannot include the kernel's headers; kglue.cpp pins the
-// layouts with static_assert and runs the kernel's inline walk loops.
+// layouts with static_assert and runs the kernel's inline walk loops, and
+// view_check.cpp compiles the prototypes after the kernel's own headers, so
+// one that differs from the kernel's does not build.
 #ifndef NORVA_TESTS_LIB_STORES_H
 #define NORVA_TESTS_LIB_STORES_H
 
+typedef unsigned int gfp_t;
+
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
 
-typedef unsigned int gfp_t;
-#define GFP_KERNEL 0x6000c0u
-#define GFP_NOWAIT 0x400000u
+#include "kconsts.h"
+
 #define ROOT_IS_IDR 4u
 #define ROOT_TAG_SHIFT 23u
 #define IDR_RT_MARKER (ROOT_IS_IDR | (1u << ROOT_TAG_SHIFT))
@@ -48,6 +52,8 @@ struct idr {
 struct ida {
 	radix_tree_root ida_rt;
 };
+
+#endif
 
 extern "C" {
 int radix_tree_preload(gfp_t gfp);
@@ -102,6 +108,7 @@ void host_kmalloc_fail(int skip, int n);
 long host_kmalloc_live();
 }
 
+#ifndef NORVA_VIEW_CHECK
 inline int radix_tree_insert(radix_tree_root *root, unsigned long index, void *item)
 {
 	return __radix_tree_insert(root, index, 0, item);
@@ -116,5 +123,7 @@ protected:
 	void TearDown() override;
 	long live_before = 0;
 };
+
+#endif
 
 #endif

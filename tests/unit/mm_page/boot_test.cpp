@@ -134,7 +134,7 @@ TEST(PageBoot, ZoneOfEachModifierCombination)
 		{GFP_DMA | HIGHMEM_F | GFP_DMA32 | MOVABLE_F, DMA},
 	};
 	for (auto &r : rows)
-		EXPECT_EQ(fx_gfp_zone(r.bits | 0x6000c0), r.zone) << r.bits;
+		EXPECT_EQ(fx_gfp_zone(r.bits | GFP_KERNEL), r.zone) << r.bits;
 }
 
 // Watermarks and reserves

@@ -1,6 +1,6 @@
-// The page allocator as the tests see it: the kernel's entry points and
-// the fixture's view of its structures (tests/unit/mm_page/page_fixture.cpp),
-// with the constants restated.
+// The page allocator as the tests see it: the kernel's entry points
+// (page_view.h) and the fixture's view of its structures
+// (tests/unit/mm_page/page_fixture.cpp).
 #ifndef MM_PAGE_FX_H
 #define MM_PAGE_FX_H
 
@@ -11,10 +11,7 @@
 
 #include <cstdint>
 
-struct page;
-struct zone;
-struct page_frag_cache;
-typedef unsigned int gfp_t;
+#include "page_view.h"
 
 extern "C" {
 void fx_setup(void *ram, unsigned long low_pages, unsigned long high_pages,
@@ -74,46 +71,17 @@ unsigned long fx_sizeof_frag_cache(void);
 int test_taint(unsigned flag);
 void fx_set_isolated(int z, unsigned long n);
 
-struct page *__alloc_pages_nodemask(gfp_t gfp_mask, unsigned int order, int preferred_nid,
-				    void *nodemask);
-void __free_pages(struct page *page, unsigned int order);
-void free_pages(unsigned long addr, unsigned int order);
-unsigned long __get_free_pages(gfp_t gfp_mask, unsigned int order);
-unsigned long get_zeroed_page(gfp_t gfp_mask);
-void *alloc_pages_exact(size_t size, gfp_t gfp_mask);
-void free_pages_exact(void *virt, size_t size);
-void split_page(struct page *page, unsigned int order);
-void drain_local_pages(struct zone *zone);
-void *page_frag_alloc(struct page_frag_cache *nc, unsigned int fragsz, gfp_t gfp_mask);
-void page_frag_free(void *addr);
-unsigned long free_reserved_area(void *start, void *end, int poison, const char *s);
-unsigned long nr_free_buffer_pages(void);
-unsigned long nr_free_pagecache_pages(void);
-long si_mem_available(void);
-void si_meminfo(struct sysinfo *val);
-bool is_free_buddy_page(struct page *page);
-int init_per_zone_wmark_min(void);
-void setup_per_zone_wmarks(void);
-void setup_per_zone_lowmem_reserve(void);
-int zone_batchsize(struct zone *zone);
 struct zone *fx_zone(int z);
-void *alloc_large_system_hash(const char *tablename, unsigned long bucketsize,
-			      unsigned long numentries, int scale, int flags,
-			      unsigned int *_hash_shift, unsigned int *_hash_mask,
-			      unsigned long low_limit, unsigned long high_limit);
-int memblock_reserve(uint64_t base, uint64_t size);
-int memblock_mark_nomap(uint64_t base, uint64_t size);
 }
 
 namespace pg {
 constexpr int DMA = 0, NORMAL = 1, HIGHMEM = 2, MOVABLE = 3;
 constexpr int UNMOVABLE = 0, MOVABLE_MT = 1, RECLAIMABLE = 2, HIGHATOMIC = 3, CMA = 4,
 	      ISOLATE = 5;
-constexpr gfp_t GFP_DMA = 0x1, HIGHMEM_F = 0x2, GFP_DMA32 = 0x4, MOVABLE_F = 0x8,
-		RECLAIMABLE_F = 0x10, HIGH = 0x20, COMP = 0x4000, ZERO = 0x8000,
-		NOWARN = 0x200, ATOMIC_F = 0x80000;
-constexpr gfp_t GFP_KERNEL = 0x6000c0, GFP_ATOMIC = 0x480020, GFP_NOWAIT = 0x400000;
-constexpr gfp_t GFP_HIGHUSER_MOVABLE = 0x6200ca;
+using ::GFP_DMA, ::GFP_DMA32, ::GFP_KERNEL, ::GFP_ATOMIC, ::GFP_NOWAIT, ::GFP_HIGHUSER_MOVABLE;
+constexpr gfp_t HIGHMEM_F = __GFP_HIGHMEM, MOVABLE_F = __GFP_MOVABLE,
+		RECLAIMABLE_F = __GFP_RECLAIMABLE, HIGH = __GFP_HIGH, COMP = __GFP_COMP,
+		ZERO = __GFP_ZERO, NOWARN = __GFP_NOWARN, ATOMIC_F = __GFP_ATOMIC;
 constexpr int WMARK_MIN = 0, WMARK_LOW = 1, WMARK_HIGH = 2;
 constexpr int NO_WATERMARKS = 0x04, OOM = 0x08, HARDER = 0x10, PGA_HIGH = 0x20, PGA_CMA = 0x80;
 constexpr unsigned long PG_lru = 1ul << 5, PG_slab = 1ul << 8, PG_head = 1ul << 15,

@@ -14,49 +14,14 @@
 
 #include "host.h"
 #include "slab_inspect.h"
+#include "slab_view.h"
 
-extern "C" {
-struct kmem_cache;
-void kmem_cache_init(void);
-bool slab_is_available(void);
-void *__kmalloc(size_t size, unsigned int flags);
-void kfree(const void *p);
-void kzfree(const void *p);
-size_t ksize(const void *p);
-void *krealloc(const void *p, size_t new_size, unsigned int flags);
-struct kmem_cache *kmalloc_slab(size_t size, unsigned int flags);
-struct kmem_cache *kmem_cache_create(const char *name, unsigned int size, unsigned int align,
-				     unsigned int flags, void (*ctor)(void *));
-struct kmem_cache *kmem_cache_create_usercopy(const char *name, unsigned int size,
-					      unsigned int align, unsigned int flags,
-					      unsigned int useroffset, unsigned int usersize,
-					      void (*ctor)(void *));
-void kmem_cache_destroy(struct kmem_cache *s);
-int kmem_cache_shrink(struct kmem_cache *s);
-void *kmem_cache_alloc(struct kmem_cache *s, unsigned int flags);
-void kmem_cache_free(struct kmem_cache *s, void *obj);
-int kmem_cache_alloc_bulk(struct kmem_cache *s, unsigned int flags, size_t size, void **p);
-void kmem_cache_free_bulk(struct kmem_cache *s, size_t size, void **p);
-int calculate_order(unsigned int size);
-int slabinfo_text(char *buf, size_t size);
-long slabinfo_write(const char *buf, size_t count);
-void dump_unreclaimable_slab(void);
-extern unsigned int nr_cpu_ids;
-}
 
 namespace {
 
-constexpr unsigned GFP_KERNEL = 0x6000c0u;
-constexpr unsigned GFP_DMA = 0x1u;
-constexpr unsigned GFP_HIGHMEM = 0x2u;
-constexpr unsigned GFP_ZERO = 0x8000u;
-constexpr unsigned SLAB_HWCACHE_ALIGN = 0x2000u;
-constexpr unsigned SLAB_POISON = 0x800u;
-constexpr unsigned SLAB_PANIC = 0x40000u;
-constexpr unsigned SLAB_RECLAIM_ACCOUNT = 0x20000u;
-constexpr int NR_SLAB_RECLAIMABLE = 5;
-constexpr int NR_SLAB_UNRECLAIMABLE = 6;
-constexpr unsigned long PAGE = 4096;
+constexpr unsigned GFP_HIGHMEM = __GFP_HIGHMEM;
+constexpr unsigned GFP_ZERO = __GFP_ZERO;
+constexpr unsigned long PAGE = PAGE_SIZE;
 
 // The allocator is brought up once, as at boot; every test measures changes.
 class SlabEnvironment : public ::testing::Environment {
@@ -630,7 +595,6 @@ TEST_F(Slab, UnreclaimableSummary)
 
 // Hardened user copies: the kernel side of a copy is checked against the
 // stack, the slab object's user-copy region and the kernel's code.
-extern "C" void __check_object_size(const void *ptr, unsigned long n, bool to_user);
 extern "C" char host_image[];
 extern "C" union {
 	char bytes[8192];
@@ -708,10 +672,6 @@ TEST_F(Usercopy, Rejections)
 } // namespace
 
 // The attributes of a cache's directory, through their show and store functions.
-extern "C" long slab_attr_show(struct kmem_cache *s, const char *name, char *buf);
-extern "C" long slab_attr_store(struct kmem_cache *s, const char *name, const char *buf,
-				size_t len);
-extern "C" char *create_unique_id(struct kmem_cache *s);
 
 namespace {
 

@@ -8,21 +8,9 @@
 #include <string>
 
 #include "slab_inspect.h"
+#include "slab_view.h"
 
 extern "C" {
-void *__kmalloc(size_t size, unsigned int flags);
-void kfree(const void *p);
-size_t ksize(const void *p);
-const char *kstrdup_const(const char *s, unsigned int gfp);
-void kfree_const(const void *p);
-char *kstrndup(const char *s, size_t max, unsigned int gfp);
-char *kmemdup_nul(const char *s, size_t len, unsigned int gfp);
-void *memdup_user(const void *src, size_t len);
-void *memdup_user_nul(const void *src, size_t len);
-char *strndup_user(const char *s, long n);
-void *kvmalloc_node(size_t size, unsigned int flags, int node);
-void kvfree(const void *addr);
-unsigned long randomize_page(unsigned long start, unsigned long range);
 void host_user_fault_range(const void *start, size_t len);
 void host_user_fault_clear();
 extern const char *host_rodata_string;
@@ -30,9 +18,6 @@ extern int host_vmalloc_calls;
 }
 
 namespace {
-
-constexpr unsigned GFP_KERNEL = 0x6000c0u;
-constexpr unsigned GFP_NOFS = 0x600040u;
 
 long err_of(const void *p) { return (uintptr_t)p >= (uintptr_t)-4095 ? (long)(intptr_t)p : 0; }
 

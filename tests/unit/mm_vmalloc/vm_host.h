@@ -1,11 +1,19 @@
 // The vmalloc and per-CPU interfaces as the host tests see them (the kernel
 // headers clash with the C library's), with the fixture's controls and
-// read-outs (vm_fixture.cpp).
+// read-outs (vm_fixture.cpp). view_check.cpp compiles the kernel's part
+// after the kernel's own headers, so a prototype here that differs from the
+// kernel's does not build.
 #ifndef MM_VMALLOC_VM_HOST_H
 #define MM_VMALLOC_VM_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
+
+#include "kconsts.h"
+#endif
+
+#include "view/host_types.h"
 
 struct page;
 struct vm_struct;
@@ -13,14 +21,11 @@ struct pcpu_chunk;
 struct pcpu_alloc_info;
 struct notifier_block;
 
-constexpr unsigned PAGE = 4096;
-constexpr unsigned GFP_KERNEL = 0x6000c0u;
-constexpr unsigned GFP_ATOMIC = 0x480020u;
-constexpr unsigned GFP_NOWARN = 0x200u;
-constexpr unsigned long VM_AREA_IOREMAP = 0x1, VM_AREA_ALLOC = 0x2, VM_AREA_MAP = 0x4,
-			VM_AREA_USERMAP = 0x8, VM_AREA_NO_GUARD = 0x40;
-constexpr unsigned long VMAP_AREA_LAZY_FREE = 0x2, VMAP_AREA_VM = 0x4;
 typedef uint64_t pgprot_t;
+
+#ifndef NORVA_VIEW_CHECK
+constexpr unsigned PAGE = PAGE_SIZE;
+constexpr unsigned GFP_NOWARN = __GFP_NOWARN;
 constexpr pgprot_t PROT = 0x3 | (1 << 10) | (7 << 2);
 
 struct pcpu_group_info {
@@ -33,6 +38,7 @@ struct pcpu_alloc_info {
 	int nr_groups;
 	struct pcpu_group_info groups[];
 };
+#endif
 static_assert(sizeof(pcpu_alloc_info) == 32 && sizeof(pcpu_group_info) == 12);
 
 extern "C" {
@@ -88,6 +94,7 @@ extern unsigned long totalram_pages;
 extern void *pcpu_base_addr;
 extern char __per_cpu_start[], __per_cpu_end[];
 
+#ifndef NORVA_VIEW_CHECK
 // The fixture.
 void host_vm_init(unsigned int nr_cpus);
 void host_memblock_reset(void);
@@ -97,9 +104,6 @@ void host_pages_fail_after(int n);
 unsigned long host_tlb_flushes(void);
 unsigned long host_tlb_flush_start(void);
 unsigned long host_tlb_flush_end(void);
-struct page *__alloc_pages_nodemask(unsigned gfp, unsigned order, int nid, void *nodemask);
-void __free_pages(struct page *page, unsigned order);
-void *page_address(const struct page *page);
 unsigned long host_vm_size(const void *addr);
 unsigned long host_vm_flags(const void *addr);
 unsigned int host_vm_nr_pages(const void *addr);
@@ -156,8 +160,15 @@ void host_rcu_grace_period(void);
 int host_workqueue_pump(int limit);
 long host_workqueue_pending(void);
 extern unsigned long host_my_cpu_offset;
+#endif
+
+// The page allocator's part that the fixture provides.
+struct page *__alloc_pages_nodemask(gfp_t gfp, unsigned order, int nid, nodemask_t *nodemask);
+void __free_pages(struct page *page, unsigned order);
+void *page_address(const struct page *page);
 }
 
+#ifndef NORVA_VIEW_CHECK
 // The log without its level and continuation markers (0x01 and a character).
 #include <string>
 inline std::string plain_log(const std::string &log)
@@ -171,5 +182,7 @@ inline std::string plain_log(const std::string &log)
 	}
 	return out;
 }
+
+#endif
 
 #endif

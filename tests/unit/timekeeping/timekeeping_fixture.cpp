@@ -2,7 +2,9 @@
 // What the timekeeping tests see of the kernel side: the timekeeper as
 // last published to the user-space time page and adjtimex requests in plain
 // fields.
+#include <norva/sched/loadavg.h>
 #include <norva/seq_file.h>
+#include <norva/time.h>
 #include <norva/timekeeping.h>
 #include <norva/timex.h>
 
@@ -10,6 +12,10 @@
 #include "timekeeping_host.h"
 
 extern "C" {
+
+/* Neighbours this program does not link: the zone (UTC) and the load average. */
+struct timezone sys_tz;
+void calc_global_load(unsigned long ticks) {}
 
 static struct timekeeper published;
 static unsigned int publications;

@@ -26,6 +26,16 @@ void save_atags(const struct tag *tags);
 
 void setup_arch(char **cmdline_p);
 
+/* The memory set-up of arch/arm/mm, in the order setup_arch runs it. */
+struct machine_desc;
+void early_mm_init(const struct machine_desc *mdesc);
+void init_default_cache_policy(unsigned long pmd);
+/* Ends low memory below the vmalloc area and the highest usable frame. */
+void adjust_lowmem_bounds(void);
+void paging_init(const struct machine_desc *mdesc);
+/* Reserves the 20 KiB of swapper_pg_dir. */
+void arm_mm_memblock_reserve(void);
+
 __END_DECLS
 
 #endif

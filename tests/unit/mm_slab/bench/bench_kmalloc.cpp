@@ -9,16 +9,10 @@
 
 #include "bench.h"
 #include "slab_inspect.h"
-
-extern "C" {
-void kmem_cache_init(void);
-void *__kmalloc(size_t size, unsigned int flags);
-void kfree(const void *p);
-}
+#include "slab_view.h"
 
 namespace {
 
-constexpr unsigned GFP_KERNEL = 0x6000c0u;
 constexpr int kBatch = 512;
 void *volatile sink;
 void *batch[kBatch];
