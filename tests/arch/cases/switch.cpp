@@ -95,6 +95,35 @@ int __bitmap_weight(const unsigned long *bitmap, unsigned int bits)
 		n++;
 	return n;
 }
+int __bitmap_equal(const unsigned long *a, const unsigned long *b, unsigned int bits)
+{
+	for (unsigned int i = 0; i < bits; i++)
+		if (((a[i / 32] ^ b[i / 32]) >> (i % 32)) & 1)
+			return 0;
+	return 1;
+}
+int __bitmap_intersects(const unsigned long *a, const unsigned long *b, unsigned int bits)
+{
+	for (unsigned int i = 0; i < bits; i++)
+		if (((a[i / 32] & b[i / 32]) >> (i % 32)) & 1)
+			return 1;
+	return 0;
+}
+/* The log's deferred form and its rate limit: messages are only counted here. */
+int printk_deferred(const char *fmt, ...)
+{
+	arch_printk_count++;
+	return 0;
+}
+int __printk_ratelimit(const char *func)
+{
+	return 1;
+}
+/* The program's threads are not made by the kernel-thread code: none is ever stopped. */
+bool kthread_should_stop(void)
+{
+	return false;
+}
 /* Sleeping with a time-out (the timer code's): only untimed sleeps here. */
 long schedule_timeout(long timeout)
 {
