@@ -77,15 +77,23 @@ int tsk_fork_get_node(struct task_struct *tsk)
 	return NUMA_NO_NODE;
 }
 
+/*
+ * Threads made by kernel_thread (process 1, kthreadd) carry no record: they
+ * are never asked to stop or park.
+ */
 bool kthread_should_stop(void)
 {
-	return test_bit(KTHREAD_SHOULD_STOP, &to_kthread(current)->flags);
+	struct kthread *self = to_kthread(current);
+
+	return self && test_bit(KTHREAD_SHOULD_STOP, &self->flags);
 }
 EXPORT_SYMBOL(kthread_should_stop);
 
 bool kthread_should_park(void)
 {
-	return test_bit(KTHREAD_SHOULD_PARK, &to_kthread(current)->flags);
+	struct kthread *self = to_kthread(current);
+
+	return self && test_bit(KTHREAD_SHOULD_PARK, &self->flags);
 }
 EXPORT_SYMBOL_GPL(kthread_should_park);
 

@@ -494,13 +494,12 @@ static int __init setup_forced_irqthreads(char *arg)
 early_param("threadirqs", setup_forced_irqthreads);
 
 /*
- * Services of the scheduler and the process code that are not built yet:
- * until they are, a thread keeps the policy and CPUs it was created with
- * and no task work is queued.
+ * Services of the scheduler (the real-time class) and the process code
+ * (task work) that are not built yet: until they are, a thread keeps the
+ * policy it was created with and no task work is queued.
  */
 struct sched_param;
 extern "C" int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct sched_param *param) __weak;
-extern "C" int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask) __weak;
 extern "C" int task_work_add(struct task_struct *task, struct callback_head *work, bool notify) __weak;
 extern "C" struct callback_head *task_work_cancel(struct task_struct *task, void (*func)(struct callback_head *)) __weak;
 
@@ -621,8 +620,7 @@ static void irq_thread_check_affinity(struct irq_desc *desc, struct irqaction *a
 	raw_spin_lock_irq(&desc->lock);
 	cpumask_copy(&mask, &desc->irq_common_data.effective_affinity);
 	raw_spin_unlock_irq(&desc->lock);
-	if (set_cpus_allowed_ptr)
-		set_cpus_allowed_ptr(current, &mask);
+	set_cpus_allowed_ptr(current, &mask);
 }
 
 static bool irq_thread_is_forced(struct irqaction *action)

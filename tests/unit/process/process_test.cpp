@@ -49,6 +49,7 @@ int kernel_thread(int (*fn)(void *), void *arg, unsigned long flags);
 task_struct *kthread_create_on_node(int (*fn)(void *), void *data, int node, const char *fmt, ...);
 int kthread_stop(task_struct *k);
 bool kthread_should_stop(void);
+bool kthread_should_park(void);
 int wake_up_process(task_struct *p);
 void schedule(void);
 task_struct *find_task_by_vpid(int nr);
@@ -268,6 +269,27 @@ TEST_F(Boot, KernelThreadsMayRunOnEveryCpu)
 	EXPECT_EQ(pfx_nr_cpus_allowed(c.task), pfx_nr_cpus_allowed(kthreadd));
 	pfx_put(c.task);
 	settle();
+}
+
+// Threads made by kernel_thread (process 1, kthreadd) carry no kernel-thread
+// record: asked whether they should stop or park, they answer no.
+TEST_F(Boot, ThreadsWithoutARecordAreNeverAskedToStopOrPark)
+{
+	struct Asked {
+		volatile bool ran = false, stop = true, park = true;
+	} a;
+	auto asker = [](void *arg) -> int {
+		Asked *a = static_cast<Asked *>(arg);
+		a->stop = kthread_should_stop();
+		a->park = kthread_should_park();
+		a->ran = true;
+		return sleep_forever(nullptr);
+	};
+	ASSERT_GT(kernel_thread(asker, &a, kCloneFs), 0);
+	settle();
+	ASSERT_TRUE(a.ran);
+	EXPECT_FALSE(a.stop);
+	EXPECT_FALSE(a.park);
 }
 
 // The child's pi_lock starts free even when another CPU holds the
