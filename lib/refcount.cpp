@@ -118,7 +118,7 @@ extern "C" bool refcount_dec_not_one(refcount_t *r)
 }
 EXPORT_SYMBOL(refcount_dec_not_one);
 
-extern "C" bool refcount_dec_and_mutex_lock(refcount_t *r, struct mutex *lock)
+extern "C" bool refcount_dec_and_mutex_lock(refcount_t *r, struct mutex *lock) __no_thread_safety_analysis /* the mutex is held on return only when the count reached 0 */
 {
 	if (refcount_dec_not_one(r))
 		return false;

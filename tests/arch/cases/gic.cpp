@@ -105,6 +105,8 @@ static struct task_struct *the_task;
 struct task_struct *get_current(void) { return the_task; }
 void schedule(void) {}
 int wake_up_process(struct task_struct *tsk) { return 0; }
+/* No interrupt thread runs here: its CPUs are never changed. */
+int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask) { return 0; }
 void dump_stack(void) {}
 void irqchip_init(void) {}
 const void *of_get_property(const struct device_node *np, const char *name, int *lenp) { return nullptr; }
