@@ -16,6 +16,7 @@
 #include <norva/spinlock_types.h>
 #include <norva/preempt.h>
 #include <norva/pid.h>
+#include <norva/mm_types_task.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -235,6 +236,11 @@ struct task_struct {
 	int *clear_child_tid;
 	struct callback_head rcu;
 	struct thread_struct thread; /* the last fault, for signal frames and dumps */
+
+	/* The virtual-memory code's: lookup cache, counter cache, user-fault mark. */
+	struct vmacache vmacache;
+	struct task_rss_stat rss_stat;
+	unsigned in_user_fault : 1;
 };
 
 /* exit_state values. */
