@@ -8,12 +8,7 @@
 
 #include <norva/dcache.h>
 
-struct vfsmount;
-
-struct path {
-	struct vfsmount *mnt;
-	struct dentry *dentry;
-};
+#include <norva/path.h>
 
 struct file {
 	struct path f_path;
