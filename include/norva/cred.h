@@ -99,17 +99,17 @@ struct cred *prepare_creds(void);
 struct cred *prepare_exec_creds(void);
 struct cred *prepare_kernel_cred(struct task_struct *daemon);
 struct cred *cred_alloc_blank(void);
-int commit_creds(struct cred *new);
-void abort_creds(struct cred *new);
-const struct cred *override_creds(const struct cred *new);
+int commit_creds(struct cred *new_cred);
+void abort_creds(struct cred *new_cred);
+const struct cred *override_creds(const struct cred *new_cred);
 void revert_creds(const struct cred *old);
 const struct cred *get_task_cred(struct task_struct *task);
 int copy_creds(struct task_struct *p, unsigned long clone_flags);
 void exit_creds(struct task_struct *tsk);
 void __put_cred(struct cred *cred);
-int set_security_override(struct cred *new, u32 secid);
-int set_security_override_from_ctx(struct cred *new, const char *secctx);
-int set_create_files_as(struct cred *new, struct inode *inode);
+int set_security_override(struct cred *new_cred, u32 secid);
+int set_security_override_from_ctx(struct cred *new_cred, const char *secctx);
+int set_create_files_as(struct cred *new_cred, struct inode *inode);
 /* Whether a move from old to new loses no permitted capability (the commit rule). */
 bool cred_cap_issubset(const struct cred *set, const struct cred *subset);
 
@@ -117,6 +117,7 @@ struct user_struct *alloc_uid(kuid_t uid);
 struct user_struct *find_user(kuid_t uid);
 void free_uid(struct user_struct *up);
 
+struct group_info *groups_alloc(int gidsetsize);
 void groups_free(struct group_info *group_info);
 
 /* The core-dump setting commit_creds applies to set-ID changes (0 by default). */

@@ -230,21 +230,6 @@ struct task_struct {
 	char comm[TASK_COMM_LEN];
 	int pagefault_disabled; /* faults are not resolved while non-zero */
 
-	/* The process code's: exit, family, PIDs, the kernel-thread record. */
-	int exit_state;          /* EXIT_ZOMBIE, EXIT_DEAD once exited */
-	int exit_code;
-	int exit_signal;         /* sent to the parent at exit; -1 for a thread */
-	struct task_struct *real_parent;
-	struct list_head children;
-	struct list_head sibling; /* link in the parent's children */
-	struct list_head tasks;   /* link in init_task's list of every task */
-	struct pid *thread_pid;
-	struct hlist_node pid_links[PIDTYPE_MAX];
-	struct completion *vfork_done; /* completed when the task exits */
-	int *set_child_tid;      /* a kernel thread's struct kthread */
-	int *clear_child_tid;
-	struct callback_head rcu;
-
 	/* The process code's: tracing, family, threads, times, credentials, shared records. */
 	unsigned int ptrace;      /* PT_* of the tracer */
 	int pdeath_signal;        /* sent when the parent dies */
@@ -281,8 +266,27 @@ struct task_struct {
 	struct list_head cg_list;
 	void *security; /* the security modules' blob */
 
+	/* The process code's: exit, family, PIDs, the kernel-thread record. */
+	int exit_state;          /* EXIT_ZOMBIE, EXIT_DEAD once exited */
+	int exit_code;
+	int exit_signal;         /* sent to the parent at exit; -1 for a thread */
+	struct task_struct *real_parent;
+	struct list_head children;
+	struct list_head sibling; /* link in the parent's children */
+	struct list_head tasks;   /* link in init_task's list of every task */
+	struct pid *thread_pid;
+	struct hlist_node pid_links[PIDTYPE_MAX];
+	struct completion *vfork_done; /* completed when the task exits */
+	int *set_child_tid;      /* a kernel thread's struct kthread */
+	int *clear_child_tid;
+	struct callback_head rcu;
 	struct thread_struct thread; /* the last fault, for signal frames and dumps */
 };
+
+/* exit_state values. */
+#define EXIT_DEAD 0x0010
+#define EXIT_ZOMBIE 0x0020
+#define EXIT_TRACE (EXIT_ZOMBIE | EXIT_DEAD) /* a zombie leader being reported to its tracer */
 
 /* atomic_flags bits. */
 #define PFA_NO_NEW_PRIVS 0
@@ -296,11 +300,6 @@ static inline void task_set_no_new_privs(struct task_struct *p)
 {
 	__atomic_fetch_or(&p->atomic_flags, 1UL << PFA_NO_NEW_PRIVS, __ATOMIC_SEQ_CST);
 }
-
-/* exit_state values. */
-#define EXIT_DEAD 0x0010
-#define EXIT_ZOMBIE 0x0020
-#define EXIT_TRACE (EXIT_ZOMBIE | EXIT_DEAD) /* a zombie leader being reported to its tracer */
 
 #define task_thread_info(p) ((struct thread_info *)(p)->stack)
 #define end_of_stack(p) ((unsigned long *)(task_thread_info(p) + 1))

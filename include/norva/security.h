@@ -43,6 +43,9 @@ struct timezone;
 __BEGIN_DECLS
 /* The lowest address user space may map without CAP_SYS_RAWIO. */
 extern unsigned long dac_mmap_min_addr;
+/* What the memory code enforces: dac_mmap_min_addr, never below 32768. */
+extern unsigned long mmap_min_addr;
+void update_mmap_min_addr(void);
 
 int security_init(void);
 

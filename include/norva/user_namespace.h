@@ -64,12 +64,21 @@ struct user_namespace {
 	int ucount_max[UCOUNT_COUNTS];
 };
 
+/* The IDs user space sees for an ID without a mapping in its namespace. */
+#define DEFAULT_OVERFLOWUID 65534
+#define DEFAULT_OVERFLOWGID 65534
+
 __BEGIN_DECLS
 extern struct user_namespace init_user_ns;
+extern int overflowuid, overflowgid;
+
+/* overflowuid / overflowgid when the ID has no mapping in to. */
+uid_t from_kuid_munged(struct user_namespace *to, kuid_t uid);
+gid_t from_kgid_munged(struct user_namespace *to, kgid_t gid);
 
 struct cred;
 /* A new user namespace below new's, owned by new's effective IDs, installed in new. */
-int create_user_ns(struct cred *new);
+int create_user_ns(struct cred *new_cred);
 void __put_user_ns(struct user_namespace *ns);
 /* Whether child is ancestor or one of its descendants. */
 bool in_userns(const struct user_namespace *ancestor, const struct user_namespace *child);

@@ -33,6 +33,8 @@ void mm_update_next_owner(struct mm_struct *mm);
 void set_mm_exe_file(struct mm_struct *mm, struct file *new_exe_file);
 struct file *get_mm_exe_file(struct mm_struct *mm);
 struct file *get_task_exe_file(struct task_struct *task);
+/* The dumpable mode (0 no, 1 yes, 2 by root only): the low two bits of mm->flags. */
+void set_dumpable(struct mm_struct *mm, int value);
 __END_DECLS
 
 static inline void mmgrab(struct mm_struct *mm)
