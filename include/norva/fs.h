@@ -267,9 +267,9 @@ struct address_space {
 #define ATTR_KILL_PRIV 0x4000
 
 /* Rename flags. */
-#define RN_NOREPLACE 0x1
-#define RN_EXCHANGE 0x2
-#define RN_WHITEOUT 0x4
+#define RN_NOREPLACE 1
+#define RN_EXCHANGE 2
+#define RN_WHITEOUT 4
 
 struct inode {
 	umode_t i_mode;
