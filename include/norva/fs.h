@@ -19,4 +19,14 @@ struct file {
 	struct path f_path;
 };
 
+struct filename;
+
+__BEGIN_DECLS
+/* A path name record for a kernel string, or an error pointer; putname releases it. */
+struct filename *getname_kernel(const char *name);
+void putname(struct filename *name);
+/* Releases now the files whose final close was deferred. */
+void flush_delayed_fput(void);
+__END_DECLS
+
 #endif
