@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 */
 /* Open flags, ARM values. */
 #ifndef _UAPI_NORVA_FCNTL_H
 #define _UAPI_NORVA_FCNTL_H
@@ -29,5 +29,8 @@
 #define O_TMPFILE (__O_TMPFILE | O_DIRECTORY)
 
 #define AT_FDCWD (-100)
+#define AT_SYMLINK_NOFOLLOW 0x100
+#define AT_REMOVEDIR 0x200
+#define AT_SYMLINK_FOLLOW 0x400
 
 #endif
