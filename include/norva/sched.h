@@ -16,6 +16,7 @@
 #include <norva/spinlock_types.h>
 #include <norva/preempt.h>
 #include <norva/pid.h>
+#include <norva/restart_block.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -235,6 +236,11 @@ struct task_struct {
 	int *clear_child_tid;
 	struct callback_head rcu;
 	struct thread_struct thread; /* the last fault, for signal frames and dumps */
+
+	/* The time code's: sleep slack and the restart record of an interrupted sleep. */
+	u64 timer_slack_ns __aligned(8);
+	u64 default_timer_slack_ns __aligned(8);
+	struct restart_block restart_block;
 };
 
 /* exit_state values. */
