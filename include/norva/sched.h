@@ -18,6 +18,7 @@
 #include <norva/pid.h>
 #include <norva/mm_types_task.h>
 #include <norva/signal_types.h>
+#include <norva/restart_block.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -287,6 +288,11 @@ struct task_struct {
 	struct vmacache vmacache;
 	struct task_rss_stat rss_stat;
 	unsigned in_user_fault : 1;
+
+	/* The time code's: sleep slack and the restart record of an interrupted sleep. */
+	u64 timer_slack_ns __aligned(8);
+	u64 default_timer_slack_ns __aligned(8);
+	struct restart_block restart_block;
 };
 
 /* exit_state values. */
