@@ -80,6 +80,7 @@ struct sched_class;
 struct mm_struct;
 struct cfs_rq;
 struct cred;
+struct nameidata;
 struct fs_struct;
 struct files_struct;
 struct nsproxy;
@@ -293,6 +294,9 @@ struct task_struct {
 	u64 timer_slack_ns __aligned(8);
 	u64 default_timer_slack_ns __aligned(8);
 	struct restart_block restart_block;
+
+	/* The path code's: the walk in progress (walks nest through file systems). */
+	struct nameidata *nameidata;
 };
 
 /* exit_state values. */
