@@ -1,0 +1,88 @@
+// The fixture of the path tests, seen from both sides: the kernel side
+// (path_kside.cpp, vfs_stand_in.cpp) and the tests. Only plain C types
+// cross; kernel objects are opaque pointers.
+#ifndef PATH_KSIDE_H
+#define PATH_KSIDE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PT_NR_FDS 16
+
+struct file;
+extern int pt_supers_killed;
+
+// A fresh world: a namespace whose root is an empty test file system,
+// the task's root and working directory there, root credentials, no
+// capabilities beyond those set with pt_set_caps.
+void pt_reset(void);
+
+// Credentials of the task: IDs and a sorted list of supplementary groups.
+void pt_set_ids(unsigned int fsuid, unsigned int fsgid, const unsigned int *groups, int ngroups);
+void pt_set_caps(unsigned long mask);
+void pt_set_umask(int mask);
+void pt_set_protected_symlinks(int on);
+
+// Tree building (as the directory-changing calls would): 0 or -errno.
+int pt_mkdir(const char *path, unsigned int mode);
+int pt_mknod(const char *path, unsigned int mode);
+int pt_symlink(const char *target, const char *path);
+int pt_unlink(const char *path);
+int pt_rmdir(const char *path);
+int pt_chown(const char *path, unsigned int uid, unsigned int gid);
+int pt_chmod(const char *path, unsigned int mode);
+// A file of the given size (only its size: the data is never read).
+int pt_set_size(const char *path, long long size);
+// Deny writing, as a running program's file.
+int pt_deny_write(const char *path);
+
+// Lookups: 0 or -errno; the found place's name from the task's root.
+int pt_lookup(const char *path, unsigned int flags, char *name, int len);
+int pt_lookup_at(int dfd, const char *path, unsigned int flags, char *name, int len);
+int pt_lookup_one(const char *dir, const char *name, int len);
+int pt_kern_path_locked(const char *path);
+// Whether two names lead to the same place (1), another (0), or -errno.
+int pt_same(const char *a, const char *b);
+
+// Mounts: a new test file system on path; a read-only flag; unmount.
+int pt_mount(const char *path, int readonly);
+int pt_bind(const char *from, const char *to);
+int pt_umount(const char *path);
+int pt_mount_count(const char *path);
+int pt_is_mountpoint(const char *path);
+
+// The task's root and working directory.
+int pt_chroot(const char *path);
+int pt_chdir(const char *path);
+long pt_getcwd(char *buf, unsigned long size);
+
+// d_path and its kin of a place or an open file.
+int pt_d_path(const char *path, char *buf, int len);
+int pt_dentry_path(const char *path, char *buf, int len, int raw);
+
+// Permission of the task on a place (inode_permission): 0 or -errno.
+int pt_permission(const char *path, int mask);
+
+// Opens through the system call's engine: a descriptor or -errno; its
+// file's f_flags and f_mode; close.
+int pt_open(int dfd, const char *path, int flags, unsigned int mode);
+unsigned int pt_file_flags(int fd);
+unsigned int pt_file_mode(int fd);
+int pt_file_cloexec(int fd);
+int pt_file_name(int fd, char *buf, int len);
+int pt_close(int fd);
+// Kernel open through file_open_root below dir: 0 or -errno.
+int pt_open_root(const char *dir, const char *path, int flags);
+
+// The file open on a descriptor (kernel side only).
+struct file *pt_fd_file(int fd);
+
+// Deferred mount releases run as the task returns to user mode.
+void pt_run_task_work(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

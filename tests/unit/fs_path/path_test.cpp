@@ -1,0 +1,520 @@
+// Path walk, mounts, links, permissions, opens and path names over a small
+// in-memory file system built on the simple file-system library.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "path_kside.h"
+
+// Lookup flags, open flags and permission bits as the kernel numbers them.
+enum { LK_FOLLOW = 0x1, LK_DIRECTORY = 0x2, LK_EMPTY = 0x4000 };
+enum {
+	K_RDONLY = 0, K_WRONLY = 1, K_RDWR = 2, K_CREAT = 0x40, K_EXCL = 0x80, K_TRUNC = 0x200,
+	K_APPEND = 0x400, K_DSYNC = 0x1000, K_DIRECTORY = 0x4000, K_NOFOLLOW = 0x8000,
+	K_NOATIME = 0x40000, K_CLOEXEC = 0x80000, K_SYNC_BIT = 0x100000, K_PATH = 0x200000,
+	K_TMPFILE_BIT = 0x400000,
+};
+enum { M_EXEC = 1, M_WRITE = 2, M_READ = 4 };
+enum { CAP_DAC_OVERRIDE = 1, CAP_DAC_READ_SEARCH = 2, CAP_FOWNER = 3 };
+enum { FM_READ = 0x1, FM_WRITE = 0x2, FM_LSEEK = 0x4, FM_PATH = 0x4000, FM_OPENED = 0x80000 };
+constexpr int AT_FDCWD = -100;
+
+class PathTest : public ::testing::Test {
+protected:
+	void SetUp() override { pt_reset(); }
+
+	std::string name(const char *path, unsigned flags = LK_FOLLOW)
+	{
+		char buf[256];
+		int err = pt_lookup(path, flags, buf, sizeof(buf));
+		return err ? "error " + std::to_string(err) : std::string(buf);
+	}
+
+	// A chain l0 -> l1 -> ... -> l(n-1) -> target.
+	void chain(int n, const char *target)
+	{
+		for (int i = 0; i < n; i++) {
+			std::string next = i + 1 < n ? "/l" + std::to_string(i + 1) : target;
+			ASSERT_EQ(pt_symlink(next.c_str(), ("/l" + std::to_string(i)).c_str()), 0);
+		}
+	}
+};
+
+// ---- Mounts ----
+
+TEST_F(PathTest, MountCoversTheDirectoryAndUnmountRevealsIt)
+{
+	ASSERT_EQ(pt_mkdir("/a", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/a/under", 0755), 0);
+	ASSERT_EQ(pt_mount("/a", 0), 0);
+	EXPECT_EQ(pt_lookup("/a/under", 0, nullptr, 0), -ENOENT);
+	ASSERT_EQ(pt_mkdir("/a/first", 0755), 0);
+
+	// A second mount stacks on the first: lookups see the later one.
+	ASSERT_EQ(pt_mount("/a", 0), 0);
+	EXPECT_EQ(pt_lookup("/a/first", 0, nullptr, 0), -ENOENT);
+	ASSERT_EQ(pt_mkdir("/a/second", 0755), 0);
+	EXPECT_EQ(name("/a/second"), "/a/second");
+
+	ASSERT_EQ(pt_umount("/a"), 0);
+	EXPECT_EQ(pt_lookup("/a/second", 0, nullptr, 0), -ENOENT);
+	EXPECT_EQ(pt_lookup("/a/first", 0, nullptr, 0), 0);
+
+	ASSERT_EQ(pt_umount("/a"), 0);
+	EXPECT_EQ(pt_lookup("/a/under", 0, nullptr, 0), 0);
+	EXPECT_EQ(pt_is_mountpoint("/a"), 0);
+}
+
+TEST_F(PathTest, DetachedMountIsReleasedWithItsLastReference)
+{
+	ASSERT_EQ(pt_mkdir("/m", 0755), 0);
+	ASSERT_EQ(pt_mount("/m", 0), 0);
+	EXPECT_EQ(pt_is_mountpoint("/m"), 1);
+	// In a namespace, the only reference is the namespace's own.
+	EXPECT_EQ(pt_mount_count("/m"), 1);
+
+	// A file held open keeps the unmounted file system alive.
+	ASSERT_EQ(pt_mkdir("/m/d", 0755), 0);
+	int fd = pt_open(AT_FDCWD, "/m/d", K_RDONLY | K_DIRECTORY, 0);
+	ASSERT_GE(fd, 0);
+	int killed = pt_supers_killed;
+	ASSERT_EQ(pt_umount("/m"), 0);
+	EXPECT_EQ(pt_supers_killed, killed);
+	char buf[64];
+	ASSERT_EQ(pt_file_name(fd, buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/d"); // named from the root of its own, detached tree
+
+	ASSERT_EQ(pt_close(fd), 0);
+	pt_run_task_work();
+	EXPECT_EQ(pt_supers_killed, killed + 1);
+}
+
+TEST_F(PathTest, MountAttachRefusals)
+{
+	ASSERT_EQ(pt_mknod("/file", 0100644), 0);
+	EXPECT_EQ(pt_mount("/file", 0), -ENOTDIR);
+	EXPECT_EQ(pt_mount("/missing", 0), -ENOENT);
+	ASSERT_EQ(pt_mkdir("/d", 0755), 0);
+	EXPECT_EQ(pt_umount("/d"), -EINVAL); // not a mount's root
+}
+
+// ---- ".." ----
+
+TEST_F(PathTest, DotDotAtAMountRootClimbsToTheMountPointsParent)
+{
+	ASSERT_EQ(pt_mkdir("/p", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/p/m", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/p/sib", 0755), 0);
+	ASSERT_EQ(pt_mount("/p/m", 0), 0);
+	EXPECT_EQ(pt_same("/p/m/..", "/p"), 1);
+	EXPECT_EQ(pt_same("/p/m/../sib", "/p/sib"), 1);
+	EXPECT_EQ(name("/p/m/.."), "/p");
+}
+
+TEST_F(PathTest, DotDotStopsAtTheProcessRoot)
+{
+	ASSERT_EQ(pt_mkdir("/jail", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/jail/in", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/out", 0755), 0);
+	ASSERT_EQ(pt_chroot("/jail"), 0);
+	EXPECT_EQ(pt_same("/..", "/"), 1);
+	EXPECT_EQ(pt_same("/in/../../..", "/"), 1);
+	EXPECT_EQ(pt_lookup("/../out", 0, nullptr, 0), -ENOENT);
+	EXPECT_EQ(name("/in/.."), "/");
+}
+
+TEST_F(PathTest, DotDotInABindOfASubtree)
+{
+	ASSERT_EQ(pt_mkdir("/src", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/src/sub", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/dst", 0755), 0);
+	ASSERT_EQ(pt_bind("/src/sub", "/dst"), 0);
+	// Inside the bind, ".." of its root climbs out through the mount point.
+	EXPECT_EQ(pt_same("/dst/..", "/"), 1);
+	ASSERT_EQ(pt_mkdir("/dst/x", 0755), 0);
+	EXPECT_EQ(pt_same("/dst/x/..", "/dst"), 1);
+}
+
+// ---- Links ----
+
+TEST_F(PathTest, LinkChainsResolveUpToTheLimit)
+{
+	ASSERT_EQ(pt_mkdir("/t", 0755), 0);
+	chain(40, "/t");
+	EXPECT_EQ(name("/l0"), "/t");
+	EXPECT_EQ(name("/l0/"), "/t");
+	ASSERT_EQ(pt_symlink("/l0", "/l41"), 0);
+	EXPECT_EQ(pt_lookup("/l41", LK_FOLLOW, nullptr, 0), -ELOOP);
+	// Without following, the link itself is found.
+	EXPECT_EQ(name("/l41", 0), "/l41");
+}
+
+TEST_F(PathTest, LinkLoopsGiveELOOP)
+{
+	ASSERT_EQ(pt_symlink("/self", "/self"), 0);
+	ASSERT_EQ(pt_symlink("/pong", "/ping"), 0);
+	ASSERT_EQ(pt_symlink("/ping", "/pong"), 0);
+	for (const char *p : { "/self", "/ping", "/self/x", "/ping/x/y" })
+		EXPECT_EQ(pt_lookup(p, LK_FOLLOW, nullptr, 0), -ELOOP) << p;
+}
+
+TEST_F(PathTest, LinkBodies)
+{
+	ASSERT_EQ(pt_mkdir("/d", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/d/e", 0755), 0);
+	ASSERT_EQ(pt_symlink("/", "/toroot"), 0);
+	ASSERT_EQ(pt_symlink("///", "/toroot3"), 0);
+	ASSERT_EQ(pt_symlink("e", "/d/rel"), 0);
+	ASSERT_EQ(pt_symlink("../rel", "/d/e/up"), 0);
+	ASSERT_EQ(pt_symlink("/d/e/up", "/nested"), 0);
+	ASSERT_EQ(pt_symlink("/nowhere", "/dangling"), 0);
+	struct {
+		const char *path;
+		std::string want;
+	} cases[] = {
+		{ "/toroot", "/" },        { "/toroot3", "/" },      { "/toroot/d", "/d" },
+		{ "/d/rel", "/d/e" },      { "/d/e/up", "/d/e" },    { "/nested/up/up", "/d/e" },
+		{ "/dangling", "error " + std::to_string(-ENOENT) },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(name(c.path), c.want) << c.path;
+}
+
+TEST_F(PathTest, ProtectedSymlinksInStickyWorldWritableDirectories)
+{
+	ASSERT_EQ(pt_mkdir("/tmp", 01777), 0);
+	ASSERT_EQ(pt_mkdir("/target", 0755), 0);
+	ASSERT_EQ(pt_chown("/tmp", 300, 300), 0);
+	struct {
+		unsigned link_owner, caller;
+		int protect;
+		int want;
+	} cases[] = {
+		{ 100, 200, 1, -EACCES }, // someone else's link, a third user's directory
+		{ 100, 100, 1, 0 },       // the caller's own link
+		{ 300, 200, 1, 0 },       // the directory's owner owns the link
+		{ 100, 200, 0, 0 },       // the rule is off
+	};
+	int i = 0;
+	for (auto &c : cases) {
+		std::string link = "/tmp/l" + std::to_string(i++);
+		pt_set_ids(c.link_owner, c.link_owner, nullptr, 0);
+		ASSERT_EQ(pt_symlink("/target", link.c_str()), 0);
+		pt_set_ids(c.caller, c.caller, nullptr, 0);
+		pt_set_protected_symlinks(c.protect);
+		EXPECT_EQ(pt_lookup(link.c_str(), LK_FOLLOW, nullptr, 0), c.want)
+			<< c.link_owner << " " << c.caller << " " << c.protect;
+		// Only the trailing link of a name is subject to the rule.
+		EXPECT_EQ(pt_lookup((link + "/.").c_str(), 0, nullptr, 0), 0);
+	}
+}
+
+// ---- Names in a walk ----
+
+TEST_F(PathTest, SlashesDotsAndTrailingSlashes)
+{
+	ASSERT_EQ(pt_mkdir("/dir", 0755), 0);
+	ASSERT_EQ(pt_mknod("/dir/file", 0100644), 0);
+	ASSERT_EQ(pt_symlink("/dir", "/ldir"), 0);
+	struct {
+		const char *path;
+		unsigned flags;
+		std::string want;
+	} cases[] = {
+		{ "/", 0, "/" },
+		{ "//", 0, "/" },
+		{ "///", 0, "/" },
+		{ "/dir//file", 0, "/dir/file" },
+		{ "/dir/./file", 0, "/dir/file" },
+		{ "/dir/file/", 0, "error " + std::to_string(-ENOTDIR) },
+		{ "/dir/file/.", 0, "error " + std::to_string(-ENOTDIR) },
+		{ "/dir/file", LK_DIRECTORY, "error " + std::to_string(-ENOTDIR) },
+		{ "/ldir/", 0, "/dir" }, // a trailing slash follows the link
+		{ "/ldir", 0, "/ldir" },
+		{ "/dir/missing/x", 0, "error " + std::to_string(-ENOENT) },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(name(c.path, c.flags), c.want) << c.path;
+}
+
+TEST_F(PathTest, EmptyAndOverlongNames)
+{
+	EXPECT_EQ(pt_lookup_at(AT_FDCWD, "", 0, nullptr, 0), -ENOENT);
+	char buf[16];
+	ASSERT_EQ(pt_lookup_at(AT_FDCWD, "", LK_EMPTY, buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/");
+
+	// A name of 4095 characters is walked; 4096 without a NUL is refused.
+	std::string ok(4095, 'a'), too_long(4096, 'a');
+	ok[0] = too_long[0] = '/';
+	EXPECT_EQ(pt_lookup_at(AT_FDCWD, ok.c_str(), 0, nullptr, 0), -ENAMETOOLONG); // one component of 4094
+	std::string many;
+	while (many.size() + 2 <= 4095)
+		many += "/.";
+	many.resize(4095, '/');
+	EXPECT_EQ(pt_lookup_at(AT_FDCWD, many.c_str(), 0, nullptr, 0), 0);
+	EXPECT_EQ(pt_lookup_at(AT_FDCWD, too_long.c_str(), 0, nullptr, 0), -ENAMETOOLONG);
+	EXPECT_EQ(pt_lookup_at(7, "x", 0, nullptr, 0), -EBADF);
+}
+
+TEST_F(PathTest, SingleNameLookupsRefuseWhatIsNotOneName)
+{
+	ASSERT_EQ(pt_mkdir("/d", 0755), 0);
+	struct {
+		const char *name;
+		int len;
+		int want;
+	} cases[] = {
+		{ "", 0, -EACCES }, { ".", 1, -EACCES }, { "..", 2, -EACCES }, { "a/b", 3, -EACCES },
+		{ "a\0b", 3, -EACCES }, { "ok", 2, 0 }, { "...", 3, 0 },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(pt_lookup_one("/d", c.name, c.len), c.want) << c.name;
+
+	pt_set_ids(100, 100, nullptr, 0);
+	ASSERT_EQ(pt_chmod("/d", 0700), 0);
+	EXPECT_EQ(pt_lookup_one("/d", "ok", 2), -EACCES);
+
+	pt_set_ids(0, 0, nullptr, 0);
+	for (const char *p : { "/", "/d/.", "/d/.." })
+		EXPECT_EQ(pt_kern_path_locked(p), -EINVAL) << p;
+}
+
+// ---- Permissions ----
+
+TEST_F(PathTest, PermissionTable)
+{
+	ASSERT_EQ(pt_mknod("/f", 0100640), 0);
+	ASSERT_EQ(pt_chown("/f", 100, 50), 0);
+	ASSERT_EQ(pt_mknod("/x", 0100750), 0);
+	ASSERT_EQ(pt_chown("/x", 100, 50), 0);
+	ASSERT_EQ(pt_mknod("/noexec", 0100600), 0);
+	ASSERT_EQ(pt_chown("/noexec", 100, 50), 0);
+	ASSERT_EQ(pt_mkdir("/d0", 0), 0);
+	ASSERT_EQ(pt_chown("/d0", 100, 50), 0);
+	ASSERT_EQ(pt_mknod("/owner_denied", 0100077), 0);
+	ASSERT_EQ(pt_chown("/owner_denied", 100, 50), 0);
+
+	const unsigned grp50[] = { 20, 50 }, grp60[] = { 60 };
+	struct {
+		const char *path;
+		unsigned uid, gid;
+		const unsigned *groups;
+		int ngroups;
+		unsigned long caps;
+		int mask;
+		int want;
+	} cases[] = {
+		{ "/f", 100, 1, nullptr, 0, 0, M_READ | M_WRITE, 0 },        // owner bits
+		{ "/f", 100, 1, nullptr, 0, 0, M_EXEC, -EACCES },
+		{ "/owner_denied", 100, 50, nullptr, 0, 0, M_READ, -EACCES }, // the owner is judged by owner bits only
+		{ "/f", 200, 50, nullptr, 0, 0, M_READ, 0 },                 // group bits by fsgid
+		{ "/f", 200, 50, nullptr, 0, 0, M_WRITE, -EACCES },
+		{ "/f", 200, 1, grp50, 2, 0, M_READ, 0 },                    // supplementary group
+		{ "/f", 200, 1, grp60, 1, 0, M_READ, -EACCES },              // other bits: none
+		{ "/f", 200, 1, nullptr, 0, 1UL << CAP_DAC_READ_SEARCH, M_READ, 0 },
+		{ "/f", 200, 1, nullptr, 0, 1UL << CAP_DAC_READ_SEARCH, M_WRITE, -EACCES },
+		{ "/f", 200, 1, nullptr, 0, 1UL << CAP_DAC_OVERRIDE, M_READ | M_WRITE, 0 },
+		{ "/x", 200, 1, nullptr, 0, 1UL << CAP_DAC_OVERRIDE, M_EXEC, 0 }, // some execute bit set
+		{ "/noexec", 200, 1, nullptr, 0, 1UL << CAP_DAC_OVERRIDE, M_EXEC, -EACCES },
+		{ "/d0", 200, 1, nullptr, 0, 1UL << CAP_DAC_READ_SEARCH, M_READ | M_EXEC, 0 },
+		{ "/d0", 200, 1, nullptr, 0, 1UL << CAP_DAC_READ_SEARCH, M_WRITE | M_EXEC, -EACCES },
+		{ "/d0", 200, 1, nullptr, 0, 1UL << CAP_DAC_OVERRIDE, M_WRITE | M_EXEC, 0 },
+	};
+	for (auto &c : cases) {
+		pt_set_ids(c.uid, c.gid, c.groups, c.ngroups);
+		pt_set_caps(c.caps);
+		EXPECT_EQ(pt_permission(c.path, c.mask), c.want)
+			<< c.path << " uid " << c.uid << " gid " << c.gid << " caps " << c.caps << " mask " << c.mask;
+	}
+}
+
+TEST_F(PathTest, SearchPermissionIsNeededOnEveryDirectoryOfAWalk)
+{
+	ASSERT_EQ(pt_mkdir("/a", 0700), 0);
+	ASSERT_EQ(pt_mkdir("/a/b", 0777), 0);
+	pt_set_ids(100, 100, nullptr, 0);
+	EXPECT_EQ(pt_lookup("/a/b", 0, nullptr, 0), -EACCES);
+	pt_set_caps(1UL << CAP_DAC_READ_SEARCH);
+	EXPECT_EQ(pt_lookup("/a/b", 0, nullptr, 0), 0);
+}
+
+TEST_F(PathTest, WritesOnAReadOnlyMount)
+{
+	ASSERT_EQ(pt_mkdir("/ro", 0755), 0);
+	ASSERT_EQ(pt_mount("/ro", 1), 0);
+	// The mount was made read-only after its tree was filled: nothing here yet.
+	EXPECT_EQ(pt_open(AT_FDCWD, "/ro/new", K_CREAT | K_WRONLY, 0644), -EROFS);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/ro", K_RDONLY | K_DIRECTORY, 0) >= 0, true);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/ro/.", K_WRONLY, 0), -EISDIR);
+}
+
+// ---- Opens ----
+
+TEST_F(PathTest, OpenFlagsTable)
+{
+	ASSERT_EQ(pt_mkdir("/dir", 0755), 0);
+	ASSERT_EQ(pt_mknod("/file", 0100644), 0);
+	ASSERT_EQ(pt_symlink("/file", "/link"), 0);
+	ASSERT_EQ(pt_symlink("/nowhere", "/dangling"), 0);
+	struct {
+		const char *path;
+		int flags;
+		int want;         // >= 0: success
+		unsigned kept;    // f_flags expected on success (beyond the access mode)
+	} cases[] = {
+		{ "/file", K_RDONLY, 0, 0 },
+		{ "/file", K_RDWR | K_APPEND, 0, K_APPEND },
+		{ "/file", K_RDONLY | K_CREAT | K_EXCL, -EEXIST, 0 },
+		{ "/new1", K_WRONLY | K_CREAT | K_EXCL | K_TRUNC, 0, 0 }, // none of the three kept
+		{ "/file", K_RDONLY | K_SYNC_BIT, 0, K_SYNC_BIT | K_DSYNC },
+		{ "/file", K_RDONLY | 0x1000000, 0, 0 },            // unknown bits dropped
+		{ "/file", K_RDONLY | K_CLOEXEC, 0, 0 },            // never in f_flags
+		{ "/missing", K_RDONLY, -ENOENT, 0 },
+		{ "/file/", K_RDONLY, -ENOTDIR, 0 },
+		{ "/file", K_RDONLY | K_DIRECTORY, -ENOTDIR, 0 },
+		{ "/dir", K_RDONLY | K_DIRECTORY, 0, K_DIRECTORY },
+		{ "/dir", K_WRONLY, -EISDIR, 0 },
+		{ "/dir", K_RDONLY | K_CREAT, -EISDIR, 0 },
+		{ "/newdir/", K_RDONLY | K_CREAT, -EISDIR, 0 },
+		{ "/link", K_RDONLY | K_NOFOLLOW, -ELOOP, 0 },
+		{ "/link", K_RDONLY, 0, 0 },
+		{ "/link", K_PATH | K_NOFOLLOW, 0, K_PATH | K_NOFOLLOW },
+		{ "/file", K_PATH | K_RDWR | K_APPEND | K_TRUNC, 0, K_PATH }, // path-only keeps nothing else
+		{ "/dangling", K_WRONLY | K_CREAT | K_EXCL, -EEXIST, 0 },
+		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDONLY, -EINVAL, 0 },
+		{ "/dir", K_TMPFILE_BIT | K_RDWR, -EINVAL, 0 },
+		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_CREAT | K_RDWR, -EINVAL, 0 },
+		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR, -EOPNOTSUPP, 0 }, // no tmpfile operation here
+	};
+	for (auto &c : cases) {
+		int fd = pt_open(AT_FDCWD, c.path, c.flags, 0644);
+		if (c.want < 0) {
+			EXPECT_EQ(fd, c.want) << c.path << " " << std::hex << c.flags;
+			continue;
+		}
+		ASSERT_GE(fd, 0) << c.path << " " << std::hex << c.flags;
+		unsigned acc = (c.flags & K_PATH) ? 0 : (c.flags & 3);
+		EXPECT_EQ(pt_file_flags(fd), acc | c.kept) << c.path << " " << std::hex << c.flags;
+		EXPECT_EQ(pt_file_cloexec(fd) != 0, (c.flags & K_CLOEXEC) != 0) << c.path;
+		EXPECT_EQ(pt_close(fd), 0);
+	}
+}
+
+TEST_F(PathTest, OpenModesAndPathOnlyFiles)
+{
+	ASSERT_EQ(pt_mknod("/file", 0100644), 0);
+	int fd = pt_open(AT_FDCWD, "/file", K_RDWR, 0);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_file_mode(fd) & (FM_READ | FM_WRITE | FM_LSEEK | FM_OPENED),
+		  unsigned(FM_READ | FM_WRITE | FM_LSEEK | FM_OPENED));
+	EXPECT_EQ(pt_close(fd), 0);
+	EXPECT_EQ(pt_close(fd), -EBADF);
+
+	fd = pt_open(AT_FDCWD, "/file", K_PATH | K_RDWR, 0);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_file_mode(fd), unsigned(FM_PATH | FM_OPENED));
+	EXPECT_EQ(pt_close(fd), 0);
+}
+
+TEST_F(PathTest, CreationUsesTheUmaskAndTheCallersIds)
+{
+	pt_set_umask(022);
+	pt_set_ids(100, 50, nullptr, 0);
+	ASSERT_EQ(pt_chmod("/", 0777), 0);
+	int fd = pt_open(AT_FDCWD, "/made", K_WRONLY | K_CREAT, 0666);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_close(fd), 0);
+	// The caller may not create where it may not write.
+	ASSERT_EQ(pt_mkdir("/closed", 0755), 0);
+	ASSERT_EQ(pt_chown("/closed", 0, 0), 0);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/closed/f", K_WRONLY | K_CREAT, 0666), -EACCES);
+	EXPECT_EQ(pt_permission("/made", M_WRITE), 0);
+	pt_set_ids(200, 50, nullptr, 0);
+	EXPECT_EQ(pt_permission("/made", M_READ), 0);
+	EXPECT_EQ(pt_permission("/made", M_WRITE), -EACCES); // 0666 & ~022
+}
+
+TEST_F(PathTest, TruncationAtOpen)
+{
+	ASSERT_EQ(pt_mknod("/empty", 0100644), 0);
+	ASSERT_EQ(pt_mknod("/busy", 0100644), 0);
+	ASSERT_EQ(pt_deny_write("/busy"), 0);
+	int fd = pt_open(AT_FDCWD, "/empty", K_WRONLY | K_TRUNC, 0);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_close(fd), 0);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/busy", K_WRONLY, 0), -ETXTBSY);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/busy", K_RDONLY | K_TRUNC, 0), -ETXTBSY);
+	// A size change is not possible here yet: refused, not skipped.
+	ASSERT_EQ(pt_set_size("/empty", 10), 0);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/empty", K_WRONLY | K_TRUNC, 0), -EOPNOTSUPP);
+}
+
+TEST_F(PathTest, KernelOpenBelowARoot)
+{
+	ASSERT_EQ(pt_mkdir("/r", 0755), 0);
+	ASSERT_EQ(pt_mknod("/r/f", 0100644), 0);
+	ASSERT_EQ(pt_mknod("/outside", 0100644), 0);
+	ASSERT_EQ(pt_symlink("/f", "/r/abs"), 0);
+	ASSERT_EQ(pt_symlink("/r", "/lr"), 0);
+	EXPECT_EQ(pt_open_root("/r", "f", K_RDONLY), 0);
+	EXPECT_EQ(pt_open_root("/r", "../outside", K_RDONLY), -ENOENT);
+	EXPECT_EQ(pt_open_root("/r", "abs", K_RDONLY), 0); // "/" is the given root
+}
+
+// ---- Names of paths ----
+
+TEST_F(PathTest, NamesOfMountedAndUnlinkedDentries)
+{
+	ASSERT_EQ(pt_mkdir("/mnt", 0755), 0);
+	ASSERT_EQ(pt_mount("/mnt", 0), 0);
+	ASSERT_EQ(pt_mkdir("/mnt/sub", 0755), 0);
+	ASSERT_EQ(pt_mknod("/mnt/sub/f", 0100644), 0);
+	char buf[64];
+	ASSERT_EQ(pt_d_path("/mnt/sub/f", buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/mnt/sub/f");
+	ASSERT_EQ(pt_dentry_path("/mnt/sub/f", buf, sizeof(buf), 1), 0);
+	EXPECT_STREQ(buf, "/sub/f"); // within its own file system
+	ASSERT_EQ(pt_d_path("/", buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/");
+
+	int fd = pt_open(AT_FDCWD, "/mnt/sub/f", K_RDONLY, 0);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(pt_unlink("/mnt/sub/f"), 0);
+	ASSERT_EQ(pt_file_name(fd, buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/mnt/sub/f (deleted)");
+	EXPECT_EQ(pt_close(fd), 0);
+
+	// One byte short of "/mnt/sub" and its NUL.
+	EXPECT_EQ(pt_d_path("/mnt/sub", buf, 8), -ENAMETOOLONG);
+	ASSERT_EQ(pt_d_path("/mnt/sub", buf, 9), 0);
+	EXPECT_STREQ(buf, "/mnt/sub");
+}
+
+TEST_F(PathTest, Getcwd)
+{
+	ASSERT_EQ(pt_mkdir("/w", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/w/x", 0755), 0);
+	ASSERT_EQ(pt_chdir("/w/x"), 0);
+	char buf[64];
+	EXPECT_EQ(pt_getcwd(buf, 4), -ERANGE); // "/w/x" and its NUL need 5
+	ASSERT_EQ(pt_getcwd(buf, 5), 5);
+	EXPECT_STREQ(buf, "/w/x");
+
+	// A working directory outside the root.
+	ASSERT_EQ(pt_mkdir("/jail", 0755), 0);
+	ASSERT_EQ(pt_chroot("/jail"), 0);
+	ASSERT_EQ(pt_getcwd(buf, sizeof(buf)), 18);
+	EXPECT_STREQ(buf, "(unreachable)/w/x");
+}
+
+TEST_F(PathTest, GetcwdOfARemovedDirectory)
+{
+	ASSERT_EQ(pt_mkdir("/gone", 0755), 0);
+	ASSERT_EQ(pt_chdir("/gone"), 0);
+	ASSERT_EQ(pt_rmdir("/gone"), 0);
+	char buf[64];
+	EXPECT_EQ(pt_getcwd(buf, sizeof(buf)), -ENOENT);
+}
