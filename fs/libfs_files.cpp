@@ -242,12 +242,14 @@ EXPORT_SYMBOL_GPL(simple_attr_write);
 extern "C" int generic_check_addressable(unsigned blocksize_bits, u64 num_blocks)
 {
 	u64 last_fs_block = num_blocks - 1;
-	u64 last_fs_page = last_fs_block >> (PAGE_SHIFT - blocksize_bits);
+	u64 last_fs_page;
 
 	if (unlikely(num_blocks == 0))
 		return 0;
 	if ((blocksize_bits < 9) || (blocksize_bits > PAGE_SHIFT))
 		return -EINVAL;
+	/* Only now is the shift known to be in range. */
+	last_fs_page = last_fs_block >> (PAGE_SHIFT - blocksize_bits);
 	if ((last_fs_block > (~0ULL >> (blocksize_bits - 9))) || (last_fs_page > (pgoff_t)(~0ULL)))
 		return -EFBIG;
 	return 0;

@@ -332,9 +332,10 @@ extern "C" int filp_close(struct file *filp, void *id)
 {
 	int retval = 0;
 
+	/* A file nobody holds is no open file: refused, not reported closed. */
 	if (!file_count(filp)) {
 		printk(KERN_ERR "VFS: Close: file count is 0\n");
-		return 0;
+		return -EBADF;
 	}
 	if (filp->f_op->flush)
 		retval = filp->f_op->flush(filp, id);

@@ -23,6 +23,10 @@
 #include <norva/string.h>
 #include <norva/errno.h>
 #include <norva/init.h>
+#include <norva/radix-tree.h>
+#include <norva/readdir.h>
+#include <norva/container_of.h>
+#include <norva/sched/signal.h>
 #include "../../../fs/mount.h"
 #include "path_kside.h"
 
@@ -188,6 +192,7 @@ void pt_reset(void)
 
 	if (!booted) {
 		booted = true;
+		radix_tree_init();
 		names_cachep = kmem_cache_create("names_cache", PATH_MAX, 0, 0, nullptr);
 		fs_cachep = kmem_cache_create("fs_cache", sizeof(struct fs_struct), 0, 0, nullptr);
 		INIT_LIST_HEAD(&init_task.tasks);
@@ -473,6 +478,59 @@ static int attach(struct vfsmount *mnt, struct path *path)
 	return err;
 }
 
+/* A tree from a table: index 1 is taken by the root, 5 names "five". */
+static int tbl_fill_super(struct super_block *sb, void *data, int silent)
+{
+	static const struct tree_descr files[] = {
+		{ nullptr, nullptr, 0 },
+		{ "one", &tfs_file_operations, 0644 },
+		{ nullptr, nullptr, 0 },
+		{ nullptr, nullptr, 0 },
+		{ nullptr, nullptr, 0 },
+		{ "five", &tfs_file_operations, 0600 },
+		{ "", nullptr, 0 },
+	};
+	return simple_fill_super(sb, 0x7462, files);
+}
+
+static struct dentry *tbl_mount(struct file_system_type *fs_type, int flags, const char *dev_name,
+				void *data)
+{
+	return mount_nodev(fs_type, flags, data, tbl_fill_super);
+}
+
+static struct file_system_type tbl_type = {
+	.name = "tbl",
+	.mount = tbl_mount,
+	.kill_sb = kill_litter_super,
+};
+
+int pt_mount_table(const char *name)
+{
+	struct path path;
+	struct vfsmount *mnt;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	mnt = vfs_kern_mount(&tbl_type, 0, "tbl", nullptr);
+	err = IS_ERR(mnt) ? PTR_ERR(mnt) : attach(mnt, &path);
+	path_put(&path);
+	return err;
+}
+
+long pt_ino(const char *name)
+{
+	struct path path;
+	long err = kern_path(name, 0, &path);
+
+	if (err)
+		return err;
+	err = path.dentry->d_inode->i_ino;
+	path_put(&path);
+	return err;
+}
+
 int pt_mount(const char *name, int readonly)
 {
 	struct path path;
@@ -689,5 +747,222 @@ int pt_open_root(const char *dir, const char *name, int flags)
 	if (!IS_ERR(f))
 		fput(f);
 	path_put(&path);
+	return err;
+}
+
+/* ---- The simple library's files ---- */
+
+struct file *pt_filp_open(const char *name, int flags)
+{
+	struct file *f = filp_open(name, flags, 0);
+
+	return IS_ERR(f) ? nullptr : f;
+}
+
+void pt_fput(struct file *f)
+{
+	fput(f);
+}
+
+int pt_filp_close_unheld(struct file *f)
+{
+	/* As a close would find a file whose count already dropped to 0. */
+	int ret;
+
+	atomic_set(&f->f_count, 0);
+	ret = filp_close(f, nullptr);
+	atomic_set(&f->f_count, 1);
+	return ret;
+}
+
+struct collect {
+	struct dir_context ctx;
+	char *out;
+	int len;
+	int room; /* entries still wanted */
+};
+
+static int collect_one(struct dir_context *ctx, const char *name, int namelen, loff_t offset, u64 ino,
+		       unsigned type)
+{
+	struct collect *c = container_of(ctx, struct collect, ctx);
+	int used = strlen(c->out);
+
+	if (!c->room)
+		return 1;
+	c->room--;
+	if (used + namelen + 2 <= c->len) {
+		memcpy(c->out + used, name, namelen);
+		c->out[used + namelen] = ' ';
+		c->out[used + namelen + 1] = 0;
+	}
+	return 0;
+}
+
+int pt_readdir(struct file *dir, int n, char *out, int len)
+{
+	struct collect c;
+	int err;
+
+	c.ctx.actor = collect_one;
+	c.ctx.pos = dir->f_pos;
+	c.out = out;
+	c.len = len;
+	c.room = n;
+	out[0] = 0;
+	err = dir->f_op->iterate_shared(dir, &c.ctx);
+	dir->f_pos = c.ctx.pos;
+	return err;
+}
+
+long long pt_dir_seek(struct file *dir, long long offset, int whence)
+{
+	return dir->f_op->llseek(dir, offset, whence);
+}
+
+int pt_rename(const char *from, const char *to, unsigned int flags)
+{
+	struct path a, b;
+	struct dentry *da, *db;
+	int err;
+
+	da = kern_path_locked(from, &a);
+	if (IS_ERR(da))
+		return PTR_ERR(da);
+	inode_unlock(a.dentry->d_inode);
+	db = kern_path_locked(to, &b);
+	if (IS_ERR(db)) {
+		dput(da);
+		path_put(&a);
+		return PTR_ERR(db);
+	}
+	inode_unlock(b.dentry->d_inode);
+	err = simple_rename(a.dentry->d_inode, da, b.dentry->d_inode, db, flags);
+	dput(db);
+	dput(da);
+	path_put(&a);
+	path_put(&b);
+	return err;
+}
+
+int pt_nlink(const char *name)
+{
+	struct path path;
+	int err = kern_path(name, 0, &path);
+
+	if (err)
+		return err;
+	err = path.dentry->d_inode->i_nlink;
+	path_put(&path);
+	return err;
+}
+
+struct file *pt_bare_file(void *private_data)
+{
+	struct file *f = alloc_empty_file(O_RDWR, current_cred());
+	struct inode *inode = new_inode(nullptr);
+
+	inode->i_private = private_data;
+	f->f_inode = inode;
+	f->f_mode |= FM_LSEEK | FM_PREAD | FM_PWRITE;
+	return f;
+}
+
+void *pt_private(struct file *f)
+{
+	return f->private_data;
+}
+
+unsigned int pt_mode_of(struct file *f)
+{
+	return f->f_mode;
+}
+
+struct inode *pt_inode_of(struct file *f)
+{
+	return f->f_inode;
+}
+
+void pt_free_bare(struct file *f)
+{
+	iput(f->f_inode);
+	kfree(f);
+}
+
+/* ---- Sharing the root and working directory ---- */
+
+/* The child is the one process of the task list (the first task is not on it). */
+static struct task_struct child;
+static struct signal_struct child_signal;
+
+int pt_fork_fs(unsigned long clone_flags)
+{
+	child.fs = current->fs;
+	spin_lock_init(&child.alloc_lock);
+	child.signal = &child_signal;
+	INIT_LIST_HEAD(&child_signal.thread_head);
+	list_add(&child.thread_node, &child_signal.thread_head);
+	if (list_empty(&child.tasks) || !child.tasks.next)
+		list_add(&child.tasks, &init_task.tasks);
+	return copy_fs(clone_flags, &child);
+}
+
+int pt_child_shares_fs(void)
+{
+	return child.fs == current->fs;
+}
+
+int pt_child_cwd(char *buf, int len)
+{
+	struct path pwd;
+	int err;
+
+	get_fs_pwd(child.fs, &pwd);
+	err = name_of(&pwd, buf, len);
+	path_put(&pwd);
+	return err;
+}
+
+int pt_child_root(char *buf, int len)
+{
+	struct path root;
+	int err;
+
+	get_fs_root(child.fs, &root);
+	err = name_of(&root, buf, len);
+	path_put(&root);
+	return err;
+}
+
+void pt_child_exit(void)
+{
+	exit_fs(&child);
+	list_del_init(&child.tasks);
+}
+
+int pt_fs_users(void)
+{
+	return current->fs->users;
+}
+
+int pt_set_in_exec(int on)
+{
+	current->fs->in_exec = on;
+	return 0;
+}
+
+int pt_pivot_refs(const char *old_root, const char *new_root)
+{
+	struct path a, b;
+	int err = kern_path(old_root, LK_FOLLOW, &a);
+
+	if (err)
+		return err;
+	err = kern_path(new_root, LK_FOLLOW, &b);
+	if (!err) {
+		chroot_fs_refs(&a, &b);
+		path_put(&b);
+	}
+	path_put(&a);
 	return err;
 }

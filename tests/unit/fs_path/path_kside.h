@@ -50,6 +50,9 @@ int pt_mount(const char *path, int readonly);
 int pt_bind(const char *from, const char *to);
 int pt_umount(const char *path);
 int pt_mount_count(const char *path);
+// A tree filled from a table (entries "one" at index 1, "five" at 5).
+int pt_mount_table(const char *path);
+long pt_ino(const char *path);
 int pt_is_mountpoint(const char *path);
 
 // The task's root and working directory.
@@ -77,6 +80,34 @@ int pt_open_root(const char *dir, const char *path, int flags);
 
 // The file open on a descriptor (kernel side only).
 struct file *pt_fd_file(int fd);
+
+// Files of the simple library: a kernel open, directory listing in steps
+// of n entries (names separated by blanks), seeking, renames, link counts.
+struct file *pt_filp_open(const char *path, int flags);
+void pt_fput(struct file *f);
+int pt_filp_close_unheld(struct file *f);
+int pt_readdir(struct file *dir, int n, char *out, int len);
+long long pt_dir_seek(struct file *dir, long long offset, int whence);
+int pt_rename(const char *from, const char *to, unsigned int flags);
+int pt_nlink(const char *path);
+// A file on an inode of no file system, whose i_private is given.
+struct file *pt_bare_file(void *private_data);
+void *pt_private(struct file *f);
+unsigned int pt_mode_of(struct file *f);
+struct inode *pt_inode_of(struct file *f);
+void pt_free_bare(struct file *f);
+
+// A second task made by fork, sharing (clone flag 0x200) or copying the
+// root and working directory; its exit; the users of the structure.
+int pt_fork_fs(unsigned long clone_flags);
+int pt_child_shares_fs(void);
+int pt_child_cwd(char *buf, int len);
+int pt_child_root(char *buf, int len);
+void pt_child_exit(void);
+int pt_fs_users(void);
+int pt_set_in_exec(int on);
+// Move every task whose root or cwd is exactly old_root to new_root.
+int pt_pivot_refs(const char *old_root, const char *new_root);
 
 // Deferred mount releases run as the task returns to user mode.
 void pt_run_task_work(void);

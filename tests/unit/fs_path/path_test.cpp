@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host.h"
 #include "path_kside.h"
 
 // Lookup flags, open flags and permission bits as the kernel numbers them.
@@ -517,4 +518,262 @@ TEST_F(PathTest, GetcwdOfARemovedDirectory)
 	ASSERT_EQ(pt_rmdir("/gone"), 0);
 	char buf[64];
 	EXPECT_EQ(pt_getcwd(buf, sizeof(buf)), -ENOENT);
+}
+
+// ---- The simple library ----
+
+TEST_F(PathTest, DirectoryListingKeepsItsPlaceAcrossChanges)
+{
+	ASSERT_EQ(pt_mkdir("/d", 0755), 0);
+	for (const char *n : { "/d/a", "/d/b", "/d/c" })
+		ASSERT_EQ(pt_mknod(n, 0100644), 0);
+	struct file *dir = pt_filp_open("/d", K_RDONLY | K_DIRECTORY);
+	ASSERT_NE(dir, nullptr);
+	// A second reader's cursor is no entry of the directory.
+	struct file *other = pt_filp_open("/d", K_RDONLY | K_DIRECTORY);
+	ASSERT_NE(other, nullptr);
+	char out[128];
+	ASSERT_EQ(pt_readdir(other, 3, out, sizeof(out)), 0);
+
+	ASSERT_EQ(pt_readdir(dir, 3, out, sizeof(out)), 0);
+	std::string first = out; // ".", ".." and one child
+	ASSERT_EQ(first.rfind(". .. ", 0), 0u) << first;
+	std::string seen = first.substr(5);
+	ASSERT_EQ(seen.size(), 2u);
+
+	// A child created meanwhile neither repeats nor skips the ones left.
+	ASSERT_EQ(pt_mknod("/d/n", 0100644), 0);
+	ASSERT_EQ(pt_readdir(dir, 10, out, sizeof(out)), 0);
+	std::string rest = out;
+	EXPECT_EQ(rest.find(seen), std::string::npos) << first << "|" << rest;
+	for (const char *n : { "a ", "b ", "c " })
+		if (seen != n)
+			EXPECT_NE(rest.find(n), std::string::npos) << n << " in " << rest;
+
+	// Position 2 starts again at the first child; 3 skips it; past the end is empty.
+	EXPECT_EQ(pt_dir_seek(dir, 2, 0), 2);
+	ASSERT_EQ(pt_readdir(dir, 10, out, sizeof(out)), 0);
+	std::string all = out;
+	EXPECT_EQ(all.size(), 8u) << all;
+	EXPECT_EQ(pt_dir_seek(dir, 3, 0), 3);
+	ASSERT_EQ(pt_readdir(dir, 10, out, sizeof(out)), 0);
+	EXPECT_EQ(std::string(out), all.substr(2)) << all;
+	EXPECT_EQ(pt_dir_seek(dir, 100, 0), 100);
+	ASSERT_EQ(pt_readdir(dir, 10, out, sizeof(out)), 0);
+	EXPECT_STREQ(out, "");
+	EXPECT_EQ(pt_dir_seek(dir, -200, 1), -EINVAL);
+	EXPECT_EQ(pt_dir_seek(dir, 0, 2), -EINVAL);
+	pt_fput(other);
+	pt_fput(dir);
+}
+
+TEST_F(PathTest, NameOperationsAdjustLinkCounts)
+{
+	ASSERT_EQ(pt_mkdir("/p", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/q", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/p/sub", 0755), 0);
+	ASSERT_EQ(pt_mknod("/p/sub/f", 0100644), 0);
+	EXPECT_EQ(pt_rmdir("/p/sub"), -ENOTEMPTY);
+	EXPECT_EQ(pt_nlink("/p"), 3);
+	EXPECT_EQ(pt_nlink("/q"), 2);
+	ASSERT_EQ(pt_rename("/p/sub", "/q/sub", 2), -EINVAL); // exchange is refused
+	ASSERT_EQ(pt_mkdir("/q/full", 0755), 0);
+	ASSERT_EQ(pt_mknod("/q/full/x", 0100644), 0);
+	EXPECT_EQ(pt_rename("/p/sub", "/q/full", 0), -ENOTEMPTY);
+	ASSERT_EQ(pt_rename("/p/sub", "/q/sub", 1), 0); // one link moves with the directory
+	EXPECT_EQ(pt_nlink("/p"), 2);
+	EXPECT_EQ(pt_nlink("/q"), 4);
+}
+
+TEST_F(PathTest, SuperBlockFromATable)
+{
+	ASSERT_EQ(pt_mkdir("/t", 0755), 0);
+	host_log_clear();
+	ASSERT_EQ(pt_mount_table("/t"), 0);
+	EXPECT_NE(host_log().find("simple_fill_super: tbl passed in a files arraywith an index of 1!"),
+		  std::string::npos)
+		<< host_log();
+	EXPECT_EQ(pt_ino("/t"), 1);
+	EXPECT_EQ(pt_nlink("/t"), 2);
+	EXPECT_EQ(pt_ino("/t/five"), 5);
+	EXPECT_EQ(pt_ino("/t/one"), 1); // still created, beside the root's number
+	EXPECT_EQ(pt_lookup("/t/two", 0, nullptr, 0), -ENOENT);
+	pt_set_ids(100, 100, nullptr, 0);
+	EXPECT_EQ(pt_permission("/t/five", M_READ), -EACCES); // 0600, owned by root
+	EXPECT_EQ(pt_permission("/t/one", M_READ), 0);
+}
+
+extern "C" {
+long simple_read_from_buffer(void *to, unsigned long count, long long *ppos, const void *from,
+			     unsigned long available);
+long simple_write_to_buffer(void *to, unsigned long available, long long *ppos, const void *from,
+			    unsigned long count);
+char *simple_transaction_get(struct file *file, const char *buf, unsigned long size);
+void simple_transaction_set(struct file *file, unsigned long n);
+long simple_transaction_read(struct file *file, char *buf, unsigned long size, long long *pos);
+int simple_transaction_release(struct inode *inode, struct file *file);
+int simple_attr_open(struct inode *inode, struct file *file, int (*get)(void *, unsigned long long *),
+		     int (*set)(void *, unsigned long long), const char *fmt);
+int simple_attr_release(struct inode *inode, struct file *file);
+long simple_attr_read(struct file *file, char *buf, unsigned long len, long long *ppos);
+long simple_attr_write(struct file *file, const char *buf, unsigned long len, long long *ppos);
+int generic_check_addressable(unsigned blocksize_bits, unsigned long long num_blocks);
+}
+
+static long err_of(const void *p)
+{
+	long v = (long)p;
+	return v < 0 && v >= -4095 ? v : 0;
+}
+
+TEST(LibfsBuffers, ReadAndWriteAtAPosition)
+{
+	const char src[] = "0123456789";
+	char dst[16] = {};
+	struct {
+		long long pos;
+		unsigned long count;
+		long want;
+		long long pos_after;
+	} cases[] = {
+		{ 0, 4, 4, 4 }, { 8, 10, 2, 10 }, { 10, 1, 0, 10 }, { 11, 1, 0, 11 }, { -1, 1, -EINVAL, -1 },
+		{ 3, 0, 0, 3 },
+	};
+	for (auto &c : cases) {
+		long long pos = c.pos;
+		EXPECT_EQ(simple_read_from_buffer(dst, c.count, &pos, src, 10), c.want) << c.pos;
+		EXPECT_EQ(pos, c.pos_after) << c.pos;
+	}
+	char area[8] = {};
+	long long pos = 6;
+	EXPECT_EQ(simple_write_to_buffer(area, sizeof(area), &pos, "abcd", 4), 2);
+	EXPECT_EQ(std::string(area + 6, 2), "ab");
+	EXPECT_EQ(pos, 8);
+}
+
+TEST_F(PathTest, TransactionFiles)
+{
+	struct file *f = pt_bare_file(nullptr);
+	std::string big(4092, 'x');
+	EXPECT_EQ(err_of(simple_transaction_get(f, big.c_str(), big.size())), -EFBIG);
+	char out[16];
+	long long pos = 0;
+	EXPECT_EQ(simple_transaction_read(f, out, sizeof(out), &pos), 0); // nothing written yet
+
+	char *req = simple_transaction_get(f, "ask", 3);
+	ASSERT_EQ(err_of(req), 0);
+	EXPECT_STREQ(req, "ask");
+	EXPECT_EQ(err_of(simple_transaction_get(f, "again", 5)), -EBUSY);
+	memcpy(req, "answer", 6);
+	simple_transaction_set(f, 6);
+	EXPECT_EQ(simple_transaction_read(f, out, sizeof(out), &pos), 6);
+	EXPECT_EQ(std::string(out, 6), "answer");
+	simple_transaction_release(pt_inode_of(f), f);
+	pt_free_bare(f);
+}
+
+static unsigned long long attr_value;
+static int attr_get(void *data, unsigned long long *val)
+{
+	*val = attr_value;
+	return 0;
+}
+static int attr_set(void *data, unsigned long long val)
+{
+	attr_value = val;
+	return 0;
+}
+
+TEST_F(PathTest, AttributeFiles)
+{
+	struct file *f = pt_bare_file(nullptr);
+	ASSERT_EQ(simple_attr_open(pt_inode_of(f), f, attr_get, attr_set, "%llu\n"), 0);
+	EXPECT_EQ(pt_mode_of(f) & FM_LSEEK, 0u); // not seekable
+
+	attr_value = 123456;
+	char out[8];
+	long long pos = 0;
+	ASSERT_EQ(simple_attr_read(f, out, 3, &pos), 3);
+	attr_value = 7; // a continued read keeps the text of the first
+	ASSERT_EQ(simple_attr_read(f, out + 3, 5, &pos), 4);
+	EXPECT_EQ(std::string(out, 7), "123456\n");
+
+	pos = 0;
+	EXPECT_EQ(simple_attr_write(f, "0x10", 4, &pos), 4);
+	EXPECT_EQ(attr_value, 16u);
+	EXPECT_EQ(simple_attr_write(f, "12x", 3, &pos), -EINVAL);
+	// Text longer than the 23 characters looked at is refused, not cut short.
+	std::string longer(40, '1');
+	EXPECT_EQ(simple_attr_write(f, longer.c_str(), longer.size(), &pos), -EINVAL);
+	EXPECT_EQ(attr_value, 16u);
+	simple_attr_release(pt_inode_of(f), f);
+
+	struct file *ro = pt_bare_file(nullptr);
+	ASSERT_EQ(simple_attr_open(pt_inode_of(ro), ro, attr_get, nullptr, "%llu\n"), 0);
+	EXPECT_EQ(simple_attr_write(ro, "1", 1, &pos), -EACCES);
+	simple_attr_release(pt_inode_of(ro), ro);
+	pt_free_bare(ro);
+	pt_free_bare(f);
+}
+
+TEST(Libfs, CheckAddressable)
+{
+	EXPECT_EQ(generic_check_addressable(13, 0), 0);
+	EXPECT_EQ(generic_check_addressable(13, 1), -EINVAL);
+	EXPECT_EQ(generic_check_addressable(8, 1), -EINVAL);
+	EXPECT_EQ(generic_check_addressable(12, 1ULL << 32), 0);
+	EXPECT_EQ(generic_check_addressable(12, (1ULL << 32) + 1), -EFBIG); // page index past 2^32 - 1
+}
+
+// ---- Sharing the root and working directory ----
+
+TEST_F(PathTest, CloneWithAndWithoutSharing)
+{
+	ASSERT_EQ(pt_mkdir("/a", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/b", 0755), 0);
+	char buf[32];
+
+	ASSERT_EQ(pt_fork_fs(0x200), 0);
+	EXPECT_EQ(pt_child_shares_fs(), 1);
+	EXPECT_EQ(pt_fs_users(), 2);
+	ASSERT_EQ(pt_chdir("/a"), 0);
+	ASSERT_EQ(pt_child_cwd(buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/a");
+	pt_child_exit();
+	EXPECT_EQ(pt_fs_users(), 1);
+
+	ASSERT_EQ(pt_fork_fs(0), 0);
+	EXPECT_EQ(pt_child_shares_fs(), 0);
+	ASSERT_EQ(pt_chdir("/b"), 0);
+	ASSERT_EQ(pt_child_cwd(buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/a");
+	pt_child_exit();
+
+	pt_set_in_exec(1);
+	EXPECT_EQ(pt_fork_fs(0x200), -EAGAIN);
+	pt_set_in_exec(0);
+}
+
+TEST_F(PathTest, ChangingTheNamespaceRootMovesExactMatchesOnly)
+{
+	ASSERT_EQ(pt_mkdir("/new", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/below", 0755), 0);
+	char buf[32];
+	ASSERT_EQ(pt_chdir("/below"), 0);
+	ASSERT_EQ(pt_fork_fs(0), 0); // the child: root "/", cwd "/below"
+	ASSERT_EQ(pt_pivot_refs("/", "/new"), 0);
+	ASSERT_EQ(pt_child_root(buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/new"); // moved: it was exactly the old root
+	ASSERT_EQ(pt_child_cwd(buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/below"); // below the old root: kept
+	pt_child_exit();
+}
+
+TEST_F(PathTest, CloseOfAFileNobodyHolds)
+{
+	ASSERT_EQ(pt_mknod("/f", 0100644), 0);
+	struct file *f = pt_filp_open("/f", K_RDONLY);
+	ASSERT_NE(f, nullptr);
+	EXPECT_EQ(pt_filp_close_unheld(f), -EBADF);
+	pt_fput(f);
 }

@@ -28,6 +28,8 @@
 #include <norva/errno.h>
 #include <norva/bug.h>
 #include <norva/open.h>
+#include <norva/gfp.h>
+#include <asm/page.h>
 #include "../../../fs/mount.h"
 #include "path_kside.h"
 
@@ -698,3 +700,19 @@ extern "C" bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid) { return
 extern "C" void __put_user_ns(struct user_namespace *ns) {}
 
 extern "C" void _raw_read_lock(rwlock_t *lock) __no_thread_safety_analysis {}
+
+extern "C" void mutex_init(struct mutex *lock)
+{
+	__mutex_init(lock, nullptr, nullptr);
+}
+
+/* Pages of the page allocator: zeroed blocks of the kmalloc double. */
+extern "C" unsigned long get_zeroed_page(gfp_t gfp_mask)
+{
+	return (unsigned long)kzalloc(PAGE_SIZE, gfp_mask);
+}
+
+extern "C" void free_pages(unsigned long addr, unsigned int order)
+{
+	kfree((void *)addr);
+}
