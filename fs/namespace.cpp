@@ -589,8 +589,18 @@ extern "C" void kern_unmount(struct vfsmount *mnt)
 }
 EXPORT_SYMBOL(kern_unmount);
 
-/* A private copy of old's super block rooted at root (no propagation state). */
-static struct mount *clone_mnt(struct mount *old, struct dentry *root)
+/*
+ * Copy flags of clone_mnt. Peer groups and slaves are not kept yet, so
+ * every copy is private whatever the propagation flags ask.
+ */
+#define CL_EXPIRE 0x01
+#define CL_COPY_UNBINDABLE 0x04
+#define CL_PRIVATE 0x10
+#define CL_SHARED_TO_SLAVE 0x20
+#define CL_UNPRIVILEGED 0x40
+
+/* A copy of old's super block rooted at root. */
+static struct mount *clone_mnt(struct mount *old, struct dentry *root, int flag)
 {
 	struct super_block *sb = old->mnt.mnt_sb;
 	struct mount *mnt = alloc_vfsmnt(old->mnt_devname);
@@ -598,6 +608,23 @@ static struct mount *clone_mnt(struct mount *old, struct dentry *root)
 	if (!mnt)
 		return (struct mount *)ERR_PTR(-ENOMEM);
 	mnt->mnt.mnt_flags = old->mnt.mnt_flags & ~(MNT_WRITE_HOLD | MNT_MARKED | MNT_INTERNAL);
+	/* A copy for a less privileged owner cannot undo what the original sets. */
+	if (flag & CL_UNPRIVILEGED) {
+		int f = mnt->mnt.mnt_flags;
+
+		f |= MNT_LOCK_ATIME;
+		if (f & MNT_READONLY)
+			f |= MNT_LOCK_READONLY;
+		if (f & MNT_NODEV)
+			f |= MNT_LOCK_NODEV;
+		if (f & MNT_NOSUID)
+			f |= MNT_LOCK_NOSUID;
+		if (f & MNT_NOEXEC)
+			f |= MNT_LOCK_NOEXEC;
+		if (!((flag & CL_EXPIRE) && !list_empty(&old->mnt_expire)))
+			f |= MNT_LOCKED;
+		mnt->mnt.mnt_flags = f;
+	}
 	atomic_inc(&sb->s_active);
 	mnt->mnt.mnt_sb = sb;
 	mnt->mnt.mnt_root = dget(root);
@@ -611,7 +638,7 @@ static struct mount *clone_mnt(struct mount *old, struct dentry *root)
 
 extern "C" struct vfsmount *mnt_clone_internal(const struct path *path)
 {
-	struct mount *p = clone_mnt(real_mount(path->mnt), path->dentry);
+	struct mount *p = clone_mnt(real_mount(path->mnt), path->dentry, CL_PRIVATE);
 
 	if (IS_ERR(p))
 		return (struct vfsmount *)p;
@@ -944,6 +971,48 @@ fail:
 	return err;
 }
 
+/*
+ * Copy the tree of mnt below dentry, keeping its shape (namespace_sem
+ * held). The copies are in no namespace yet and chained on the root
+ * copy's mnt_list.
+ */
+static struct mount *copy_tree(struct mount *mnt, struct dentry *dentry, int flag)
+{
+	struct mount *res, *p, *q, *r, *parent;
+
+	res = q = clone_mnt(mnt, dentry, flag);
+	if (IS_ERR(q))
+		return q;
+	q->mnt_mountpoint = mnt->mnt_mountpoint;
+
+	p = mnt;
+	list_for_each_entry(r, &mnt->mnt_mounts, mnt_child) {
+		if (!is_subdir(r->mnt_mountpoint, dentry))
+			continue;
+		for (struct mount *s = r; s; s = next_mnt(s, r)) {
+			/* Climb the copy as far as the original climbs. */
+			while (p != s->mnt_parent) {
+				p = p->mnt_parent;
+				q = q->mnt_parent;
+			}
+			p = s;
+			parent = q;
+			q = clone_mnt(p, p->mnt.mnt_root, flag);
+			if (IS_ERR(q))
+				goto out;
+			lock_mount_hash();
+			list_add_tail(&q->mnt_list, &res->mnt_list);
+			mnt_set_mountpoint(parent, p->mnt_mp, q);
+			__attach_mnt(q, parent);
+			unlock_mount_hash();
+		}
+	}
+	return res;
+out:
+	umount_tree(res);
+	return q;
+}
+
 /* ---- Queries ---- */
 
 bool is_path_reachable(struct mount *mnt, struct dentry *dentry, const struct path *root)
@@ -1043,13 +1112,70 @@ struct mnt_namespace *create_mnt_ns(struct vfsmount *m)
 extern "C" struct mnt_namespace *copy_mnt_ns(unsigned long flags, struct mnt_namespace *ns,
 					     struct user_namespace *user_ns, struct fs_struct *new_fs)
 {
+	struct vfsmount *rootmnt = nullptr, *pwdmnt = nullptr;
+	struct mnt_namespace *new_ns;
+	struct mount *p, *q, *old, *new_root;
+	int copy_flags;
+
 	BUG_ON(!ns);
 	if (likely(!(flags & CLONE_NEWNS))) {
 		atomic_inc(&ns->count);
 		return ns;
 	}
-	/* Copying a whole tree comes with the mount system calls. */
-	return (struct mnt_namespace *)ERR_PTR(-EINVAL);
+
+	old = ns->root;
+	new_ns = alloc_mnt_ns(user_ns);
+	if (IS_ERR(new_ns))
+		return new_ns;
+
+	namespace_lock();
+	copy_flags = CL_COPY_UNBINDABLE | CL_EXPIRE;
+	if (user_ns != ns->user_ns)
+		copy_flags |= CL_SHARED_TO_SLAVE | CL_UNPRIVILEGED;
+	new_root = copy_tree(old, old->mnt.mnt_root, copy_flags);
+	if (IS_ERR(new_root)) {
+		namespace_unlock();
+		free_mnt_ns(new_ns);
+		return (struct mnt_namespace *)new_root;
+	}
+	new_ns->root = new_root;
+	list_add_tail(&new_ns->list, &new_root->mnt_list);
+
+	/*
+	 * Walk both trees in step: the copies join the namespace, and the
+	 * caller's root and working directory move to the copies of theirs.
+	 */
+	p = old;
+	q = new_root;
+	while (p) {
+		q->mnt_ns = new_ns;
+		new_ns->mounts++;
+		if (new_fs) {
+			nv::guard<spinlock_t> g(&new_fs->lock);
+			if (&p->mnt == new_fs->root.mnt) {
+				new_fs->root.mnt = mntget(&q->mnt);
+				rootmnt = &p->mnt;
+			}
+			if (&p->mnt == new_fs->pwd.mnt) {
+				new_fs->pwd.mnt = mntget(&q->mnt);
+				pwdmnt = &p->mnt;
+			}
+		}
+		p = next_mnt(p, old);
+		q = next_mnt(q, new_root);
+		if (!q)
+			break;
+		/* Mounts that were not copied are skipped. */
+		while (p->mnt.mnt_root != q->mnt.mnt_root)
+			p = next_mnt(p, old);
+	}
+	namespace_unlock();
+
+	if (rootmnt)
+		mntput(rootmnt);
+	if (pwdmnt)
+		mntput(pwdmnt);
+	return new_ns;
 }
 
 extern "C" void put_mnt_ns(struct mnt_namespace *ns)

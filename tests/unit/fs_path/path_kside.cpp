@@ -24,6 +24,7 @@
 #include <norva/errno.h>
 #include <norva/init.h>
 #include <norva/radix-tree.h>
+#include <uapi/norva/sched.h>
 #include <norva/readdir.h>
 #include <norva/container_of.h>
 #include <norva/sched/signal.h>
@@ -964,5 +965,47 @@ int pt_pivot_refs(const char *old_root, const char *new_root)
 		path_put(&b);
 	}
 	path_put(&a);
+	return err;
+}
+
+/* ---- A copy of the namespace ---- */
+
+static struct user_namespace other_user_ns;
+static struct path old_ns_root;
+
+int pt_unshare_ns(int new_owner)
+{
+	struct mnt_namespace *old = init_nsproxy.mnt_ns, *ns;
+
+	ns = copy_mnt_ns(CLONE_NEWNS, old, new_owner ? &other_user_ns : &init_user_ns, current->fs);
+	if (IS_ERR(ns))
+		return PTR_ERR(ns);
+	/* Keep a way into the old tree: its root, referenced. */
+	old_ns_root.mnt = &old->root->mnt;
+	old_ns_root.dentry = old->root->mnt.mnt_root;
+	path_get(&old_ns_root);
+	init_nsproxy.mnt_ns = ns;
+	return 0;
+}
+
+int pt_lookup_in_old(const char *name)
+{
+	struct path path;
+	int err = vfs_path_lookup(old_ns_root.dentry, old_ns_root.mnt, name, LK_FOLLOW, &path);
+
+	if (!err)
+		path_put(&path);
+	return err;
+}
+
+int pt_mnt_flags(const char *name)
+{
+	struct path path;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	err = path.mnt->mnt_flags;
+	path_put(&path);
 	return err;
 }

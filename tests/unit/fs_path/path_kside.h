@@ -55,6 +55,13 @@ int pt_mount_table(const char *path);
 long pt_ino(const char *path);
 int pt_is_mountpoint(const char *path);
 
+// A copy of the namespace (owned by another user namespace when asked),
+// which the task moves into; lookups in the old tree from its root; the
+// flags of the mount a name is on.
+int pt_unshare_ns(int new_owner);
+int pt_lookup_in_old(const char *path);
+int pt_mnt_flags(const char *path);
+
 // The task's root and working directory.
 int pt_chroot(const char *path);
 int pt_chdir(const char *path);

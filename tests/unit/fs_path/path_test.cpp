@@ -777,3 +777,42 @@ TEST_F(PathTest, CloseOfAFileNobodyHolds)
 	EXPECT_EQ(pt_filp_close_unheld(f), -EBADF);
 	pt_fput(f);
 }
+
+// ---- Namespaces ----
+
+TEST_F(PathTest, ACopiedNamespaceHasItsOwnMounts)
+{
+	ASSERT_EQ(pt_mkdir("/m", 0755), 0);
+	ASSERT_EQ(pt_mount("/m", 0), 0);
+	ASSERT_EQ(pt_mkdir("/m/inside", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/m/inside/deeper", 0755), 0);
+	ASSERT_EQ(pt_mount("/m/inside/deeper", 0), 0);
+	ASSERT_EQ(pt_mkdir("/m/inside/deeper/x", 0755), 0);
+	ASSERT_EQ(pt_chdir("/m/inside"), 0);
+
+	ASSERT_EQ(pt_unshare_ns(0), 0);
+	// The same tree, through the copies; the working directory moved with it.
+	EXPECT_EQ(pt_lookup("/m/inside/deeper/x", 0, nullptr, 0), 0);
+	EXPECT_EQ(pt_is_mountpoint("/m/inside/deeper"), 1);
+	char buf[32];
+	ASSERT_EQ(pt_getcwd(buf, sizeof(buf)), 10);
+	EXPECT_STREQ(buf, "/m/inside");
+	EXPECT_EQ(pt_lookup("deeper/x", 0, nullptr, 0), 0);
+
+	// Unmounting in the copy leaves the original alone.
+	ASSERT_EQ(pt_umount("/m/inside/deeper"), 0);
+	EXPECT_EQ(pt_lookup("/m/inside/deeper/x", 0, nullptr, 0), -ENOENT);
+	EXPECT_EQ(pt_lookup_in_old("m/inside/deeper/x"), 0);
+}
+
+TEST_F(PathTest, ACopyForAnotherOwnerLocksWhatTheOriginalSets)
+{
+	enum { RO = 0x40, LOCK_ATIME = 0x40000, LOCK_RO = 0x400000, LOCKED = 0x800000 };
+	ASSERT_EQ(pt_mkdir("/ro", 0755), 0);
+	ASSERT_EQ(pt_mount("/ro", 1), 0);
+	ASSERT_EQ(pt_mkdir("/rw", 0755), 0);
+	ASSERT_EQ(pt_mount("/rw", 0), 0);
+	ASSERT_EQ(pt_unshare_ns(1), 0);
+	EXPECT_EQ(pt_mnt_flags("/ro") & (RO | LOCK_ATIME | LOCK_RO | LOCKED), RO | LOCK_ATIME | LOCK_RO | LOCKED);
+	EXPECT_EQ(pt_mnt_flags("/rw") & (RO | LOCK_ATIME | LOCK_RO | LOCKED), LOCK_ATIME | LOCKED);
+}
