@@ -34,6 +34,7 @@ struct inode *new_inode_pseudo(struct super_block *sb) { return nullptr; }
 void group_pin_kill(struct hlist_head *p) {}
 void mnt_pin_kill(struct mount *m) {}
 void pin_remove(struct fs_pin *pin) {}
+void pin_insert_group(struct fs_pin *pin, struct vfsmount *m, struct hlist_head *p) {}
 void d_lookup_done(struct dentry *dentry) {}
 int set_anon_super(struct super_block *s, void *data) { return -ENOSYS; }
 bool is_subdir(struct dentry *new_dentry, struct dentry *old_dentry) { return false; }

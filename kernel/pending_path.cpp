@@ -15,6 +15,7 @@ struct user_namespace init_user_ns;
 
 bool capable_wrt_inode_uidgid(const struct inode *inode, int cap) { return false; }
 int task_work_add(struct task_struct *task, struct callback_head *twork, bool notify) { return -ESRCH; }
+void __put_user_ns(struct user_namespace *ns) {}
 bool kuid_has_mapping(struct user_namespace *ns, kuid_t uid) { return false; }
 bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid) { return false; }
 }
