@@ -1009,3 +1009,61 @@ int pt_mnt_flags(const char *name)
 	path_put(&path);
 	return err;
 }
+
+/* ---- Write access ---- */
+
+int pt_want_write(const char *name)
+{
+	struct path path;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	err = mnt_want_write(path.mnt);
+	if (!err)
+		mnt_drop_write(path.mnt);
+	path_put(&path);
+	return err;
+}
+
+int pt_set_readonly(const char *name, int on)
+{
+	struct path path;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	if (on)
+		path.mnt->mnt_flags |= MNT_READONLY;
+	else
+		path.mnt->mnt_flags &= ~MNT_READONLY;
+	path_put(&path);
+	return 0;
+}
+
+int pt_prepare_remount_ro(const char *name, int *hold_left)
+{
+	struct path path;
+	struct mount *m;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	err = sb_prepare_remount_readonly(path.mnt->mnt_sb);
+	*hold_left = 0;
+	list_for_each_entry(m, &path.mnt->mnt_sb->s_mounts, mnt_instance)
+		if (m->mnt.mnt_flags & MNT_WRITE_HOLD)
+			*hold_left = 1;
+	path_put(&path);
+	return err;
+}
+
+void pt_end_remount(const char *name)
+{
+	struct path path;
+
+	if (!kern_path(name, LK_FOLLOW, &path)) {
+		path.mnt->mnt_sb->s_readonly_remount = 0;
+		path_put(&path);
+	}
+}

@@ -62,6 +62,14 @@ int pt_unshare_ns(int new_owner);
 int pt_lookup_in_old(const char *path);
 int pt_mnt_flags(const char *path);
 
+// Write access on the mount a name is on: mnt_want_write's answer; the
+// mount's read-only flag; the first step of a read-only remount of its
+// super block (hold_left: a mount kept its write hold) and its end.
+int pt_want_write(const char *path);
+int pt_set_readonly(const char *path, int on);
+int pt_prepare_remount_ro(const char *path, int *hold_left);
+void pt_end_remount(const char *path);
+
 // The task's root and working directory.
 int pt_chroot(const char *path);
 int pt_chdir(const char *path);

@@ -816,3 +816,37 @@ TEST_F(PathTest, ACopyForAnotherOwnerLocksWhatTheOriginalSets)
 	EXPECT_EQ(pt_mnt_flags("/ro") & (RO | LOCK_ATIME | LOCK_RO | LOCKED), RO | LOCK_ATIME | LOCK_RO | LOCKED);
 	EXPECT_EQ(pt_mnt_flags("/rw") & (RO | LOCK_ATIME | LOCK_RO | LOCKED), LOCK_ATIME | LOCKED);
 }
+
+// ---- Write access ----
+
+TEST_F(PathTest, WriteAccessThroughMountsOfOneSuperBlock)
+{
+	ASSERT_EQ(pt_mkdir("/m", 0755), 0);
+	ASSERT_EQ(pt_mount("/m", 0), 0);
+	ASSERT_EQ(pt_mkdir("/m/sub", 0755), 0);
+	ASSERT_EQ(pt_mknod("/m/sub/f", 0100644), 0);
+	ASSERT_EQ(pt_mkdir("/b", 0755), 0);
+	ASSERT_EQ(pt_bind("/m/sub", "/b"), 0);
+
+	// A read-only bind of a writable file system refuses writers; the original does not.
+	ASSERT_EQ(pt_set_readonly("/b", 1), 0);
+	EXPECT_EQ(pt_want_write("/b"), -EROFS);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/b/f", K_WRONLY, 0), -EROFS);
+	EXPECT_EQ(pt_want_write("/m"), 0);
+	ASSERT_EQ(pt_set_readonly("/b", 0), 0);
+
+	// A writer on any mount of the super block holds off a read-only remount.
+	int fd = pt_open(AT_FDCWD, "/b/f", K_WRONLY, 0);
+	ASSERT_GE(fd, 0);
+	int hold_left = -1;
+	EXPECT_EQ(pt_prepare_remount_ro("/m", &hold_left), -EBUSY);
+	EXPECT_EQ(hold_left, 0);
+	EXPECT_EQ(pt_close(fd), 0);
+	EXPECT_EQ(pt_prepare_remount_ro("/m", &hold_left), 0);
+	EXPECT_EQ(hold_left, 0);
+	// While the remount is being committed, writers are refused on every mount.
+	EXPECT_EQ(pt_want_write("/m"), -EROFS);
+	EXPECT_EQ(pt_want_write("/b"), -EROFS);
+	pt_end_remount("/m");
+	EXPECT_EQ(pt_want_write("/b"), 0);
+}
