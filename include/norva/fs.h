@@ -388,8 +388,8 @@ static inline void inode_lock(struct inode *inode) __acquire_cap(&inode->i_rwsem
 static inline void inode_unlock(struct inode *inode) __release_cap(&inode->i_rwsem) { up_write(&inode->i_rwsem); }
 static inline void inode_lock_shared(struct inode *inode) __acquire_shared_cap(&inode->i_rwsem) { down_read(&inode->i_rwsem); }
 static inline void inode_unlock_shared(struct inode *inode) __release_shared_cap(&inode->i_rwsem) { up_read(&inode->i_rwsem); }
-static inline int inode_trylock(struct inode *inode) { return down_write_trylock(&inode->i_rwsem); }
-static inline int inode_trylock_shared(struct inode *inode) { return down_read_trylock(&inode->i_rwsem); }
+static inline int inode_trylock(struct inode *inode) __try_acquire_cap(1, &inode->i_rwsem) { return down_write_trylock(&inode->i_rwsem); }
+static inline int inode_trylock_shared(struct inode *inode) __try_acquire_shared_cap(1, &inode->i_rwsem) { return down_read_trylock(&inode->i_rwsem); }
 
 /* i_size is 64 bits on a 32-bit machine: readers retry torn reads. */
 static inline loff_t i_size_read(const struct inode *inode)
