@@ -145,6 +145,18 @@ static int tfs_symlink(struct inode *dir, struct dentry *dentry, const char *sym
 	return 0;
 }
 
+/* An unnamed file: its dentry is never hashed, its inode has no link. */
+static int tfs_tmpfile(struct inode *dir, struct dentry *dentry, umode_t mode)
+{
+	struct inode *inode = tfs_get_inode(dir->i_sb, dir, mode);
+
+	if (!inode)
+		return -ENOSPC;
+	clear_nlink(inode);
+	d_instantiate(dentry, inode);
+	return 0;
+}
+
 extern const struct inode_operations tfs_dir_inode_operations = {
 	.lookup = simple_lookup,
 	.create = tfs_create,
@@ -155,6 +167,7 @@ extern const struct inode_operations tfs_dir_inode_operations = {
 	.rmdir = simple_rmdir,
 	.mknod = tfs_mknod,
 	.rename = simple_rename,
+	.tmpfile = tfs_tmpfile,
 };
 
 static int tfs_fill_super(struct super_block *sb, void *data, int silent)
@@ -1066,4 +1079,17 @@ void pt_end_remount(const char *name)
 		path.mnt->mnt_sb->s_readonly_remount = 0;
 		path_put(&path);
 	}
+}
+
+int pt_file_linkable(int fd)
+{
+	struct inode *inode = pt_fd_file(fd)->f_inode;
+
+	return (inode->i_state & INODE_LINKABLE) != 0;
+}
+
+void pt_set_protected(int fifos, int regular)
+{
+	sysctl_protected_fifos = fifos;
+	sysctl_protected_regular = regular;
 }

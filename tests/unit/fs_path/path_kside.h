@@ -88,6 +88,10 @@ int pt_open(int dfd, const char *path, int flags, unsigned int mode);
 unsigned int pt_file_flags(int fd);
 unsigned int pt_file_mode(int fd);
 int pt_file_cloexec(int fd);
+// Whether the unnamed file open on fd may be linked into the tree later.
+int pt_file_linkable(int fd);
+// The protected-creation settings for FIFOs and regular files.
+void pt_set_protected(int fifos, int regular);
 int pt_file_name(int fd, char *buf, int len);
 int pt_close(int fd);
 // Kernel open through file_open_root below dir: 0 or -errno.

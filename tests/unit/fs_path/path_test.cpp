@@ -388,7 +388,9 @@ TEST_F(PathTest, OpenFlagsTable)
 		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDONLY, -EINVAL, 0 },
 		{ "/dir", K_TMPFILE_BIT | K_RDWR, -EINVAL, 0 },
 		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_CREAT | K_RDWR, -EINVAL, 0 },
-		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR, -EOPNOTSUPP, 0 }, // no tmpfile operation here
+		{ "/file", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR, -ENOTDIR, 0 },
+		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR, 0, K_TMPFILE_BIT | K_DIRECTORY },
+		{ "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_WRONLY | K_EXCL, 0, K_TMPFILE_BIT | K_DIRECTORY },
 	};
 	for (auto &c : cases) {
 		int fd = pt_open(AT_FDCWD, c.path, c.flags, 0644);
@@ -849,4 +851,67 @@ TEST_F(PathTest, WriteAccessThroughMountsOfOneSuperBlock)
 	EXPECT_EQ(pt_want_write("/b"), -EROFS);
 	pt_end_remount("/m");
 	EXPECT_EQ(pt_want_write("/b"), 0);
+}
+
+TEST_F(PathTest, TemporaryFilesAreLinkableUnlessExclusive)
+{
+	ASSERT_EQ(pt_mkdir("/dir", 0755), 0);
+	int fd = pt_open(AT_FDCWD, "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR, 0600);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_file_linkable(fd), 1);
+	char buf[32];
+	ASSERT_EQ(pt_file_name(fd, buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/dir// (deleted)"); // named "/", never hashed
+	EXPECT_EQ(pt_close(fd), 0);
+	fd = pt_open(AT_FDCWD, "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR | K_EXCL, 0600);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_file_linkable(fd), 0);
+	EXPECT_EQ(pt_close(fd), 0);
+	// The directory's write permission is needed, as for any creation.
+	pt_set_ids(100, 100, nullptr, 0);
+	EXPECT_EQ(pt_open(AT_FDCWD, "/dir", K_TMPFILE_BIT | K_DIRECTORY | K_RDWR, 0600), -EACCES);
+}
+
+TEST_F(PathTest, ProtectedCreationInStickyDirectories)
+{
+	ASSERT_EQ(pt_mkdir("/world", 01777), 0);
+	ASSERT_EQ(pt_chown("/world", 300, 300), 0);
+	ASSERT_EQ(pt_mkdir("/group", 01770), 0);
+	ASSERT_EQ(pt_chown("/group", 300, 50), 0);
+	pt_set_caps(1UL << CAP_DAC_OVERRIDE); // to fill directories root does not own
+	for (const char *d : { "/world", "/group" }) {
+		ASSERT_EQ(pt_mknod((std::string(d) + "/reg").c_str(), 0100666), 0);
+		ASSERT_EQ(pt_chown((std::string(d) + "/reg").c_str(), 100, 50), 0);
+		ASSERT_EQ(pt_mknod((std::string(d) + "/fifo").c_str(), 0010666), 0);
+		ASSERT_EQ(pt_chown((std::string(d) + "/fifo").c_str(), 100, 50), 0);
+	}
+	struct {
+		const char *path;
+		int fifos, regular;
+		int flags;
+		int want;
+	} cases[] = {
+		{ "/world/reg", 0, 0, K_RDWR | K_CREAT, 0 },
+		{ "/world/reg", 0, 1, K_RDWR | K_CREAT, -EACCES },
+		{ "/world/reg", 0, 1, K_RDWR, 0 },           // without O_CREAT the rule does not apply
+		{ "/group/reg", 0, 1, K_RDWR | K_CREAT, 0 }, // level 1: world-writable directories only
+		{ "/group/reg", 0, 2, K_RDWR | K_CREAT, -EACCES },
+		{ "/world/fifo", 1, 0, K_RDONLY | K_CREAT, -EACCES },
+		{ "/world/fifo", 0, 2, K_RDONLY | K_CREAT, 0 },
+	};
+	pt_set_caps(0);
+	const unsigned grp[] = { 50 };
+	for (auto &c : cases) {
+		pt_set_ids(200, 1, grp, 1);
+		pt_set_protected(c.fifos, c.regular);
+		int fd = pt_open(AT_FDCWD, c.path, c.flags, 0666);
+		if (c.want) {
+			EXPECT_EQ(fd, c.want) << c.path << " " << c.fifos << " " << c.regular;
+			continue;
+		}
+		EXPECT_GE(fd, 0) << c.path << " " << c.fifos << " " << c.regular;
+		if (fd >= 0)
+			EXPECT_EQ(pt_close(fd), 0);
+	}
+	pt_set_protected(0, 0);
 }
