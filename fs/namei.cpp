@@ -5,10 +5,12 @@
  * step (".", "..", the dentry cache, the file system's lookup), mount
  * crossing and the symbolic links met on the way.
  *
- * Every walk holds references on the place it stands on. The entry points
- * still run their first pass with LK_RCU and retry after ECHILD, so a
- * lock-free mode can take the first pass over without changing them;
- * path_init starts every pass with references for now.
+ * A walk starts in RCU mode (LK_RCU): no references and no locks, every
+ * pointer read checked against the sequence counts of the dentries, the
+ * mount table and the task's fs_struct. When it cannot go on that way it
+ * takes references on what it stands on (unlazy_walk) and continues in
+ * reference mode; a failure to do so (ECHILD) makes the entry points run
+ * the pass again in reference mode from the start.
  */
 #include <norva/namei.h>
 #include <norva/fs.h>
@@ -26,6 +28,8 @@
 #include <norva/export.h>
 #include <norva/bug.h>
 #include <norva/guard.h>
+#include <norva/lockref.h>
+#include <norva/rcupdate.h>
 #include "mount.h"
 #include "namei_internal.h"
 
@@ -266,19 +270,137 @@ static void drop_links(struct nameidata *nd)
 void terminate_walk(struct nameidata *nd)
 {
 	drop_links(nd);
-	for (unsigned i = 0; i < nd->depth; i++)
-		path_put(&nd->stack[i].link);
-	path_put(&nd->path);
-	if (nd->flags & LK_ROOT) {
-		nd->flags &= ~LK_RCU;
-	} else {
-		if (nd->root.mnt)
+	if (!(nd->flags & LK_RCU)) {
+		for (unsigned i = 0; i < nd->depth; i++)
+			path_put(&nd->stack[i].link);
+		path_put(&nd->path);
+		if (!(nd->flags & LK_ROOT) && nd->root.mnt)
 			path_put(&nd->root);
+	} else {
+		nd->flags &= ~LK_RCU;
+		rcu_read_unlock();
+	}
+	if (!(nd->flags & LK_ROOT)) {
 		nd->root.mnt = nullptr;
 		nd->root.dentry = nullptr;
 	}
-	nd->flags &= ~LK_RCU;
 	nd->depth = 0;
+}
+
+/* ---- Leaving RCU mode ---- */
+
+/* Turn path, found without references, into a counted one if nothing changed. */
+static bool __legitimize_path(struct path *path, unsigned seq, unsigned mseq)
+{
+	if (unlikely(!legitimize_mnt(path->mnt, mseq))) {
+		path->mnt = nullptr;
+		path->dentry = nullptr;
+		return false;
+	}
+	if (unlikely(!lockref_get_not_dead(&path->dentry->d_lockref))) {
+		path->dentry = nullptr;
+		return false;
+	}
+	return !read_seqcount_retry(&path->dentry->d_seq, seq);
+}
+
+static inline bool legitimize_path(struct nameidata *nd, struct path *path, unsigned seq)
+{
+	return __legitimize_path(path, seq, nd->m_seq);
+}
+
+static bool legitimize_links(struct nameidata *nd)
+{
+	for (unsigned i = 0; i < nd->depth; i++) {
+		struct saved *last = nd->stack + i;
+		if (unlikely(!legitimize_path(nd, &last->link, last->seq))) {
+			drop_links(nd);
+			nd->depth = i + 1;
+			return false;
+		}
+	}
+	return true;
+}
+
+static bool legitimize_root(struct nameidata *nd)
+{
+	if (!nd->root.mnt || (nd->flags & LK_ROOT))
+		return true;
+	return legitimize_path(nd, &nd->root, nd->root_seq);
+}
+
+/*
+ * Take references on everything the walk holds: the links on its stack,
+ * the place it stands on, and its root. 0, or -ECHILD when something
+ * changed meanwhile (what could be taken is then released by the
+ * reference-mode terminate_walk).
+ */
+static int unlazy_walk(struct nameidata *nd)
+{
+	struct dentry *parent = nd->path.dentry;
+
+	BUG_ON(!(nd->flags & LK_RCU));
+	nd->flags &= ~LK_RCU;
+	if (unlikely(!legitimize_links(nd)))
+		goto out1;
+	if (unlikely(!legitimize_path(nd, &nd->path, nd->seq)))
+		goto out;
+	if (unlikely(!legitimize_root(nd)))
+		goto out;
+	rcu_read_unlock();
+	BUG_ON(nd->inode != parent->d_inode);
+	return 0;
+
+out1:
+	nd->path.mnt = nullptr;
+	nd->path.dentry = nullptr;
+out:
+	if (!(nd->flags & LK_ROOT))
+		nd->root.mnt = nullptr;
+	rcu_read_unlock();
+	return -ECHILD;
+}
+
+int nd_leave_rcu(struct nameidata *nd)
+{
+	return (nd->flags & LK_RCU) ? unlazy_walk(nd) : 0;
+}
+
+/* As unlazy_walk, also taking dentry, a child of the place found with sequence seq. */
+static int unlazy_child(struct nameidata *nd, struct dentry *dentry, unsigned seq)
+{
+	BUG_ON(!(nd->flags & LK_RCU));
+	nd->flags &= ~LK_RCU;
+	if (unlikely(!legitimize_links(nd)))
+		goto out2;
+	if (unlikely(!legitimize_mnt(nd->path.mnt, nd->m_seq)))
+		goto out2;
+	if (unlikely(!lockref_get_not_dead(&nd->path.dentry->d_lockref)))
+		goto out1;
+	if (unlikely(!lockref_get_not_dead(&dentry->d_lockref)))
+		goto out;
+	if (unlikely(read_seqcount_retry(&dentry->d_seq, seq)))
+		goto out_dput;
+	if (unlikely(!legitimize_root(nd)))
+		goto out_dput;
+	rcu_read_unlock();
+	return 0;
+
+out2:
+	nd->path.mnt = nullptr;
+out1:
+	nd->path.dentry = nullptr;
+out:
+	if (!(nd->flags & LK_ROOT))
+		nd->root.mnt = nullptr;
+	rcu_read_unlock();
+	return -ECHILD;
+out_dput:
+	rcu_read_unlock();
+	dput(dentry);
+	if (!(nd->flags & LK_ROOT))
+		nd->root.mnt = nullptr;
+	return -ECHILD;
 }
 
 int d_revalidate(struct dentry *dentry, unsigned int flags)
@@ -290,10 +412,16 @@ int d_revalidate(struct dentry *dentry, unsigned int flags)
 
 int complete_walk(struct nameidata *nd)
 {
-	struct dentry *dentry = nd->path.dentry;
+	struct dentry *dentry;
 	int status;
 
-	nd->flags &= ~LK_RCU;
+	if (nd->flags & LK_RCU) {
+		if (!(nd->flags & LK_ROOT))
+			nd->root.mnt = nullptr;
+		if (unlikely(unlazy_walk(nd)))
+			return -ECHILD;
+	}
+	dentry = nd->path.dentry;
 	if (likely(!(nd->flags & LK_JUMPED)))
 		return 0;
 	if (likely(!(dentry->d_flags & DF_OP_WEAK_REVALIDATE)))
@@ -310,15 +438,38 @@ int complete_walk(struct nameidata *nd)
 
 static void set_root(struct nameidata *nd)
 {
-	get_fs_root(current->fs, &nd->root);
+	struct fs_struct *fs = current->fs;
+
+	if (nd->flags & LK_RCU) {
+		unsigned seq;
+
+		do {
+			seq = read_seqcount_begin(&fs->seq);
+			get_fs_root_rcu(fs, &nd->root);
+			nd->root_seq = read_seqcount_begin(&nd->root.dentry->d_seq);
+		} while (read_seqcount_retry(&fs->seq, seq));
+	} else {
+		get_fs_root(fs, &nd->root);
+	}
 }
 
 static int nd_jump_root(struct nameidata *nd)
 {
-	path_put(&nd->path);
-	nd->path = nd->root;
-	path_get(&nd->path);
-	nd->inode = nd->path.dentry->d_inode;
+	if (nd->flags & LK_RCU) {
+		struct dentry *d;
+
+		nd->path = nd->root;
+		d = nd->path.dentry;
+		nd->inode = d->d_inode;
+		nd->seq = nd->root_seq;
+		if (unlikely(read_seqcount_retry(&d->d_seq, nd->seq)))
+			return -ECHILD;
+	} else {
+		path_put(&nd->path);
+		nd->path = nd->root;
+		path_get(&nd->path);
+		nd->inode = nd->path.dentry->d_inode;
+	}
 	nd->flags |= LK_JUMPED;
 	return 0;
 }
@@ -327,8 +478,12 @@ const char *path_init(struct nameidata *nd, unsigned flags)
 {
 	const char *s = nd->name->name;
 
-	/* Every pass walks with references (see the top of this file). */
-	flags &= ~LK_RCU;
+	/* An empty name is always walked with references. */
+	if (!*s)
+		flags &= ~LK_RCU;
+	if (flags & LK_RCU)
+		rcu_read_lock();
+
 	nd->last_type = LAST_ROOT;
 	nd->flags = flags | LK_JUMPED | LK_PARENT;
 	nd->depth = 0;
@@ -338,7 +493,13 @@ const char *path_init(struct nameidata *nd, unsigned flags)
 			return (const char *)ERR_PTR(-ENOTDIR);
 		nd->path = nd->root;
 		nd->inode = root->d_inode;
-		path_get(&nd->path);
+		if (flags & LK_RCU) {
+			nd->seq = read_seqcount_begin(&nd->path.dentry->d_seq);
+			nd->root_seq = nd->seq;
+			nd->m_seq = read_seqbegin(&mount_lock);
+		} else {
+			path_get(&nd->path);
+		}
 		return s;
 	}
 
@@ -350,13 +511,27 @@ const char *path_init(struct nameidata *nd, unsigned flags)
 	nd->m_seq = read_seqbegin(&mount_lock);
 	if (*s == '/') {
 		set_root(nd);
-		nd->path = nd->root;
-		path_get(&nd->path);
-		nd->inode = nd->path.dentry->d_inode;
-		return s;
+		if (likely(!nd_jump_root(nd)))
+			return s;
+		return (const char *)ERR_PTR(-ECHILD);
 	} else if (nd->dfd == AT_FDCWD) {
-		get_fs_pwd(current->fs, &nd->path);
-		nd->inode = nd->path.dentry->d_inode;
+		struct fs_struct *fs = current->fs;
+
+		if (flags & LK_RCU) {
+			unsigned seq;
+
+			do {
+				seq = read_seqcount_begin(&fs->seq);
+				get_fs_root_and_pwd_rcu(fs, &nd->root, &nd->path);
+				nd->root.mnt = nullptr;
+				nd->root.dentry = nullptr;
+				nd->inode = nd->path.dentry->d_inode;
+				nd->seq = read_seqcount_begin(&nd->path.dentry->d_seq);
+			} while (read_seqcount_retry(&fs->seq, seq));
+		} else {
+			get_fs_pwd(fs, &nd->path);
+			nd->inode = nd->path.dentry->d_inode;
+		}
 		return s;
 	} else {
 		struct fd f = fdget_raw(nd->dfd);
@@ -370,8 +545,13 @@ const char *path_init(struct nameidata *nd, unsigned flags)
 			return (const char *)ERR_PTR(-ENOTDIR);
 		}
 		nd->path = f.file->f_path;
-		path_get(&nd->path);
-		nd->inode = nd->path.dentry->d_inode;
+		if (flags & LK_RCU) {
+			nd->inode = nd->path.dentry->d_inode;
+			nd->seq = read_seqcount_begin(&nd->path.dentry->d_seq);
+		} else {
+			path_get(&nd->path);
+			nd->inode = nd->path.dentry->d_inode;
+		}
 		fdput(f);
 		return s;
 	}
@@ -577,11 +757,69 @@ static int follow_dotdot(struct nameidata *nd)
 	return 0;
 }
 
+/* ".." without references: every step checked against the sequence counts. */
+static int follow_dotdot_rcu(struct nameidata *nd)
+{
+	struct inode *inode = nd->inode;
+
+	while (1) {
+		if (path_equal(&nd->path, &nd->root))
+			break;
+		if (nd->path.dentry != nd->path.mnt->mnt_root) {
+			struct dentry *old = nd->path.dentry;
+			struct dentry *parent = old->d_parent;
+			unsigned seq;
+
+			inode = parent->d_inode;
+			seq = read_seqcount_begin(&parent->d_seq);
+			if (unlikely(read_seqcount_retry(&old->d_seq, nd->seq)))
+				return -ECHILD;
+			nd->path.dentry = parent;
+			nd->seq = seq;
+			if (unlikely(!path_connected(&nd->path)))
+				return -ECHILD;
+			break;
+		} else {
+			struct mount *mnt = real_mount(nd->path.mnt);
+			struct mount *mparent = mnt->mnt_parent;
+			struct dentry *mountpoint = mnt->mnt_mountpoint;
+			struct inode *inode2 = mountpoint->d_inode;
+			unsigned seq = read_seqcount_begin(&mountpoint->d_seq);
+
+			if (unlikely(read_seqretry(&mount_lock, nd->m_seq)))
+				return -ECHILD;
+			if (&mparent->mnt == nd->path.mnt)
+				break;
+			/* we know that mountpoint was pinned */
+			nd->path.dentry = mountpoint;
+			nd->path.mnt = &mparent->mnt;
+			inode = inode2;
+			nd->seq = seq;
+		}
+	}
+	while (unlikely(d_mountpoint(nd->path.dentry))) {
+		struct mount *mounted = __lookup_mnt(nd->path.mnt, nd->path.dentry);
+
+		if (unlikely(read_seqretry(&mount_lock, nd->m_seq)))
+			return -ECHILD;
+		if (!mounted)
+			break;
+		nd->path.mnt = &mounted->mnt;
+		nd->path.dentry = mounted->mnt.mnt_root;
+		inode = nd->path.dentry->d_inode;
+		nd->seq = read_seqcount_begin(&nd->path.dentry->d_seq);
+	}
+	nd->inode = inode;
+	return 0;
+}
+
 int handle_dots(struct nameidata *nd, int type)
 {
 	if (type == LAST_DOTDOT) {
 		if (!nd->root.mnt)
 			set_root(nd);
+		if (nd->flags & LK_RCU)
+			return follow_dotdot_rcu(nd);
 		return follow_dotdot(nd);
 	}
 	return 0;
@@ -594,15 +832,18 @@ static void put_link(struct nameidata *nd)
 	struct saved *last = nd->stack + --nd->depth;
 
 	do_delayed_call(&last->done);
-	path_put(&last->link);
+	if (!(nd->flags & LK_RCU))
+		path_put(&last->link);
 }
 
-/* Move the walk onto path, dropping the old position's references. */
+/* Move the walk onto path, dropping the old position's references (if it holds any). */
 void path_to_nameidata(const struct path *path, struct nameidata *nd)
 {
-	dput(nd->path.dentry);
-	if (nd->path.mnt != path->mnt)
-		mntput(nd->path.mnt);
+	if (!(nd->flags & LK_RCU)) {
+		dput(nd->path.dentry);
+		if (nd->path.mnt != path->mnt)
+			mntput(nd->path.mnt);
+	}
 	nd->path.mnt = path->mnt;
 	nd->path.dentry = path->dentry;
 }
@@ -616,9 +857,29 @@ static int pick_link(struct nameidata *nd, struct path *link, struct inode *inod
 		path_to_nameidata(link, nd);
 		return -ELOOP;
 	}
-	if (link->mnt == nd->path.mnt)
-		mntget(link->mnt);
+	if (!(nd->flags & LK_RCU)) {
+		if (link->mnt == nd->path.mnt)
+			mntget(link->mnt);
+	}
 	if (nd->depth == EMBEDDED_LEVELS && nd->stack == nd->internal) {
+		/* The stack grows once, to its whole size: with references taken first. */
+		if (nd->flags & LK_RCU) {
+			if (unlikely(!legitimize_path(nd, link, seq))) {
+				drop_links(nd);
+				nd->depth = 0;
+				nd->flags &= ~LK_RCU;
+				nd->path.mnt = nullptr;
+				nd->path.dentry = nullptr;
+				if (!(nd->flags & LK_ROOT))
+					nd->root.mnt = nullptr;
+				rcu_read_unlock();
+				return -ECHILD;
+			}
+			if (unlikely(unlazy_walk(nd))) {
+				path_put(link);
+				return -ECHILD;
+			}
+		}
 		error = nd_alloc_stack(nd);
 		if (unlikely(error)) {
 			path_put(link);
@@ -642,20 +903,39 @@ static const char *get_link(struct nameidata *nd)
 	struct inode *inode = nd->link_inode;
 	const char *res;
 
-	touch_atime(&last->link);
-	cond_resched();
+	if (!(nd->flags & LK_RCU)) {
+		touch_atime(&last->link);
+		cond_resched();
+	} else if (atime_needs_update(&last->link, inode)) {
+		if (unlikely(unlazy_walk(nd)))
+			return (const char *)ERR_PTR(-ECHILD);
+		touch_atime(&last->link);
+	}
 
 	nd->last_type = LAST_BIND;
 	res = inode->i_link;
 	if (!res) {
-		res = inode->i_op->get_link(dentry, inode, &last->done);
+		const char *(*get)(struct dentry *, struct inode *, struct delayed_call *) = inode->i_op->get_link;
+
+		/* Without a dentry in RCU mode; ECHILD asks for references. */
+		if (nd->flags & LK_RCU) {
+			res = get(nullptr, inode, &last->done);
+			if (res == ERR_PTR(-ECHILD)) {
+				if (unlikely(unlazy_walk(nd)))
+					return (const char *)ERR_PTR(-ECHILD);
+				res = get(dentry, inode, &last->done);
+			}
+		} else {
+			res = get(dentry, inode, &last->done);
+		}
 		if (IS_ERR_OR_NULL(res))
 			return res ? res : "";
 	}
 	if (*res == '/') {
 		if (!nd->root.mnt)
 			set_root(nd);
-		nd_jump_root(nd);
+		if (unlikely(nd_jump_root(nd)))
+			return (const char *)ERR_PTR(-ECHILD);
 		while (unlikely(*++res == '/'))
 			;
 	}
@@ -691,6 +971,9 @@ static int may_follow_link(struct nameidata *nd)
 	puid = parent->i_uid;
 	if (uid_valid(puid) && uid_eq(puid, inode->i_uid))
 		return 0;
+	/* The refusal is made, and logged, with references. */
+	if (nd->flags & LK_RCU)
+		return -ECHILD;
 	return -EACCES;
 }
 
@@ -727,19 +1010,94 @@ int step_into(struct nameidata *nd, struct path *path, int flags, struct inode *
 		nd->seq = seq;
 		return 0;
 	}
+	/* make sure that d_is_symlink above matches inode */
+	if (nd->flags & LK_RCU) {
+		if (read_seqcount_retry(&path->dentry->d_seq, seq))
+			return -ECHILD;
+	}
 	return pick_link(nd, path, inode, seq);
+}
+
+static inline bool managed_dentry_rcu(const struct path *path)
+{
+	return (path->dentry->d_flags & DF_MANAGE_TRANSIT) ? path->dentry->d_op->d_manage(path, true) : 0;
+}
+
+/* Cross mounts without references; false when only reference mode can go on. */
+static bool __follow_mount_rcu(struct nameidata *nd, struct path *path, struct inode **inode,
+			       unsigned *seqp)
+{
+	for (;;) {
+		struct mount *mounted;
+
+		/* A transit hook that says "stop here" is fine; anything else needs references. */
+		switch (managed_dentry_rcu(path)) {
+		case -ECHILD:
+		default:
+			return false;
+		case -EISDIR:
+			return true;
+		case 0:
+			break;
+		}
+		if (!d_mountpoint(path->dentry))
+			return !(path->dentry->d_flags & DF_NEED_AUTOMOUNT);
+		mounted = __lookup_mnt(path->mnt, path->dentry);
+		if (!mounted)
+			break;
+		path->mnt = &mounted->mnt;
+		path->dentry = mounted->mnt.mnt_root;
+		nd->flags |= LK_JUMPED;
+		*seqp = read_seqcount_begin(&path->dentry->d_seq);
+		/* A mount's root is pinned: its inode needs no further check. */
+		*inode = path->dentry->d_inode;
+	}
+	return !read_seqretry(&mount_lock, nd->m_seq) && !(path->dentry->d_flags & DF_NEED_AUTOMOUNT);
 }
 
 int lookup_fast(struct nameidata *nd, struct path *path, struct inode **inode, unsigned *seqp)
 {
 	struct vfsmount *mnt = nd->path.mnt;
 	struct dentry *dentry, *parent = nd->path.dentry;
-	int status;
+	int status = 1;
 
-	dentry = __d_lookup(parent, &nd->last);
-	if (unlikely(!dentry))
-		return 0;
-	status = d_revalidate(dentry, nd->flags);
+	if (nd->flags & LK_RCU) {
+		unsigned seq;
+		bool negative;
+
+		dentry = __d_lookup_rcu(parent, &nd->last, &seq);
+		if (unlikely(!dentry)) {
+			if (unlazy_walk(nd))
+				return -ECHILD;
+			return 0;
+		}
+		*inode = d_backing_inode(dentry);
+		negative = d_is_negative(dentry);
+		if (unlikely(read_seqcount_retry(&dentry->d_seq, seq)))
+			return -ECHILD;
+		/* The parent must not have moved while the child was read. */
+		if (unlikely(read_seqcount_retry(&parent->d_seq, nd->seq)))
+			return -ECHILD;
+		*seqp = seq;
+		status = d_revalidate(dentry, nd->flags);
+		if (likely(status > 0)) {
+			if (unlikely(negative))
+				return -ENOENT;
+			path->mnt = mnt;
+			path->dentry = dentry;
+			if (likely(__follow_mount_rcu(nd, path, inode, seqp)))
+				return 1;
+		}
+		if (unlazy_child(nd, dentry, seq))
+			return -ECHILD;
+		if (unlikely(status == -ECHILD))
+			status = d_revalidate(dentry, nd->flags);
+	} else {
+		dentry = __d_lookup(parent, &nd->last);
+		if (unlikely(!dentry))
+			return 0;
+		status = d_revalidate(dentry, nd->flags);
+	}
 	if (unlikely(status <= 0)) {
 		if (!status)
 			d_invalidate(dentry);
@@ -848,6 +1206,13 @@ int walk_component(struct nameidata *nd, int flags)
 
 static inline int may_lookup(struct nameidata *nd)
 {
+	if (nd->flags & LK_RCU) {
+		int err = inode_permission(nd->inode, MASK_EXEC | MASK_NOT_BLOCK);
+		if (err != -ECHILD)
+			return err;
+		if (unlazy_walk(nd))
+			return -ECHILD;
+	}
 	return inode_permission(nd->inode, MASK_EXEC);
 }
 
@@ -943,7 +1308,12 @@ OK:
 				continue;
 			}
 		}
-		if (unlikely(!d_can_lookup(nd->path.dentry)))
+		if (unlikely(!d_can_lookup(nd->path.dentry))) {
+			if (nd->flags & LK_RCU) {
+				if (unlazy_walk(nd))
+					return -ECHILD;
+			}
 			return -ENOTDIR;
+		}
 	}
 }

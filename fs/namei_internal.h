@@ -50,6 +50,8 @@ struct nameidata {
 
 /* Install a walk as the task's current one; restore the previous one. */
 void set_nameidata(struct nameidata *p, int dfd, struct filename *name);
+/* Take references on everything the walk holds, if it is in RCU mode: 0 or -ECHILD. */
+int nd_leave_rcu(struct nameidata *nd);
 void restore_nameidata(void);
 
 const char *path_init(struct nameidata *nd, unsigned flags);

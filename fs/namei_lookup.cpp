@@ -30,9 +30,12 @@ static const char *lookup_last(struct nameidata *nd, int *err)
 
 static int handle_lookup_down(struct nameidata *nd)
 {
-	struct path path = nd->path;
-	int err;
+	struct path path;
+	int err = nd_leave_rcu(nd);
 
+	if (err)
+		return err;
+	path = nd->path;
 	dget(path.dentry);
 	err = follow_managed(&path, nd);
 	if (unlikely(err < 0))
@@ -96,7 +99,9 @@ static int mountpoint_last(struct nameidata *nd)
 	struct dentry *dir = nd->path.dentry;
 	struct path path;
 
-	nd->flags &= ~LK_RCU;
+	error = nd_leave_rcu(nd);
+	if (error)
+		return error;
 	nd->flags &= ~LK_PARENT;
 
 	if (unlikely(nd->last_type != LAST_NORM)) {

@@ -27,6 +27,11 @@ void set_nlink(struct inode *inode, unsigned int nlink) {}
 void d_invalidate(struct dentry *dentry) {}
 struct dentry *d_lookup(const struct dentry *parent, const struct qstr *name) { return nullptr; }
 struct dentry *__d_lookup(const struct dentry *parent, const struct qstr *name) { return nullptr; }
+struct dentry *__d_lookup_rcu(const struct dentry *parent, const struct qstr *name, unsigned *seqp)
+{
+	return nullptr;
+}
+bool atime_needs_update(const struct path *path, struct inode *inode) { return true; }
 int __sb_start_write(struct super_block *sb, int level, bool wait) { return 0; }
 void __sb_end_write(struct super_block *sb, int level) {}
 struct inode *new_inode(struct super_block *sb) { return nullptr; }

@@ -1093,3 +1093,58 @@ void pt_set_protected(int fifos, int regular)
 	sysctl_protected_fifos = fifos;
 	sysctl_protected_regular = regular;
 }
+
+/* ---- Operations that cannot run without references ---- */
+
+int pt_nonblock_refusals;
+
+/* Search permission that needs to sleep: refused in RCU mode. */
+static int sleepy_permission(struct inode *inode, int mask)
+{
+	if (mask & MASK_NOT_BLOCK) {
+		pt_nonblock_refusals++;
+		return -ECHILD;
+	}
+	return generic_permission(inode, mask);
+}
+
+/* A link whose body must be read with the dentry in hand. */
+static const char *sleepy_get_link(struct dentry *dentry, struct inode *inode, struct delayed_call *done)
+{
+	if (!dentry) {
+		pt_nonblock_refusals++;
+		return (const char *)ERR_PTR(-ECHILD);
+	}
+	return (const char *)inode->i_private;
+}
+
+static struct inode_operations sleepy_dir_ops;
+static struct inode_operations sleepy_link_ops;
+
+int pt_make_sleepy(const char *dir, const char *link, const char *target)
+{
+	struct path path;
+	int err = kern_path(dir, 0, &path);
+
+	if (err)
+		return err;
+	sleepy_dir_ops = tfs_dir_inode_operations;
+	sleepy_dir_ops.permission = sleepy_permission;
+	path.dentry->d_inode->i_op = &sleepy_dir_ops;
+	/* As a new inode would be: its operations not yet known to have no permission check. */
+	path.dentry->d_inode->i_opflags &= ~IOPF_FASTPERM;
+	path_put(&path);
+
+	err = pt_symlink(target, link);
+	if (err)
+		return err;
+	err = kern_path(link, 0, &path);
+	if (err)
+		return err;
+	sleepy_link_ops.get_link = sleepy_get_link;
+	path.dentry->d_inode->i_op = &sleepy_link_ops;
+	path.dentry->d_inode->i_private = path.dentry->d_inode->i_link;
+	path.dentry->d_inode->i_link = nullptr;
+	path_put(&path);
+	return 0;
+}

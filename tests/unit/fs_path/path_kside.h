@@ -128,6 +128,11 @@ int pt_set_in_exec(int on);
 // Move every task whose root or cwd is exactly old_root to new_root.
 int pt_pivot_refs(const char *old_root, const char *new_root);
 
+// A directory whose search permission and a link whose body cannot be
+// had without references; how often they refused a lock-free walk.
+extern int pt_nonblock_refusals;
+int pt_make_sleepy(const char *dir, const char *link, const char *target);
+
 // Deferred mount releases run as the task returns to user mode.
 void pt_run_task_work(void);
 

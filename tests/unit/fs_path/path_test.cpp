@@ -915,3 +915,22 @@ TEST_F(PathTest, ProtectedCreationInStickyDirectories)
 	}
 	pt_set_protected(0, 0);
 }
+
+TEST_F(PathTest, LockFreeWalksFallBackToReferences)
+{
+	ASSERT_EQ(pt_mkdir("/slow", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/slow/in", 0755), 0);
+	ASSERT_EQ(pt_mkdir("/t", 0755), 0);
+	ASSERT_EQ(pt_make_sleepy("/slow", "/l", "/t"), 0);
+	pt_nonblock_refusals = 0;
+	EXPECT_EQ(name("/slow/in"), "/slow/in");
+	EXPECT_EQ(pt_nonblock_refusals, 1); // asked once without blocking, then with references
+	pt_nonblock_refusals = 0;
+	EXPECT_EQ(name("/l"), "/t");
+	EXPECT_EQ(pt_nonblock_refusals, 1);
+	// Errors found after the switch are the real ones, never ECHILD.
+	EXPECT_EQ(pt_lookup("/slow/missing", 0, nullptr, 0), -ENOENT);
+	pt_set_ids(100, 100, nullptr, 0);
+	ASSERT_EQ(pt_chmod("/slow", 0700), 0);
+	EXPECT_EQ(pt_lookup("/slow/in", 0, nullptr, 0), -EACCES);
+}

@@ -287,6 +287,27 @@ extern "C" struct dentry *__d_lookup(const struct dentry *parent, const struct q
 	return nullptr;
 }
 
+extern "C" struct dentry *__d_lookup_rcu(const struct dentry *parent, const struct qstr *name,
+					 unsigned *seqp)
+{
+	struct dentry *d;
+
+	list_for_each_entry(d, &parent->d_subdirs, d_child) {
+		if (d->d_flags & DF_CURSOR || d_unhashed(d))
+			continue;
+		if (d->d_name.len == name->len && !memcmp(d->d_name.name, name->name, name->len)) {
+			*seqp = read_seqcount_begin(&d->d_seq);
+			return d;
+		}
+	}
+	return nullptr;
+}
+
+extern "C" bool atime_needs_update(const struct path *path, struct inode *inode)
+{
+	return false;
+}
+
 extern "C" struct dentry *d_lookup(const struct dentry *parent, const struct qstr *name)
 {
 	return __d_lookup(parent, name);
