@@ -558,6 +558,26 @@ extern "C" bool is_empty_dir_inode(struct inode *inode)
 	return (inode->i_fop == &empty_dir_operations) && (inode->i_op == &empty_dir_inode_operations);
 }
 
+/* ---- No-op page-cache operations ---- */
+
+extern "C" int noop_set_page_dirty(struct page *page)
+{
+	return 0;
+}
+EXPORT_SYMBOL(noop_set_page_dirty);
+
+extern "C" void noop_invalidatepage(struct page *page, unsigned int offset, unsigned int length)
+{
+	/* There is nothing to invalidate: the data lives only in the page. */
+}
+EXPORT_SYMBOL(noop_invalidatepage);
+
+extern "C" ssize_t noop_direct_IO(struct kiocb *iocb, struct iov_iter *iter)
+{
+	return -EINVAL;
+}
+EXPORT_SYMBOL(noop_direct_IO);
+
 /* ---- Anonymous inodes ---- */
 
 static int anon_set_page_dirty(struct page *page)

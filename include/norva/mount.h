@@ -90,8 +90,6 @@ struct vfsmount *lookup_mnt(const struct path *path);
 bool path_is_mountpoint(const struct path *path);
 bool path_is_under(const struct path *path1, const struct path *path2);
 bool current_chrooted(void);
-bool mnt_may_suid(struct vfsmount *mnt);
-int may_umount(struct vfsmount *mnt);
 int may_umount_tree(struct vfsmount *mnt);
 
 /* Namespaces (fork, unshare and the namespace files). */

@@ -743,6 +743,16 @@ int pt_file_name(int fd, char *buf, int len)
 	return 0;
 }
 
+int pt_file_dentry_path(int fd, char *buf, int len)
+{
+	char *p = dentry_path(pt_fd_file(fd)->f_path.dentry, buf, len);
+
+	if (IS_ERR(p))
+		return PTR_ERR(p);
+	memmove(buf, p, strlen(p) + 1);
+	return 0;
+}
+
 int pt_close(int fd)
 {
 	return sys_close(fd);

@@ -93,6 +93,7 @@ int pt_file_linkable(int fd);
 // The protected-creation settings for FIFOs and regular files.
 void pt_set_protected(int fifos, int regular);
 int pt_file_name(int fd, char *buf, int len);
+int pt_file_dentry_path(int fd, char *buf, int len);
 int pt_close(int fd);
 // Kernel open through file_open_root below dir: 0 or -errno.
 int pt_open_root(const char *dir, const char *path, int flags);

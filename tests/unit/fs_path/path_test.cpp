@@ -488,6 +488,12 @@ TEST_F(PathTest, NamesOfMountedAndUnlinkedDentries)
 	ASSERT_EQ(pt_unlink("/mnt/sub/f"), 0);
 	ASSERT_EQ(pt_file_name(fd, buf, sizeof(buf)), 0);
 	EXPECT_STREQ(buf, "/mnt/sub/f (deleted)");
+	ASSERT_EQ(pt_file_dentry_path(fd, buf, sizeof(buf)), 0);
+	EXPECT_STREQ(buf, "/sub/f//deleted");
+	// "/sub/f//deleted" and its NUL need 16 bytes.
+	EXPECT_EQ(pt_file_dentry_path(fd, buf, 15), -ENAMETOOLONG);
+	ASSERT_EQ(pt_file_dentry_path(fd, buf, 16), 0);
+	EXPECT_STREQ(buf, "/sub/f//deleted");
 	EXPECT_EQ(pt_close(fd), 0);
 
 	// One byte short of "/mnt/sub" and its NUL.
