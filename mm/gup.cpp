@@ -362,6 +362,7 @@ EXPORT_SYMBOL(get_user_pages_locked);
 
 long get_user_pages_unlocked(unsigned long start, unsigned long nr_pages, struct page **pages,
 			     unsigned int gup_flags)
+	__no_thread_safety_analysis /* the walk may have released mmap_sem (locked 0) */
 {
 	struct mm_struct *mm = current->mm;
 	int locked = 1;

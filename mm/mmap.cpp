@@ -8,6 +8,7 @@
 #include <norva/capability.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/file.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
 #include <norva/mmu_gather.h>
@@ -88,7 +89,7 @@ bool may_expand_vm(struct mm_struct *mm, unsigned long flags, unsigned long npag
 	    mm->data_vm + npages > rlimit(RLIMIT_DATA) >> PAGE_SHIFT) {
 		/* A current limit of 0 defers to the hard limit. */
 		if (rlimit(RLIMIT_DATA) == 0 &&
-		    mm->data_vm + npages <= rlimit_max(RLIMIT_DATA) >> PAGE_SHIFT)
+		    mm->data_vm + npages <= READ_ONCE(current->signal->rlim[RLIMIT_DATA].rlim_max) >> PAGE_SHIFT)
 			return true;
 		pr_warn_once("mmap: %s (%d): VmData %lu exceed data ulimit %lu. Update limits%s.\n",
 			     current->comm, current->pid, (mm->data_vm + npages) << PAGE_SHIFT,
@@ -104,7 +105,6 @@ struct vm_area_struct *remove_vma(struct vm_area_struct *vma)
 {
 	struct vm_area_struct *next = vma->vm_next;
 
-	might_sleep();
 	if (vma->vm_ops && vma->vm_ops->close)
 		vma->vm_ops->close(vma);
 	if (vma->vm_file)

@@ -13,6 +13,7 @@
 #include <norva/rmap.h>
 #include <norva/sched.h>
 #include <norva/security.h>
+#include <asm/cacheflush.h>
 #include <asm/tlbflush.h>
 #include "vma.h"
 

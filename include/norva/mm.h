@@ -466,8 +466,6 @@ struct task_struct;
 __BEGIN_DECLS
 /* The guard below a stack that grows down, in bytes (boot option "stack_guard_gap="). */
 extern unsigned long stack_guard_gap;
-/* The lowest address a mapping may take (8192 unless configured). */
-extern unsigned long mmap_min_addr;
 extern int sysctl_max_map_count;
 /* Hardware protection of new entries, by vm_flags & 0xF. */
 extern pgprot_t protection_map[16];
