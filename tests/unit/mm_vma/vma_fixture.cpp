@@ -12,7 +12,9 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/mm.h>
+#include <norva/mman.h>
 #include <norva/mmu_gather.h>
+#include <norva/slab.h>
 #include <norva/pagewalk.h>
 #include <norva/rmap.h>
 #include <norva/sched.h>
@@ -20,6 +22,9 @@
 #include <norva/security.h>
 #include <norva/string.h>
 #include <norva/vmstat.h>
+#include <norva/wait_bit.h>
+#include <norva/file.h>
+#include <asm/cp15.h>
 #include <asm/pgtable.h>
 #include <asm/proc-fns.h>
 #include <asm/thread_info.h>
@@ -71,13 +76,21 @@ unsigned long mmap_min_addr = 4096;
 int sysctl_overcommit_memory;
 struct percpu_counter vm_committed_as;
 int vm_committed_as_batch = 32;
-unsigned long vm_event_states_sum;
+struct vm_event_state vm_event_states[NR_CPUS];
+struct pglist_data contig_page_data;
+union thread_union init_thread_union;
+volatile unsigned long jiffies;
+unsigned long host_cr = CR_V; /* high vectors */
 
 /* ---- The machine ---- */
 
 static void host_set_pte_ext(pte_t *ptep, pte_t pte, unsigned int ext)
 {
 	*ptep = pte;
+}
+
+static void host_dcache_clean_area(void *addr, int size)
+{
 }
 
 static void host_flush_user_range(unsigned long start, unsigned long end,
@@ -160,8 +173,20 @@ void free_pages(unsigned long addr, unsigned int order)
 /* Every frame is low memory: an atomic mapping is its linear address. */
 void *kmap_atomic(struct page *page) { return page_address(page); }
 void __kunmap_atomic(void *kvaddr) {}
-void __flush_dcache_page(struct address_space *mapping, struct page *page) {}
+/* The caches of this machine are the host's: nothing to clean. */
 void v7_flush_icache_all(void) {}
+void v7_flush_kern_dcache_area(void *addr, size_t size) {}
+
+/* No file is mapped in these tests, and no page lock is ever contended. */
+struct file *fget(unsigned int fd) { BUG(); }
+void fput(struct file *file) { BUG(); }
+int file_update_time(struct file *file) { BUG(); }
+int out_of_line_wait_on_bit_lock(void *word, int bit, wait_bit_action_f *action, unsigned int mode)
+{
+	BUG();
+}
+int bit_wait_io(struct wait_bit_key *key, int mode) { BUG(); }
+void wake_up_bit(void *word, int bit) {}
 void pmd_clear_bad(pmd_t *pmd)
 {
 	BUG();
@@ -215,6 +240,7 @@ void fx_init(void)
 		highest_memmap_pfn = __pv_phys_pfn_offset + RAM_PAGES - 1;
 		high_memory = ram + RAM_PAGES * PAGE_SIZE;
 		processor.set_pte_ext = host_set_pte_ext;
+		processor.dcache_clean_area = host_dcache_clean_area;
 		cpu_tlb.flush_user_range = host_flush_user_range;
 		cpu_tlb.tlb_flags = 0;
 		empty_zero_page = take_page();

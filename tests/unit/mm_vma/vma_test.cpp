@@ -181,7 +181,7 @@ TEST_F(Vma, GapSearchBothWaysWithTheStackGuard)
 		{"top-down exact gap between data", 1, G, 0x10000, 0x300000, 0, 0, 0x200000},
 		{"top-down one byte more fails", 1, G + 1, 0x10000, 0x300000, 0, 0, ENOMEM_ADDR},
 		{"top-down above everything", 1, G, 0x10000, 0x900000, 0, 0, 0x800000},
-		{"alignment slack must fit too", 0, G, 0x10000, 0x800000, 0xfffff, 0x0, 0x400000},
+		{"alignment slack must fit too", 0, G, 0x10000, 0xa00000, 0xfffff, 0x80000, 0x780000},
 		{"length plus alignment wraps", 0, ~0ul - 0x1000, 0, ~0ul, 0x10000, 0, ENOMEM_ADDR},
 		{"high limit below length", 1, 0x2000, 0, 0x1000, 0, 0, ENOMEM_ADDR},
 	};
@@ -219,8 +219,8 @@ TEST_F(Vma, StackGrowsDownToItsGuardAndNoFurther)
 	EXPECT_EQ(v[1].pgoff, 0x3f0ul);
 	EXPECT_STREQ(fx_check(), nullptr);
 
-	// The stack limit bounds the size.
-	fx_set_rlimit(FX_RLIMIT_STACK, 0x110000);
+	// The stack limit bounds the size: one page more fits, then no more.
+	fx_set_rlimit(FX_RLIMIT_STACK, 0x111000);
 	EXPECT_EQ(fx_fault(0x3e0000, 1), FX_BADMAP);
 	EXPECT_EQ(fx_fault(0x3ef000, 1), 0u);
 }
