@@ -384,12 +384,12 @@ extern struct inodes_stat_t inodes_stat;
 static inline bool inode_unhashed(const struct inode *inode) { return hlist_unhashed(&inode->i_hash); }
 static inline void inode_fake_hash(struct inode *inode) { hlist_add_fake(&inode->i_hash); }
 static inline bool is_sxid(umode_t mode) { return (mode & S_ISUID) || ((mode & S_ISGID) && (mode & S_IXGRP)); }
-static inline void inode_lock(struct inode *inode) { down_write(&inode->i_rwsem); }
-static inline void inode_unlock(struct inode *inode) { up_write(&inode->i_rwsem); }
-static inline void inode_lock_shared(struct inode *inode) { down_read(&inode->i_rwsem); }
-static inline void inode_unlock_shared(struct inode *inode) { up_read(&inode->i_rwsem); }
-static inline int inode_trylock(struct inode *inode) { return down_write_trylock(&inode->i_rwsem); }
-static inline int inode_trylock_shared(struct inode *inode) { return down_read_trylock(&inode->i_rwsem); }
+static inline void inode_lock(struct inode *inode) __acquire_cap(&inode->i_rwsem) { down_write(&inode->i_rwsem); }
+static inline void inode_unlock(struct inode *inode) __release_cap(&inode->i_rwsem) { up_write(&inode->i_rwsem); }
+static inline void inode_lock_shared(struct inode *inode) __acquire_shared_cap(&inode->i_rwsem) { down_read(&inode->i_rwsem); }
+static inline void inode_unlock_shared(struct inode *inode) __release_shared_cap(&inode->i_rwsem) { up_read(&inode->i_rwsem); }
+static inline int inode_trylock(struct inode *inode) __try_acquire_cap(1, &inode->i_rwsem) { return down_write_trylock(&inode->i_rwsem); }
+static inline int inode_trylock_shared(struct inode *inode) __try_acquire_shared_cap(1, &inode->i_rwsem) { return down_read_trylock(&inode->i_rwsem); }
 
 /* i_size is 64 bits on a 32-bit machine: readers retry torn reads. */
 static inline loff_t i_size_read(const struct inode *inode)
