@@ -297,12 +297,13 @@ EXPORT_SYMBOL(__fput_sync);
 
 void __init files_init(void)
 {
-	filp_cachep = kmem_cache_create("filp", sizeof(struct file), 0,
+	filp_cachep = kmem_cache_create("filp", sizeof(struct file), __alignof__(struct file),
 					SLAB_HWCACHE_ALIGN | SLAB_PANIC | SLAB_ACCOUNT, NULL);
 	if (percpu_counter_init(&nr_files, 0, GFP_KERNEL))
 		panic("VFS: cannot count open files");
 	if (!files_cachep)
-		files_cachep = kmem_cache_create("files_cache", sizeof(struct files_struct), 0,
+		files_cachep = kmem_cache_create("files_cache", sizeof(struct files_struct),
+						 __alignof__(struct files_struct),
 						 SLAB_HWCACHE_ALIGN | SLAB_PANIC | SLAB_ACCOUNT, NULL);
 }
 

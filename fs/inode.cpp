@@ -442,12 +442,15 @@ extern "C" {
 
 void evict_inodes(struct super_block *sb)
 {
-	struct inode *inode, *next;
+	struct list_head *pos, *next;
 	LIST_HEAD(dispose);
 
 again:
 	spin_lock(&sb->s_inode_list_lock);
-	list_for_each_entry_safe(inode, next, &sb->s_inodes, i_sb_list) {
+	for (pos = sb->s_inodes.next; pos != &sb->s_inodes; pos = next) {
+		struct inode *inode = list_entry(pos, struct inode, i_sb_list);
+
+		next = pos->next;
 		if (atomic_read(&inode->i_count))
 			continue;
 
@@ -476,12 +479,15 @@ EXPORT_SYMBOL_GPL(evict_inodes);
 int invalidate_inodes(struct super_block *sb, bool kill_dirty)
 {
 	int busy = 0;
-	struct inode *inode, *next;
+	struct list_head *pos, *next;
 	LIST_HEAD(dispose);
 
 again:
 	spin_lock(&sb->s_inode_list_lock);
-	list_for_each_entry_safe(inode, next, &sb->s_inodes, i_sb_list) {
+	for (pos = sb->s_inodes.next; pos != &sb->s_inodes; pos = next) {
+		struct inode *inode = list_entry(pos, struct inode, i_sb_list);
+
+		next = pos->next;
 		spin_lock(&inode->i_lock);
 		if (inode->i_state & (I_NEW | I_FREEING | I_WILL_FREE)) {
 			spin_unlock(&inode->i_lock);
@@ -1220,7 +1226,7 @@ void __init inode_init_early(void)
 
 void __init inode_init(void)
 {
-	inode_cachep = kmem_cache_create("inode_cache", sizeof(struct inode), 0,
+	inode_cachep = kmem_cache_create("inode_cache", sizeof(struct inode), __alignof__(struct inode),
 					 SLAB_RECLAIM_ACCOUNT | SLAB_PANIC | SLAB_MEM_SPREAD |
 						 SLAB_ACCOUNT,
 					 init_once);

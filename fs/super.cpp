@@ -418,10 +418,13 @@ EXPORT_SYMBOL(drop_super_exclusive);
 static void __iterate_supers_of(struct file_system_type *type,
 				void (*f)(struct super_block *, void *), void *arg)
 {
-	struct super_block *sb, *p = NULL;
+	struct super_block *p = NULL;
+	struct list_head *pos;
 
 	spin_lock(&sb_lock);
-	list_for_each_entry(sb, &super_blocks, s_list) {
+	for (pos = super_blocks.next; pos != &super_blocks; pos = pos->next) {
+		struct super_block *sb = list_entry(pos, struct super_block, s_list);
+
 		if (hlist_unhashed(&sb->s_instances))
 			continue;
 		if (type && sb->s_type != type)
@@ -458,11 +461,13 @@ EXPORT_SYMBOL(iterate_supers_type);
 
 struct super_block *user_get_super(dev_t dev) __no_thread_safety_analysis
 {
-	struct super_block *sb;
+	struct list_head *pos;
 
 	spin_lock(&sb_lock);
 rescan:
-	list_for_each_entry(sb, &super_blocks, s_list) {
+	for (pos = super_blocks.next; pos != &super_blocks; pos = pos->next) {
+		struct super_block *sb = list_entry(pos, struct super_block, s_list);
+
 		if (hlist_unhashed(&sb->s_instances))
 			continue;
 		if (sb->s_dev == dev) {
