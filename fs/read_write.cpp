@@ -479,6 +479,13 @@ static ssize_t do_loop_readv_writev(struct file *filp, struct iov_iter *iter, lo
 		struct iovec iovec = { iter->iov->iov_base, iter->iov->iov_len };
 		ssize_t nr;
 
+		if (iovec.iov_len == iter->iov_offset) {
+			/* An empty (or used up) segment: on to the next one. */
+			iter->iov++;
+			iter->nr_segs--;
+			iter->iov_offset = 0;
+			continue;
+		}
 		iovec.iov_base = (char __user *)iovec.iov_base + iter->iov_offset;
 		iovec.iov_len = min(iov_iter_count(iter), iovec.iov_len - iter->iov_offset);
 		if (type == READ)
