@@ -115,6 +115,10 @@ int vfx_fs_list(char *buf);
 int vfx_anon_dev(unsigned int *dev);
 void vfx_free_anon_dev(unsigned int dev);
 
+int vfx_seq_open(dentry *d, const char *const *records, int n);
+int vfx_seq_shows(void);
+size_t vfx_seq_bufsize(unsigned int fd);
+
 // The system calls, as the table calls them.
 long sys_read(unsigned int fd, char *buf, size_t count);
 long sys_write(unsigned int fd, const char *buf, size_t count);

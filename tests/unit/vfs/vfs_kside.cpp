@@ -686,3 +686,87 @@ void __kunmap_atomic(void *addr) { BUG(); }
 /* Pipe iterators are never built here. */
 size_t copy_pipe_to_iter(const void *addr, size_t bytes, struct iov_iter *i) { BUG(); }
 void pipe_advance(struct iov_iter *i, size_t size) { BUG(); }
+
+/* ---------------------------------------------------------------------- */
+/* A sequential file over a table of records set by the test. */
+
+#include <norva/seq_file.h>
+
+static const char *const *fx_records;
+static int fx_nr_records;
+static int fx_shows;
+
+static void *recs_start(struct seq_file *m, loff_t *pos)
+{
+	return *pos < fx_nr_records ? (void *)&fx_records[*pos] : NULL;
+}
+
+static void *recs_next(struct seq_file *m, void *v, loff_t *pos)
+{
+	++*pos;
+	return recs_start(m, pos);
+}
+
+static void recs_stop(struct seq_file *m, void *v) {}
+
+/* A record "" is skipped (show answers 1); others print as they are. */
+static int recs_show(struct seq_file *m, void *v)
+{
+	const char *rec = *(const char *const *)v;
+
+	fx_shows++;
+	if (!*rec)
+		return 1;
+	seq_puts(m, rec);
+	return 0;
+}
+
+static const struct seq_operations recs_ops = {
+	.start = recs_start,
+	.stop = recs_stop,
+	.next = recs_next,
+	.show = recs_show,
+};
+
+static const struct file_operations recs_fops = {
+	.llseek = seq_lseek,
+	.read = seq_read,
+	.release = seq_release,
+};
+
+extern "C" {
+
+/* A descriptor of a sequential file showing records[0..n). */
+int vfx_seq_open(struct dentry *d, const char *const *records, int n)
+{
+	static bool ready;
+	struct path path = { mntget(&fx_mnt), dget(d) };
+	struct file *f;
+	int fd;
+
+	if (!ready) {
+		seq_file_init();
+		ready = true;
+	}
+	fx_records = records;
+	fx_nr_records = n;
+	f = alloc_file(&path, O_RDONLY, &recs_fops);
+	if (IS_ERR(f))
+		return (int)PTR_ERR(f);
+	f->f_mode |= FM_LSEEK | FM_PREAD;
+	if (seq_open(f, &recs_ops)) {
+		fput(f);
+		return -ENOMEM;
+	}
+	fd = get_unused_fd_flags(0);
+	fd_install((unsigned int)fd, f);
+	return fd;
+}
+
+int vfx_seq_shows(void) { return fx_shows; }
+size_t vfx_seq_bufsize(unsigned int fd)
+{
+	return ((struct seq_file *)vfx_fd_file(fd)->private_data)->size;
+}
+
+} /* extern "C" */
