@@ -28,6 +28,7 @@
 #include <norva/slab.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
+#include <norva/sysctl.h>
 #include <norva/wait_bit.h>
 #include <norva/mount.h>
 #include "internal.h"
@@ -2012,6 +2013,15 @@ extern "C" void d_invalidate(struct dentry *dentry)
 	}
 }
 EXPORT_SYMBOL(d_invalidate);
+
+/* "dentry-state": the six counters, the first two refreshed from the per-CPU sums. */
+extern "C" int proc_nr_dentry(struct ctl_table *table, int write, void __user *buffer,
+			      size_t *lenp, loff_t *ppos)
+{
+	dentry_stat.nr_dentry = get_nr_dentry();
+	dentry_stat.nr_unused = get_nr_dentry_unused();
+	return proc_doulongvec_minmax(table, write, buffer, lenp, ppos);
+}
 
 /* ---------------------------------------------------------------------- */
 /* Start-up. */

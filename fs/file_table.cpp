@@ -16,6 +16,7 @@
 #include <norva/fdtable.h>
 #include <norva/fs.h>
 #include <norva/string.h>
+#include <norva/sysctl.h>
 #include <norva/init.h>
 #include <norva/mm.h>
 #include <norva/module.h>
@@ -30,6 +31,7 @@
 #include <norva/task_work.h>
 #include <norva/vmstat.h>
 #include <norva/workqueue.h>
+#include "internal.h"
 
 struct files_stat_struct files_stat = {
 	.nr_files = 0,
@@ -294,6 +296,14 @@ void __fput_sync(struct file *file)
 	}
 }
 EXPORT_SYMBOL(__fput_sync);
+
+/* "file-nr": the open-file count refreshed from the counter, 0, the limit. */
+int proc_nr_files(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		  loff_t *ppos)
+{
+	files_stat.nr_files = get_nr_files();
+	return proc_doulongvec_minmax(table, write, buffer, lenp, ppos);
+}
 
 void __init files_init(void)
 {

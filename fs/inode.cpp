@@ -27,6 +27,7 @@
 #include <norva/security.h>
 #include <norva/slab.h>
 #include <norva/string.h>
+#include <norva/sysctl.h>
 #include <norva/wait_bit.h>
 #include "internal.h"
 
@@ -1214,6 +1215,15 @@ int inode_needs_sync(struct inode *inode)
 	return 0;
 }
 EXPORT_SYMBOL(inode_needs_sync);
+
+/* "inode-nr" and "inode-state": the counters refreshed from the per-CPU sums. */
+int proc_nr_inodes(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		   loff_t *ppos)
+{
+	inodes_stat.nr_inodes = get_nr_inodes();
+	inodes_stat.nr_unused = get_nr_inodes_unused();
+	return proc_doulongvec_minmax(table, write, buffer, lenp, ppos);
+}
 
 static unsigned long ihash_entries;
 

@@ -27,6 +27,15 @@ int write_inode_now(struct inode *inode, int sync);
 long prune_dcache_sb(struct super_block *sb, struct shrink_control *sc);
 void dentry_lru_init(void);
 
+/* The "fs" tunables' handlers (file_table.cpp, inode.cpp, dcache.cpp). */
+struct ctl_table;
+int proc_nr_files(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		  loff_t *ppos);
+int proc_nr_inodes(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		   loff_t *ppos);
+int proc_nr_dentry(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		   loff_t *ppos);
+
 /* Super blocks (super.cpp). */
 void __init_super_shrinker(struct super_block *s);
 __END_DECLS
