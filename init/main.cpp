@@ -22,7 +22,9 @@
 #include <norva/highmem.h>
 #include <norva/initrd.h>
 #include <norva/irq.h>
+#include <norva/dcache.h>
 #include <norva/init.h>
+#include <norva/seq_file.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
@@ -118,7 +120,7 @@ __visible __init void start_kernel(void)
 	/* No module is built in, so no module parameter is among the options. */
 	parse_boot_args();
 	setup_log_buf(0);
-	/* Not built yet: the early VFS caches. */
+	vfs_caches_init_early();
 	sort_main_extable();
 	trap_init();
 	mem_init();
@@ -176,8 +178,10 @@ __visible __init void start_kernel(void)
 	/* Not built yet: anon_vma_init, cred_init. */
 	fork_init();
 	proc_caches_init();
+	vfs_caches_init();
+	seq_file_init();
 	/*
-	 * Not built yet: the VFS and proc roots, signals, cgroups; check_bugs.
+	 * Not built yet: the proc root, signals, cgroups; check_bugs.
 	 */
 	rest_init();
 }
