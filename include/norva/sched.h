@@ -81,6 +81,7 @@ struct sched_class;
 struct mm_struct;
 struct cfs_rq;
 struct cred;
+struct nameidata;
 struct fs_struct;
 struct files_struct;
 struct nsproxy;
@@ -297,6 +298,9 @@ struct task_struct {
 
 	/* The VFS code's: the read and write families' per-task counters. */
 	struct task_io_accounting ioac;
+
+	/* The path code's: the walk in progress (walks nest through file systems). */
+	struct nameidata *nameidata;
 };
 
 /* exit_state values. */
