@@ -18,6 +18,7 @@
 #include <asm/irq.h>
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
+#include <norva/cred.h>
 #include <norva/extable.h>
 #include <norva/highmem.h>
 #include <norva/initrd.h>
@@ -29,6 +30,7 @@
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/radix-tree.h>
+#include <norva/security.h>
 #include <norva/sched.h>
 #include <norva/sched/isolation.h>
 #include <norva/sched/task_stack.h>
@@ -173,9 +175,11 @@ __visible __init void start_kernel(void)
 	timer_check_run();
 	/* Not built yet: calibrate_delay. */
 	pid_idr_init();
-	/* Not built yet: anon_vma_init, cred_init. */
+	/* Not built yet: anon_vma_init. */
+	cred_init();
 	fork_init();
 	proc_caches_init();
+	security_init();
 	/*
 	 * Not built yet: the VFS and proc roots, signals, cgroups; check_bugs.
 	 */
