@@ -16,7 +16,9 @@
 #include <norva/spinlock_types.h>
 #include <norva/preempt.h>
 #include <norva/pid.h>
+#include <norva/mm_types_task.h>
 #include <norva/signal_types.h>
+#include <norva/restart_block.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -281,6 +283,16 @@ struct task_struct {
 	int *clear_child_tid;
 	struct callback_head rcu;
 	struct thread_struct thread; /* the last fault, for signal frames and dumps */
+
+	/* The virtual-memory code's: lookup cache, counter cache, user-fault mark. */
+	struct vmacache vmacache;
+	struct task_rss_stat rss_stat;
+	unsigned in_user_fault : 1;
+
+	/* The time code's: sleep slack and the restart record of an interrupted sleep. */
+	u64 timer_slack_ns __aligned(8);
+	u64 default_timer_slack_ns __aligned(8);
+	struct restart_block restart_block;
 };
 
 /* exit_state values. */
