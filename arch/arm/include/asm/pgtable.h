@@ -113,6 +113,12 @@ static inline pte_t *pte_offset_kernel(pmd_t *pmd, unsigned long addr)
 	cpu_set_pte_ext(ptep, __pte(pte_val(pte) | (pteval_t)(ext)), ext)
 #define pte_clear(mm, addr, ptep) set_pte_ext(ptep, __pte(0), 0)
 
+__BEGIN_DECLS
+/* The top level of a new address space and its release. */
+pgd_t *pgd_alloc(struct mm_struct *mm);
+void pgd_free(struct mm_struct *mm, pgd_t *pgd);
+__END_DECLS
+
 #endif /* !__ASSEMBLY__ */
 
 #endif
