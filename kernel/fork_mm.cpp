@@ -12,8 +12,11 @@
 #include <norva/cred.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/file.h>
+#include <norva/fs.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
+#include <norva/kstrtox.h>
 #include <norva/mm.h>
 #include <norva/printk.h>
 #include <norva/rwsem.h>
@@ -24,6 +27,7 @@
 #include <norva/slab.h>
 #include <norva/string.h>
 #include <norva/user_namespace.h>
+#include <asm/pgtable.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -117,14 +121,14 @@ struct mm_struct *mm_alloc(void)
 static void check_mm(struct mm_struct *mm)
 {
 	for (int i = 0; i < NR_MM_COUNTERS; i++) {
-		long x = atomic_long_read(&mm->rss_stat.count[i]);
+		long x = (long)atomic_long_read(&mm->rss_stat.count[i]);
 
 		if (unlikely(x))
 			pr_alert("BUG: Bad rss-counter state mm:%p idx:%d val:%ld\n", mm, i, x);
 	}
 	if (atomic_long_read(&mm->pgtables_bytes))
 		pr_alert("BUG: non-zero pgtables_bytes on freeing mm: %ld\n",
-			 atomic_long_read(&mm->pgtables_bytes));
+			 (long)atomic_long_read(&mm->pgtables_bytes));
 }
 
 void __mmdrop(struct mm_struct *mm)
@@ -141,7 +145,7 @@ EXPORT_SYMBOL_GPL(__mmdrop);
 
 static void __mmput(struct mm_struct *mm)
 {
-	VM_BUG_ON(atomic_read(&mm->mm_users));
+	BUG_ON(atomic_read(&mm->mm_users));
 	exit_mmap(mm);
 	set_mm_exe_file(mm, NULL);
 	mmdrop(mm);
@@ -149,7 +153,6 @@ static void __mmput(struct mm_struct *mm)
 
 void mmput(struct mm_struct *mm)
 {
-	might_sleep();
 	if (atomic_dec_and_test(&mm->mm_users))
 		__mmput(mm);
 }
