@@ -256,6 +256,8 @@ static noinline void __init kernel_init_freeable(void)
 
 	/* A test option: kernel threads switch through blocking hand-offs. */
 	thread_pingpong_run();
+	/* A test option: forks, exits and waits of kernel threads. */
+	fork_check_run();
 
 	/* Opening /dev/console, the root file system and the init program need the VFS. */
 	kernel_init_stop("opening /dev/console");

@@ -153,6 +153,17 @@ int get_signal(struct kernel_siginfo *info)
 #include <norva/user_namespace.h>
 #include <norva/wait.h>
 
+namespace {
+
+bool sig_handler_ignores(struct sighand_struct *sighand, int sig)
+{
+	__sighandler_t handler = sighand->action[sig - 1].sa.sa_handler;
+
+	return handler == SIG_IGN || (handler == SIG_DFL && sig_kernel_ignore(sig));
+}
+
+} /* namespace */
+
 extern "C" {
 
 void sighand_ctor(void *data)
@@ -250,7 +261,8 @@ bool do_notify_parent(struct task_struct *tsk, int sig)
 		if (psig->action[SIGCHLD - 1].sa.sa_handler == SIG_IGN)
 			sig = 0;
 	}
-	if (sig > 0 && sig <= _NSIG)
+	/* A signal whose handler ignores it, or whose default is to ignore it, is discarded. */
+	if (sig > 0 && sig <= _NSIG && !sig_handler_ignores(psig, sig))
 		queue_signal(sig, &info, parent);
 	__wake_up_parent(tsk, parent);
 	spin_unlock_irqrestore(&psig->siglock, flags);

@@ -88,6 +88,9 @@ long sys_wait4(pid_t upid, int __user *stat_addr, int options, struct rusage __u
 long sys_waitid(int which, pid_t upid, struct kernel_siginfo __user *infop, int options, struct rusage __user *ru);
 long sys_personality(unsigned int personality);
 
+/* The "fork_check" start-up test, run by process 1 (kernel/fork_check.cpp). */
+void fork_check_run(void);
+
 /* Whether the kernel may let user space fork new user namespaces unprivileged ("unprivileged_userns_clone"). */
 extern int unprivileged_userns_clone;
 
