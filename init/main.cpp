@@ -18,6 +18,7 @@
 #include <asm/irq.h>
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
+#include <norva/cred.h>
 #include <norva/extable.h>
 #include <norva/highmem.h>
 #include <norva/initrd.h>
@@ -31,6 +32,7 @@
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/radix-tree.h>
+#include <norva/security.h>
 #include <norva/sched.h>
 #include <norva/sched/isolation.h>
 #include <norva/sched/task_stack.h>
@@ -175,9 +177,11 @@ __visible __init void start_kernel(void)
 	timer_check_run();
 	/* Not built yet: calibrate_delay. */
 	pid_idr_init();
-	/* Not built yet: anon_vma_init, cred_init. */
+	/* Not built yet: anon_vma_init. */
+	cred_init();
 	fork_init();
 	proc_caches_init();
+	security_init();
 	vfs_caches_init();
 	seq_file_init();
 	/*
@@ -256,6 +260,8 @@ static noinline void __init kernel_init_freeable(void)
 
 	/* A test option: kernel threads switch through blocking hand-offs. */
 	thread_pingpong_run();
+	/* A test option: forks, exits and waits of kernel threads. */
+	fork_check_run();
 
 	/* Opening /dev/console, the root file system and the init program need the VFS. */
 	kernel_init_stop("opening /dev/console");

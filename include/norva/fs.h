@@ -785,6 +785,8 @@ void files_maxfiles_init(void);
 unsigned long get_max_files(void);
 
 /* Reading, writing and seeking (read_write.cpp). */
+/* Reads the extended attribute name of inode (through dentry) into value; its size or -errno. */
+ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value, size_t size);
 ssize_t vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
 ssize_t vfs_write(struct file *file, const char __user *buf, size_t count, loff_t *pos);
 ssize_t __vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
