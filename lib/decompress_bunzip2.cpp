@@ -352,6 +352,9 @@ decode_next_byte:
 	}
 
 	previous = get_next_block(bd);
+	/* Whatever a block cut short looked like, the input ended. */
+	if (previous && bd->io_error)
+		previous = bd->io_error;
 	if (previous) {
 		bd->writeCount = previous;
 		return previous != RETVAL_LAST_BLOCK ? previous : gotcount;

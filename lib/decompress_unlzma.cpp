@@ -264,6 +264,7 @@ bool __init process_bit1(struct writer *wr, struct rc *rc, struct cstate *cst, u
 	u16 *prob_len;
 	int num_bits;
 	int len;
+	bool new_match = false;
 
 	if (rc_get_bit(rc, p + LZMA_IS_REP + cst->state)) {
 		if (!rc_get_bit(rc, p + LZMA_IS_REP_G0 + cst->state)) {
@@ -300,6 +301,7 @@ bool __init process_bit1(struct writer *wr, struct rc *rc, struct cstate *cst, u
 		cst->rep1 = cst->rep0;
 		cst->state = cst->state < LZMA_NUM_LIT_STATES ? 7 : 10;
 		prob = p + LZMA_LEN_CODER;
+		new_match = true;
 	}
 
 	/* The length. */
@@ -323,7 +325,7 @@ bool __init process_bit1(struct writer *wr, struct rc *rc, struct cstate *cst, u
 	len = rc_bit_tree(rc, prob_len, num_bits) + offset;
 
 	/* A new match's distance: its slot, then direct and align bits. */
-	if (cst->state < 4 + LZMA_NUM_LIT_STATES) {
+	if (new_match) {
 		int len_state = len < LZMA_NUM_LEN_TO_POS_STATES - 1 ? len : LZMA_NUM_LEN_TO_POS_STATES - 1;
 		prob = p + LZMA_POS_SLOT + (len_state << LZMA_NUM_POS_SLOT_BITS);
 		int pos_slot = rc_bit_tree(rc, prob, LZMA_NUM_POS_SLOT_BITS);
