@@ -1,0 +1,22 @@
+// vmalloc in host tests: the host's malloc, with a way to make the next N
+// allocations fail.
+#include <cstdlib>
+
+static int vmalloc_fail_next;
+
+// The next n vmalloc calls return NULL.
+extern "C" void host_vmalloc_fail_next(int n) { vmalloc_fail_next = n; }
+
+extern "C" void *vmalloc(unsigned long size)
+{
+	if (vmalloc_fail_next > 0) {
+		vmalloc_fail_next--;
+		return nullptr;
+	}
+	return std::malloc(size ? size : 1);
+}
+
+extern "C" void vfree(const void *addr)
+{
+	std::free(const_cast<void *>(addr));
+}
