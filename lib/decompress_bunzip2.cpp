@@ -29,10 +29,10 @@ constexpr int RETVAL_DATA_ERROR = -5;
 constexpr int RETVAL_OUT_OF_MEMORY = -6;
 constexpr int RETVAL_OBSOLETE_INPUT = -7;
 
-/* One Huffman table, as canonical decoding limits. */
+/* One Huffman table, as canonical decoding limits, indexed by code length. */
 struct group_data {
-	int limit[MAX_HUFCODE_BITS + 1];
-	int base[MAX_HUFCODE_BITS];
+	int limit[MAX_HUFCODE_BITS + 2];
+	int base[MAX_HUFCODE_BITS + 1];
 	int permute[MAX_SYMBOLS];
 	int minLen, maxLen;
 };
@@ -61,12 +61,13 @@ unsigned int __init get_bits(struct bunzip_data *bd, unsigned int n)
 		if (bd->inbufPos == bd->inbufCount) {
 			if (bd->io_error)
 				return 0;
-			bd->inbufCount = bd->fill(bd->inbuf, BZIP2_IOBUF_SIZE);
-			if (bd->inbufCount <= 0) {
-				bd->inbufCount = 0;
+			long n = bd->fill(bd->inbuf, BZIP2_IOBUF_SIZE);
+			if (n <= 0) {
+				/* The buffer stays used up: no byte past it is read. */
 				bd->io_error = RETVAL_UNEXPECTED_INPUT_EOF;
 				return 0;
 			}
+			bd->inbufCount = n;
 			bd->inbufPos = 0;
 		}
 		bd->inbufBits = (bd->inbufBits << 8) | bd->inbuf[bd->inbufPos++];
@@ -107,9 +108,8 @@ int __init read_huffman_table(struct bunzip_data *bd, struct group_data *hufGrou
 	}
 	hufGroup->minLen = minLen;
 	hufGroup->maxLen = maxLen;
-	/* Indexed by code length from 1. */
-	int *base = hufGroup->base - 1;
-	int *limit = hufGroup->limit - 1;
+	int *base = hufGroup->base;
+	int *limit = hufGroup->limit;
 
 	int pp = 0;
 	for (int i = minLen; i <= maxLen; i++) {
@@ -215,8 +215,8 @@ int __init get_next_block(struct bunzip_data *bd)
 			if (selector >= nSelectors)
 				return RETVAL_DATA_ERROR;
 			hufGroup = bd->groups + selectors[selector++];
-			base = hufGroup->base - 1;
-			limit = hufGroup->limit - 1;
+			base = hufGroup->base;
+			limit = hufGroup->limit;
 		}
 		/* Read the longest code, find its length, and give back the unused bits. */
 		int maxLen = hufGroup->maxLen;

@@ -130,7 +130,8 @@ int __init unlz4(unsigned char *input, long in_len, long (*fill)(void *, unsigne
 				goto exit_2;
 			}
 		}
-		if ((long)chunksize > size) {
+		/* A chunk must lie within the input: checked before it is decoded. */
+		if (size < 0 || chunksize > (size_t)size) {
 			error("data corrupted");
 			goto exit_2;
 		}

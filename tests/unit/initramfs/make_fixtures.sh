@@ -47,6 +47,7 @@ cat "$out/hello.bz2" "$out/hello.bz2" >"$out/hello2.bz2"
 lz4 -q -l -c "$out/hello" >"$out/hello.lz4"
 cat "$out/hello.lz4" "$out/hello.lz4" >"$out/hello2.lz4"
 xz --format=lzma -c "$out/hello" >"$out/hello.lzma"
+xz --check=crc32 -c "$out/hello" >"$out/hello.xz"
 xz -F xz --check=crc32 --delta=dist=1 --lzma2 -c "$out/hello" >"$out/hello-delta.xz"
 # An archive cut short (no trailer) inside a compressed segment.
 head -c 200 "$out/over.cpio" | gzip -n -c >"$out/notrailer.gz"
