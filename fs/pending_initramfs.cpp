@@ -5,7 +5,9 @@
  * the real one. They fail as an absent service does.
  */
 #include <norva/err.h>
+#include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/namei.h>
 #include <norva/syscalls.h>
 #include <uapi/norva/errno.h>
 

@@ -17,6 +17,7 @@
 #include <norva/kdev_t.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
+#include <norva/namei.h>
 #include <norva/printk.h>
 #include <norva/slab.h>
 #include <norva/stat.h>

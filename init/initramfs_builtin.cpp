@@ -7,7 +7,7 @@
  */
 #include <norva/init.h>
 #include <norva/types.h>
-#include <uapi/norva/stat.h>
+#include <norva/fs.h>
 
 #include "initramfs.h"
 

@@ -4,6 +4,7 @@
  * loader placed, whose memory is then given back unless "retain_initrd".
  */
 #include <norva/crash_core.h>
+#include <norva/file.h>
 #include <norva/fs.h>
 #include <norva/init.h>
 #include <norva/initrd.h>

@@ -5,7 +5,9 @@
  * plain interface (fake_vfs.h).
  */
 #include <norva/err.h>
+#include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/namei.h>
 #include <norva/kdev_t.h>
 #include <norva/slab.h>
 #include <norva/stat.h>
@@ -17,18 +19,18 @@
 
 #include "fake_vfs.h"
 
-struct filename {
-	char name[1];
-};
-
 extern "C" {
 
 struct filename *getname_kernel(const char *name)
 {
-	struct filename *f = static_cast<struct filename *>(kmalloc(strlen(name) + 1, GFP_KERNEL));
+	size_t len = strlen(name) + 1;
+	struct filename *f =
+		static_cast<struct filename *>(kzalloc(sizeof(*f) + len, GFP_KERNEL));
 	if (!f)
 		return static_cast<struct filename *>(ERR_PTR(-ENOMEM));
-	strcpy(f->name, name);
+	memcpy(const_cast<char *>(f->iname), name, len);
+	f->name = f->iname;
+	f->refcnt = 1;
 	return f;
 }
 
