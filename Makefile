@@ -194,8 +194,14 @@ unit: deps
 guest: image
 	@python3 tests/guest/run.py --build $(BUILD) -j $(JOBS)
 
-test: unit fuzzcheck analyze guest archtest
+test: unit fuzzcheck analyze guest archtest kitcheck
 test: bench-build
+
+# The guest tests' user-program kit: the runner and a sample program, built
+# against musl for both float ABIs, run under qemu's user-mode emulator.
+.PHONY: kitcheck
+kitcheck: deps
+	@python3 tests/guest/kit.py selftest $(BUILD)
 
 # Bare-metal ARM test programs of the architecture code (tests/arch), on qemu.
 .PHONY: archtest

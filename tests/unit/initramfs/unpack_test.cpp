@@ -296,3 +296,22 @@ TEST_F(Unpack, MalformedInputReportsTheFirstError)
 }
 
 } // namespace
+
+namespace {
+
+// The guest tests' kit packs a case's programs and files with the runner
+// as /init: the archive it makes unpacks into that tree.
+TEST_F(Unpack, GuestKitArchiveUnpacks)
+{
+	EXPECT_EQ(unpack(fixture("kit_sample.cpio")), "");
+	fakefs::Info init = fakefs::stat("init"), hello = fakefs::stat("bin/hello");
+	EXPECT_EQ(init.mode, S_IFREG_ | 0755);
+	EXPECT_EQ(init.data.substr(0, 4), "\x7f" "ELF");
+	EXPECT_EQ(hello.mode, S_IFREG_ | 0755);
+	EXPECT_EQ(hello.data.substr(0, 4), "\x7f" "ELF");
+	EXPECT_EQ(fakefs::stat("runner.list").data, "/bin/hello\n/bin/hello two words\n");
+	EXPECT_EQ(fakefs::stat("etc/motd").data, "kit sample\n");
+	EXPECT_EQ(init.uid, 0u);
+}
+
+} // namespace
