@@ -24,6 +24,7 @@
 #include <norva/initrd.h>
 #include <norva/irq.h>
 #include <norva/dcache.h>
+#include <norva/delay.h>
 #include <norva/init.h>
 #include <norva/seq_file.h>
 #include <norva/irqflags.h>
@@ -175,7 +176,7 @@ __visible __init void start_kernel(void)
 	sched_clock_init();
 	/* A test option: interrupts and the tick run now. */
 	timer_check_run();
-	/* Not built yet: calibrate_delay. */
+	calibrate_delay();
 	pid_idr_init();
 	/* Not built yet: anon_vma_init. */
 	cred_init();
