@@ -115,6 +115,8 @@ int dequeue_signal(struct kernel_siginfo *info);
  * here. 0 when nothing is left to deliver.
  */
 int get_signal(struct kernel_siginfo *info);
+/* Runs the current task's restart block (system call 0). */
+long sys_restart_syscall(void);
 __END_DECLS
 
 #endif

@@ -65,6 +65,7 @@ struct timex;
 long sys_gettimeofday(struct timeval __user *tv, struct timezone __user *tz);
 long sys_settimeofday(struct timeval __user *tv, struct timezone __user *tz);
 long sys_adjtimex(struct timex __user *txc_p);
+long sys_nanosleep(struct timespec __user *rqtp, struct timespec __user *rmtp);
 __END_DECLS
 
 #endif
