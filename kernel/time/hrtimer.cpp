@@ -464,12 +464,16 @@ __setup("highres=", setup_hrtimer_hres);
 
 extern "C" {
 
+/*
+ * Saturates on overflow only: a negative operand that does not overflow
+ * (an expiry moved back, a relative time below zero) is an ordinary sum.
+ */
 ktime_t ktime_add_safe(const ktime_t lhs, const ktime_t rhs)
 {
-	ktime_t res = (ktime_t)((u64)lhs + (u64)rhs);
+	ktime_t res;
 
-	if (res < 0 || res < lhs || res < rhs)
-		res = KTIME_MAX;
+	if (__builtin_add_overflow(lhs, rhs, &res))
+		res = rhs > 0 ? KTIME_MAX : KTIME_MIN;
 	return res;
 }
 EXPORT_SYMBOL_GPL(ktime_add_safe);
