@@ -37,6 +37,7 @@
 #include <norva/sched.h>
 #include <norva/sched/isolation.h>
 #include <norva/sched/task_stack.h>
+#include <norva/hrtimer.h>
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
 #include <asm/setup.h>
@@ -146,7 +147,7 @@ __visible __init void start_kernel(void)
 	init_IRQ();
 	tick_init();
 	init_timers();
-	/* Not built yet: hrtimers_init. */
+	hrtimers_init();
 	softirq_init();
 	timekeeping_init();
 	time_init();

@@ -146,6 +146,9 @@ void ignore_signals(struct task_struct *t);
 /* Drop t's private pending signals / a group's shared ones. */
 void flush_task_signals(struct task_struct *t);
 void flush_shared_signals(struct signal_struct *sig);
+
+/* Runs the current task's restart block (system call 0). */
+long sys_restart_syscall(void);
 __END_DECLS
 
 #endif
