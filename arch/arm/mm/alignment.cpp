@@ -7,6 +7,7 @@
  * faults are ignored, reported, fixed up or signalled as the mode in
  * /proc/cpu/alignment says; the counters are shown there too.
  */
+#include <norva/bitops.h>
 #include <norva/errno.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
@@ -271,7 +272,7 @@ int do_alignment_ldmstm(unsigned long addr, u32 instr, struct pt_regs *regs)
 	rn = RN_BITS(instr);
 	newaddr = eaddr = regs->uregs[rn];
 
-	nr_regs = __builtin_popcount(REGMASK_BITS(instr)) * 4;
+	nr_regs = hweight16(REGMASK_BITS(instr)) * 4;
 	if (!LDST_U_BIT(instr))
 		nr_regs = -nr_regs;
 	newaddr += nr_regs;
