@@ -14,6 +14,7 @@
 #define ENTRY_OWN_ABORTS
 #include "irq_env.h"
 #include "entry_stubs.h"
+#include "user_env.h"
 #include <norva/kernel.h>
 #include <norva/sched.h>
 #include <norva/signal.h>
@@ -93,7 +94,6 @@ void do_undefinstr(struct pt_regs *regs)
 }
 
 /* A forced signal ends the user program (its default action), as exit(2) does. */
-void leave_user(void);
 static struct kernel_siginfo last_info;
 static int signals;
 int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
@@ -109,8 +109,6 @@ long sys_exit(int code)
 	return 0;
 }
 
-unsigned long saved_svc_sp;
-void enter_user(void (*fn)(void *), void *arg, void *stack_top);
 void kernel_ldrd_strd(void *buf);
 void kernel_ldm_stm(void *buf);
 void user_ldrd(void *buf);
@@ -118,25 +116,6 @@ extern u32 user_ldrd_insn[];
 }
 
 asm(".arm\n"
-    ".globl enter_user\n"
-    "enter_user:\n"
-    "	push	{r4 - r11, lr}\n"
-    "	ldr	r3, =saved_svc_sp\n"
-    "	str	sp, [r3]\n"
-    "	cps	#0x1f\n"
-    "	mov	sp, r2\n"
-    "	cps	#0x13\n"
-    "	mov	r2, #0x10\n"
-    "	msr	spsr_cxsf, r2\n"
-    "	mov	lr, r0\n"
-    "	mov	r0, r1\n"
-    "	movs	pc, lr\n"
-    ".globl leave_user\n"
-    "leave_user:\n"
-    "	cpsid	i\n"
-    "	ldr	sp, =saved_svc_sp\n"
-    "	ldr	sp, [sp]\n"
-    "	pop	{r4 - r11, pc}\n"
     /* buf[0..1] = the words at buf + 17, buf + 33 = buf[2..3] (r2, r3 swapped by way of r4, r5). */
     ".globl kernel_ldrd_strd\n"
     "kernel_ldrd_strd:\n"

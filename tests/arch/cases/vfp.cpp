@@ -17,6 +17,7 @@
 #define ENTRY_OWN_ABORTS
 #include "irq_env.h"
 #include "entry_stubs.h"
+#include "user_env.h"
 #include <norva/kernel.h>
 #include <norva/notifier.h>
 #include <norva/sched.h>
@@ -104,15 +105,12 @@ void do_PrefetchAbort(unsigned long addr, unsigned int ifsr, struct pt_regs *reg
 }
 
 /* exit(2) ends the user program: back into run_user's caller. */
-void leave_user(void);
 long sys_exit(int code)
 {
 	leave_user();
 	return 0;
 }
 
-unsigned long saved_svc_sp;
-void enter_user(void (*fn)(void *), void *arg, void *stack_top);
 void user_read_vfp(void *out);
 void user_vector_add(void *out);
 void user_kernel_vfp(void);
@@ -120,26 +118,7 @@ void user_kernel_vfp(void);
 
 asm(".arm\n"
     ".fpu neon\n"
-    ".globl enter_user\n"
-    "enter_user:\n"
-    "	push	{r4 - r11, lr}\n"
-    "	ldr	r3, =saved_svc_sp\n"
-    "	str	sp, [r3]\n"
-    "	cps	#0x1f\n"
-    "	mov	sp, r2\n"
-    "	cps	#0x13\n"
-    "	mov	r2, #0x10\n"
-    "	msr	spsr_cxsf, r2\n"
-    "	mov	lr, r0\n"
-    "	mov	r0, r1\n"
-    "	movs	pc, lr\n"
-    ".globl leave_user\n"
-    "leave_user:\n"
-    "	cpsid	i\n"
-    "	ldr	sp, =saved_svc_sp\n"
-    "	ldr	sp, [sp]\n"
-    "	pop	{r4 - r11, pc}\n"
-    /* User mode: out[0..1] = d0, out[2] = FPSCR, then d1 := d1 + 1.0 as an integer pattern, exit. */
+    /* User mode: out[0..1] = d0, out[2] = FPSCR, then one added to d1's low word, exit. */
     ".globl user_read_vfp\n"
     "user_read_vfp:\n"
     "	vmov	r2, r3, d0\n"
