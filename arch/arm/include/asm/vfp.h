@@ -101,6 +101,9 @@ struct user_vfp_exc {
 	unsigned long fpinst2;
 };
 
+/* The signal frame's VFP record holds both at these sizes. */
+static_assert(sizeof(struct user_vfp) == 264 && sizeof(struct user_vfp_exc) == 12);
+
 __BEGIN_DECLS
 /* Saves thread's state into its vfpstate if this CPU's unit holds it (the unit keeps it). */
 void vfp_sync_hwstate(struct thread_info *thread);
