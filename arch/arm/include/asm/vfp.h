@@ -90,7 +90,7 @@ struct thread_info;
 
 /* The user's copy of the registers and FPSCR (signal frames, ptrace: 260 bytes used). */
 struct user_vfp {
-	unsigned long long fpregs[32];
+	u64 fpregs[32];
 	unsigned long fpscr;
 };
 
