@@ -54,6 +54,11 @@
 #define ILL_ILLTRP 4
 #define SEGV_MAPERR 1
 #define SEGV_ACCERR 2
+#define FPE_FLTDIV 3
+#define FPE_FLTOVF 4
+#define FPE_FLTUND 5
+#define FPE_FLTRES 6
+#define FPE_FLTINV 7
 #define BUS_ADRALN 1
 #define BUS_ADRERR 2
 #define TRAP_BRKPT 1
