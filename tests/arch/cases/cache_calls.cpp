@@ -32,40 +32,16 @@ call_keeping_callee_saved:
 	mov r0, r1
 	mov r1, r2
 	mov r2, r3
-	ldr r4, =0x5a5a0004
-	ldr r5, =0x5a5a0005
-	ldr r6, =0x5a5a0006
-	ldr r7, =0x5a5a0007
-	ldr r8, =0x5a5a0008
-	ldr r9, =0x5a5a0009
-	ldr r10, =0x5a5a000a
-	ldr r11, =0x5a5a000b
+	.irp n, 4, 5, 6, 7, 8, 9, 10, 11
+	ldr r\n, =0x5a5a0000 + \n
+	.endr
 	blx ip
 	mov r0, #0
-	ldr r1, =0x5a5a0004
-	cmp r4, r1
-	orrne r0, r0, #(1 << 4)
-	ldr r1, =0x5a5a0005
-	cmp r5, r1
-	orrne r0, r0, #(1 << 5)
-	ldr r1, =0x5a5a0006
-	cmp r6, r1
-	orrne r0, r0, #(1 << 6)
-	ldr r1, =0x5a5a0007
-	cmp r7, r1
-	orrne r0, r0, #(1 << 7)
-	ldr r1, =0x5a5a0008
-	cmp r8, r1
-	orrne r0, r0, #(1 << 8)
-	ldr r1, =0x5a5a0009
-	cmp r9, r1
-	orrne r0, r0, #(1 << 9)
-	ldr r1, =0x5a5a000a
-	cmp r10, r1
-	orrne r0, r0, #(1 << 10)
-	ldr r1, =0x5a5a000b
-	cmp r11, r1
-	orrne r0, r0, #(1 << 11)
+	.irp n, 4, 5, 6, 7, 8, 9, 10, 11
+	ldr r1, =0x5a5a0000 + \n
+	cmp r\n, r1
+	orrne r0, r0, #(1 << \n)
+	.endr
 	ldr r1, =callee_saved_sp
 	ldr r1, [r1]
 	cmp sp, r1
