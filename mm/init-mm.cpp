@@ -10,4 +10,6 @@ struct mm_struct init_mm = {
 	.mm_users = {2},
 	.mm_count = {1},
 	.page_table_lock = __SPIN_LOCK_UNLOCKED(init_mm.page_table_lock),
+	.mmap_sem = __RWSEM_INITIALIZER(init_mm.mmap_sem),
+	.mmlist = LIST_HEAD_INIT(init_mm.mmlist),
 };

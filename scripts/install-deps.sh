@@ -61,6 +61,48 @@ if [ ! -f "$DEPS/libfdt/fdt.c" ]; then
 fi
 
 
+# Unpacks the files matching the patterns from a fetched source archive into
+# $DEPS/$dir (flat), e.g. take_from_source zlib zlib '*/inflate.c' ...
+take_from_source() {
+	pkg=$1 dir=$2
+	shift 2
+	tmp="$DEPS/tmp"
+	rm -rf "$tmp" && mkdir -p "$tmp"
+	add_deb_src
+	download_source "$pkg"
+	tar -xf "$DEPS"/dl/"$pkg"_*.orig.tar.* -C "$tmp" --wildcards "$@"
+	mkdir -p "$DEPS/$dir"
+	find "$tmp" -type f -exec cp {} "$DEPS/$dir/" \;
+	rm -rf "$tmp"
+}
+
+# The decompression libraries of the initial RAM file system: zlib's
+# inflate, LZ4's block decoder, LZO1X's safe decoder (the library's
+# one-file form) and the xz decoder that busybox's source carries.
+[ -f "$DEPS/zlib/inflate.c" ] || take_from_source zlib zlib \
+	'*/inflate.[ch]' '*/inftrees.[ch]' '*/inffast.[ch]' '*/inffixed.h' \
+	'*/zutil.[ch]' '*/zlib.h' '*/zconf.h' '*/adler32.c' '*/crc32.[ch]'
+[ -f "$DEPS/lz4/lz4.c" ] || take_from_source lz4 lz4 '*/lib/lz4.[ch]'
+[ -f "$DEPS/lzo/lzodefs.h" ] || take_from_source lzo2 lzo '*/minilzo/minilzo.[ch]' '*/include/lzo/lzo*.h'
+[ -f "$DEPS/xz/xz_dec_stream.c" ] || take_from_source busybox xz '*/archival/libarchive/unxz/*'
+
+# The C library and shell of the guest's user programs: Debian's musl and
+# static busybox for both ARM float ABIs, downloaded and unpacked (never
+# installed: the packages' cross-compiler dependency would bring a hosted
+# toolchain). $DEPS/user/<arch> holds each architecture's tree: headers in
+# usr/include/arm-linux-musleabi[hf], start files and libc.a in
+# usr/lib/arm-linux-musleabi[hf], the shell in bin/busybox.
+for arch in armel armhf; do
+	ls "$DEPS/user/$arch"/usr/lib/arm-linux-musleabi*/libc.a >/dev/null 2>&1 && [ -x "$DEPS/user/$arch/bin/busybox" ] && continue
+	dpkg --print-foreign-architectures | grep -qx "$arch" || { dpkg --add-architecture "$arch"; apt-get update -qq; }
+	mkdir -p "$DEPS/dl/$arch" "$DEPS/user/$arch"
+	(cd "$DEPS/dl/$arch" && apt-get download -qq musl:"$arch" musl-dev:"$arch" busybox-static:"$arch" >/dev/null 2>&1)
+	for deb in "$DEPS/dl/$arch"/*.deb; do
+		dpkg-deb -x "$deb" "$DEPS/user/$arch"
+	done
+done
+
+
 # The benchmarks (`make bench`, second argument "bench") are 32-bit like the
 # host tests and link Google Benchmark from Debian's i386 package.
 if [ "$2" = bench ] && ! dpkg-query -W -f='${Status}\n' libbenchmark-dev:i386 2>/dev/null | grep -q "install ok installed"; then

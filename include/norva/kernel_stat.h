@@ -15,6 +15,8 @@ struct kernel_stat {
 
 __BEGIN_DECLS
 DECLARE_PER_CPU(struct kernel_stat, kstat);
+/* Ticks an idle CPU skipped, accounted as idle time; bound weakly until the CPU-time accounting is built. */
+void account_idle_ticks(unsigned long ticks) __weak;
 __END_DECLS
 
 #define kstat_cpu(cpu) per_cpu(kstat, (cpu))

@@ -17,6 +17,7 @@
 #include <norva/types.h>
 #include <asm/memory.h>
 #include <asm/page.h>
+#include <asm/pgtable.h>
 
 struct sysinfo;
 struct anon_vma;
@@ -299,5 +300,374 @@ __BEGIN_DECLS
 void show_free_areas(unsigned int filter, nodemask_t *nodemask);
 void show_mem(unsigned int filter, nodemask_t *nodemask);
 __END_DECLS
+
+
+/*
+ * Mappings (virtual memory areas): flag bits, the fault request and result
+ * words, the operations of a mapping, and the address-space interfaces.
+ */
+#define VM_NONE 0x00000000UL
+#define VM_READ 0x00000001UL
+#define VM_WRITE 0x00000002UL
+#define VM_EXEC 0x00000004UL
+#define VM_SHARED 0x00000008UL
+#define VM_MAYREAD 0x00000010UL
+#define VM_MAYWRITE 0x00000020UL
+#define VM_MAYEXEC 0x00000040UL
+#define VM_MAYSHARE 0x00000080UL
+#define VM_GROWSDOWN 0x00000100UL
+#define VM_UFFD_MISSING 0x00000200UL
+#define VM_PFNMAP 0x00000400UL
+#define VM_DENYWRITE 0x00000800UL
+#define VM_UFFD_WP 0x00001000UL
+#define VM_LOCKED 0x00002000UL
+#define VM_IO 0x00004000UL
+#define VM_SEQREAD 0x00008000UL
+#define VM_RANDREAD 0x00010000UL
+#define VM_DONTCOPY 0x00020000UL
+#define VM_DONTEXPAND 0x00040000UL
+#define VM_LOCKONFAULT 0x00080000UL
+#define VM_ACCOUNT 0x00100000UL
+#define VM_NORESERVE 0x00200000UL
+#define VM_HUGETLB 0x00400000UL
+#define VM_SYNC 0x00800000UL
+#define VM_ARCH_1 0x01000000UL
+#define VM_WIPEONFORK 0x02000000UL
+#define VM_DONTDUMP 0x04000000UL
+#define VM_MIXEDMAP 0x10000000UL
+#define VM_HUGEPAGE 0x20000000UL
+#define VM_NOHUGEPAGE 0x40000000UL
+#define VM_MERGEABLE 0x80000000UL
+
+/* Never merged, never locked. */
+#define VM_SPECIAL (VM_IO | VM_DONTEXPAND | VM_PFNMAP | VM_MIXEDMAP)
+#define VM_LOCKED_CLEAR_MASK (~(VM_LOCKED | VM_LOCKONFAULT))
+#define VM_STACK VM_GROWSDOWN
+#define VM_STACK_FLAGS (VM_STACK | VM_DATA_DEFAULT_FLAGS | VM_ACCOUNT)
+#define VM_DATA_DEFAULT_FLAGS (VM_READ | VM_WRITE | VM_MAYREAD | VM_MAYWRITE | VM_MAYEXEC)
+#define VM_STACK_DEFAULT_FLAGS VM_DATA_DEFAULT_FLAGS
+
+/* Fault flag word (vm_fault.flags). */
+#define FAULT_FLAG_WRITE 0x001
+#define FAULT_FLAG_MKWRITE 0x002
+#define FAULT_FLAG_ALLOW_RETRY 0x004
+#define FAULT_FLAG_RETRY_NOWAIT 0x008
+#define FAULT_FLAG_KILLABLE 0x010
+#define FAULT_FLAG_TRIED 0x020
+#define FAULT_FLAG_USER 0x040
+#define FAULT_FLAG_REMOTE 0x080
+
+/* Fault result word. 0: handled, or nothing left to do. */
+typedef unsigned int vm_fault_t;
+#define VM_FAULT_OOM 0x0001
+#define VM_FAULT_SIGBUS 0x0002
+#define VM_FAULT_MAJOR 0x0004
+#define VM_FAULT_WRITE 0x0008
+#define VM_FAULT_HWPOISON 0x0010
+#define VM_FAULT_HWPOISON_LARGE 0x0020
+#define VM_FAULT_SIGSEGV 0x0040
+#define VM_FAULT_NOPAGE 0x0100
+#define VM_FAULT_LOCKED 0x0200
+#define VM_FAULT_RETRY 0x0400
+#define VM_FAULT_FALLBACK 0x0800
+#define VM_FAULT_DONE_COW 0x1000
+#define VM_FAULT_ERROR                                                                  \
+	(VM_FAULT_OOM | VM_FAULT_SIGBUS | VM_FAULT_SIGSEGV | VM_FAULT_HWPOISON |             \
+	 VM_FAULT_HWPOISON_LARGE | VM_FAULT_FALLBACK)
+
+/* Flags of the get_user_pages family. */
+#define FOLL_WRITE 0x01
+#define FOLL_TOUCH 0x02
+#define FOLL_GET 0x04
+#define FOLL_DUMP 0x08
+#define FOLL_FORCE 0x10
+#define FOLL_NOWAIT 0x20
+#define FOLL_POPULATE 0x40
+#define FOLL_SPLIT 0x80
+#define FOLL_HWPOISON 0x100
+#define FOLL_NUMA 0x200
+#define FOLL_MIGRATION 0x400
+#define FOLL_TRIED 0x800
+#define FOLL_MLOCK 0x1000
+#define FOLL_REMOTE 0x2000
+#define FOLL_COW 0x4000
+#define FOLL_ANON 0x8000
+
+/* Sizes of a huge entry offered to huge_fault. */
+enum page_entry_size {
+	PE_SIZE_PTE = 0,
+	PE_SIZE_PMD,
+	PE_SIZE_PUD,
+};
+
+/* One fault request, on the stack of handle_mm_fault. */
+struct vm_fault {
+	struct vm_area_struct *vma;
+	unsigned int flags;	  /* FAULT_FLAG_* */
+	gfp_t gfp_mask;		  /* for page-cache pages of this fault */
+	pgoff_t pgoff;		  /* page offset of address in the mapping */
+	unsigned long address;	  /* faulting address, page aligned */
+	pmd_t *pmd;		  /* the PMD entry covering address */
+	pud_t *pud;		  /* the top-level entry covering address */
+	pte_t orig_pte;		  /* snapshot of the PTE, checked under the lock */
+	struct page *cow_page;	  /* private copy of a copy-on-write file fault */
+	struct mem_cgroup *memcg; /* charge of cow_page */
+	struct page *page;	  /* page returned by ->fault */
+	pte_t *pte;		  /* the mapped PTE, NULL when none */
+	spinlock_t *ptl;	  /* PTE lock held while pte is locked */
+	pgtable_t prealloc_pte;	  /* table allocated before calling the mapping */
+};
+
+/* The operations of a mapping; NULL vm_ops marks an anonymous mapping. */
+struct vm_operations_struct {
+	void (*open)(struct vm_area_struct *area);
+	void (*close)(struct vm_area_struct *area);
+	int (*split)(struct vm_area_struct *area, unsigned long addr);
+	int (*mremap)(struct vm_area_struct *area);
+	vm_fault_t (*fault)(struct vm_fault *vmf);
+	vm_fault_t (*huge_fault)(struct vm_fault *vmf, enum page_entry_size pe_size);
+	void (*map_pages)(struct vm_fault *vmf, pgoff_t start_pgoff, pgoff_t end_pgoff);
+	unsigned long (*pagesize)(struct vm_area_struct *area);
+	vm_fault_t (*page_mkwrite)(struct vm_fault *vmf);
+	vm_fault_t (*pfn_mkwrite)(struct vm_fault *vmf);
+	int (*access)(struct vm_area_struct *vma, unsigned long addr, void *buf, int len,
+		      int write);
+	const char *(*name)(struct vm_area_struct *vma);
+	struct page *(*find_special_page)(struct vm_area_struct *vma, unsigned long addr);
+};
+
+/* A free-range search request (unmapped_area, unmapped_area_topdown). */
+#define VM_UNMAPPED_AREA_TOPDOWN 1
+struct vm_unmapped_area_info {
+	unsigned long flags;
+	unsigned long length;
+	unsigned long low_limit;
+	unsigned long high_limit;
+	unsigned long align_mask;
+	unsigned long align_offset;
+};
+
+/* A descriptor of a mapping the kernel places into processes itself. */
+struct vm_special_mapping {
+	const char *name;
+	struct page **pages; /* NULL-terminated, served in order */
+	vm_fault_t (*fault)(const struct vm_special_mapping *sm, struct vm_area_struct *vma,
+			    struct vm_fault *vmf);
+	int (*mremap)(const struct vm_special_mapping *sm, struct vm_area_struct *new_vma);
+};
+
+struct mmu_gather;
+struct zap_details;
+struct list_head;
+struct mempolicy;
+struct task_struct;
+
+__BEGIN_DECLS
+/* The guard below a stack that grows down, in bytes (boot option "stack_guard_gap="). */
+extern unsigned long stack_guard_gap;
+/* The lowest address a mapping may take (8192 unless configured). */
+extern unsigned long mmap_min_addr;
+extern int sysctl_max_map_count;
+/* Hardware protection of new entries, by vm_flags & 0xF. */
+extern pgprot_t protection_map[16];
+extern unsigned long zero_pfn;
+extern unsigned long fault_around_bytes;
+extern int randomize_va_space;
+
+/* VMA objects (the "vm_area_struct" cache). */
+struct vm_area_struct *vm_area_alloc(struct mm_struct *mm);
+struct vm_area_struct *vm_area_dup(struct vm_area_struct *orig);
+void vm_area_free(struct vm_area_struct *vma);
+
+/* Lookup and the VMA set; callers hold mmap_sem. */
+struct vm_area_struct *find_vma(struct mm_struct *mm, unsigned long addr);
+struct vm_area_struct *find_vma_prev(struct mm_struct *mm, unsigned long addr,
+				     struct vm_area_struct **pprev);
+struct vm_area_struct *find_extend_vma(struct mm_struct *mm, unsigned long addr);
+int expand_stack(struct vm_area_struct *vma, unsigned long address);
+int expand_downwards(struct vm_area_struct *vma, unsigned long address);
+int insert_vm_struct(struct mm_struct *mm, struct vm_area_struct *vma);
+int split_vma(struct mm_struct *mm, struct vm_area_struct *vma, unsigned long addr,
+	      int new_below);
+int __split_vma(struct mm_struct *mm, struct vm_area_struct *vma, unsigned long addr,
+		int new_below);
+int __vma_adjust(struct vm_area_struct *vma, unsigned long start, unsigned long end,
+		 pgoff_t pgoff, struct vm_area_struct *insert, struct vm_area_struct *expand);
+struct vm_area_struct *vma_merge(struct mm_struct *mm, struct vm_area_struct *prev,
+				 unsigned long addr, unsigned long end, unsigned long vm_flags,
+				 struct anon_vma *anon_vma, struct file *file, pgoff_t pgoff,
+				 struct mempolicy *policy, struct vm_userfaultfd_ctx vm_userfaultfd_ctx);
+struct anon_vma *find_mergeable_anon_vma(struct vm_area_struct *vma);
+struct vm_area_struct *copy_vma(struct vm_area_struct **vmap, unsigned long addr,
+				unsigned long len, pgoff_t pgoff, bool *need_rmap_locks);
+void unlink_file_vma(struct vm_area_struct *vma);
+
+/* Free ranges. */
+unsigned long get_unmapped_area(struct file *file, unsigned long addr, unsigned long len,
+				unsigned long pgoff, unsigned long flags);
+unsigned long unmapped_area(struct vm_unmapped_area_info *info);
+unsigned long unmapped_area_topdown(struct vm_unmapped_area_info *info);
+
+/* Protections. */
+pgprot_t vm_get_page_prot(unsigned long vm_flags);
+int vma_wants_writenotify(struct vm_area_struct *vma, pgprot_t vm_page_prot);
+void vma_set_page_prot(struct vm_area_struct *vma);
+int vma_is_stack_for_current(struct vm_area_struct *vma);
+
+/* Faults. The caller holds mmap_sem for reading; vma contains address. */
+vm_fault_t handle_mm_fault(struct vm_area_struct *vma, unsigned long address,
+			   unsigned int flags);
+vm_fault_t finish_fault(struct vm_fault *vmf);
+vm_fault_t alloc_set_pte(struct vm_fault *vmf, struct mem_cgroup *memcg, struct page *page);
+vm_fault_t do_wp_page(struct vm_fault *vmf);
+vm_fault_t do_swap_page(struct vm_fault *vmf);
+vm_fault_t finish_mkwrite_fault(struct vm_fault *vmf);
+struct page *_vm_normal_page(struct vm_area_struct *vma, unsigned long addr, pte_t pte,
+			     bool with_public_device);
+void print_bad_pte(struct vm_area_struct *vma, unsigned long addr, pte_t pte,
+		   struct page *page);
+void sync_mm_rss(struct mm_struct *mm);
+int fixup_user_fault(struct task_struct *tsk, struct mm_struct *mm, unsigned long address,
+		     unsigned int fault_flags, bool *unlocked);
+
+/* Page tables. */
+int __pte_alloc(struct mm_struct *mm, pmd_t *pmd, unsigned long address);
+int __pte_alloc_kernel(pmd_t *pmd, unsigned long address);
+int __pmd_alloc(struct mm_struct *mm, pud_t *pud, unsigned long address);
+void unmap_vmas(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long start_addr,
+		unsigned long end_addr);
+void unmap_page_range(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long addr,
+		      unsigned long end, struct zap_details *details);
+void zap_page_range(struct vm_area_struct *vma, unsigned long start, unsigned long size);
+void free_pgtables(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long floor,
+		   unsigned long ceiling);
+void free_pgd_range(struct mmu_gather *tlb, unsigned long addr, unsigned long end,
+		    unsigned long floor, unsigned long ceiling);
+int copy_page_range(struct mm_struct *dst_mm, struct mm_struct *src_mm,
+		    struct vm_area_struct *vma);
+
+/* Pinning user pages. */
+long __get_user_pages(struct task_struct *tsk, struct mm_struct *mm, unsigned long start,
+		      unsigned long nr_pages, unsigned int gup_flags, struct page **pages,
+		      struct vm_area_struct **vmas, int *nonblocking);
+long get_user_pages_remote(struct task_struct *tsk, struct mm_struct *mm, unsigned long start,
+			   unsigned long nr_pages, unsigned int gup_flags, struct page **pages,
+			   struct vm_area_struct **vmas, int *locked);
+long get_user_pages(unsigned long start, unsigned long nr_pages, unsigned int gup_flags,
+		    struct page **pages, struct vm_area_struct **vmas);
+long get_user_pages_locked(unsigned long start, unsigned long nr_pages, unsigned int gup_flags,
+			   struct page **pages, int *locked);
+long get_user_pages_unlocked(unsigned long start, unsigned long nr_pages, struct page **pages,
+			     unsigned int gup_flags);
+int get_user_pages_fast(unsigned long start, int nr_pages, int write, struct page **pages);
+int __get_user_pages_fast(unsigned long start, int nr_pages, int write, struct page **pages);
+struct page *follow_page_mask(struct vm_area_struct *vma, unsigned long address,
+			      unsigned int flags, unsigned int *page_mask);
+long populate_vma_page_range(struct vm_area_struct *vma, unsigned long start,
+			     unsigned long end, int *nonblocking);
+int __mm_populate(unsigned long start, unsigned long len, int ignore_errors);
+
+/* Mapping and unmapping. */
+unsigned long do_mmap(struct file *file, unsigned long addr, unsigned long len,
+		      unsigned long prot, unsigned long flags, unsigned long vm_flags,
+		      unsigned long pgoff, unsigned long *populate, struct list_head *uf);
+unsigned long mmap_region(struct file *file, unsigned long addr, unsigned long len,
+			  unsigned long vm_flags, unsigned long pgoff, struct list_head *uf);
+unsigned long vm_mmap_pgoff(struct file *file, unsigned long addr, unsigned long len,
+			    unsigned long prot, unsigned long flag, unsigned long pgoff);
+unsigned long vm_mmap(struct file *file, unsigned long addr, unsigned long len,
+		      unsigned long prot, unsigned long flag, unsigned long offset);
+unsigned long ksys_mmap_pgoff(unsigned long addr, unsigned long len, unsigned long prot,
+			      unsigned long flags, unsigned long fd, unsigned long pgoff);
+int do_munmap(struct mm_struct *mm, unsigned long start, size_t len, struct list_head *uf);
+int vm_munmap(unsigned long start, size_t len);
+int do_brk_flags(unsigned long addr, unsigned long len, unsigned long flags,
+		 struct list_head *uf);
+int vm_brk_flags(unsigned long addr, unsigned long len, unsigned long flags);
+int vm_brk(unsigned long addr, unsigned long len);
+bool may_expand_vm(struct mm_struct *mm, unsigned long flags, unsigned long npages);
+void vm_stat_account(struct mm_struct *mm, unsigned long flags, long npages);
+struct vm_area_struct *remove_vma(struct vm_area_struct *vma);
+
+/* Special mappings (signal page, vDSO). mmap_sem held for writing. */
+struct vm_area_struct *_install_special_mapping(struct mm_struct *mm, unsigned long addr,
+						unsigned long len, unsigned long vm_flags,
+						const struct vm_special_mapping *spec);
+
+/*
+ * Fork and teardown of an address space, called by the process code:
+ * dup_mmap copies oldmm's mappings (and their copy-on-write page tables)
+ * into the new mm, which holds nothing yet; 0 or a negative error, after
+ * which the caller drops mm (whose partial copy exit_mmap removes).
+ * exit_mmap removes every mapping once the last user of mm is gone.
+ */
+int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm);
+void exit_mmap(struct mm_struct *mm);
+__END_DECLS
+
+/* Pages of a mapping. */
+static inline unsigned long vma_pages(const struct vm_area_struct *vma)
+{
+	return (vma->vm_end - vma->vm_start) >> PAGE_SHIFT;
+}
+
+/* Where a mapping's free gap in front starts counting (the stack guard below it). */
+static inline unsigned long vm_start_gap(const struct vm_area_struct *vma)
+{
+	unsigned long vm_start = vma->vm_start;
+
+	if (vma->vm_flags & VM_GROWSDOWN) {
+		vm_start -= stack_guard_gap;
+		if (vm_start > vma->vm_start)
+			vm_start = 0;
+	}
+	return vm_start;
+}
+
+static inline unsigned long vm_end_gap(const struct vm_area_struct *vma)
+{
+	return vma->vm_end;
+}
+
+static inline bool vma_is_anonymous(const struct vm_area_struct *vma)
+{
+	return !vma->vm_ops;
+}
+
+static inline void vma_set_anonymous(struct vm_area_struct *vma)
+{
+	vma->vm_ops = NULL;
+}
+
+/* The first VMA that meets [start_addr, end_addr), or NULL. */
+static inline struct vm_area_struct *find_vma_intersection(struct mm_struct *mm,
+							   unsigned long start_addr,
+							   unsigned long end_addr)
+{
+	struct vm_area_struct *vma = find_vma(mm, start_addr);
+
+	if (vma && end_addr <= vma->vm_start)
+		vma = NULL;
+	return vma;
+}
+
+/* Resident-set counters. */
+static inline unsigned long get_mm_counter(struct mm_struct *mm, int member)
+{
+	long val = atomic_long_read(&mm->rss_stat.count[member]);
+
+	return val < 0 ? 0 : (unsigned long)val;
+}
+
+static inline void add_mm_counter(struct mm_struct *mm, int member, long value)
+{
+	atomic_long_add(value, &mm->rss_stat.count[member]);
+}
+
+static inline unsigned long get_mm_rss(struct mm_struct *mm)
+{
+	return get_mm_counter(mm, MM_FILEPAGES) + get_mm_counter(mm, MM_ANONPAGES) +
+	       get_mm_counter(mm, MM_SHMEMPAGES);
+}
 
 #endif /* _NORVA_MM_H */

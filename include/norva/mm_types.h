@@ -21,7 +21,10 @@
 
 #include <norva/compiler.h>
 #include <norva/cpumask.h>
+#include <norva/list.h>
+#include <norva/mm_types_task.h>
 #include <norva/rbtree.h>
+#include <norva/rwsem.h>
 #include <norva/spinlock_types.h>
 #include <norva/stddef.h>
 #include <norva/types.h>
@@ -32,6 +35,7 @@ struct address_space;
 struct file;
 struct kmem_cache;
 struct mem_cgroup;
+struct userfaultfd_ctx;
 
 struct page {
 	unsigned long flags; /* page flags and zone index; atomic bit updates */
@@ -133,14 +137,27 @@ struct page_frag {
 	u16 size;
 };
 
+struct mm_rss_stat {
+	atomic_long_t count[NR_MM_COUNTERS];
+};
+
+/* Address-space flag bits (mm_struct.flags). */
+#define MMF_OOM_SKIP 21	   /* the OOM killer passes over it */
+#define MMF_UNSTABLE 22	   /* the OOM reaper unmapped it: no new private pages */
+#define MMF_DISABLE_THP 24 /* no transparent huge pages */
+#define MMF_OOM_VICTIM 25  /* chosen by the OOM killer */
+
+struct core_state;
+struct task_struct;
+
 /*
- * A user address space. Only the members that the architecture's address
- * space code (ASIDs, page directories, layout) uses so far; the
- * virtual-memory code adds its own.
+ * A user address space: the set of its mappings (VMAs), its page tables
+ * and the counters of both. Changing the set needs mmap_sem for writing;
+ * lookups, faults and stack growth need it for reading.
  */
 struct mm_struct {
 	struct vm_area_struct *mmap; /* first VMA by address, NULL when empty */
-	struct rb_root mm_rb;	     /* the VMAs by address */
+	struct rb_root mm_rb;	     /* the VMAs by address, augmented by gaps */
 	u64 vmacache_seqnum;	     /* bumped when a VMA is unlinked */
 	/* The layout's search for a free range (bottom-up or top-down). */
 	unsigned long (*get_unmapped_area)(struct file *filp, unsigned long addr,
@@ -155,9 +172,32 @@ struct mm_struct {
 	atomic_t mm_count;		/* references to the structure */
 	atomic_long_t pgtables_bytes;	/* bytes of page tables below the directory */
 	int map_count;			/* number of VMAs */
-	spinlock_t page_table_lock;	/* page tables; concurrent stack growth */
-	mm_context_t context;		/* ASID and architecture pages */
-	struct cpumask cpu_bitmap;	/* CPUs that ran it with its current ASID */
+	spinlock_t page_table_lock;	/* PMD entries; concurrent stack growth */
+	struct rw_semaphore mmap_sem;	/* the VMA set */
+	struct list_head mmlist;	/* on the list of address spaces using swap */
+
+	unsigned long hiwater_rss; /* high-water mark of resident pages */
+	unsigned long hiwater_vm;  /* high-water mark of total_vm */
+	unsigned long total_vm;	   /* pages of all VMAs */
+	unsigned long locked_vm;   /* pages of VM_LOCKED VMAs */
+	unsigned long pinned_vm;   /* pinned pages */
+	unsigned long data_vm;	   /* private writable, not stack */
+	unsigned long exec_vm;	   /* executable, not writable */
+	unsigned long stack_vm;	   /* VM_GROWSDOWN */
+	unsigned long def_flags;   /* flags added to every new VMA */
+
+	/* The program's layout, set by the loader. */
+	unsigned long start_code, end_code, start_data, end_data;
+	unsigned long start_brk, brk, start_stack;
+	unsigned long arg_start, arg_end, env_start, env_end;
+
+	struct mm_rss_stat rss_stat;
+	mm_context_t context;	   /* ASID and architecture pages */
+	unsigned long flags;	   /* MMF_* bits */
+	struct core_state *core_state; /* set while a core dump runs */
+	atomic_t tlb_flush_pending;    /* TLB gathers in progress */
+	pgtable_t pmd_huge_pte;	       /* deposited PTE tables for huge entries */
+	struct cpumask cpu_bitmap;     /* CPUs that ran it with its current ASID; last */
 };
 
 __BEGIN_DECLS
@@ -171,10 +211,17 @@ static inline struct cpumask *mm_cpumask(struct mm_struct *mm)
 	return &mm->cpu_bitmap;
 }
 
+struct anon_vma;
+struct vm_operations_struct;
+
+/* The userfault context of a VMA (none in this system yet). */
+struct vm_userfaultfd_ctx {
+	struct userfaultfd_ctx *ctx;
+};
+
 /*
  * One mapping of an address space (virtual memory area), [vm_start,
- * vm_end). Its members up to vm_flags, in their order; the rest follows
- * with the virtual-memory code.
+ * vm_end), page aligned.
  */
 struct vm_area_struct {
 	unsigned long vm_start;
@@ -184,7 +231,21 @@ struct vm_area_struct {
 	unsigned long rb_subtree_gap;		  /* largest free gap in front, in the subtree */
 	struct mm_struct *vm_mm;		  /* owning address space */
 	pgprot_t vm_page_prot;			  /* protection of new entries */
-	unsigned long vm_flags;
+	unsigned long vm_flags;			  /* VM_* */
+	/* Node in the file's interval tree of mappings (i_mmap). */
+	struct {
+		struct rb_node rb;
+		unsigned long rb_subtree_last;
+	} shared;
+	struct list_head anon_vma_chain; /* anon_vma_chain links, newest first */
+	struct anon_vma *anon_vma;	 /* new anonymous pages go here; NULL until needed */
+	const struct vm_operations_struct *vm_ops; /* NULL: anonymous */
+	unsigned long vm_pgoff;		 /* offset of vm_start in the object, in pages */
+	struct file *vm_file;		 /* the file that serves the pages, referenced */
+	struct file *vm_prfile;		 /* the file shown to the user, or NULL */
+	void *vm_private_data;		 /* the owner's data */
+	atomic_long_t swap_readahead_info;
+	struct vm_userfaultfd_ctx vm_userfaultfd_ctx;
 };
 
 #endif /* _NORVA_MM_TYPES_H */

@@ -15,6 +15,11 @@
 typedef void (*rcu_callback_t)(struct rcu_head *head);
 
 __BEGIN_DECLS
+/*
+ * Whether RCU needs this CPU's tick; *nextevt: when it next needs the CPU
+ * (ns, monotonic). Bound weakly until the grace-period machinery is built.
+ */
+int rcu_needs_cpu(u64 basem, u64 *nextevt) __weak;
 /* Queue func(head) to run once every CPU has passed a quiescent state. */
 void call_rcu(struct rcu_head *head, rcu_callback_t func);
 /* As call_rcu, the grace period ending when every CPU has left any section

@@ -16,6 +16,9 @@
 #include <norva/spinlock_types.h>
 #include <norva/preempt.h>
 #include <norva/pid.h>
+#include <norva/mm_types_task.h>
+#include <norva/signal_types.h>
+#include <norva/restart_block.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -47,6 +50,8 @@
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
+#define PF_SIGNALED 0x00000400
+#define PF_NPROC_EXCEEDED 0x00001000
 #define PF_NOFREEZE 0x00008000
 #define PF_FROZEN 0x00010000
 #define PF_KTHREAD 0x00200000
@@ -74,6 +79,13 @@
 struct sched_class;
 struct mm_struct;
 struct cfs_rq;
+struct cred;
+struct fs_struct;
+struct files_struct;
+struct nsproxy;
+struct signal_struct;
+struct sighand_struct;
+struct css_set;
 
 struct load_weight {
 	unsigned long weight;
@@ -220,6 +232,42 @@ struct task_struct {
 	char comm[TASK_COMM_LEN];
 	int pagefault_disabled; /* faults are not resolved while non-zero */
 
+	/* The process code's: tracing, family, threads, times, credentials, shared records. */
+	unsigned int ptrace;      /* PT_* of the tracer */
+	int pdeath_signal;        /* sent when the parent dies */
+	unsigned long jobctl;     /* JOBCTL_* */
+	unsigned int personality;
+	unsigned long atomic_flags; /* PFA_* bits, changed atomically */
+	struct task_struct *parent; /* receives SIGCHLD and wait reports: real_parent or the tracer */
+	struct task_struct *group_leader;
+	struct list_head ptraced;      /* tasks this one traces */
+	struct list_head ptrace_entry; /* link in the tracer's ptraced */
+	struct list_head thread_group; /* link in the leader's list of threads */
+	struct list_head thread_node;  /* link in signal->thread_head */
+	u64 utime, stime, gtime;       /* ns */
+	u64 start_time;                /* monotonic ns at creation */
+	u64 real_start_time;           /* boot-based ns at creation */
+	unsigned long min_flt, maj_flt;
+	const struct cred *ptracer_cred; /* the tracer's, saved at attach */
+	const struct cred *real_cred;    /* objective: used when others act on the task */
+	const struct cred *cred;         /* subjective: used when the task acts */
+	struct fs_struct *fs;
+	struct files_struct *files;
+	struct nsproxy *nsproxy;
+	struct signal_struct *signal;
+	struct sighand_struct *sighand;
+	sigset_t blocked, real_blocked, saved_sigmask;
+	unsigned long sas_ss_sp;
+	size_t sas_ss_size;
+	unsigned int sas_ss_flags;
+	struct callback_head *task_works; /* queued by task_work_add */
+	u64 parent_exec_id, self_exec_id;
+	/* Guards mm, files, fs, nsproxy, comm and vfork_done against other tasks. */
+	spinlock_t alloc_lock;
+	struct css_set *cgroups;
+	struct list_head cg_list;
+	void *security; /* the security modules' blob */
+
 	/* The process code's: exit, family, PIDs, the kernel-thread record. */
 	int exit_state;          /* EXIT_ZOMBIE, EXIT_DEAD once exited */
 	int exit_code;
@@ -235,11 +283,35 @@ struct task_struct {
 	int *clear_child_tid;
 	struct callback_head rcu;
 	struct thread_struct thread; /* the last fault, for signal frames and dumps */
+
+	/* The virtual-memory code's: lookup cache, counter cache, user-fault mark. */
+	struct vmacache vmacache;
+	struct task_rss_stat rss_stat;
+	unsigned in_user_fault : 1;
+
+	/* The time code's: sleep slack and the restart record of an interrupted sleep. */
+	u64 timer_slack_ns __aligned(8);
+	u64 default_timer_slack_ns __aligned(8);
+	struct restart_block restart_block;
 };
 
 /* exit_state values. */
 #define EXIT_DEAD 0x0010
 #define EXIT_ZOMBIE 0x0020
+#define EXIT_TRACE (EXIT_ZOMBIE | EXIT_DEAD) /* a zombie leader being reported to its tracer */
+
+/* atomic_flags bits. */
+#define PFA_NO_NEW_PRIVS 0
+
+static inline bool task_no_new_privs(struct task_struct *p)
+{
+	return (READ_ONCE(p->atomic_flags) >> PFA_NO_NEW_PRIVS) & 1;
+}
+
+static inline void task_set_no_new_privs(struct task_struct *p)
+{
+	__atomic_fetch_or(&p->atomic_flags, 1UL << PFA_NO_NEW_PRIVS, __ATOMIC_SEQ_CST);
+}
 
 #define task_thread_info(p) ((struct thread_info *)(p)->stack)
 #define end_of_stack(p) ((unsigned long *)(task_thread_info(p) + 1))

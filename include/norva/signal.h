@@ -13,6 +13,7 @@
 #include <norva/sched.h>
 #include <norva/spinlock.h>
 #include <norva/types.h>
+#include <norva/signal_types.h>
 
 #define SIGHUP 1
 #define SIGINT 2
@@ -45,7 +46,6 @@
 #define SIGIO 29
 #define SIGPWR 30
 #define SIGSYS 31
-#define _NSIG 64
 
 /* si_code values. */
 #define SI_USER 0

@@ -16,7 +16,6 @@
 #include <norva/list.h>
 #include <norva/sched.h>
 #include <norva/spinlock.h>
-#include <norva/sched/signal.h>
 
 struct wait_queue_entry;
 typedef int (*wait_queue_func_t)(struct wait_queue_entry *wq_entry, unsigned mode, int flags,
@@ -240,5 +239,8 @@ static inline void __remove_wait_queue(struct wait_queue_head *wq_head,
 			(r) = 1;                                                           \
 		__c;                                                                   \
 	})
+
+/* Last: the signal records hold wait queues, and the wait macros test signals. */
+#include <norva/sched/signal.h>
 
 #endif

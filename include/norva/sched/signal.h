@@ -1,5 +1,10 @@
 /* SPDX-License-Identifier: GPL-2.0 */
-/* Whether a pending signal interrupts a sleep in a given state. */
+/*
+ * The per-process signal records and whether a pending signal interrupts
+ * a sleep in a given state. A thread group shares one signal_struct (group
+ * signals, exit and job-control state, totals, limits) and, always with
+ * it, one sighand_struct (the handler table).
+ */
 #ifndef _NORVA_SCHED_SIGNAL_H
 #define _NORVA_SCHED_SIGNAL_H
 
@@ -33,6 +38,124 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 	if (!signal_pending(p))
 		return 0;
 	return (state & ST_SLEEP) || __fatal_signal_pending(p);
+}
+
+/* The record types need the wait queue, which needs the functions above. */
+#include <norva/atomic.h>
+#include <norva/list.h>
+#include <norva/rculist.h>
+#include <norva/mutex.h>
+#include <norva/seqlock.h>
+#include <norva/signal_types.h>
+#include <norva/wait.h>
+#include <uapi/norva/resource.h>
+
+/* signal_struct.flags. */
+#define SIGNAL_STOP_STOPPED 0x00000001
+#define SIGNAL_STOP_CONTINUED 0x00000002
+#define SIGNAL_GROUP_EXIT 0x00000004
+#define SIGNAL_GROUP_COREDUMP 0x00000008
+#define SIGNAL_CLD_STOPPED 0x00000010
+#define SIGNAL_CLD_CONTINUED 0x00000020
+#define SIGNAL_UNKILLABLE 0x00000040
+
+struct tty_struct;
+
+/* A group's signals while a fork that makes a new group runs (on the forker's stack). */
+struct multiprocess_signals {
+	sigset_t signal;
+	struct hlist_node node;
+};
+
+struct signal_struct {
+	atomic_t sigcnt; /* threads whose record exists */
+	atomic_t live;   /* threads that have not begun to exit */
+	int nr_threads;
+	struct list_head thread_head; /* the threads, through thread_node */
+	wait_queue_head_t wait_chldexit; /* sleepers in wait4 and waitid */
+	struct task_struct *curr_target;
+	struct sigpending shared_pending;
+	struct hlist_head multiprocess;
+	int group_exit_code;
+	int notify_count;
+	struct task_struct *group_exit_task;
+	int group_stop_count;
+	unsigned int flags; /* SIGNAL_* */
+	unsigned int is_child_subreaper : 1;
+	unsigned int has_child_subreaper : 1;
+	struct pid *pids[PIDTYPE_MAX]; /* the group, process-group and session pids */
+	struct pid *tty_old_pgrp;
+	int leader; /* session leader */
+	struct tty_struct *tty;
+	seqlock_t stats_lock;
+	/* The group's dead threads and its reaped children. */
+	u64 utime, stime, cutime, cstime;
+	u64 gtime, cgtime;
+	unsigned long nvcsw, nivcsw, cnvcsw, cnivcsw;
+	unsigned long min_flt, maj_flt, cmin_flt, cmaj_flt;
+	unsigned long inblock, oublock, cinblock, coublock;
+	unsigned long maxrss, cmaxrss;
+	unsigned long long sum_sched_runtime;
+	struct rlimit rlim[RLIM_NLIMITS];
+	short oom_score_adj;
+	short oom_score_adj_min;
+	struct mutex cred_guard_mutex; /* held across exec and a tracer's attach */
+};
+
+struct sighand_struct {
+	atomic_t count;
+	struct k_sigaction action[_NSIG];
+	spinlock_t siglock; /* every signal state of the group */
+	wait_queue_head_t signalfd_wqh;
+};
+
+__BEGIN_DECLS
+extern struct signal_struct init_signals;
+extern struct sighand_struct init_sighand;
+void sighand_ctor(void *data);
+void __cleanup_sighand(struct sighand_struct *sighand);
+__END_DECLS
+
+static inline bool thread_group_leader(struct task_struct *p)
+{
+	return p->exit_signal >= 0;
+}
+
+static inline int get_nr_threads(struct task_struct *tsk)
+{
+	return tsk->signal->nr_threads;
+}
+
+static inline bool thread_group_empty(struct task_struct *p)
+{
+	return list_empty(&p->thread_group);
+}
+
+static inline struct task_struct *next_thread(const struct task_struct *p)
+{
+	return list_entry(READ_ONCE(p->thread_group.next), struct task_struct, thread_group);
+}
+
+static inline bool same_thread_group(struct task_struct *p1, struct task_struct *p2)
+{
+	return p1->signal == p2->signal;
+}
+
+#define for_each_process(p) \
+	for (p = &init_task; (p = list_entry(READ_ONCE((p)->tasks.next), struct task_struct, tasks)) != &init_task;)
+
+/* Every thread t of the group of g, starting at g. */
+#define __for_each_thread(signal, t) list_for_each_entry_rcu(t, &(signal)->thread_head, thread_node)
+#define for_each_thread(p, t) __for_each_thread((p)->signal, t)
+
+static inline unsigned long task_rlimit(const struct task_struct *task, unsigned int limit)
+{
+	return READ_ONCE(task->signal->rlim[limit].rlim_cur);
+}
+
+static inline unsigned long rlimit(unsigned int limit)
+{
+	return task_rlimit(current, limit);
 }
 
 #endif

@@ -11,6 +11,36 @@
 #include <norva/compiler.h>
 #include <norva/rwlock_types.h>
 #include <norva/sched.h>
+#include <norva/spinlock.h>
+
+struct rusage;
+struct sighand_struct;
+
+/* Wait options. */
+#define WNOHANG 0x00000001
+#define WUNTRACED 0x00000002
+#define WSTOPPED WUNTRACED
+#define WEXITED 0x00000004
+#define WCONTINUED 0x00000008
+#define WNOWAIT 0x01000000
+#define __WNOTHREAD 0x20000000 /* children of this thread only */
+#define __WALL 0x40000000      /* whatever the exit signal */
+#define __WCLONE 0x80000000    /* only exit signals other than SIGCHLD */
+
+/* waitid's which. */
+#define P_ALL 0
+#define P_PID 1
+#define P_PGID 2
+
+/* What a wait reports into a siginfo (sys_waitid). */
+struct waitid_info {
+	pid_t pid;
+	uid_t uid;
+	int status;
+	int cause;
+};
+struct kernel_siginfo;
+struct completion;
 
 __BEGIN_DECLS
 
@@ -31,7 +61,36 @@ int arch_dup_task_struct(struct task_struct *dst, struct task_struct *src);
 void free_task(struct task_struct *tsk);
 void release_task(struct task_struct *p);
 void __noreturn do_exit(long code);
+void __noreturn do_group_exit(int exit_code);
+void __noreturn complete_and_exit(struct completion *comp, long code);
+void __wake_up_parent(struct task_struct *p, struct task_struct *parent);
+int is_current_pgrp_orphaned(void);
+struct task_struct *fork_idle(int cpu);
+long do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned long stack_size,
+	     int __user *parent_tidptr, int __user *child_tidptr);
+int ksys_unshare(unsigned long unshare_flags);
+int walk_process_tree(struct task_struct *top, int (*visitor)(struct task_struct *, void *), void *data);
+int nr_processes(void);
+void __cleanup_sighand(struct sighand_struct *sighand);
+
+/* Waiting for children (kernel/exit.cpp). */
+long kernel_wait4(pid_t upid, int __user *stat_addr, int options, struct rusage *ru);
+long kernel_waitid(int which, pid_t upid, struct waitid_info *infop, int options, struct rusage *ru);
+
+/* Whether the kernel may let user space fork new user namespaces unprivileged ("unprivileged_userns_clone"). */
+extern int unprivileged_userns_clone;
 
 __END_DECLS
+
+/* The task lock: mm, files, fs, nsproxy, comm and vfork_done of p. */
+static inline void task_lock(struct task_struct *p) __acquires(&p->alloc_lock)
+{
+	spin_lock(&p->alloc_lock);
+}
+
+static inline void task_unlock(struct task_struct *p) __releases(&p->alloc_lock)
+{
+	spin_unlock(&p->alloc_lock);
+}
 
 #endif

@@ -354,19 +354,7 @@ TEST(PointerFormat, DeviceTreeNodes)
 }
 
 namespace {
-// The file-system and block layouts the conversions read.
-struct qstr {
-	uint32_t hash, len;
-	const unsigned char *name;
-};
-struct dentry {
-	dentry *d_parent;
-	qstr d_name;
-};
-struct file {
-	void *mnt;
-	dentry *d;
-};
+// The block layouts the conversions read.
 struct gendisk {
 	char disk_name[32];
 };
@@ -377,29 +365,28 @@ struct block_device {
 	gendisk *bd_disk;
 	hd_struct *bd_part;
 };
-const unsigned char *uname(const char *s)
-{
-	return reinterpret_cast<const unsigned char *>(s);
-}
 } // namespace
+
+// Directory entries and files in the kernel's layout (fs_kside.cpp).
+extern "C" void *fmt_dentry(void *parent, const char *name);
+extern "C" void *fmt_file(void *dentry);
 
 TEST(PointerFormat, DentriesAndFiles)
 {
-	dentry root = {&root, {0, 1, uname("/")}};
-	dentry etc = {&root, {0, 3, uname("etc")}};
-	dentry net = {&etc, {0, 3, uname("net")}};
-	dentry conf = {&net, {0, 9, uname("hosts.cfg")}};
-	EXPECT_EQ(KF("%pd", &conf), "hosts.cfg");
-	EXPECT_EQ(KF("%pd2", &conf), "net/hosts.cfg");
-	EXPECT_EQ(KF("%pd3", &conf), "etc/net/hosts.cfg");
-	EXPECT_EQ(KF("%pd4", &conf), "/etc/net/hosts.cfg");
-	EXPECT_EQ(KF("%pd2", &etc), "/etc");
-	EXPECT_EQ(KF("%pd", &root), "/");
-	EXPECT_EQ(KF("%pd3", &root), "/");
-	EXPECT_EQ(KF("%.6pd2|", &conf), "net/ho|");
-	EXPECT_EQ(KF("%12pd|", &net), "         net|");
-	file f = {nullptr, &conf};
-	EXPECT_EQ(KF("%pD2", &f), "net/hosts.cfg");
+	void *root = fmt_dentry(nullptr, "/");
+	void *etc = fmt_dentry(root, "etc");
+	void *net = fmt_dentry(etc, "net");
+	void *conf = fmt_dentry(net, "hosts.cfg");
+	EXPECT_EQ(KF("%pd", conf), "hosts.cfg");
+	EXPECT_EQ(KF("%pd2", conf), "net/hosts.cfg");
+	EXPECT_EQ(KF("%pd3", conf), "etc/net/hosts.cfg");
+	EXPECT_EQ(KF("%pd4", conf), "/etc/net/hosts.cfg");
+	EXPECT_EQ(KF("%pd2", etc), "/etc");
+	EXPECT_EQ(KF("%pd", root), "/");
+	EXPECT_EQ(KF("%pd3", root), "/");
+	EXPECT_EQ(KF("%.6pd2|", conf), "net/ho|");
+	EXPECT_EQ(KF("%12pd|", net), "         net|");
+	EXPECT_EQ(KF("%pD2", fmt_file(conf)), "net/hosts.cfg");
 }
 
 TEST(PointerFormat, BlockDevices)

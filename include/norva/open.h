@@ -1,0 +1,76 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Opening and closing files: the open system calls' engine, the one
+ * sequence every open ends in (do_dentry_open), the kernel's own opens,
+ * the stock open operations and the per-descriptor close.
+ */
+#ifndef _NORVA_OPEN_H
+#define _NORVA_OPEN_H
+
+#include <norva/compiler.h>
+#include <norva/types.h>
+#include <uapi/norva/fcntl.h>
+
+struct file;
+struct inode;
+struct dentry;
+struct path;
+struct vfsmount;
+struct cred;
+struct filename;
+
+/* Internal open flags: open for execution, and no notification. */
+#define __FMODE_EXEC 0x20
+#define __FMODE_NONOTIFY 0x4000000
+
+/* The open flags a user may pass; others are dropped silently. */
+#define VALID_OPEN_FLAGS 0x77FFC3
+
+/* Internal: a file system's open found the looked-up object stale. */
+#define EOPENSTALE 518
+
+/* An open request as path lookup consumes it. */
+struct open_flags {
+	int open_flag; /* the flags the file keeps */
+	umode_t mode;  /* the mode of a file that may be created */
+	int acc_mode;  /* MASK_READ, MASK_WRITE, MASK_APPEND */
+	int intent;    /* LK_OPEN, LK_CREATE, LK_EXCL */
+	int lookup_flags; /* LK_FOLLOW, LK_DIRECTORY */
+};
+
+__BEGIN_DECLS
+int build_open_flags(int flags, umode_t mode, struct open_flags *op);
+long do_sys_open(int dfd, const char __user *filename, int flags, umode_t mode);
+struct file *do_filp_open(int dfd, struct filename *pathname, const struct open_flags *op);
+struct file *do_file_open_root(struct dentry *dentry, struct vfsmount *mnt, const char *name,
+			       const struct open_flags *op);
+
+int do_dentry_open(struct file *f, struct inode *inode, int (*open)(struct inode *, struct file *));
+int vfs_open(const struct path *path, struct file *file);
+int finish_open(struct file *file, struct dentry *dentry, int (*open)(struct inode *, struct file *));
+int finish_no_open(struct file *file, struct dentry *dentry);
+struct file *dentry_open(const struct path *path, int flags, const struct cred *cred);
+struct file *open_with_fake_path(const struct path *path, int flags, struct inode *inode,
+				 const struct cred *cred);
+struct file *file_open_name(struct filename *name, int flags, umode_t mode);
+struct file *filp_open(const char *filename, int flags, umode_t mode);
+struct file *file_open_root(struct dentry *dentry, struct vfsmount *mnt, const char *filename,
+			    int flags, umode_t mode);
+struct dentry *vfs_tmpfile(struct dentry *dentry, umode_t mode, int open_flag);
+
+int generic_file_open(struct inode *inode, struct file *filp);
+int nonseekable_open(struct inode *inode, struct file *filp);
+int stream_open(struct inode *inode, struct file *filp);
+
+int filp_close(struct file *filp, void *id);
+char *file_path(struct file *file, char *buf, int buflen);
+
+/* System calls. */
+long sys_open(const char __user *filename, int flags, umode_t mode);
+long sys_openat(int dfd, const char __user *filename, int flags, umode_t mode);
+long sys_creat(const char __user *pathname, umode_t mode);
+long sys_close(unsigned int fd);
+long sys_getcwd(char __user *buf, unsigned long size);
+__END_DECLS
+
+#endif

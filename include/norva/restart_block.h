@@ -1,0 +1,39 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The restart record of an interrupted system call: the function that
+ * restart_syscall runs in its place when no handler ran, and its saved
+ * arguments.
+ */
+#ifndef _NORVA_RESTART_BLOCK_H
+#define _NORVA_RESTART_BLOCK_H
+
+#include <norva/compiler.h>
+#include <norva/types.h>
+
+struct timespec;
+
+/* Where a sleep's remaining time goes. */
+enum timespec_type {
+	TT_NONE = 0,   /* nowhere */
+	TT_NATIVE = 1, /* a native struct timespec */
+	TT_COMPAT = 2, /* not produced in this system */
+};
+
+struct restart_block {
+	long (*fn)(struct restart_block *);
+	union {
+		struct {
+			clockid_t clockid;
+			enum timespec_type type;
+			struct timespec __user *rmtp;
+			u64 expires __aligned(8);
+		} nanosleep;
+	};
+};
+
+__BEGIN_DECLS
+/* The restart function of a call that must not restart: -EINTR. */
+long do_no_restart_syscall(struct restart_block *parm);
+__END_DECLS
+
+#endif /* _NORVA_RESTART_BLOCK_H */

@@ -1,0 +1,61 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Address-space lifetime (kernel/fork.cpp). Users (mm_users) need the
+ * mappings; references (mm_count) keep the structure, and all users
+ * together hold one. The last mmput tears the mappings down, the last
+ * mmdrop frees the structure.
+ *
+ *   mm = get_task_mm(task);      a user reference, NULL for kernel threads
+ *   ...; mmput(mm);
+ */
+#ifndef _NORVA_SCHED_MM_H
+#define _NORVA_SCHED_MM_H
+
+#include <norva/atomic.h>
+#include <norva/compiler.h>
+#include <norva/mm_types.h>
+
+struct task_struct;
+struct file;
+struct user_namespace;
+
+__BEGIN_DECLS
+struct mm_struct *mm_alloc(void);
+void mmput(struct mm_struct *mm);
+void mmput_async(struct mm_struct *mm);
+void __mmdrop(struct mm_struct *mm);
+void mmdrop_async(struct mm_struct *mm);
+struct mm_struct *get_task_mm(struct task_struct *task);
+struct mm_struct *mm_access(struct task_struct *task, unsigned int mode);
+void exit_mm_release(struct task_struct *tsk, struct mm_struct *mm);
+void exec_mm_release(struct task_struct *tsk, struct mm_struct *mm);
+void mm_update_next_owner(struct mm_struct *mm);
+void set_mm_exe_file(struct mm_struct *mm, struct file *new_exe_file);
+struct file *get_mm_exe_file(struct mm_struct *mm);
+struct file *get_task_exe_file(struct task_struct *task);
+/* The dumpable mode (0 no, 1 yes, 2 by root only): the low two bits of mm->flags. */
+void set_dumpable(struct mm_struct *mm, int value);
+__END_DECLS
+
+static inline void mmgrab(struct mm_struct *mm)
+{
+	atomic_inc(&mm->mm_count);
+}
+
+static inline void mmdrop(struct mm_struct *mm)
+{
+	if (atomic_dec_and_test(&mm->mm_count))
+		__mmdrop(mm);
+}
+
+static inline void mmget(struct mm_struct *mm)
+{
+	atomic_inc(&mm->mm_users);
+}
+
+static inline bool mmget_not_zero(struct mm_struct *mm)
+{
+	return atomic_inc_not_zero(&mm->mm_users);
+}
+
+#endif

@@ -1,0 +1,111 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The security framework's dispatch functions: every access decision that
+ * a security module may influence calls one of them, which asks the
+ * registered modules in order (the capability module first). An int
+ * function returns 0 or the first refusal (a module's negative error); the
+ * default when no module registered the hook is 0 unless said otherwise.
+ *
+ *   rc = security_task_alloc(p, clone_flags);
+ *   if (rc) goto undo;
+ */
+#ifndef _NORVA_SECURITY_H
+#define _NORVA_SECURITY_H
+
+#include <norva/capability.h>
+#include <norva/compiler.h>
+#include <norva/types.h>
+
+struct task_struct;
+struct cred;
+struct user_namespace;
+struct mm_struct;
+struct norva_binprm;
+struct dentry;
+struct inode;
+struct file;
+struct timespec64;
+struct timezone;
+
+/* Kinds of set*id change passed to security_task_fix_setuid. */
+#define NSM_SETID_ID 1  /* one ID, as by setuid */
+#define NSM_SETID_RE 2  /* real and effective */
+#define NSM_SETID_RES 4 /* real, effective and saved */
+#define NSM_SETID_FS 8  /* file-system ID */
+
+/* ptrace access modes. */
+#define PTRACE_MODE_READ 0x01
+#define PTRACE_MODE_ATTACH 0x02
+#define PTRACE_MODE_NOAUDIT 0x04
+#define PTRACE_MODE_FSCREDS 0x08
+#define PTRACE_MODE_REALCREDS 0x10
+
+__BEGIN_DECLS
+/* The lowest address user space may map without CAP_SYS_RAWIO. */
+extern unsigned long dac_mmap_min_addr;
+/* What the memory code enforces: dac_mmap_min_addr, never below 32768. */
+extern unsigned long mmap_min_addr;
+void update_mmap_min_addr(void);
+
+int security_init(void);
+
+int security_ptrace_access_check(struct task_struct *child, unsigned int mode);
+int security_ptrace_traceme(struct task_struct *parent);
+int security_capget(struct task_struct *target, kernel_cap_t *effective, kernel_cap_t *inheritable,
+		    kernel_cap_t *permitted);
+int security_capset(struct cred *new_cred, const struct cred *old, const kernel_cap_t *effective,
+		    const kernel_cap_t *inheritable, const kernel_cap_t *permitted);
+int security_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts);
+int security_syslog(int type);
+int security_settime64(const struct timespec64 *ts, const struct timezone *tz);
+/* 0 when the commit check lets mm charge pages; the modules decide on the administrator reserve. */
+int security_vm_enough_memory_mm(struct mm_struct *mm, long pages);
+int security_bprm_set_creds(struct norva_binprm *bprm);
+int security_bprm_check(struct norva_binprm *bprm);
+void security_bprm_committing_creds(struct norva_binprm *bprm);
+void security_bprm_committed_creds(struct norva_binprm *bprm);
+int security_inode_need_killpriv(struct dentry *dentry);
+int security_inode_killpriv(struct dentry *dentry);
+/* -EOPNOTSUPP when no module knows the attribute name. */
+int security_inode_getsecurity(struct inode *inode, const char *name, void **buffer, bool alloc);
+int security_mmap_addr(unsigned long addr);
+int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags);
+int security_task_alloc(struct task_struct *task, unsigned long clone_flags);
+void security_task_free(struct task_struct *task);
+int security_cred_alloc_blank(struct cred *cred, gfp_t gfp);
+void security_cred_free(struct cred *cred);
+int security_prepare_creds(struct cred *new_cred, const struct cred *old, gfp_t gfp);
+void security_transfer_creds(struct cred *new_cred, const struct cred *old);
+int security_kernel_act_as(struct cred *new_cred, u32 secid);
+int security_kernel_create_files_as(struct cred *new_cred, struct inode *inode);
+int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int flags);
+int security_task_setnice(struct task_struct *p, int nice);
+int security_task_setioprio(struct task_struct *p, int ioprio);
+int security_task_setscheduler(struct task_struct *p);
+/* -ENOSYS when no module handles the option. */
+int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
+			unsigned long arg5);
+int security_secctx_to_secid(const char *secdata, u32 seclen, u32 *secid);
+
+/* The capability module's functions, for callers that apply them directly. */
+int cap_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts);
+int cap_settime(const struct timespec64 *ts, const struct timezone *tz);
+int cap_ptrace_access_check(struct task_struct *child, unsigned int mode);
+int cap_ptrace_traceme(struct task_struct *parent);
+int cap_capget(struct task_struct *target, kernel_cap_t *effective, kernel_cap_t *inheritable,
+	       kernel_cap_t *permitted);
+int cap_capset(struct cred *new_cred, const struct cred *old, const kernel_cap_t *effective,
+	       const kernel_cap_t *inheritable, const kernel_cap_t *permitted);
+int cap_bprm_set_creds(struct norva_binprm *bprm);
+int cap_mmap_addr(unsigned long addr);
+int cap_mmap_file(struct file *file, unsigned long reqprot, unsigned long prot, unsigned long flags);
+int cap_task_fix_setuid(struct cred *new_cred, const struct cred *old, int flags);
+int cap_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
+		   unsigned long arg5);
+int cap_task_setscheduler(struct task_struct *p);
+int cap_task_setioprio(struct task_struct *p, int ioprio);
+int cap_task_setnice(struct task_struct *p, int nice);
+int cap_vm_enough_memory(struct mm_struct *mm, long pages);
+__END_DECLS
+
+#endif

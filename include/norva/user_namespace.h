@@ -1,0 +1,103 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * User namespaces: each maps ranges of its own user and group IDs onto its
+ * parent's and forms its own capability domain. Only the initial one exists
+ * until the namespace code creates others; credentials point to theirs.
+ *
+ *   ns = get_user_ns(cred->user_ns);  ...  put_user_ns(ns);
+ */
+#ifndef _NORVA_USER_NAMESPACE_H
+#define _NORVA_USER_NAMESPACE_H
+
+#include <norva/atomic.h>
+#include <norva/compiler.h>
+#include <norva/types.h>
+#include <norva/uidgid.h>
+
+#define UID_GID_MAP_MAX_BASE_EXTENTS 5
+#define UID_GID_MAP_MAX_EXTENTS 340
+
+struct uid_gid_extent {
+	u32 first;       /* first ID inside the namespace */
+	u32 lower_first; /* first kernel ID it maps to */
+	u32 count;
+};
+
+struct uid_gid_map {
+	u32 nr_extents;
+	union {
+		struct uid_gid_extent extent[UID_GID_MAP_MAX_BASE_EXTENTS];
+		struct {
+			struct uid_gid_extent *forward; /* sorted by first */
+			struct uid_gid_extent *reverse; /* sorted by lower_first */
+		};
+	};
+};
+
+/* Bit of user_namespace.flags: the setgroups call may be used inside. */
+#define USERNS_SETGROUPS_ALLOWED 1UL
+#define USERNS_INIT_FLAGS USERNS_SETGROUPS_ALLOWED
+
+/* The per-namespace count limits (ucount_max), indexed by kind. */
+#define UCOUNT_COUNTS 9
+
+struct proc_ns_operations;
+
+/* A namespace's identity for the namespace files. */
+struct ns_common {
+	void *stashed;
+	const struct proc_ns_operations *ops;
+	unsigned int inum;
+};
+
+struct user_namespace {
+	struct uid_gid_map uid_map;
+	struct uid_gid_map gid_map;
+	struct uid_gid_map projid_map;
+	atomic_t count;
+	struct user_namespace *parent;
+	int level; /* 0 for the initial namespace */
+	kuid_t owner; /* effective IDs of the creator */
+	kgid_t group;
+	struct ns_common ns;
+	unsigned long flags;
+	int ucount_max[UCOUNT_COUNTS];
+};
+
+/* The IDs user space sees for an ID without a mapping in its namespace. */
+#define DEFAULT_OVERFLOWUID 65534
+#define DEFAULT_OVERFLOWGID 65534
+
+__BEGIN_DECLS
+extern struct user_namespace init_user_ns;
+extern int overflowuid, overflowgid;
+
+/* overflowuid / overflowgid when the ID has no mapping in to. */
+uid_t from_kuid_munged(struct user_namespace *to, kuid_t uid);
+gid_t from_kgid_munged(struct user_namespace *to, kgid_t gid);
+
+struct cred;
+/* A new user namespace below new's, owned by new's effective IDs, installed in new. */
+int create_user_ns(struct cred *new_cred);
+void __put_user_ns(struct user_namespace *ns);
+/* Whether child is ancestor or one of its descendants. */
+bool in_userns(const struct user_namespace *ancestor, const struct user_namespace *child);
+/* Map searches: the translated ID, or (u32)-1 when no extent holds the whole range. */
+u32 map_id_range_down(struct uid_gid_map *map, u32 id, u32 count);
+u32 map_id_up(struct uid_gid_map *map, u32 id);
+__END_DECLS
+
+static inline struct user_namespace *get_user_ns(struct user_namespace *ns)
+{
+	if (ns)
+		atomic_inc(&ns->count);
+	return ns;
+}
+
+static inline void put_user_ns(struct user_namespace *ns)
+{
+	if (ns && atomic_dec_and_test(&ns->count))
+		__put_user_ns(ns);
+}
+
+#endif
