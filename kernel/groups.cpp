@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Supplementary groups: whether the current task is in a group, by its
+ * Supplementary group lists: counted, shared by credentials, sorted by the
+ * identity calls; whether the current task is in a group, by its
  * file-system or effective group ID or its sorted supplementary list.
  */
 #include <norva/cred.h>
 #include <norva/sched.h>
+#include <norva/slab.h>
 #include <norva/export.h>
 
 extern "C" int groups_search(const struct group_info *group_info, kgid_t grp)
@@ -47,3 +49,23 @@ extern "C" int in_egroup_p(kgid_t grp)
 	return groups_search(cred->group_info, grp);
 }
 EXPORT_SYMBOL(in_egroup_p);
+
+extern "C" {
+
+struct group_info *groups_alloc(int gidsetsize)
+{
+	struct group_info *gi = (struct group_info *)kmalloc(sizeof(*gi) + sizeof(kgid_t) * gidsetsize, GFP_KERNEL);
+
+	if (!gi)
+		return nullptr;
+	atomic_set(&gi->usage, 1);
+	gi->ngroups = gidsetsize;
+	return gi;
+}
+
+void groups_free(struct group_info *group_info)
+{
+	kfree(group_info);
+}
+
+} /* extern "C" */

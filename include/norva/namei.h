@@ -72,7 +72,9 @@ struct filename {
 #define EMBEDDED_NAME_MAX (PATH_MAX - sizeof(struct filename))
 
 /* The cache of PATH_MAX-byte path-name buffers, made with the dentry cache. */
+__BEGIN_DECLS
 extern struct kmem_cache *names_cachep;
+__END_DECLS
 
 extern int sysctl_protected_symlinks;
 extern int sysctl_protected_hardlinks;
