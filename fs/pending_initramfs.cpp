@@ -12,7 +12,6 @@
 #include <uapi/norva/errno.h>
 
 extern "C" {
-long do_sys_open(int, const char __user *, int, umode_t) { return -ENOSYS; }
 long do_mkdirat(int, const char __user *, umode_t) { return -ENOSYS; }
 long do_mknodat(int, const char __user *, umode_t, unsigned int) { return -ENOSYS; }
 long do_symlinkat(const char __user *, int, const char __user *) { return -ENOSYS; }
@@ -26,9 +25,5 @@ int vfs_statx(int, const char __user *, int, struct kstat *, u32) { return -ENOS
 int ksys_fchown(unsigned int, uid_t, gid_t) { return -ENOSYS; }
 int ksys_fchmod(unsigned int, umode_t) { return -ENOSYS; }
 long do_sys_ftruncate(unsigned int, loff_t, int) { return -ENOSYS; }
-ssize_t ksys_write(unsigned int, const char __user *, size_t) { return -ENOSYS; }
 int ksys_close(unsigned int) { return -ENOSYS; }
-struct filename *getname_kernel(const char *) { return (struct filename *)ERR_PTR(-ENOSYS); }
-void putname(struct filename *) {}
-void flush_delayed_fput(void) {}
 }
