@@ -118,8 +118,8 @@ int vfs_statx(int dfd, const char __user *filename, int flags, struct kstat *sta
 	stat->result_mask = SXM_BASIC_STATS;
 	stat->mode = a.mode;
 	stat->nlink = a.nlink;
-	stat->uid = a.uid;
-	stat->gid = a.gid;
+	stat->uid = KUIDT_INIT(a.uid);
+	stat->gid = KGIDT_INIT(a.gid);
 	stat->rdev = a.rdev;
 	stat->size = a.size;
 	stat->mtime.tv_sec = a.mtime;
