@@ -5,7 +5,8 @@
  * first ticks have passed, and a kernel thread's high-resolution sleeps,
  * relative and absolute, each of which must last no less than it asked.
  * Meanwhile the CPU idles, so a tickless CPU reports stopped ticks and idle
- * time.
+ * time. Then the thread sleeps 1 ms fifty times and the mean and worst
+ * lateness are printed, for the record (no bound is checked on them).
  */
 #include <norva/completion.h>
 #include <norva/delay.h>
@@ -39,7 +40,12 @@ struct hrtimer_check {
 	unsigned int early;
 	unsigned int failed;
 	u64 worst_late_ns;
+	u64 bench_sum_ns;
+	u64 bench_worst_ns;
 };
+
+/* The 1 ms sleeps measured for the record. */
+#define HRTIMER_CHECK_RUNS 50
 
 static int __init hrtimer_check_thread(void *data)
 {
@@ -59,6 +65,21 @@ static int __init hrtimer_check_thread(void *data)
 			hc->early++;
 		else if ((u64)(took - len) > hc->worst_late_ns)
 			hc->worst_late_ns = (u64)(took - len);
+	}
+	/* For the record: how late a 1 ms sleep wakes, over a bounded run. */
+	for (int i = 0; i < HRTIMER_CHECK_RUNS; i++) {
+		ktime_t start = ktime_get(), expires = NSEC_PER_MSEC;
+
+		set_current_state(TASK_UNINTERRUPTIBLE);
+		schedule_hrtimeout(&expires, HRTIMER_MODE_REL);
+		ktime_t late = ktime_get() - start - NSEC_PER_MSEC;
+		if (late < 0)
+			hc->early++;
+		else {
+			hc->bench_sum_ns += (u64)late;
+			if ((u64)late > hc->bench_worst_ns)
+				hc->bench_worst_ns = (u64)late;
+		}
 	}
 	complete(&hc->done);
 	return 0;
@@ -113,6 +134,9 @@ static int __init hrtimer_check_run(void)
 		(unsigned int)ARRAY_SIZE(hrtimer_check_sleeps), hc.early, hc.failed,
 		(unsigned long long)(hc.worst_late_ns / NSEC_PER_USEC),
 		hc.early || hc.failed ? "FAILED" : "ok");
+	pr_info("hrtimer_check: %d sleeps of 1 ms: mean %llu us, worst %llu us late\n", HRTIMER_CHECK_RUNS,
+		(unsigned long long)(hc.bench_sum_ns / HRTIMER_CHECK_RUNS / NSEC_PER_USEC),
+		(unsigned long long)(hc.bench_worst_ns / NSEC_PER_USEC));
 	if (idle0 == (u64)-1)
 		pr_info("hrtimer_check: idle tick stopped %lu times, idle time not accounted\n", stops);
 	else
