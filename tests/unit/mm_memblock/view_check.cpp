@@ -27,5 +27,7 @@ NV_SAME_MEMBER(view::memblock, struct ::memblock, bottom_up);
 NV_SAME_MEMBER(view::memblock, struct ::memblock, current_limit);
 NV_SAME_MEMBER(view::memblock, struct ::memblock, memory);
 NV_SAME_MEMBER(view::memblock, struct ::memblock, reserved);
-static_assert(view::MEMBLOCK_HOTPLUG == ::MEMBLOCK_HOTPLUG && view::MEMBLOCK_MIRROR == ::MEMBLOCK_MIRROR &&
-	      view::MEMBLOCK_NOMAP == ::MEMBLOCK_NOMAP, "memblock flags differ from the kernel's");
+static_assert(int(view::MEMBLOCK_HOTPLUG) == int(::MEMBLOCK_HOTPLUG) &&
+		      int(view::MEMBLOCK_MIRROR) == int(::MEMBLOCK_MIRROR) &&
+		      int(view::MEMBLOCK_NOMAP) == int(::MEMBLOCK_NOMAP),
+	      "memblock flags differ from the kernel's");
