@@ -11,6 +11,8 @@
 #include "../../../kernel/sched/sched.h"
 #include "../../host/percpu_copies.h"
 #include <norva/completion.h>
+#include <norva/cred.h>
+#include <norva/security.h>
 #include <norva/cpumask.h>
 #include <norva/kthread.h>
 #include <norva/pid.h>
@@ -18,6 +20,7 @@
 #include <norva/radix-tree.h>
 #include <norva/sched/task.h>
 #include <norva/string.h>
+#include <norva/timekeeping.h>
 #include <norva/wait.h>
 #include <uapi/norva/sched.h>
 
@@ -44,6 +47,17 @@ static unsigned long long pfx_clock;
 unsigned long long sched_clock(void)
 {
 	return __atomic_add_fetch(&pfx_clock, 1000, __ATOMIC_RELAXED);
+}
+
+/* Creation times read the fixture's clock too. */
+ktime_t ktime_get(void)
+{
+	return (ktime_t)__atomic_load_n(&pfx_clock, __ATOMIC_RELAXED);
+}
+
+ktime_t ktime_get_with_offset(enum tk_offsets offs)
+{
+	return ktime_get();
 }
 
 void smp_send_reschedule(int cpu) {}
@@ -118,7 +132,10 @@ void pfx_boot(void)
 	static bool caches_made;
 	if (!caches_made) {
 		pid_idr_init();
+		cred_init();
 		fork_init();
+		proc_caches_init();
+		security_init();
 		caches_made = true;
 	} else {
 		idr_init(&init_pid_ns.idr);
