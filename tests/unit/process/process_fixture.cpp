@@ -23,6 +23,7 @@
 #include <norva/timekeeping.h>
 #include <norva/wait.h>
 #include <uapi/norva/sched.h>
+#include <asm/pgtable.h>
 
 extern "C" {
 
@@ -48,6 +49,9 @@ unsigned long long sched_clock(void)
 {
 	return __atomic_add_fetch(&pfx_clock, 1000, __ATOMIC_RELAXED);
 }
+
+/* The kernel address space's directory, which init_mm names; nothing here walks it. */
+pgd_t swapper_pg_dir[PTRS_PER_PGD];
 
 /* Creation times read the fixture's clock too. */
 ktime_t ktime_get(void)
