@@ -12,32 +12,13 @@
 #include <norva/fs_struct.h>
 #include <norva/sched.h>
 
-struct kmem_cache *files_cachep;
-struct kmem_cache *fs_cachep;
 
 extern "C" {
 
-int copy_files(unsigned long clone_flags, struct task_struct *tsk)
-{
-	return tsk->files ? -ENOSYS : 0;
-}
 
-void exit_files(struct task_struct *tsk)
-{
-}
 
-int copy_fs(unsigned long clone_flags, struct task_struct *tsk)
-{
-	return tsk->fs ? -ENOSYS : 0;
-}
 
-void exit_fs(struct task_struct *tsk)
-{
-}
 
-void fput(struct file *file)
-{
-}
 
 ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value, size_t size)
 {

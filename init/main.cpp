@@ -23,7 +23,10 @@
 #include <norva/highmem.h>
 #include <norva/initrd.h>
 #include <norva/irq.h>
+#include <norva/dcache.h>
+#include <norva/delay.h>
 #include <norva/init.h>
+#include <norva/seq_file.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
@@ -34,6 +37,7 @@
 #include <norva/sched.h>
 #include <norva/sched/isolation.h>
 #include <norva/sched/task_stack.h>
+#include <norva/hrtimer.h>
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
 #include <asm/setup.h>
@@ -120,7 +124,7 @@ __visible __init void start_kernel(void)
 	/* No module is built in, so no module parameter is among the options. */
 	parse_boot_args();
 	setup_log_buf(0);
-	/* Not built yet: the early VFS caches. */
+	vfs_caches_init_early();
 	sort_main_extable();
 	trap_init();
 	mem_init();
@@ -143,7 +147,7 @@ __visible __init void start_kernel(void)
 	init_IRQ();
 	tick_init();
 	init_timers();
-	/* Not built yet: hrtimers_init. */
+	hrtimers_init();
 	softirq_init();
 	timekeeping_init();
 	time_init();
@@ -173,15 +177,17 @@ __visible __init void start_kernel(void)
 	sched_clock_init();
 	/* A test option: interrupts and the tick run now. */
 	timer_check_run();
-	/* Not built yet: calibrate_delay. */
+	calibrate_delay();
 	pid_idr_init();
 	/* Not built yet: anon_vma_init. */
 	cred_init();
 	fork_init();
 	proc_caches_init();
 	security_init();
+	vfs_caches_init();
+	seq_file_init();
 	/*
-	 * Not built yet: the VFS and proc roots, signals, cgroups; check_bugs.
+	 * Not built yet: the proc root, signals, cgroups; check_bugs.
 	 */
 	rest_init();
 }

@@ -16,6 +16,7 @@
 #include <norva/slab.h>
 #include <norva/spinlock.h>
 #include <norva/string.h>
+#include <norva/restart_block.h>
 
 namespace {
 
@@ -125,6 +126,24 @@ int dequeue_signal(struct kernel_siginfo *info)
 		info->si_code = SI_USER;
 	}
 	return sig;
+}
+
+long do_no_restart_syscall(struct restart_block *param)
+{
+	return -EINTR;
+}
+
+/*
+ * Runs the restart function an interrupted call left in the restart block.
+ * A task that never had one fails with EINTR rather than calling nothing.
+ */
+long sys_restart_syscall(void)
+{
+	struct restart_block *restart = &current->restart_block;
+
+	if (!restart->fn)
+		return do_no_restart_syscall(restart);
+	return restart->fn(restart);
 }
 
 int get_signal(struct kernel_siginfo *info)

@@ -63,10 +63,6 @@ struct simple_transaction_argresp {
 	char data[];
 };
 
-/* The rename flag simple_rename accepts. */
-#define RN_NOREPLACE 1
-#define RN_EXCHANGE 2
-
 extern const struct super_operations simple_super_operations;
 extern const struct file_operations simple_dir_operations;
 extern const struct inode_operations simple_dir_inode_operations;
@@ -92,8 +88,6 @@ int simple_unlink(struct inode *dir, struct dentry *dentry);
 int simple_rmdir(struct inode *dir, struct dentry *dentry);
 int simple_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
 		  struct dentry *new_dentry, unsigned int flags);
-int simple_setattr(struct dentry *dentry, struct iattr *iattr);
-int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask, unsigned int flags);
 int simple_statfs(struct dentry *dentry, struct kstatfs *buf);
 int simple_open(struct inode *inode, struct file *file);
 const char *simple_get_link(struct dentry *dentry, struct inode *inode, struct delayed_call *done);

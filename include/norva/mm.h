@@ -17,6 +17,7 @@
 #include <norva/types.h>
 #include <asm/memory.h>
 #include <asm/page.h>
+#include <asm/highmem.h>
 #include <asm/pgtable.h>
 
 struct sysinfo;
@@ -465,8 +466,6 @@ struct task_struct;
 __BEGIN_DECLS
 /* The guard below a stack that grows down, in bytes (boot option "stack_guard_gap="). */
 extern unsigned long stack_guard_gap;
-/* The lowest address a mapping may take (8192 unless configured). */
-extern unsigned long mmap_min_addr;
 extern int sysctl_max_map_count;
 /* Hardware protection of new entries, by vm_flags & 0xF. */
 extern pgprot_t protection_map[16];
@@ -508,6 +507,14 @@ unsigned long get_unmapped_area(struct file *file, unsigned long addr, unsigned 
 unsigned long unmapped_area(struct vm_unmapped_area_info *info);
 unsigned long unmapped_area_topdown(struct vm_unmapped_area_info *info);
 
+/* The architecture's placement routines and the layout of a new program. */
+unsigned long arch_get_unmapped_area(struct file *filp, unsigned long addr, unsigned long len,
+				     unsigned long pgoff, unsigned long flags);
+unsigned long arch_get_unmapped_area_topdown(struct file *filp, unsigned long addr,
+					     unsigned long len, unsigned long pgoff,
+					     unsigned long flags);
+void arch_pick_mmap_layout(struct mm_struct *mm, unsigned long stack_limit);
+
 /* Protections. */
 pgprot_t vm_get_page_prot(unsigned long vm_flags);
 int vma_wants_writenotify(struct vm_area_struct *vma, pgprot_t vm_page_prot);
@@ -531,8 +538,12 @@ int fixup_user_fault(struct task_struct *tsk, struct mm_struct *mm, unsigned lon
 		     unsigned int fault_flags, bool *unlocked);
 
 /* Page tables. */
+/* 1 (and the entry replaced, its TLB entry flushed) when entry differs from *ptep. */
+int ptep_set_access_flags(struct vm_area_struct *vma, unsigned long address, pte_t *ptep,
+			  pte_t entry, int dirty);
+pte_t ptep_clear_flush(struct vm_area_struct *vma, unsigned long address, pte_t *ptep);
+int ptep_clear_flush_young(struct vm_area_struct *vma, unsigned long address, pte_t *ptep);
 int __pte_alloc(struct mm_struct *mm, pmd_t *pmd, unsigned long address);
-int __pte_alloc_kernel(pmd_t *pmd, unsigned long address);
 int __pmd_alloc(struct mm_struct *mm, pud_t *pud, unsigned long address);
 void unmap_vmas(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long start_addr,
 		unsigned long end_addr);
@@ -559,7 +570,6 @@ long get_user_pages_locked(unsigned long start, unsigned long nr_pages, unsigned
 			   struct page **pages, int *locked);
 long get_user_pages_unlocked(unsigned long start, unsigned long nr_pages, struct page **pages,
 			     unsigned int gup_flags);
-int get_user_pages_fast(unsigned long start, int nr_pages, int write, struct page **pages);
 int __get_user_pages_fast(unsigned long start, int nr_pages, int write, struct page **pages);
 struct page *follow_page_mask(struct vm_area_struct *vma, unsigned long address,
 			      unsigned int flags, unsigned int *page_mask);
@@ -588,6 +598,12 @@ int vm_brk(unsigned long addr, unsigned long len);
 bool may_expand_vm(struct mm_struct *mm, unsigned long flags, unsigned long npages);
 void vm_stat_account(struct mm_struct *mm, unsigned long flags, long npages);
 struct vm_area_struct *remove_vma(struct vm_area_struct *vma);
+
+/* The system calls of this family (mmap2 reaches sys_mmap_pgoff through the architecture). */
+long sys_munmap(unsigned long addr, size_t len);
+long sys_brk(unsigned long brk);
+/* Whether the caller may lock memory at all (a locked-memory limit, or the capability). */
+bool can_do_mlock(void);
 
 /* Special mappings (signal page, vDSO). mmap_sem held for writing. */
 struct vm_area_struct *_install_special_mapping(struct mm_struct *mm, unsigned long addr,
@@ -649,6 +665,85 @@ static inline struct vm_area_struct *find_vma_intersection(struct mm_struct *mm,
 	if (vma && end_addr <= vma->vm_start)
 		vma = NULL;
 	return vma;
+}
+
+
+/* Page-table walk helpers of user address spaces. */
+#define mk_pte(page, prot) pfn_pte(page_to_pfn(page), (prot))
+#define pmd_page(pmd) pfn_to_page(pmd_pfn(pmd))
+#define pgd_offset(mm, addr) ((mm)->pgd + pgd_index(addr))
+
+/* The split lock of the last-level table a second-level entry points to. */
+static inline spinlock_t *pte_lockptr(struct mm_struct *mm, pmd_t *pmd)
+{
+	return &pmd_page(*pmd)->ptl;
+}
+
+/* The mm-wide lock of second-level entries. */
+static inline spinlock_t *pmd_lockptr(struct mm_struct *mm, pmd_t *pmd)
+{
+	return &mm->page_table_lock;
+}
+
+/* Maps the entry of address in the table behind pmd (which may be high memory). */
+static inline pte_t *pte_offset_map(pmd_t *pmd, unsigned long address)
+{
+	return (pte_t *)kmap_atomic(pmd_page(*pmd)) + pte_index(address);
+}
+#define pte_unmap(pte) __kunmap_atomic((void *)(pte))
+
+/*
+ * The split PTE locks live in the table pages and travel between
+ * functions with the mapped entry they guard; the lock analysis cannot
+ * name them, so they are taken and released through these two.
+ */
+static inline void pte_lock(spinlock_t *ptl) __no_thread_safety_analysis
+{
+	spin_lock(ptl);
+}
+
+static inline void pte_unlock(spinlock_t *ptl) __no_thread_safety_analysis
+{
+	spin_unlock(ptl);
+}
+
+#define pte_offset_map_lock(mm, pmd, address, ptlp)            \
+	({                                                         \
+		spinlock_t *__ptl = pte_lockptr(mm, pmd);              \
+		pte_t *__pte = pte_offset_map(pmd, address);           \
+		*(ptlp) = __ptl;                                       \
+		pte_lock(__ptl);                                       \
+		__pte;                                                 \
+	})
+#define pte_unmap_unlock(pte, ptl)                             \
+	do {                                                       \
+		pte_unlock(ptl);                                       \
+		pte_unmap(pte);                                        \
+	} while (0)
+
+/* The second-level entry of address, its table allocated when missing. */
+static inline pmd_t *pmd_alloc(struct mm_struct *mm, pud_t *pud, unsigned long address)
+{
+	return (unlikely(pud_none(*pud)) && __pmd_alloc(mm, pud, address)) ? NULL
+									  : pmd_offset(pud, address);
+}
+
+static inline int pte_alloc(struct mm_struct *mm, pmd_t *pmd, unsigned long address)
+{
+	return unlikely(pmd_none(*pmd)) && __pte_alloc(mm, pmd, address);
+}
+
+/* Reports a malformed first-level entry and clears it. */
+__BEGIN_DECLS
+void pud_clear_bad(pud_t *pud);
+__END_DECLS
+
+/* Mappings of a page (0 when unmapped). */
+static inline int page_mapcount(struct page *page)
+{
+	if (unlikely(PageCompound(page)))
+		return __page_mapcount(page);
+	return atomic_read(&page->_mapcount) + 1;
 }
 
 /* Resident-set counters. */

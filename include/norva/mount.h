@@ -99,6 +99,9 @@ struct mnt_namespace *copy_mnt_ns(unsigned long flags, struct mnt_namespace *ns,
 				  struct user_namespace *user_ns, struct fs_struct *new_fs);
 void put_mnt_ns(struct mnt_namespace *ns);
 
+/* Detaches every mount on a dentry that is going away. */
+void __detach_mounts(struct dentry *dentry);
+
 /* Start-up: the mount caches, hashes and the initial rootfs namespace. */
 void mnt_init(void);
 __END_DECLS

@@ -41,12 +41,6 @@ struct anon_vma_chain {
 #define RMAP_EXCLUSIVE 0x01
 #define RMAP_COMPOUND 0x02
 
-/* A page's mapping word: bit 0 marks an anon_vma, bits 1..0 both a KSM page. */
-#define PAGE_MAPPING_ANON 0x1
-#define PAGE_MAPPING_MOVABLE 0x2
-#define PAGE_MAPPING_KSM (PAGE_MAPPING_ANON | PAGE_MAPPING_MOVABLE)
-#define PAGE_MAPPING_FLAGS (PAGE_MAPPING_ANON | PAGE_MAPPING_MOVABLE)
-
 struct address_space;
 struct page;
 

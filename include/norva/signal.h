@@ -54,6 +54,11 @@
 #define ILL_ILLTRP 4
 #define SEGV_MAPERR 1
 #define SEGV_ACCERR 2
+#define FPE_FLTDIV 3
+#define FPE_FLTOVF 4
+#define FPE_FLTUND 5
+#define FPE_FLTRES 6
+#define FPE_FLTINV 7
 #define BUS_ADRALN 1
 #define BUS_ADRERR 2
 #define TRAP_BRKPT 1
@@ -146,6 +151,9 @@ void ignore_signals(struct task_struct *t);
 /* Drop t's private pending signals / a group's shared ones. */
 void flush_task_signals(struct task_struct *t);
 void flush_shared_signals(struct signal_struct *sig);
+
+/* Runs the current task's restart block (system call 0). */
+long sys_restart_syscall(void);
 __END_DECLS
 
 #endif

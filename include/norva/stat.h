@@ -5,7 +5,7 @@
 
 #include <norva/time64.h>
 #include <norva/types.h>
-#include <uapi/norva/stat.h>
+#include <norva/fs.h>
 
 /* Request and result mask bits. */
 #define SXM_TYPE 0x00000001U

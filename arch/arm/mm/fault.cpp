@@ -15,10 +15,14 @@
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
+#include <norva/extable.h>
 #include <norva/mm.h>
+#include <norva/oom.h>
+#include <norva/rwsem.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/string.h>
@@ -162,14 +166,40 @@ void __hook(struct fsr_info *table, int nr, fault_fn_t fn, int sig, int code, co
 	table[nr].name = name;
 }
 
+/* Fault results of the search itself: no mapping at addr, or one the access may not use. */
+constexpr vm_fault_t VM_FAULT_BADMAP = 0x010000;
+constexpr vm_fault_t VM_FAULT_BADACCESS = 0x020000;
+
+/* The mapping of addr (a stack below grows to it) and the fault within it. */
+vm_fault_t __do_page_fault(struct mm_struct *mm, unsigned long addr, unsigned int fsr,
+			   unsigned int flags) __no_thread_safety_analysis /* caller holds mmap_sem for reading */
+{
+	struct vm_area_struct *vma = find_vma(mm, addr);
+	unsigned long vm_flags = VM_READ | VM_WRITE | VM_EXEC;
+
+	if (unlikely(!vma))
+		return VM_FAULT_BADMAP;
+	if (unlikely(vma->vm_start > addr)) {
+		if (!(vma->vm_flags & VM_GROWSDOWN) || addr < FIRST_USER_ADDRESS ||
+		    expand_stack(vma, addr))
+			return VM_FAULT_BADMAP;
+	}
+	if (fsr & FSR_LNX_PF)
+		vm_flags = VM_EXEC;
+	else if (flags & FAULT_FLAG_WRITE)
+		vm_flags = VM_WRITE;
+	if (!(vma->vm_flags & vm_flags))
+		return VM_FAULT_BADACCESS;
+	return handle_mm_fault(vma, addr & PAGE_MASK, flags);
+}
+
 } /* namespace */
 
 extern "C" {
 
 void show_pte(struct mm_struct *mm, unsigned long addr)
 {
-	/* Every table is the kernel's until address spaces exist. */
-	u64 *pgd = (u64 *)swapper_pg_dir;
+	u64 *pgd = (u64 *)(mm ? mm->pgd : swapper_pg_dir);
 
 	pr_alert("pgd = %p\n", pgd);
 	u64 pgd_entry = pgd[addr >> 30];
@@ -216,22 +246,73 @@ int do_bad_area(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
 }
 
 int do_page_fault(unsigned long addr, unsigned int fsr, struct pt_regs *regs)
+	__no_thread_safety_analysis /* a fault that asks for a retry has released mmap_sem */
 {
 	struct task_struct *tsk = current;
 	struct mm_struct *mm = tsk->mm;
+	unsigned int flags = FAULT_FLAG_ALLOW_RETRY | FAULT_FLAG_KILLABLE;
+	vm_fault_t fault;
+	int sig, code;
 
 	if (interrupts_enabled(regs))
 		local_irq_enable();
+	if (tsk->pagefault_disabled || preempt_count() || !mm)
+		goto no_context;
+	if (user_mode(regs))
+		flags |= FAULT_FLAG_USER;
+	if ((fsr & FSR_WRITE) && !(fsr & FSR_CM))
+		flags |= FAULT_FLAG_WRITE;
 
-	/*
-	 * With no address space to search, nothing is mapped: a user-mode
-	 * access gets SIGSEGV with SEGV_MAPERR; a kernel access (atomic or
-	 * not) takes the no-context path.
-	 */
-	if (user_mode(regs) && !tsk->pagefault_disabled && !preempt_count()) {
-		__do_user_fault(addr, fsr, SIGSEGV, SEGV_MAPERR);
+	/* A kernel fault outside the fix-up table must not wait for mmap_sem. */
+	if (!down_read_trylock(&mm->mmap_sem)) {
+		if (!user_mode(regs) && !search_exception_tables(regs->ARM_pc))
+			goto no_context;
+		down_read(&mm->mmap_sem);
+	} else {
+		_cond_resched();
+	}
+retry:
+	fault = __do_page_fault(mm, addr, fsr, flags);
+	/* mmap_sem is already released when a retry was asked for. */
+	if ((fault & VM_FAULT_RETRY) && fatal_signal_pending(tsk)) {
+		if (!user_mode(regs))
+			goto no_context;
 		return 0;
 	}
+	if (!(fault & VM_FAULT_ERROR) && (flags & FAULT_FLAG_ALLOW_RETRY)) {
+		if (fault & VM_FAULT_MAJOR)
+			tsk->maj_flt++;
+		else
+			tsk->min_flt++;
+		if (fault & VM_FAULT_RETRY) {
+			flags &= ~FAULT_FLAG_ALLOW_RETRY;
+			flags |= FAULT_FLAG_TRIED;
+			down_read(&mm->mmap_sem);
+			goto retry;
+		}
+	}
+	up_read(&mm->mmap_sem);
+
+	if (likely(!(fault & (VM_FAULT_ERROR | VM_FAULT_BADMAP | VM_FAULT_BADACCESS))))
+		return 0;
+	if (!user_mode(regs))
+		goto no_context;
+	if (fault & VM_FAULT_OOM) {
+		/* No memory for the page: the task cannot go on. */
+		pagefault_out_of_memory();
+		return 0;
+	}
+	if (fault & VM_FAULT_SIGBUS) {
+		sig = SIGBUS;
+		code = BUS_ADRERR;
+	} else {
+		sig = SIGSEGV;
+		code = fault == VM_FAULT_BADACCESS ? SEGV_ACCERR : SEGV_MAPERR;
+	}
+	__do_user_fault(addr, fsr, sig, code);
+	return 0;
+
+no_context:
 	if (fixup_exception(regs))
 		return 0;
 	__do_kernel_fault(mm, addr, fsr, regs);

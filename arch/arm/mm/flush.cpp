@@ -47,3 +47,30 @@ extern "C" void __flush_dcache_page(struct address_space *mapping, struct page *
 		kunmap_atomic(addr);
 	}
 }
+
+/*
+ * A user page about to become executable: its data written back to the
+ * point of unification and the instruction caches emptied, so the first
+ * fetch sees what the kernel wrote there.
+ */
+static void __sync_icache_dcache(pte_t pteval)
+{
+	unsigned long pfn = pte_pfn(pteval);
+
+	if (!pfn_valid(pfn) || !pte_exec(pteval))
+		return;
+	__flush_dcache_page(NULL, pfn_to_page(pfn));
+	__cpuc_flush_icache_all();
+}
+
+extern "C" void set_pte_at(struct mm_struct *mm, unsigned long addr, pte_t *ptep, pte_t pteval)
+{
+	pteval_t ext = 0;
+
+	if (addr < TASK_SIZE && pte_valid_user(pteval)) {
+		if (!pte_special(pteval))
+			__sync_icache_dcache(pteval);
+		ext |= PTE_EXT_NG;
+	}
+	set_pte_ext(ptep, pteval, ext);
+}

@@ -72,6 +72,18 @@ __END_DECLS
 #define flush_cache_louis() __cpuc_flush_kern_louis()
 #define flush_icache_range(s, e) __cpuc_coherent_kern_range(s, e)
 
+/*
+ * User mappings going away: ARMv7 data caches are physically tagged and do
+ * not alias, so no line of a user page needs cleaning for that.
+ */
+struct vm_area_struct;
+struct mm_struct;
+static inline void flush_cache_mm(struct mm_struct *mm) {}
+static inline void flush_cache_range(struct vm_area_struct *vma, unsigned long start,
+				     unsigned long end) {}
+static inline void flush_cache_page(struct vm_area_struct *vma, unsigned long user_addr,
+				    unsigned long pfn) {}
+
 /* Cleans a range the table walker reads (page-table pages). */
 #define clean_dcache_area(start, size) cpu_dcache_clean_area(start, size)
 

@@ -9,12 +9,16 @@
 #include <asm/memory.h>
 #include <asm/page.h>
 #include <asm/pgtable-3level.h>
+#include <asm/tlbflush.h>
 
 #ifndef __ASSEMBLY__
 
 #include <norva/compiler.h>
 #include <norva/types.h>
 #include <asm/proc-fns.h>
+
+struct mm_struct;
+struct page;
 
 __BEGIN_DECLS
 /* The kernel's master directory: 4 first-level entries, then 4 second-level tables. */
@@ -40,6 +44,10 @@ __END_DECLS
 #define _MOD_PROT(p, b) __pgprot(pgprot_val(p) | (b))
 #define PAGE_KERNEL _MOD_PROT(pgprot_kernel, L_PTE_XN)
 #define PAGE_KERNEL_EXEC pgprot_kernel
+
+/* User mappings start here; user page tables end at the top of user space. */
+#define FIRST_USER_ADDRESS (PAGE_SIZE * 2)
+#define USER_PGTABLES_CEILING TASK_SIZE
 
 #define pgd_index(addr) ((addr) >> PGDIR_SHIFT)
 #define pmd_index(addr) (((addr) >> PMD_SHIFT) & (PTRS_PER_PMD - 1))
@@ -113,7 +121,74 @@ static inline pte_t *pte_offset_kernel(pmd_t *pmd, unsigned long addr)
 	cpu_set_pte_ext(ptep, __pte(pte_val(pte) | (pteval_t)(ext)), ext)
 #define pte_clear(mm, addr, ptep) set_pte_ext(ptep, __pte(0), 0)
 
+/* User entries: the software bits of a present last-level entry. */
+#define pte_write(pte) (!(pte_val(pte) & L_PTE_RDONLY))
+#define pte_dirty(pte) (pte_val(pte) & L_PTE_DIRTY)
+#define pte_young(pte) (pte_val(pte) & L_PTE_YOUNG)
+#define pte_exec(pte) (!(pte_val(pte) & L_PTE_XN))
+#define pte_special(pte) (pte_val(pte) & L_PTE_SPECIAL)
+#define pte_user(pte) (pte_val(pte) & L_PTE_USER)
+#define pte_valid_user(pte) (pte_valid(pte) && pte_user(pte) && pte_young(pte))
+
+static inline pte_t pte_set_bits(pte_t pte, pteval_t bits) { return __pte(pte_val(pte) | bits); }
+static inline pte_t pte_clear_bits(pte_t pte, pteval_t bits) { return __pte(pte_val(pte) & ~bits); }
+static inline pte_t pte_wrprotect(pte_t pte) { return pte_set_bits(pte, L_PTE_RDONLY); }
+static inline pte_t pte_mkwrite(pte_t pte) { return pte_clear_bits(pte, L_PTE_RDONLY); }
+static inline pte_t pte_mkclean(pte_t pte) { return pte_clear_bits(pte, L_PTE_DIRTY); }
+static inline pte_t pte_mkdirty(pte_t pte) { return pte_set_bits(pte, L_PTE_DIRTY); }
+static inline pte_t pte_mkold(pte_t pte) { return pte_clear_bits(pte, L_PTE_YOUNG); }
+static inline pte_t pte_mkyoung(pte_t pte) { return pte_set_bits(pte, L_PTE_YOUNG); }
+static inline pte_t pte_mkspecial(pte_t pte) { return pte_set_bits(pte, L_PTE_SPECIAL); }
+
+/* The protection part of an entry replaced by newprot's, the frame and state kept. */
+static inline pte_t pte_modify(pte_t pte, pgprot_t newprot)
+{
+	const pteval_t mask = L_PTE_XN | L_PTE_RDONLY | L_PTE_USER | L_PTE_NONE | L_PTE_VALID;
+
+	return __pte((pte_val(pte) & ~mask) | (pgprot_val(newprot) & mask));
+}
+
+/*
+ * Two snapshots of one entry agree: for present entries the not-global
+ * bit, which the set operation adds to user entries, does not count.
+ */
+static inline bool pte_same(pte_t a, pte_t b)
+{
+	pteval_t diff = pte_val(a) ^ pte_val(b);
+
+	if (pte_present(a))
+		diff &= ~PTE_EXT_NG;
+	return !diff;
+}
+
+/* Frames of second-level entries. */
+#define pmd_pfn(pmd) ((unsigned long)(pmd_page_paddr(pmd) >> PAGE_SHIFT))
+#define pud_pfn(pud) ((unsigned long)(pud_table_phys(pud) >> PAGE_SHIFT))
+#define pmd_clear(pmdp)                     \
+	do {                                    \
+		*(pmdp) = __pmd(0);                 \
+		clean_pmd_entry(pmdp);              \
+	} while (0)
+
+/* Points a second-level entry at a last-level table, or a first-level one at a PMD table. */
+static inline void __pmd_populate(pmd_t *pmdp, phys_addr_t pte, pmdval_t prot)
+{
+	*pmdp = __pmd(pte | prot);
+	flush_pmd_entry(pmdp);
+}
+#define pud_populate(mm, pudp, pmd_phys) __pmd_populate((pmd_t *)(pudp), (pmd_phys), PMD_TYPE_TABLE)
+#define pmd_populate(mm, pmdp, pte_phys) __pmd_populate((pmdp), (pte_phys), PMD_TYPE_TABLE)
+#define pud_clear(pudp) pmd_clear((pmd_t *)(pudp))
+#define pud_bad(pud) (!((pud) & PMD_TABLE_BIT))
+#define pud_present(pud) (pud)
+
 __BEGIN_DECLS
+/*
+ * Writes a user or kernel entry: a valid, user-accessible, young entry
+ * below the top of user space gets the not-global bit, and its page is
+ * made coherent for instruction fetch unless the entry is special.
+ */
+void set_pte_at(struct mm_struct *mm, unsigned long addr, pte_t *ptep, pte_t pteval);
 /* The top level of a new address space and its release. */
 pgd_t *pgd_alloc(struct mm_struct *mm);
 void pgd_free(struct mm_struct *mm, pgd_t *pgd);

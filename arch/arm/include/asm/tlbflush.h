@@ -23,6 +23,8 @@
 #define TLB_V6_BP (1 << 19)
 #define TLB_V7_UIS_BP (1 << 23)
 #define TLB_V6_I_ASID (1 << 16)
+/* Invalidate the entries of one ASID, every CPU. */
+#define TLB_V7_UIS_ASID (1 << 22)
 
 #define v7wbi_tlb_flags_smp 0x90f00000
 #define v7wbi_tlb_flags_up 0xd0091010
@@ -37,6 +39,7 @@
 #include <asm/page.h>
 
 struct vm_area_struct;
+struct mm_struct;
 
 struct cpu_tlb_fns {
 	void (*flush_user_range)(unsigned long start, unsigned long end, struct vm_area_struct *vma);
@@ -51,6 +54,11 @@ extern struct cpu_tlb_fns v7wbi_tlb_fns;
 void v7wbi_flush_user_tlb_range(unsigned long start, unsigned long end,
 				struct vm_area_struct *vma);
 void v7wbi_flush_kern_tlb_range(unsigned long start, unsigned long end);
+
+/* User translations, on every CPU: all of an address space's, one page, a range. */
+void flush_tlb_mm(struct mm_struct *mm);
+void flush_tlb_page(struct vm_area_struct *vma, unsigned long uaddr);
+void flush_tlb_range(struct vm_area_struct *vma, unsigned long start, unsigned long end);
 __END_DECLS
 
 #define __cpu_flush_user_tlb_range cpu_tlb.flush_user_range
