@@ -225,7 +225,7 @@ static void forget_original_parent(struct task_struct *father, struct list_head 
 
 static void exit_notify(struct task_struct *tsk, bool group_dead)
 {
-	struct task_struct *p, *n;
+	struct task_struct *p;
 	bool autoreap;
 	LIST_HEAD(dead);
 
@@ -253,7 +253,8 @@ static void exit_notify(struct task_struct *tsk, bool group_dead)
 		wake_up_process(tsk->signal->group_exit_task);
 	write_unlock_irq(&tasklist_lock);
 
-	list_for_each_entry_safe(p, n, &dead, ptrace_entry) {
+	while (!list_empty(&dead)) {
+		p = list_first_entry(&dead, struct task_struct, ptrace_entry);
 		list_del_init(&p->ptrace_entry);
 		release_task(p);
 	}
@@ -328,8 +329,8 @@ void __noreturn complete_and_exit(struct completion *comp, long code)
 }
 EXPORT_SYMBOL(complete_and_exit);
 
-/* Kills the other threads of the current group (siglock held); their count. */
-static int zap_other_threads(struct task_struct *p) __must_hold(&p->sighand->siglock)
+/* Kills the other threads of p's group (the group's siglock held); their count. */
+static int zap_other_threads(struct task_struct *p)
 {
 	struct task_struct *t = p;
 	int count = 0;

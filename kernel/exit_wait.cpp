@@ -6,6 +6,10 @@
  * continue, and otherwise sleep on the group's wait_chldexit until a child
  * changes. Two waiters racing for one zombie: the exchange of exit_state
  * lets exactly one reap it.
+ *
+ * The scan holds tasklist_lock for reading; a reporting step releases it
+ * exactly when it reports (a non-zero result), which the lock analysis
+ * cannot follow, so these functions are left out of it.
  */
 #include <norva/bug.h>
 #include <norva/cred.h>
@@ -87,7 +91,7 @@ static void fill_wait_info(struct wait_opts *wo, pid_t pid, uid_t uid, int cause
 }
 
 /* Reaps the zombie p (tasklist_lock read-held; released here when reporting). */
-static int wait_task_zombie(struct wait_opts *wo, struct task_struct *p) __releases(&tasklist_lock)
+static int wait_task_zombie(struct wait_opts *wo, struct task_struct *p) __no_thread_safety_analysis
 {
 	int state, status;
 	pid_t pid = task_pid_nr_ns(p, task_active_pid_ns(current));
@@ -170,7 +174,7 @@ static int *task_stopped_code(struct task_struct *p, bool ptrace)
 
 /* Reports a stop of p once (tasklist_lock read-held; released when reporting). */
 static int wait_task_stopped(struct wait_opts *wo, int ptrace, struct task_struct *p)
-	__releases(&tasklist_lock)
+	__no_thread_safety_analysis
 {
 	int exit_code, *p_code, why;
 	uid_t uid = 0;
@@ -212,7 +216,7 @@ unlock_sig:
 }
 
 /* Reports a continue of p once (tasklist_lock read-held; released when reporting). */
-static int wait_task_continued(struct wait_opts *wo, struct task_struct *p) __releases(&tasklist_lock)
+static int wait_task_continued(struct wait_opts *wo, struct task_struct *p) __no_thread_safety_analysis
 {
 	pid_t pid;
 	uid_t uid;
@@ -248,7 +252,7 @@ static int wait_task_continued(struct wait_opts *wo, struct task_struct *p) __re
 
 /* Non-zero ends the scan: a PID reported (tasklist_lock then released) or an error. */
 static int wait_consider_task(struct wait_opts *wo, int ptrace, struct task_struct *p)
-	__releases(&tasklist_lock)
+	__no_thread_safety_analysis
 {
 	int exit_state = READ_ONCE(p->exit_state);
 	int ret;
@@ -282,7 +286,7 @@ static int wait_consider_task(struct wait_opts *wo, int ptrace, struct task_stru
 	return wait_task_continued(wo, p);
 }
 
-static int do_wait_thread(struct wait_opts *wo, struct task_struct *tsk) __releases(&tasklist_lock)
+static int do_wait_thread(struct wait_opts *wo, struct task_struct *tsk) __no_thread_safety_analysis
 {
 	struct task_struct *p;
 
@@ -307,7 +311,7 @@ static int child_wait_callback(struct wait_queue_entry *wait, unsigned mode, int
 	return default_wake_function(wait, mode, sync, key);
 }
 
-static long do_wait(struct wait_opts *wo)
+static long do_wait(struct wait_opts *wo) __no_thread_safety_analysis
 {
 	struct task_struct *tsk;
 	int retval;

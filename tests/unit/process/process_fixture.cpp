@@ -11,6 +11,8 @@
 #include "../../../kernel/sched/sched.h"
 #include "../../host/percpu_copies.h"
 #include <norva/completion.h>
+#include <norva/cred.h>
+#include <norva/security.h>
 #include <norva/cpumask.h>
 #include <norva/kthread.h>
 #include <norva/pid.h>
@@ -18,8 +20,10 @@
 #include <norva/radix-tree.h>
 #include <norva/sched/task.h>
 #include <norva/string.h>
+#include <norva/timekeeping.h>
 #include <norva/wait.h>
 #include <uapi/norva/sched.h>
+#include <asm/pgtable.h>
 
 extern "C" {
 
@@ -44,6 +48,20 @@ static unsigned long long pfx_clock;
 unsigned long long sched_clock(void)
 {
 	return __atomic_add_fetch(&pfx_clock, 1000, __ATOMIC_RELAXED);
+}
+
+/* The kernel address space's directory, which init_mm names; nothing here walks it. */
+pgd_t swapper_pg_dir[PTRS_PER_PGD];
+
+/* Creation times read the fixture's clock too. */
+ktime_t ktime_get(void)
+{
+	return (ktime_t)__atomic_load_n(&pfx_clock, __ATOMIC_RELAXED);
+}
+
+ktime_t ktime_get_with_offset(enum tk_offsets offs)
+{
+	return ktime_get();
 }
 
 void smp_send_reschedule(int cpu) {}
@@ -118,7 +136,10 @@ void pfx_boot(void)
 	static bool caches_made;
 	if (!caches_made) {
 		pid_idr_init();
+		cred_init();
 		fork_init();
+		proc_caches_init();
+		security_init();
 		caches_made = true;
 	} else {
 		idr_init(&init_pid_ns.idr);

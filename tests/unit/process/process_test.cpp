@@ -70,6 +70,8 @@ namespace {
 
 constexpr unsigned long kCloneFs = 0x200;
 constexpr int kExitDead = 0x10;
+// Records each new process holds besides its task record: credentials, signal and handler records.
+constexpr long kProcessRecords = 3;
 
 bool is_err(const void *p) { return reinterpret_cast<unsigned long>(p) >= static_cast<unsigned long>(-4095); }
 long err_of(const void *p) { return static_cast<long>(reinterpret_cast<unsigned long>(p)); }
@@ -218,9 +220,10 @@ TEST_F(Boot, KthreadStopResults)
 		EXPECT_EQ(find_task_by_vpid(pfx_pid(c.task)), nullptr);
 		pfx_put(c.task);
 		settle();
-		// Back to where it was, but for the scenario thread (record and stack) and its PID.
+		// Back to where it was, but for the scenario thread (record and stack, its
+		// credentials, signal and handler records) and its PID.
 		EXPECT_EQ(host_pages_live(), pages + 2);
-		EXPECT_LE(host_kmalloc_live(), blocks + 2);
+		EXPECT_LE(host_kmalloc_live(), blocks + 2 + kProcessRecords);
 	}
 }
 
