@@ -4,6 +4,8 @@
 #include <norva/cred.h>
 #include <norva/list.h>
 #include <norva/nsproxy.h>
+#include <norva/fs_struct.h>
+#include <norva/fdtable.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/string.h>
@@ -91,6 +93,8 @@ struct task_struct init_task = {
 	.thread_node = LIST_HEAD_INIT(init_signals.thread_head),
 	.real_cred = &init_cred,
 	.cred = &init_cred,
+	.fs = &init_fs,
+	.files = &init_files,
 	.nsproxy = &init_nsproxy,
 	.signal = &init_signals,
 	.sighand = &init_sighand,
