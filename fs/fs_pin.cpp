@@ -7,10 +7,12 @@
  * it to call pin_remove.
  */
 #include <norva/export.h>
+#include <norva/fs.h>
 #include <norva/fs_pin.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
 #include <norva/spinlock.h>
+#include "mount.h"
 
 static DEFINE_SPINLOCK(pin_lock);
 
@@ -100,6 +102,21 @@ static void pins_kill(struct hlist_head *p, bool group)
 void mnt_pins_kill(struct hlist_head *m_pins)
 {
 	pins_kill(m_pins, false);
+}
+
+void pin_insert_group(struct fs_pin *pin, struct vfsmount *m, struct hlist_head *p)
+{
+	pin_insert_group_list(pin, &real_mount(m)->mnt_pins, p);
+}
+
+void pin_insert(struct fs_pin *pin, struct vfsmount *m)
+{
+	pin_insert_group(pin, m, &m->mnt_sb->s_pins);
+}
+
+void mnt_pin_kill(struct mount *m)
+{
+	mnt_pins_kill(&m->mnt_pins);
 }
 
 void group_pin_kill(struct hlist_head *p)

@@ -2,6 +2,8 @@
 /* The boot CPU's initial task and its stack, which start_kernel runs on. */
 #include <norva/cgroup.h>
 #include <norva/cred.h>
+#include <norva/fdtable.h>
+#include <norva/fs_struct.h>
 #include <norva/list.h>
 #include <norva/nsproxy.h>
 #include <norva/fs_struct.h>
