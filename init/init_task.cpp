@@ -2,6 +2,8 @@
 /* The boot CPU's initial task and its stack, which start_kernel runs on. */
 #include <norva/cgroup.h>
 #include <norva/cred.h>
+#include <norva/fdtable.h>
+#include <norva/fs_struct.h>
 #include <norva/list.h>
 #include <norva/nsproxy.h>
 #include <norva/sched.h>
@@ -91,6 +93,8 @@ struct task_struct init_task = {
 	.thread_node = LIST_HEAD_INIT(init_signals.thread_head),
 	.real_cred = &init_cred,
 	.cred = &init_cred,
+	.fs = &init_fs,
+	.files = &init_files,
 	.nsproxy = &init_nsproxy,
 	.signal = &init_signals,
 	.sighand = &init_sighand,
