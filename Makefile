@@ -32,8 +32,11 @@ KARCH := -march=armv7ve -marm -mfloat-abi=soft -mabi=aapcs -fno-short-enums -mtp
 # Every function that calls another keeps a frame-pointer chain of the
 # procedure-call standard's shape, which the backtrace walker follows.
 KFRAME := -mapcs-frame -fno-omit-frame-pointer
+# zlib's header, for the kernel's inflate adapter (see DECOMPOBJS).
+DECOMP_INC := -I$(DEPS)/zlib
 KINC := -nostdinc -isystem $(shell $(KCC) -print-file-name=include) \
-	-Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt -I$(DEPS)/libfdt
+	-Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt -I$(DEPS)/libfdt \
+	$(DECOMP_INC)
 KDEFS := -D__KERNEL__ -DTEXT_OFFSET=$(TEXT_OFFSET)
 KWARN := -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Wno-type-limits \
 	-Wno-sign-compare -Werror=implicit-fallthrough -Werror=return-type
@@ -58,6 +61,18 @@ KSRCS := $(filter-out $(ASM_OFFSETS_SRC),$(shell find $(KDIRS) -path arch/arm/bo
 KOBJS := $(patsubst %,$(BUILD)/k/%.o,$(basename $(KSRCS)))
 FDTSRCS := fdt.c fdt_ro.c fdt_wip.c fdt_rw.c fdt_sw.c fdt_strerror.c fdt_empty_tree.c fdt_addresses.c
 FDTOBJS := $(patsubst %.c,$(BUILD)/k/libfdt/%.o,$(FDTSRCS))
+# The decompression libraries (fetched sources, see scripts/install-deps.sh),
+# compiled freestanding as C: zlib's inflate (names prefixed z_), LZ4's
+# block decoder, LZO1X in its one-file form, the xz decoder with our
+# lib/xz/xz_config.h. Their headers are visible to the front ends.
+ZLIB_SRCS := inflate.c inftrees.c inffast.c zutil.c adler32.c crc32.c
+XZ_SRCS := xz_dec_stream.c xz_dec_lzma2.c xz_dec_bcj.c
+DECOMPOBJS := $(patsubst %.c,$(BUILD)/k/zlib/%.o,$(ZLIB_SRCS)) $(BUILD)/k/lz4/lz4.o \
+	$(BUILD)/k/lzo/minilzo.o $(patsubst %.c,$(BUILD)/k/xz/%.o,$(XZ_SRCS))
+DECOMP_CFLAGS := $(KCFLAGS) -w -I$(DEPS)/lz4 -I$(DEPS)/lzo -Ilib/xz -I$(DEPS)/xz \
+	-isystem $(shell $(KCC) -print-file-name=include-fixed) \
+	-U__KERNEL__ -DZ_SOLO -DZ_PREFIX -DLZ4_FREESTANDING=1 -DLZ4_memcpy=__builtin_memcpy \
+	-DLZ4_memmove=__builtin_memmove -DLZ4_memset=__builtin_memset -DLZO_CFG_FREESTANDING=1
 LDS_SRC := arch/arm/kernel/vmnorva.lds.S
 
 BOARDS := virt vexpress-a15
@@ -77,7 +92,7 @@ image: deps
 
 # Compiles every kernel object without linking.
 kobjs: deps
-	@$(MAKE) --no-print-directory -j$(JOBS) $(KOBJS) $(FDTOBJS)
+	@$(MAKE) --no-print-directory -j$(JOBS) $(KOBJS) $(FDTOBJS) $(DECOMPOBJS)
 
 $(BUILD)/k/%.o: %.cpp
 	@mkdir -p $(dir $@)
@@ -93,6 +108,14 @@ $(BUILD)/k/libfdt/%.o: $(DEPS)/libfdt/%.c
 	@mkdir -p $(dir $@)
 	@echo "  CC      libfdt/$(notdir $<)"
 	@$(KCC) $(KCFLAGS) -c $< -o $@
+
+define decomp_rule
+$(BUILD)/k/$(1)/%.o: $(DEPS)/$(1)/%.c
+	@mkdir -p $$(dir $$@)
+	@echo "  CC      $(1)/$$(notdir $$<)"
+	@$$(KCC) $$(DECOMP_CFLAGS) -c $$< -o $$@
+endef
+$(foreach lib,zlib lz4 lzo xz,$(eval $(call decomp_rule,$(lib))))
 
 $(BUILD)/asm-offsets.s: $(ASM_OFFSETS_SRC)
 	@mkdir -p $(dir $@)
@@ -118,11 +141,11 @@ $(BUILD)/vmnorva.lds: $(LDS_SRC)
 $(BUILD)/ksymcrc.lds: $(KOBJS) scripts/ksymcrc.py
 	@python3 scripts/ksymcrc.py $(KNM) $(KOBJS) > $@
 
-$(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
+$(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(DECOMPOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
 	@echo "  LD      $@"
 	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning -T $(BUILD)/vmnorva.lds \
 		-T $(BUILD)/ksymcrc.lds -Map $(BUILD)/vmnorva.map -o $@ \
-		$(KOBJS) $(FDTOBJS)
+		$(KOBJS) $(FDTOBJS) $(DECOMPOBJS)
 
 $(BUILD)/Image: $(BUILD)/vmnorva
 	@$(KOBJCOPY) -O binary $< $@
@@ -147,7 +170,8 @@ run: image
 ANALYZE_FLAGS := --target=armv7a-none-eabi -mfloat-abi=soft -fsyntax-only \
 	-std=gnu++20 -ffreestanding -fno-exceptions \
 	-fno-rtti -nostdinc -Iinclude -Iarch/arm/include -I$(BUILD)/include -Ilib/libfdt \
-	-I$(DEPS)/libfdt $(KDEFS) -Wno-everything -Wthread-safety -Werror=thread-safety
+	-I$(DEPS)/libfdt $(DECOMP_INC) -isystem $(shell $(KCC) -print-file-name=include) \
+	$(KDEFS) -Wno-everything -Wthread-safety -Werror=thread-safety
 ANALYZE_FIXTURE := tests/analyze/guarded_access.cpp
 analyze: deps $(COMPILE_H)
 	@echo "  ANALYZE $(words $(filter %.cpp,$(KSRCS))) sources (clang -Wthread-safety)"
@@ -170,8 +194,14 @@ unit: deps
 guest: image
 	@python3 tests/guest/run.py --build $(BUILD) -j $(JOBS)
 
-test: unit fuzzcheck analyze guest archtest
+test: unit fuzzcheck analyze guest archtest kitcheck
 test: bench-build
+
+# The guest tests' user-program kit: the runner and a sample program, built
+# against musl for both float ABIs, run under qemu's user-mode emulator.
+.PHONY: kitcheck
+kitcheck: deps
+	@python3 tests/guest/kit.py selftest $(BUILD)
 
 # Bare-metal ARM test programs of the architecture code (tests/arch), on qemu.
 .PHONY: archtest

@@ -1,11 +1,59 @@
 // SPDX-License-Identifier: GPL-2.0
 /* The boot CPU's initial task and its stack, which start_kernel runs on. */
-#include <norva/sched.h>
+#include <norva/cgroup.h>
+#include <norva/cred.h>
 #include <norva/list.h>
+#include <norva/nsproxy.h>
+#include <norva/sched.h>
+#include <norva/sched/signal.h>
 #include <norva/string.h>
 #include <asm/thread_info.h>
 
 extern "C" {
+
+#define INIT_RLIM(cur, max) {.rlim_cur = (cur), .rlim_max = (max)}
+
+/* The boot task's thread group; fork_init sets the process and pending-signal limits. */
+struct signal_struct init_signals = {
+	.sigcnt = ATOMIC_INIT(1),
+	.live = ATOMIC_INIT(1),
+	.nr_threads = 1,
+	.thread_head = LIST_HEAD_INIT(init_task.thread_node),
+	.wait_chldexit = __WAIT_QUEUE_HEAD_INITIALIZER(init_signals.wait_chldexit),
+	.curr_target = &init_task,
+	.shared_pending = {.signal = {0, 0},
+			   .lock = __SPIN_LOCK_UNLOCKED(init_signals.shared_pending.lock),
+			   .list = LIST_HEAD_INIT(init_signals.shared_pending.list)},
+	.multiprocess = {nullptr},
+	.pids = {&init_struct_pid, &init_struct_pid, &init_struct_pid, &init_struct_pid},
+	.stats_lock = __SEQLOCK_UNLOCKED(init_signals.stats_lock),
+	.rlim = {
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* CPU */
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* FSIZE */
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* DATA */
+		INIT_RLIM(8 * 1024 * 1024, RLIM_INFINITY), /* STACK */
+		INIT_RLIM(0, RLIM_INFINITY),              /* CORE */
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* RSS */
+		INIT_RLIM(0, 0),                          /* NPROC */
+		INIT_RLIM(1024, 4096),                    /* NOFILE */
+		INIT_RLIM(64 * 1024, 64 * 1024),          /* MEMLOCK */
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* AS */
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* LOCKS */
+		INIT_RLIM(0, 0),                          /* SIGPENDING */
+		INIT_RLIM(819200, 819200),                /* MSGQUEUE */
+		INIT_RLIM(0, 0),                          /* NICE */
+		INIT_RLIM(0, 0),                          /* RTPRIO */
+		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* RTTIME */
+	},
+	.cred_guard_mutex = __MUTEX_INITIALIZER(init_signals.cred_guard_mutex),
+};
+
+struct sighand_struct init_sighand = {
+	.count = ATOMIC_INIT(1),
+	.action = {},
+	.siglock = __SPIN_LOCK_UNLOCKED(init_sighand.siglock),
+	.signalfd_wqh = __WAIT_QUEUE_HEAD_INITIALIZER(init_sighand.signalfd_wqh),
+};
 
 union thread_union init_thread_union __section(".data..init_task") __aligned(THREAD_SIZE) = {
 	.thread_info = {
@@ -35,6 +83,21 @@ struct task_struct init_task = {
 	.pid = 0,
 	.tgid = 0,
 	.comm = "swapper",
+	.parent = &init_task,
+	.group_leader = &init_task,
+	.ptraced = LIST_HEAD_INIT(init_task.ptraced),
+	.ptrace_entry = LIST_HEAD_INIT(init_task.ptrace_entry),
+	.thread_group = LIST_HEAD_INIT(init_task.thread_group),
+	.thread_node = LIST_HEAD_INIT(init_signals.thread_head),
+	.real_cred = &init_cred,
+	.cred = &init_cred,
+	.nsproxy = &init_nsproxy,
+	.signal = &init_signals,
+	.sighand = &init_sighand,
+	.sas_ss_flags = 2, /* no alternate signal stack */
+	.alloc_lock = __SPIN_LOCK_UNLOCKED(init_task.alloc_lock),
+	.cgroups = &init_css_set,
+	.cg_list = LIST_HEAD_INIT(init_task.cg_list),
 	/* PID 0: thread_pid is set to init_struct_pid by pid_idr_init. */
 	.exit_signal = 17, /* SIGCHLD */
 	.real_parent = &init_task,

@@ -18,20 +18,26 @@
 #include <asm/irq.h>
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
+#include <norva/cred.h>
 #include <norva/extable.h>
 #include <norva/highmem.h>
 #include <norva/initrd.h>
 #include <norva/irq.h>
+#include <norva/dcache.h>
+#include <norva/delay.h>
 #include <norva/init.h>
+#include <norva/seq_file.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/radix-tree.h>
+#include <norva/security.h>
 #include <norva/sched.h>
 #include <norva/sched/isolation.h>
 #include <norva/sched/task_stack.h>
+#include <norva/hrtimer.h>
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
 #include <asm/setup.h>
@@ -118,7 +124,7 @@ __visible __init void start_kernel(void)
 	/* No module is built in, so no module parameter is among the options. */
 	parse_boot_args();
 	setup_log_buf(0);
-	/* Not built yet: the early VFS caches. */
+	vfs_caches_init_early();
 	sort_main_extable();
 	trap_init();
 	mem_init();
@@ -141,7 +147,7 @@ __visible __init void start_kernel(void)
 	init_IRQ();
 	tick_init();
 	init_timers();
-	/* Not built yet: hrtimers_init. */
+	hrtimers_init();
 	softirq_init();
 	timekeeping_init();
 	time_init();
@@ -171,13 +177,17 @@ __visible __init void start_kernel(void)
 	sched_clock_init();
 	/* A test option: interrupts and the tick run now. */
 	timer_check_run();
-	/* Not built yet: calibrate_delay. */
+	calibrate_delay();
 	pid_idr_init();
-	/* Not built yet: anon_vma_init, cred_init. */
+	/* Not built yet: anon_vma_init. */
+	cred_init();
 	fork_init();
 	proc_caches_init();
+	security_init();
+	vfs_caches_init();
+	seq_file_init();
 	/*
-	 * Not built yet: the VFS and proc roots, signals, cgroups; check_bugs.
+	 * Not built yet: the proc root, signals, cgroups; check_bugs.
 	 */
 	rest_init();
 }
@@ -252,6 +262,8 @@ static noinline void __init kernel_init_freeable(void)
 
 	/* A test option: kernel threads switch through blocking hand-offs. */
 	thread_pingpong_run();
+	/* A test option: forks, exits and waits of kernel threads. */
+	fork_check_run();
 
 	/* Opening /dev/console, the root file system and the init program need the VFS. */
 	kernel_init_stop("opening /dev/console");

@@ -1,27 +1,40 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Task exit, as far as kernel threads need it: record the exit code,
- * complete vfork_done (a kernel thread's "exited"), hand the children to
- * the namespace's reaper and release the task at once, then switch away
- * for the last time. There are no signal handlers yet and every task is a
- * kernel thread whose parent ignores SIGCHLD, so no task stays a zombie.
- * The reaper's reference goes after a grace period; the scheduler drops
- * the other one after the final switch.
+ * Task exit. do_exit releases the task's resources in a fixed order, turns
+ * it into a zombie, hands its children to a new parent and tells its own
+ * parent; when nobody needs the zombie (a thread, or a parent that ignores
+ * SIGCHLD) it is released at once. release_task unlinks a dead task for
+ * good; the reaper's reference goes after a grace period and the
+ * scheduler drops the last one after the final switch. Waiting for
+ * children is in exit_wait.cpp.
  */
 #include <norva/bug.h>
+#include <norva/cgroup.h>
 #include <norva/completion.h>
+#include <norva/cred.h>
 #include <norva/export.h>
+#include <norva/fdtable.h>
+#include <norva/fs_struct.h>
 #include <norva/hardirq.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
+#include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/printk.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
 #include <norva/rwlock.h>
+#include <norva/rwsem.h>
 #include <norva/sched.h>
+#include <norva/sched/mm.h>
+#include <norva/sched/signal.h>
 #include <norva/sched/task.h>
+#include <norva/signal.h>
+#include <norva/task_work.h>
+#include <asm/uaccess.h>
+
+#include "fork_internal.h"
 
 extern "C" {
 
@@ -30,68 +43,340 @@ static void delayed_put_task_struct(struct callback_head *rhp)
 	put_task_struct(container_of(rhp, struct task_struct, rcu));
 }
 
-void release_task(struct task_struct *p)
+/* Unhashes p and folds its counters into its group's (tasklist_lock and siglock held). */
+static void __unhash_process(struct task_struct *p, bool group_dead)
 {
-	write_lock_irq(&tasklist_lock);
 	nr_threads--;
 	detach_pid(p, PIDTYPE_PID);
-	list_del_rcu(&p->tasks);
-	list_del_init(&p->sibling);
+	if (group_dead) {
+		detach_pid(p, PIDTYPE_TGID);
+		detach_pid(p, PIDTYPE_PGID);
+		detach_pid(p, PIDTYPE_SID);
+		list_del_rcu(&p->tasks);
+		list_del_init(&p->sibling);
+		__this_cpu_dec(process_counts);
+	}
+	list_del_rcu(&p->thread_group);
+	list_del_rcu(&p->thread_node);
+}
+
+static void __exit_signal(struct task_struct *tsk)
+{
+	struct signal_struct *sig = tsk->signal;
+	bool group_dead = thread_group_leader(tsk);
+	struct sighand_struct *sighand = tsk->sighand;
+
+	spin_lock(&sighand->siglock);
+	if (!group_dead) {
+		/* A multi-threaded exec waits for the other threads to go. */
+		if (sig->notify_count > 0 && !--sig->notify_count)
+			wake_up_process(sig->group_exit_task);
+		if (tsk == sig->curr_target)
+			sig->curr_target = next_thread(tsk);
+	}
+	write_seqlock(&sig->stats_lock);
+	sig->utime += tsk->utime;
+	sig->stime += tsk->stime;
+	sig->gtime += tsk->gtime;
+	sig->min_flt += tsk->min_flt;
+	sig->maj_flt += tsk->maj_flt;
+	sig->nvcsw += tsk->nvcsw;
+	sig->nivcsw += tsk->nivcsw;
+	sig->nr_threads--;
+	__unhash_process(tsk, group_dead);
+	write_sequnlock(&sig->stats_lock);
+
+	flush_task_signals(tsk);
+	tsk->sighand = NULL;
+	spin_unlock(&sighand->siglock);
+	__cleanup_sighand(sighand);
+	if (group_dead)
+		flush_shared_signals(sig);
+}
+
+void release_task(struct task_struct *p)
+{
+	struct task_struct *leader;
+	bool zap_leader;
+
+repeat:
+	atomic_dec(&__task_cred(p)->user->processes);
+	cgroup_release(p);
+
+	write_lock_irq(&tasklist_lock);
+	__exit_signal(p);
+
+	/* The last thread of a zombie leader's group lets the leader be reported. */
+	zap_leader = false;
+	leader = p->group_leader;
+	if (leader != p && thread_group_empty(leader) && leader->exit_state == EXIT_ZOMBIE) {
+		zap_leader = do_notify_parent(leader, leader->exit_signal);
+		if (zap_leader)
+			leader->exit_state = EXIT_DEAD;
+	}
 	write_unlock_irq(&tasklist_lock);
 	call_rcu(&p->rcu, delayed_put_task_struct);
+
+	p = leader;
+	if (unlikely(zap_leader))
+		goto repeat;
 }
 
-/* Wakes whoever waits for this task to be done with its memory (kthread_stop). */
-static void mm_release(struct task_struct *tsk)
+void __wake_up_parent(struct task_struct *p, struct task_struct *parent)
 {
-	struct completion *vfork_done = xchg(&tsk->vfork_done, (struct completion *)NULL);
-
-	if (vfork_done)
-		complete(vfork_done);
+	__wake_up_sync_key(&parent->signal->wait_chldexit, TASK_INTERRUPTIBLE, 1, p);
 }
 
-/* The children go to the reaper of the task's namespace (or to init_task before there is one). */
-static void forget_original_parent(struct task_struct *father)
+/* A live thread of p's group, or NULL. */
+static struct task_struct *find_alive_thread(struct task_struct *p)
 {
-	struct pid_namespace *ns = task_active_pid_ns(father);
-	struct task_struct *reaper = ns ? ns->child_reaper : &init_task;
-	struct task_struct *p, *n;
+	struct task_struct *t;
 
-	if (!reaper || reaper == father)
-		reaper = &init_task;
-	list_for_each_entry_safe(p, n, &father->children, sibling) {
-		p->real_parent = reaper;
-		list_move_tail(&p->sibling, &reaper->children);
+	for_each_thread(p, t) {
+		if (!(t->flags & PF_EXITING))
+			return t;
+	}
+	return NULL;
+}
+
+/* The namespace reaper of father's children; a live thread of father's group if father is it. */
+static struct task_struct *find_child_reaper(struct task_struct *father) __must_hold(&tasklist_lock)
+{
+	struct pid_namespace *pid_ns = task_active_pid_ns(father);
+	struct task_struct *reaper = pid_ns->child_reaper;
+
+	if (likely(reaper != father))
+		return reaper;
+	reaper = find_alive_thread(father);
+	if (reaper) {
+		pid_ns->child_reaper = reaper;
+		return reaper;
+	}
+	write_unlock_irq(&tasklist_lock);
+	if (unlikely(pid_ns == &init_pid_ns))
+		panic("Attempted to kill init! exitcode=0x%08x\n",
+		      father->signal->group_exit_code ?: father->exit_code);
+	/* Other PID namespaces do not exist yet. */
+	BUG();
+}
+
+/* The new parent of father's children: a live thread, a subreaper ancestor, or the reaper. */
+static struct task_struct *find_new_reaper(struct task_struct *father, struct task_struct *child_reaper)
+{
+	struct task_struct *thread, *reaper;
+
+	thread = find_alive_thread(father);
+	if (thread)
+		return thread;
+	if (father->signal->has_child_subreaper) {
+		unsigned int ns_level = task_active_pid_ns(father)->level;
+
+		for (reaper = father->real_parent; task_active_pid_ns(reaper)->level == ns_level;
+		     reaper = reaper->real_parent) {
+			if (reaper == &init_task)
+				break;
+			if (!reaper->signal->is_child_subreaper)
+				continue;
+			thread = find_alive_thread(reaper);
+			if (thread)
+				return thread;
+		}
+	}
+	return child_reaper;
+}
+
+/* A zombie reparented away from its old parent is reported to the new one. */
+static void reparent_leader(struct task_struct *father, struct task_struct *p, struct list_head *dead)
+{
+	if (unlikely(p->exit_state == EXIT_DEAD))
+		return;
+	p->exit_signal = SIGCHLD;
+	if (!p->ptrace && p->exit_state == EXIT_ZOMBIE && thread_group_empty(p)) {
+		if (do_notify_parent(p, p->exit_signal)) {
+			p->exit_state = EXIT_DEAD;
+			list_add(&p->ptrace_entry, dead);
+		}
 	}
 }
 
-static void exit_notify(struct task_struct *tsk)
+static void forget_original_parent(struct task_struct *father, struct list_head *dead)
+	__must_hold(&tasklist_lock)
 {
+	struct task_struct *p, *t, *reaper;
+
+	reaper = find_child_reaper(father);
+	if (list_empty(&father->children))
+		return;
+	reaper = find_new_reaper(father, reaper);
+	list_for_each_entry(p, &father->children, sibling) {
+		for_each_thread(p, t) {
+			t->real_parent = reaper;
+			BUG_ON(!t->ptrace != (t->parent == father));
+			if (likely(!t->ptrace))
+				t->parent = t->real_parent;
+			if (t->pdeath_signal)
+				send_sig(t->pdeath_signal, t, 0);
+		}
+		if (!same_thread_group(reaper, father))
+			reparent_leader(father, p, dead);
+	}
+	list_splice_tail_init(&father->children, &reaper->children);
+}
+
+static void exit_notify(struct task_struct *tsk, bool group_dead)
+{
+	struct task_struct *p, *n;
+	bool autoreap;
+	LIST_HEAD(dead);
+
 	write_lock_irq(&tasklist_lock);
-	forget_original_parent(tsk);
-	tsk->exit_state = EXIT_DEAD;
+	forget_original_parent(tsk, &dead);
+
+	tsk->exit_state = EXIT_ZOMBIE;
+	if (unlikely(tsk->ptrace)) {
+		int sig = thread_group_leader(tsk) && thread_group_empty(tsk) &&
+				  same_thread_group(tsk->real_parent, tsk->parent)
+			  ? tsk->exit_signal
+			  : SIGCHLD;
+		autoreap = do_notify_parent(tsk, sig);
+	} else if (thread_group_leader(tsk)) {
+		autoreap = thread_group_empty(tsk) && do_notify_parent(tsk, tsk->exit_signal);
+	} else {
+		autoreap = true;
+	}
+	if (autoreap) {
+		tsk->exit_state = EXIT_DEAD;
+		list_add(&tsk->ptrace_entry, &dead);
+	}
+	/* A multi-threaded exec waits for this leader. */
+	if (unlikely(tsk->signal->notify_count < 0))
+		wake_up_process(tsk->signal->group_exit_task);
 	write_unlock_irq(&tasklist_lock);
-	release_task(tsk);
+
+	list_for_each_entry_safe(p, n, &dead, ptrace_entry) {
+		list_del_init(&p->ptrace_entry);
+		release_task(p);
+	}
+}
+
+/* Gives up the address space: kept only as the lazy active_mm until the last switch. */
+static void exit_mm(void)
+{
+	struct mm_struct *mm = current->mm;
+
+	exit_mm_release(current, mm);
+	if (!mm)
+		return;
+	down_read(&mm->mmap_sem);
+	mmgrab(mm);
+	BUG_ON(mm != current->active_mm);
+	task_lock(current);
+	current->mm = NULL;
+	up_read(&mm->mmap_sem);
+	task_unlock(current);
+	mm_update_next_owner(mm);
+	mmput(mm);
 }
 
 void __noreturn do_exit(long code)
 {
 	struct task_struct *tsk = current;
+	bool group_dead;
 
 	if (unlikely(in_interrupt()))
 		panic("Aiee, killing interrupt handler!");
 	if (unlikely(!tsk->pid))
 		panic("Attempted to kill the idle task!");
+	/* Later user writes (the tid word) are checked against user addresses. */
+	current_thread_info()->addr_limit = USER_DS;
+	if (unlikely(preempt_count())) {
+		pr_info("note: %s[%d] exited with preempt_count %d\n", current->comm, current->pid,
+			preempt_count());
+		preempt_count_set(0);
+	}
 	if (unlikely(tsk->flags & PF_EXITING)) {
 		pr_alert("Fixing recursive fault but reboot is needed!\n");
+		set_current_state(TASK_UNINTERRUPTIBLE);
+		schedule();
 		do_task_dead();
 	}
+	/* The signal code hands pending group signals on once it delivers them. */
 	tsk->flags |= PF_EXITING;
+
+	group_dead = atomic_dec_and_test(&tsk->signal->live);
+	if (group_dead && tsk->pid == 1 && task_active_pid_ns(tsk) == &init_pid_ns)
+		panic("Attempted to kill init! exitcode=0x%08x\n", tsk->signal->group_exit_code ?: (int)code);
 	tsk->exit_code = (int)code;
-	mm_release(tsk);
-	exit_notify(tsk);
+
+	exit_mm();
+	exit_files(tsk);
+	exit_fs(tsk);
+	exit_task_namespaces(tsk);
+	task_work_run();
+	cgroup_exit(tsk);
+
+	exit_notify(tsk, group_dead);
 	do_task_dead();
 }
 EXPORT_SYMBOL_GPL(do_exit);
+
+void __noreturn complete_and_exit(struct completion *comp, long code)
+{
+	if (comp)
+		complete(comp);
+	do_exit(code);
+}
+EXPORT_SYMBOL(complete_and_exit);
+
+/* Kills the other threads of the current group (siglock held); their count. */
+static int zap_other_threads(struct task_struct *p) __must_hold(&p->sighand->siglock)
+{
+	struct task_struct *t = p;
+	int count = 0;
+
+	p->signal->group_stop_count = 0;
+	for (t = next_thread(p); t != p; t = next_thread(t)) {
+		count++;
+		if (t->exit_state)
+			continue;
+		t->pending.signal[0] |= SIGKILL_BIT;
+		set_tsk_thread_flag(t, TIF_SIGPENDING);
+		wake_up_state(t, ST_SLEEP | ST_KILLABLE);
+	}
+	return count;
+}
+
+void __noreturn do_group_exit(int exit_code)
+{
+	struct signal_struct *sig = current->signal;
+
+	BUG_ON(exit_code & 0x80);
+	if (sig->flags & SIGNAL_GROUP_EXIT) {
+		exit_code = sig->group_exit_code;
+	} else if (!thread_group_empty(current)) {
+		struct sighand_struct *const sighand = current->sighand;
+
+		spin_lock_irq(&sighand->siglock);
+		if (sig->flags & SIGNAL_GROUP_EXIT) {
+			exit_code = sig->group_exit_code;
+		} else {
+			sig->group_exit_code = exit_code;
+			sig->flags = SIGNAL_GROUP_EXIT;
+			zap_other_threads(current);
+		}
+		spin_unlock_irq(&sighand->siglock);
+	}
+	do_exit(exit_code);
+}
+
+long __noreturn sys_exit(int error_code)
+{
+	do_exit((error_code & 0xff) << 8);
+}
+
+long __noreturn sys_exit_group(int error_code)
+{
+	do_group_exit((error_code & 0xff) << 8);
+}
 
 } /* extern "C" */

@@ -19,6 +19,7 @@
 #include <norva/list.h>
 #include <norva/sched.h>
 #include <norva/sched/task.h>
+#include <norva/signal.h>
 #include <norva/slab.h>
 #include <norva/spinlock.h>
 #include <norva/sprintf.h>
@@ -26,7 +27,6 @@
 #include <norva/string.h>
 #include <uapi/norva/sched.h>
 
-#define SIGCHLD 17
 
 /* Bits of kthread.flags. */
 enum KTHREAD_BITS {
@@ -365,9 +365,11 @@ int kthreadd(void *unused)
 
 	strscpy(tsk->comm, "kthreadd", sizeof(tsk->comm));
 	/*
-	 * Signals need no ignoring (no handlers exist yet). Every CPU is
-	 * allowed, not the boot CPU's mask it was forked with.
+	 * Every signal ignored, so the threads it forks (which copy its
+	 * handlers) are reaped as soon as they exit. Every CPU is allowed,
+	 * not the boot CPU's mask it was forked with.
 	 */
+	ignore_signals(tsk);
 	set_cpus_allowed_ptr(tsk, cpu_possible_mask);
 	tsk->flags |= PF_NOFREEZE;
 

@@ -20,6 +20,7 @@
 #include <norva/printk.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
+#include <norva/sched/signal.h>
 #include <norva/slab.h>
 #include <norva/spinlock.h>
 
@@ -34,6 +35,7 @@ struct pid_namespace init_pid_ns = {
 	.idr = IDR_INIT(init_pid_ns.idr),
 	.pid_allocated = PIDNS_ADDING,
 	.child_reaper = &init_task,
+	.pid_cachep = NULL,
 	.level = 0,
 	.parent = NULL,
 };
@@ -49,7 +51,6 @@ struct pid init_struct_pid = {
 };
 
 DEFINE_SPINLOCK(pidmap_lock);
-static struct kmem_cache *pid_cachep;
 
 /* The namespace code puts child namespaces; the initial one is never freed. */
 static void put_pid_ns(struct pid_namespace *ns)
@@ -64,7 +65,7 @@ void put_pid(struct pid *pid)
 	if (atomic_dec_and_test(&pid->count)) {
 		struct pid_namespace *ns = pid->numbers[pid->level].ns;
 
-		kmem_cache_free(pid_cachep, pid);
+		kmem_cache_free(ns->pid_cachep, pid);
 		put_pid_ns(ns);
 	}
 }
@@ -108,7 +109,8 @@ struct pid *alloc_pid(struct pid_namespace *ns)
 	struct pid_namespace *tmp;
 	int i, nr, retval;
 
-	pid = (struct pid *)kmem_cache_alloc(pid_cachep, GFP_KERNEL);
+	/* Each namespace's cache is sized for the numbers of its level. */
+	pid = (struct pid *)kmem_cache_alloc(ns->pid_cachep, GFP_KERNEL);
 	if (!pid)
 		return (struct pid *)ERR_PTR(-ENOMEM);
 	pid->level = ns->level;
@@ -164,7 +166,7 @@ out_free:
 	if (ns->pid_allocated == PIDNS_ADDING)
 		idr_set_cursor(&ns->idr, 0);
 	spin_unlock_irq(&pidmap_lock);
-	kmem_cache_free(pid_cachep, pid);
+	kmem_cache_free(ns->pid_cachep, pid);
 	return (struct pid *)ERR_PTR(retval);
 }
 
@@ -197,14 +199,10 @@ struct pid *find_vpid(int nr)
 }
 EXPORT_SYMBOL_GPL(find_vpid);
 
-/*
- * Only the thread pid has a list here: the thread-group, process-group and
- * session pids live in the signal record, which the signal code adds.
- */
+/* The thread pid is the task's; the group, process-group and session pids its group's. */
 static struct pid **task_pid_ptr(struct task_struct *task, enum pid_type type)
 {
-	WARN_ON_ONCE(type != PIDTYPE_PID);
-	return &task->thread_pid;
+	return type == PIDTYPE_PID ? &task->thread_pid : &task->signal->pids[type];
 }
 
 void attach_pid(struct task_struct *task, enum pid_type type)
@@ -226,6 +224,9 @@ static void __change_pid(struct task_struct *task, enum pid_type type, struct pi
 	for (int tmp = PIDTYPE_MAX; --tmp >= 0;)
 		if (!hlist_empty(&pid->tasks[tmp]))
 			return;
+	/* PID 0 (the boot task's group and session) is static and never given back. */
+	if (pid == &init_struct_pid)
+		return;
 	free_pid(pid);
 }
 
@@ -335,8 +336,12 @@ int __task_pid_nr_ns(struct task_struct *task, enum pid_type type, struct pid_na
 	rcu_read_lock();
 	if (!ns)
 		ns = task_active_pid_ns(current);
-	if (ns && type == PIDTYPE_PID)
-		nr = pid_nr_ns(READ_ONCE(task->thread_pid), ns);
+	if (ns && READ_ONCE(task->thread_pid)) {
+		if (type == PIDTYPE_PID)
+			nr = pid_nr_ns(READ_ONCE(task->thread_pid), ns);
+		else if (task->signal)
+			nr = pid_nr_ns(READ_ONCE(task->signal->pids[type]), ns);
+	}
 	rcu_read_unlock();
 	return nr;
 }
@@ -351,8 +356,8 @@ void __init pid_idr_init(void)
 	pr_info("pid_max: default: %u minimum: %u\n", pid_max, pid_max_min);
 
 	idr_init(&init_pid_ns.idr);
-	pid_cachep = kmem_cache_create("pid", sizeof(struct pid), 0, SLAB_HWCACHE_ALIGN | SLAB_PANIC | SLAB_ACCOUNT,
-				       NULL);
+	init_pid_ns.pid_cachep = kmem_cache_create("pid", sizeof(struct pid), 0,
+						   SLAB_HWCACHE_ALIGN | SLAB_PANIC | SLAB_ACCOUNT, NULL);
 	/* The boot task is PID 0 for every type. */
 	init_task.thread_pid = &init_struct_pid;
 }

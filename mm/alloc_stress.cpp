@@ -11,7 +11,8 @@
  * second half adds vmalloc areas, after which the pages mapped by busy
  * vmalloc areas must be back where they were. (A freed vmalloc area keeps
  * its record until a grace period passes, and the vmalloc space keeps its
- * page tables, so the free page count is not exact there.)
+ * page tables, so the free page count is not exact there.) The shared zero
+ * page must exist, never be handed out and still be zero at the end.
  */
 #include <norva/cmdline.h>
 #include <norva/gfp.h>
@@ -22,7 +23,9 @@
 #include <norva/printk.h>
 #include <norva/random.h>
 #include <norva/slab.h>
+#include <norva/string.h>
 #include <norva/vmalloc.h>
+#include <asm/pgtable.h>
 
 #include "slab.h"
 
@@ -172,6 +175,11 @@ static bool __init stress_alloc(struct stress_state *st, struct stress_block *b)
 		b->size = PAGE_SIZE << b->order;
 		page = alloc_pages(stress_random(st, 2) ? GFP_KERNEL : GFP_KERNEL | __GFP_MOVABLE,
 				   b->order);
+		if (page && page <= empty_zero_page && empty_zero_page < page + (1UL << b->order)) {
+			st->error = "the zero page was handed out";
+			__free_pages(page, b->order);
+			return false;
+		}
 		b->addr = page ? page_address(page) : NULL;
 		break;
 	}
@@ -252,6 +260,10 @@ void __init alloc_stress_run(void)
 
 	if (!alloc_stress_rounds)
 		return;
+	if (!empty_zero_page) {
+		pr_err("alloc_stress: FAILED: there is no zero page\n");
+		return;
+	}
 
 	st.rnd = {0x12345678, 0x9abcdef0, 0x0fedcba9, 0x87654321};
 	stress_shrink_kmalloc();
@@ -267,6 +279,8 @@ void __init alloc_stress_run(void)
 	vm_after = stress_vmalloc_pages();
 	if (!st.error && vm_after != vm_before)
 		st.error = "vmalloc areas still map pages";
+	if (!st.error && memchr_inv(page_address(empty_zero_page), 0, PAGE_SIZE))
+		st.error = "the zero page is not zero";
 
 	if (st.error) {
 		pr_err("alloc_stress: FAILED: %s (free pages %lu before, %lu after)\n", st.error,

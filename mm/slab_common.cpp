@@ -8,6 +8,7 @@
 #include <norva/cmdline.h>
 #include <norva/export.h>
 #include <norva/gfp.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/kasprintf.h>
 #include <norva/irqflags.h>
@@ -171,43 +172,49 @@ static struct kmem_cache *create_cache(const char *name, unsigned int object_siz
 	return s;
 }
 
-struct kmem_cache *kmem_cache_create_usercopy(const char *name, unsigned int size,
-					      unsigned int align, slab_flags_t flags,
-					      unsigned int useroffset, unsigned int usersize,
-					      void (*ctor)(void *))
+/* The part of kmem_cache_create_usercopy under slab_mutex; *errp is set on failure. */
+static struct kmem_cache *__kmem_cache_create_usercopy(const char *name, unsigned int size,
+						       unsigned int align, slab_flags_t flags,
+						       unsigned int useroffset, unsigned int usersize,
+						       void (*ctor)(void *), int *errp)
 {
-	struct kmem_cache *s = NULL;
-	const char *cache_name;
-	int err = 0;
-
-	mutex_lock(&slab_mutex);
+	nv::guard<struct mutex> g(&slab_mutex);
 
 	if (flags & ~SLAB_CREATE_PERMITTED) {
-		err = -EINVAL;
-		goto out_unlock;
+		*errp = -EINVAL;
+		return NULL;
 	}
 	flags &= SLAB_CREATE_MASK;
 
 	if (WARN_ON(!usersize && useroffset) || WARN_ON(size < usersize || size - usersize < useroffset))
 		usersize = useroffset = 0;
 
-	if (!usersize)
-		s = __kmem_cache_alias(name, size, align, flags, ctor);
-	if (s)
-		goto out_unlock;
-
-	cache_name = kstrdup_const(name, GFP_KERNEL);
-	if (!cache_name) {
-		err = -ENOMEM;
-		goto out_unlock;
+	if (!usersize) {
+		struct kmem_cache *s = __kmem_cache_alias(name, size, align, flags, ctor);
+		if (s)
+			return s;
 	}
-	s = create_cache(cache_name, size, calculate_alignment(flags, align, size), flags,
-			 useroffset, usersize, ctor, &err);
+
+	const char *cache_name = kstrdup_const(name, GFP_KERNEL);
+	if (!cache_name) {
+		*errp = -ENOMEM;
+		return NULL;
+	}
+	struct kmem_cache *s = create_cache(cache_name, size, calculate_alignment(flags, align, size),
+					    flags, useroffset, usersize, ctor, errp);
 	if (!s)
 		kfree_const(cache_name);
+	return s;
+}
 
-out_unlock:
-	mutex_unlock(&slab_mutex);
+struct kmem_cache *kmem_cache_create_usercopy(const char *name, unsigned int size,
+					      unsigned int align, slab_flags_t flags,
+					      unsigned int useroffset, unsigned int usersize,
+					      void (*ctor)(void *))
+{
+	int err = 0;
+	struct kmem_cache *s =
+		__kmem_cache_create_usercopy(name, size, align, flags, useroffset, usersize, ctor, &err);
 
 	if (err) {
 		if (flags & SLAB_PANIC)
@@ -263,22 +270,14 @@ static int shutdown_cache(struct kmem_cache *s)
 
 void kmem_cache_destroy(struct kmem_cache *s)
 {
-	int err;
-
 	if (unlikely(!s))
 		return;
 
-	mutex_lock(&slab_mutex);
-	s->refcount--;
-	if (s->refcount)
-		goto out_unlock;
-
-	err = shutdown_cache(s);
-	if (err) {
+	nv::guard<struct mutex> g(&slab_mutex);
+	if (--s->refcount)
+		return;
+	if (shutdown_cache(s))
 		pr_err("kmem_cache_destroy %s: Slab cache still has objects\n", s->name);
-	}
-out_unlock:
-	mutex_unlock(&slab_mutex);
 }
 EXPORT_SYMBOL(kmem_cache_destroy);
 

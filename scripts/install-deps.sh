@@ -84,7 +84,8 @@ take_from_source() {
 	'*/zutil.[ch]' '*/zlib.h' '*/zconf.h' '*/adler32.c' '*/crc32.[ch]'
 [ -f "$DEPS/lz4/lz4.c" ] || take_from_source lz4 lz4 '*/lib/lz4.[ch]'
 [ -f "$DEPS/lzo/lzodefs.h" ] || take_from_source lzo2 lzo '*/minilzo/minilzo.[ch]' '*/include/lzo/lzo*.h'
-[ -f "$DEPS/xz/xz_dec_stream.c" ] || take_from_source busybox xz '*/archival/libarchive/unxz/*'
+[ -f "$DEPS/xz/xz_dec_stream.c" ] || take_from_source busybox xz '*/archival/libarchive/unxz/xz.h' \
+	'*/archival/libarchive/unxz/xz_[dlps]*'
 
 # The C library and shell of the guest's user programs: Debian's musl and
 # static busybox for both ARM float ABIs, downloaded and unpacked (never

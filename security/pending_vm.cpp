@@ -8,22 +8,10 @@
 #include <norva/mman.h>
 #include <norva/security.h>
 
-unsigned long dac_mmap_min_addr = 4096;
-unsigned long mmap_min_addr = 4096;
 
 extern "C" {
 
-int security_vm_enough_memory_mm(struct mm_struct *mm, long pages)
-{
-	return __vm_enough_memory(mm, pages, capable && capable(CAP_SYS_ADMIN));
-}
 
-int security_mmap_addr(unsigned long addr)
-{
-	if (addr < dac_mmap_min_addr && !(capable && capable(CAP_SYS_RAWIO)))
-		return -EPERM;
-	return 0;
-}
 
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags)
 {

@@ -119,6 +119,10 @@ void free_uid(struct user_struct *up);
 
 struct group_info *groups_alloc(int gidsetsize);
 void groups_free(struct group_info *group_info);
+/* Whether the current task is in a group: its fsgid (egid) or a supplementary group. */
+int in_group_p(kgid_t grp);
+int in_egroup_p(kgid_t grp);
+int groups_search(const struct group_info *group_info, kgid_t grp);
 
 /* The core-dump setting commit_creds applies to set-ID changes (0 by default). */
 extern int suid_dumpable;

@@ -36,7 +36,7 @@ struct qstr {
 	const unsigned char *name;
 };
 
-#define QSTR_INIT(n, l) { { { .hash = 0, .len = l } }, .name = n }
+#define QSTR_INIT(n, l) { { .hash_len = hashlen_create(0, (l)) }, (n) }
 #define hashlen_hash(hashlen) ((u32)(hashlen))
 #define hashlen_len(hashlen) ((u32)((hashlen) >> 32))
 #define hashlen_create(hash, len) ((u64)(len) << 32 | (u32)(hash))
@@ -150,8 +150,10 @@ struct dentry_stat_t {
 	long dummy[2];
 };
 
+__BEGIN_DECLS
 extern seqlock_t rename_lock;
 extern struct dentry_stat_t dentry_stat;
+__END_DECLS
 
 static inline unsigned int d_count(const struct dentry *dentry) { return dentry->d_lockref.count; }
 static inline bool d_unhashed(const struct dentry *dentry) { return hlist_bl_unhashed(&dentry->d_hash); }

@@ -46,11 +46,13 @@ struct files_struct {
 
 struct kmem_cache;
 
+__BEGIN_DECLS
 extern struct files_struct init_files;
 extern struct kmem_cache *files_cachep; /* tables of every task but the first */
 extern unsigned int sysctl_nr_open;
 extern const unsigned int sysctl_nr_open_min;
 extern const unsigned int sysctl_nr_open_max;
+__END_DECLS
 
 /* The current table of a files_struct; under RCU or file_lock. */
 static inline struct fdtable *files_fdtable(struct files_struct *files)

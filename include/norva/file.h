@@ -61,6 +61,9 @@ void set_close_on_exec(unsigned int fd, int flag);
 bool get_close_on_exec(unsigned int fd);
 int ksys_dup(unsigned int fildes);
 int ksys_dup3(unsigned int oldfd, unsigned int newfd, int flags);
+long sys_dup(unsigned int fildes);
+long sys_dup2(unsigned int oldfd, unsigned int newfd);
+long sys_dup3(unsigned int oldfd, unsigned int newfd, int flags);
 __END_DECLS
 
 static inline struct fd __to_fd(unsigned long v)

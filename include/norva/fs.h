@@ -183,7 +183,9 @@ struct address_space_operations {
 	void (*swap_deactivate)(struct file *file);
 };
 
+__BEGIN_DECLS
 extern const struct address_space_operations empty_aops;
+__END_DECLS
 
 /* The pages that back one inode's data. */
 struct address_space {
@@ -260,11 +262,36 @@ struct address_space {
 #define S_CTIME 0x4
 #define S_VERSION 0x8
 
-/* Attribute bits of privilege removal. */
-#define ATTR_FORCE 0x200
-#define ATTR_KILL_SUID 0x800
-#define ATTR_KILL_SGID 0x1000
-#define ATTR_KILL_PRIV 0x4000
+/* An attribute-change request and the changes it asks for. */
+#define IAV_MODE 0x1
+#define IAV_UID 0x2
+#define IAV_GID 0x4
+#define IAV_SIZE 0x8
+#define IAV_ATIME 0x10
+#define IAV_MTIME 0x20
+#define IAV_CTIME 0x40
+#define IAV_ATIME_SET 0x80
+#define IAV_MTIME_SET 0x100
+#define IAV_FORCE 0x200
+#define IAV_KILL_SUID 0x800
+#define IAV_KILL_SGID 0x1000
+#define IAV_FILE 0x2000
+#define IAV_KILL_PRIV 0x4000
+#define IAV_OPEN 0x8000
+#define IAV_TIMES_SET 0x10000
+#define IAV_TOUCH 0x20000
+
+struct iattr {
+	unsigned int ia_valid;
+	umode_t ia_mode;
+	kuid_t ia_uid;
+	kgid_t ia_gid;
+	loff_t ia_size;
+	struct timespec64 ia_atime;
+	struct timespec64 ia_mtime;
+	struct timespec64 ia_ctime;
+	struct file *ia_file;
+};
 
 /* Rename flags. */
 #define RN_NOREPLACE 1
@@ -367,10 +394,12 @@ struct inode_operations {
 	int (*set_acl)(struct inode *inode, struct posix_acl *acl, int type);
 } __aligned(64);
 
+__BEGIN_DECLS
 extern const struct inode_operations empty_iops;
 extern const struct file_operations no_open_fops;
 extern const struct inode_operations bad_inode_ops;
 extern const struct file_operations bad_file_ops;
+__END_DECLS
 
 /* The counters of "inode-nr" and "inode-state". */
 struct inodes_stat_t {
@@ -379,17 +408,38 @@ struct inodes_stat_t {
 	long dummy[5];
 };
 
+__BEGIN_DECLS
 extern struct inodes_stat_t inodes_stat;
+__END_DECLS
 
 static inline bool inode_unhashed(const struct inode *inode) { return hlist_unhashed(&inode->i_hash); }
 static inline void inode_fake_hash(struct inode *inode) { hlist_add_fake(&inode->i_hash); }
 static inline bool is_sxid(umode_t mode) { return (mode & S_ISUID) || ((mode & S_ISGID) && (mode & S_IXGRP)); }
-static inline void inode_lock(struct inode *inode) __acquire_cap(&inode->i_rwsem) { down_write(&inode->i_rwsem); }
-static inline void inode_unlock(struct inode *inode) __release_cap(&inode->i_rwsem) { up_write(&inode->i_rwsem); }
-static inline void inode_lock_shared(struct inode *inode) __acquire_shared_cap(&inode->i_rwsem) { down_read(&inode->i_rwsem); }
-static inline void inode_unlock_shared(struct inode *inode) __release_shared_cap(&inode->i_rwsem) { up_read(&inode->i_rwsem); }
-static inline int inode_trylock(struct inode *inode) __try_acquire_cap(1, &inode->i_rwsem) { return down_write_trylock(&inode->i_rwsem); }
-static inline int inode_trylock_shared(struct inode *inode) __try_acquire_shared_cap(1, &inode->i_rwsem) { return down_read_trylock(&inode->i_rwsem); }
+static inline void inode_lock(struct inode *inode) __acquire_cap(&inode->i_rwsem)
+{
+	down_write(&inode->i_rwsem);
+}
+static inline void inode_unlock(struct inode *inode) __release_cap(&inode->i_rwsem)
+{
+	up_write(&inode->i_rwsem);
+}
+static inline void inode_lock_shared(struct inode *inode) __acquire_shared_cap(&inode->i_rwsem)
+{
+	down_read(&inode->i_rwsem);
+}
+static inline void inode_unlock_shared(struct inode *inode) __release_shared_cap(&inode->i_rwsem)
+{
+	up_read(&inode->i_rwsem);
+}
+static inline int inode_trylock(struct inode *inode) __try_acquire_cap(1, &inode->i_rwsem)
+{
+	return down_write_trylock(&inode->i_rwsem);
+}
+static inline int inode_trylock_shared(struct inode *inode)
+	__try_acquire_shared_cap(1, &inode->i_rwsem)
+{
+	return down_read_trylock(&inode->i_rwsem);
+}
 
 /* i_size is 64 bits on a 32-bit machine: readers retry torn reads. */
 static inline loff_t i_size_read(const struct inode *inode)
@@ -529,7 +579,9 @@ struct files_stat_struct {
 	unsigned long max_files;
 };
 
+__BEGIN_DECLS
 extern struct files_stat_struct files_stat;
+__END_DECLS
 
 /* One read or write request (kiocb). */
 #define KI_EVENTFD 0x1
@@ -719,8 +771,10 @@ struct file_system_type {
 	struct hlist_head fs_supers;
 };
 
+__BEGIN_DECLS
 extern struct list_head super_blocks;
 extern spinlock_t sb_lock;
+__END_DECLS
 
 /* ---------------------------------------------------------------------- */
 
@@ -731,6 +785,8 @@ void files_maxfiles_init(void);
 unsigned long get_max_files(void);
 
 /* Reading, writing and seeking (read_write.cpp). */
+/* Reads the extended attribute name of inode (through dentry) into value; its size or -errno. */
+ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value, size_t size);
 ssize_t vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
 ssize_t vfs_write(struct file *file, const char __user *buf, size_t count, loff_t *pos);
 ssize_t __vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
@@ -745,12 +801,13 @@ ssize_t vfs_readv(struct file *file, const struct iovec __user *vec, unsigned lo
 ssize_t vfs_writev(struct file *file, const struct iovec __user *vec, unsigned long vlen,
 		   loff_t *pos, rwf_t flags);
 int rw_verify_area(int read_write, struct file *file, const loff_t *ppos, size_t count);
-ssize_t rw_copy_check_uvector(int type, const struct iovec __user *uvector, unsigned long nr_segs,
-			      unsigned long fast_segs, struct iovec *fast_pointer,
-			      struct iovec **ret_pointer);
 void init_sync_kiocb(struct kiocb *kiocb, struct file *filp);
 int iocb_flags(struct file *file);
 int kiocb_set_rw_flags(struct kiocb *ki, rwf_t flags);
+typedef ssize_t (*vfs_readf_t)(struct file *, char __user *, size_t, loff_t *);
+typedef ssize_t (*vfs_writef_t)(struct file *, const char __user *, size_t, loff_t *);
+vfs_readf_t vfs_readf(struct file *file);
+vfs_writef_t vfs_writef(struct file *file);
 ssize_t ksys_read(unsigned int fd, char __user *buf, size_t count);
 ssize_t ksys_write(unsigned int fd, const char __user *buf, size_t count);
 off_t ksys_lseek(unsigned int fd, off_t offset, unsigned int whence);
@@ -767,6 +824,23 @@ loff_t no_seek_end_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_seek_end_llseek_size(struct file *file, loff_t offset, int whence, loff_t size);
 loff_t noop_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_llseek(struct file *file, loff_t offset, int whence);
+long sys_read(unsigned int fd, char __user *buf, size_t count);
+long sys_write(unsigned int fd, const char __user *buf, size_t count);
+long sys_lseek(unsigned int fd, off_t offset, unsigned int whence);
+long sys_llseek(unsigned int fd, unsigned long offset_high, unsigned long offset_low,
+		loff_t __user *result, unsigned int whence);
+long sys_readv(unsigned long fd, const struct iovec __user *vec, unsigned long vlen);
+long sys_writev(unsigned long fd, const struct iovec __user *vec, unsigned long vlen);
+long sys_pread64(unsigned int fd, char __user *buf, size_t count, loff_t pos);
+long sys_pwrite64(unsigned int fd, const char __user *buf, size_t count, loff_t pos);
+long sys_preadv(unsigned long fd, const struct iovec __user *vec, unsigned long vlen,
+		unsigned long pos_l, unsigned long pos_h);
+long sys_pwritev(unsigned long fd, const struct iovec __user *vec, unsigned long vlen,
+		 unsigned long pos_l, unsigned long pos_h);
+long sys_preadv2(unsigned long fd, const struct iovec __user *vec, unsigned long vlen,
+		 unsigned long pos_l, unsigned long pos_h, rwf_t flags);
+long sys_pwritev2(unsigned long fd, const struct iovec __user *vec, unsigned long vlen,
+		  unsigned long pos_l, unsigned long pos_h, rwf_t flags);
 
 /* Inodes (inode.cpp). */
 void inode_init(void);
@@ -839,6 +913,7 @@ int file_update_time(struct file *file);
 int should_remove_suid(struct dentry *dentry);
 int dentry_needs_remove_privs(struct dentry *dentry);
 int file_remove_privs(struct file *file);
+int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **delegated_inode);
 
 /* Bad inodes. */
 void make_bad_inode(struct inode *inode);

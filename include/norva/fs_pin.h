@@ -41,6 +41,9 @@ void pin_insert(struct fs_pin *pin, struct vfsmount *m);
 void pin_kill(struct fs_pin *pin);
 void mnt_pin_kill(struct mount *m);
 void group_pin_kill(struct hlist_head *p);
+/* The list work of pin_insert_group and mnt_pin_kill, for the mount code's pin list. */
+void pin_insert_group_list(struct fs_pin *pin, struct hlist_head *m_pins, struct hlist_head *p);
+void mnt_pins_kill(struct hlist_head *m_pins);
 __END_DECLS
 
 #endif /* _NORVA_FS_PIN_H */

@@ -143,7 +143,7 @@ int hrtimers_prepare_cpu(unsigned int cpu);
 int hrtimers_dead_cpu(unsigned int cpu);
 void hrtimers_init(void);
 
-/* The sum, or KTIME_MAX when it overflows. */
+/* The sum, saturated at KTIME_MAX (KTIME_MIN) when it overflows. */
 ktime_t ktime_add_safe(const ktime_t lhs, const ktime_t rhs);
 /* Signed division by a positive divisor of any size. */
 s64 __ktime_divns(const ktime_t kt, s64 div);

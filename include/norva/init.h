@@ -107,6 +107,8 @@ struct obs_kernel_param {
 /* Runs the early options of the boot command line (init/params_early.cpp). */
 __BEGIN_DECLS
 void parse_early_param(void);
+/* Registers the root file-system type "rootfs", which the first mount is made of. */
+int init_rootfs(void);
 __END_DECLS
 
 #endif /* !__ASSEMBLY__ */

@@ -63,10 +63,6 @@ struct simple_transaction_argresp {
 	char data[];
 };
 
-/* The rename flag simple_rename accepts. */
-#define RN_NOREPLACE 1
-#define RN_EXCHANGE 2
-
 extern const struct super_operations simple_super_operations;
 extern const struct file_operations simple_dir_operations;
 extern const struct inode_operations simple_dir_inode_operations;
@@ -92,20 +88,13 @@ int simple_unlink(struct inode *dir, struct dentry *dentry);
 int simple_rmdir(struct inode *dir, struct dentry *dentry);
 int simple_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
 		  struct dentry *new_dentry, unsigned int flags);
-int simple_setattr(struct dentry *dentry, struct iattr *iattr);
-int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask, unsigned int flags);
 int simple_statfs(struct dentry *dentry, struct kstatfs *buf);
 int simple_open(struct inode *inode, struct file *file);
 const char *simple_get_link(struct dentry *dentry, struct inode *inode, struct delayed_call *done);
 void kfree_link(void *p);
 int simple_nosetlease(struct file *file, long arg, struct file_lock **flp, void **priv);
 
-/* Memory-only page-cache operations. */
-int simple_readpage(struct file *file, struct page *page);
-int simple_write_begin(struct file *file, struct address_space *mapping, loff_t pos, unsigned len,
-		       unsigned flags, struct page **pagep, void **fsdata);
-int simple_write_end(struct file *file, struct address_space *mapping, loff_t pos, unsigned len,
-		     unsigned copied, struct page *page, void *fsdata);
+/* No-op page-cache operations. */
 int noop_set_page_dirty(struct page *page);
 void noop_invalidatepage(struct page *page, unsigned int offset, unsigned int length);
 ssize_t noop_direct_IO(struct kiocb *iocb, struct iov_iter *iter);
@@ -145,14 +134,8 @@ void make_empty_dir_inode(struct inode *inode);
 bool is_empty_dir_inode(struct inode *inode);
 struct inode *alloc_anon_inode(struct super_block *s);
 
-/* Synchronisation and other helpers. */
-int __generic_file_fsync(struct file *file, loff_t start, loff_t end, int datasync);
-int generic_file_fsync(struct file *file, loff_t start, loff_t end, int datasync);
+/* Checks file systems share. */
 int generic_check_addressable(unsigned blocksize_bits, u64 num_blocks);
-struct dentry *generic_fh_to_dentry(struct super_block *sb, struct fid *fid, int fh_len, int fh_type,
-				    struct inode *(*get_inode)(struct super_block *sb, u64 ino, u32 gen));
-struct dentry *generic_fh_to_parent(struct super_block *sb, struct fid *fid, int fh_len, int fh_type,
-				    struct inode *(*get_inode)(struct super_block *sb, u64 ino, u32 gen));
 __END_DECLS
 
 static inline struct dentry *mount_pseudo(struct file_system_type *fs_type, const char *name,

@@ -197,6 +197,11 @@ struct mm_struct {
 	struct core_state *core_state; /* set while a core dump runs */
 	atomic_t tlb_flush_pending;    /* TLB gathers in progress */
 	pgtable_t pmd_huge_pte;	       /* deposited PTE tables for huge entries */
+	/* The process code's: the owner task, the creating namespace, the executable. */
+	struct task_struct *owner;     /* the task whose memory cgroup is charged */
+	struct user_namespace *user_ns; /* where it was created; referenced */
+	struct file *exe_file;         /* the executable, read under RCU */
+
 	struct cpumask cpu_bitmap;     /* CPUs that ran it with its current ASID; last */
 };
 

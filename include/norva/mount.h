@@ -90,14 +90,15 @@ struct vfsmount *lookup_mnt(const struct path *path);
 bool path_is_mountpoint(const struct path *path);
 bool path_is_under(const struct path *path1, const struct path *path2);
 bool current_chrooted(void);
-bool mnt_may_suid(struct vfsmount *mnt);
-int may_umount(struct vfsmount *mnt);
 int may_umount_tree(struct vfsmount *mnt);
 
 /* Namespaces (fork, unshare and the namespace files). */
 struct mnt_namespace *copy_mnt_ns(unsigned long flags, struct mnt_namespace *ns,
 				  struct user_namespace *user_ns, struct fs_struct *new_fs);
 void put_mnt_ns(struct mnt_namespace *ns);
+
+/* Detaches every mount on a dentry that is going away. */
+void __detach_mounts(struct dentry *dentry);
 
 /* Start-up: the mount caches, hashes and the initial rootfs namespace. */
 void mnt_init(void);

@@ -17,6 +17,7 @@ struct qstr;
 struct vfsmount;
 struct delayed_call;
 struct audit_names;
+struct kmem_cache;
 
 /* Longest path name, its NUL included, and most links one walk follows. */
 #define PATH_MAX 4096
@@ -69,6 +70,11 @@ struct filename {
 
 /* Bytes left for the inline string behind the header. */
 #define EMBEDDED_NAME_MAX (PATH_MAX - sizeof(struct filename))
+
+/* The cache of PATH_MAX-byte path-name buffers, made with the dentry cache. */
+__BEGIN_DECLS
+extern struct kmem_cache *names_cachep;
+__END_DECLS
 
 extern int sysctl_protected_symlinks;
 extern int sysctl_protected_hardlinks;

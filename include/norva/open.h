@@ -25,9 +25,8 @@ struct filename;
 
 /* The open flags a user may pass; others are dropped silently. */
 #define VALID_OPEN_FLAGS 0x77FFC3
-
-/* Internal: a file system's open found the looked-up object stale. */
-#define EOPENSTALE 518
+/* The bits a temporary-file request is judged by: O_TMPFILE without O_CREAT. */
+#define O_TMPFILE_MASK (__O_TMPFILE | O_DIRECTORY | O_CREAT)
 
 /* An open request as path lookup consumes it. */
 struct open_flags {

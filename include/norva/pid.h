@@ -83,6 +83,18 @@ static inline struct pid *get_pid(struct pid *pid)
 	return pid;
 }
 
+/* A task's thread ID in ns (the caller's namespace when NULL). */
+static inline pid_t task_pid_nr_ns(struct task_struct *tsk, struct pid_namespace *ns)
+{
+	return __task_pid_nr_ns(tsk, PIDTYPE_PID, ns);
+}
+
+/* A task's thread ID in the caller's namespace. */
+static inline pid_t task_pid_vnr(struct task_struct *tsk)
+{
+	return __task_pid_nr_ns(tsk, PIDTYPE_PID, NULL);
+}
+
 /* The number in the initial namespace. */
 static inline int pid_nr(struct pid *pid)
 {

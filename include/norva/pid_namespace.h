@@ -11,6 +11,8 @@
 #include <norva/pid.h>
 #include <norva/spinlock_types.h>
 
+struct kmem_cache;
+
 /* Bit of pid_allocated: the namespace still accepts new PIDs. */
 #define PIDNS_ADDING (1U << 31)
 
@@ -24,6 +26,7 @@ struct pid_namespace {
 	struct idr idr __guarded_by(pidmap_lock); /* number -> pid */
 	unsigned int pid_allocated __guarded_by(pidmap_lock);
 	struct task_struct *child_reaper;
+	struct kmem_cache *pid_cachep; /* pid objects with level + 1 numbers */
 	unsigned int level;
 	struct pid_namespace *parent;
 };

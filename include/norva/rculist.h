@@ -42,4 +42,39 @@ static inline void list_del_rcu(struct list_head *entry)
 	     ((pos) = list_entry(__rcu_link, __typeof__(*(pos)), member), true);       \
 	     __rcu_link = rcu_dereference_raw(__rcu_link->next))
 
+/* Adds n at the head of h; readers see it whole once they see it at all. */
+static inline void hlist_add_head_rcu(struct hlist_node *n, struct hlist_head *h)
+{
+	struct hlist_node *first = h->first;
+
+	n->next = first;
+	n->pprev = &h->first;
+	rcu_assign_pointer(h->first, n);
+	if (first)
+		first->pprev = &n->next;
+}
+
+/*
+ * Unlinks n and marks it unhashed; its next pointer stays valid for
+ * readers still on it, so it may be freed only after a grace period.
+ */
+static inline void hlist_del_init_rcu(struct hlist_node *n)
+{
+	if (!hlist_unhashed(n)) {
+		struct hlist_node *next = n->next;
+		struct hlist_node **pprev = n->pprev;
+
+		WRITE_ONCE(*pprev, next);
+		if (next)
+			next->pprev = pprev;
+		n->pprev = NULL;
+	}
+}
+
+/* Walks the entries of an hlist read under RCU. */
+#define hlist_for_each_entry_rcu(pos, head, member)                                   \
+	for (struct hlist_node *__rcu_node = rcu_dereference_raw((head)->first);         \
+	     __rcu_node && ((pos) = hlist_entry(__rcu_node, __typeof__(*(pos)), member), true); \
+	     __rcu_node = rcu_dereference_raw(__rcu_node->next))
+
 #endif /* _NORVA_RCULIST_H */

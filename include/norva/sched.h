@@ -19,6 +19,7 @@
 #include <norva/mm_types_task.h>
 #include <norva/signal_types.h>
 #include <norva/restart_block.h>
+#include <norva/task_io_accounting.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -80,6 +81,7 @@ struct sched_class;
 struct mm_struct;
 struct cfs_rq;
 struct cred;
+struct nameidata;
 struct fs_struct;
 struct files_struct;
 struct nsproxy;
@@ -293,6 +295,12 @@ struct task_struct {
 	u64 timer_slack_ns __aligned(8);
 	u64 default_timer_slack_ns __aligned(8);
 	struct restart_block restart_block;
+
+	/* The VFS code's: the read and write families' per-task counters. */
+	struct task_io_accounting ioac;
+
+	/* The path code's: the walk in progress (walks nest through file systems). */
+	struct nameidata *nameidata;
 };
 
 /* exit_state values. */

@@ -24,6 +24,7 @@ struct norva_binprm;
 struct dentry;
 struct inode;
 struct file;
+struct super_block;
 struct timespec64;
 struct timezone;
 
@@ -86,6 +87,16 @@ int security_task_setscheduler(struct task_struct *p);
 int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 			unsigned long arg5);
 int security_secctx_to_secid(const char *secdata, u32 seclen, u32 *secid);
+
+/* File-system objects (their blobs and access checks). */
+int security_file_alloc(struct file *file);
+void security_file_free(struct file *file);
+int security_file_permission(struct file *file, int mask);
+int security_inode_alloc(struct inode *inode);
+void security_inode_free(struct inode *inode);
+void security_d_instantiate(struct dentry *dentry, struct inode *inode);
+int security_sb_alloc(struct super_block *sb);
+void security_sb_free(struct super_block *sb);
 
 /* The capability module's functions, for callers that apply them directly. */
 int cap_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts);

@@ -6,7 +6,8 @@
  * (count == size): the record is then worthless and is retried in a larger
  * buffer by the reader.
  *
- * Built so far: the file object, the iterator table and the output helpers.
+ * A file opened with seq_open (or single_open for one record) reads with
+ * seq_read, seeks with seq_lseek and releases with the matching release.
  */
 #ifndef _NORVA_SEQ_FILE_H
 #define _NORVA_SEQ_FILE_H
@@ -62,6 +63,33 @@ void seq_puts(struct seq_file *m, const char *s);
 void seq_putc(struct seq_file *m, char c);
 /* 0, or -1 (overflow) when the bytes do not fit. */
 int seq_write(struct seq_file *m, const void *data, size_t len);
+
+struct inode;
+struct list_head;
+struct hlist_head;
+struct hlist_node;
+
+int seq_open(struct file *file, const struct seq_operations *op);
+ssize_t seq_read(struct file *file, char __user *buf, size_t size, loff_t *ppos);
+loff_t seq_lseek(struct file *file, loff_t offset, int whence);
+int seq_release(struct inode *inode, struct file *file);
+void *__seq_open_private(struct file *f, const struct seq_operations *ops, int psize);
+int seq_open_private(struct file *filp, const struct seq_operations *ops, int psize);
+int seq_release_private(struct inode *inode, struct file *file);
+void *single_start(struct seq_file *p, loff_t *pos);
+void *single_next(struct seq_file *p, void *v, loff_t *pos);
+void single_stop(struct seq_file *p, void *v);
+int single_open(struct file *file, int (*show)(struct seq_file *, void *), void *data);
+int single_open_size(struct file *file, int (*show)(struct seq_file *, void *), void *data,
+		     size_t size);
+int single_release(struct inode *inode, struct file *file);
+struct list_head *seq_list_start(struct list_head *head, loff_t pos);
+struct list_head *seq_list_start_head(struct list_head *head, loff_t pos);
+struct list_head *seq_list_next(void *v, struct list_head *head, loff_t *ppos);
+struct hlist_node *seq_hlist_start(struct hlist_head *head, loff_t pos);
+struct hlist_node *seq_hlist_start_head(struct hlist_head *head, loff_t pos);
+struct hlist_node *seq_hlist_next(void *v, struct hlist_head *head, loff_t *ppos);
+void seq_file_init(void);
 __END_DECLS
 
 #endif /* _NORVA_SEQ_FILE_H */

@@ -54,10 +54,21 @@
 #define ILL_ILLTRP 4
 #define SEGV_MAPERR 1
 #define SEGV_ACCERR 2
+#define FPE_FLTDIV 3
+#define FPE_FLTOVF 4
+#define FPE_FLTUND 5
+#define FPE_FLTRES 6
+#define FPE_FLTINV 7
 #define BUS_ADRALN 1
 #define BUS_ADRERR 2
 #define TRAP_BRKPT 1
 #define TRAP_HWBKPT 4
+#define CLD_EXITED 1
+#define CLD_KILLED 2
+#define CLD_DUMPED 3
+#define CLD_TRAPPED 4
+#define CLD_STOPPED 5
+#define CLD_CONTINUED 6
 
 /* The siginfo of a fault: 128 bytes, the layout user space sees. */
 struct kernel_siginfo {
@@ -69,12 +80,29 @@ struct kernel_siginfo {
 		struct {
 			void __user *_addr; /* the faulting address */
 		} _sigfault;
+		struct {
+			int _pid; /* the sender */
+			uid_t _uid;
+		} _kill;
+		struct {
+			int _pid; /* the child */
+			uid_t _uid;
+			int _status;
+			long _utime; /* clock ticks */
+			long _stime;
+		} _sigchld;
 	} _sifields;
 };
 typedef struct kernel_siginfo kernel_siginfo_t;
 typedef struct kernel_siginfo siginfo_t;
 static_assert(sizeof(struct kernel_siginfo) == 128);
 #define si_addr _sifields._sigfault._addr
+#define si_pid _sifields._kill._pid
+#define si_uid _sifields._kill._uid
+#define si_status _sifields._sigchld._status
+#define si_utime _sifields._sigchld._utime
+#define si_stime _sifields._sigchld._stime
+static_assert(offsetof(struct kernel_siginfo, si_status) == 20);
 
 /* A queued signal with its siginfo, on sigpending.list. */
 struct sigqueue {
@@ -115,6 +143,17 @@ int dequeue_signal(struct kernel_siginfo *info);
  * here. 0 when nothing is left to deliver.
  */
 int get_signal(struct kernel_siginfo *info);
+
+/* The exit notification of tsk's parent, under tasklist_lock (write); true: reap tsk at once. */
+bool do_notify_parent(struct task_struct *tsk, int sig);
+/* Every signal of t's group ignored from now on (kernel threads). */
+void ignore_signals(struct task_struct *t);
+/* Drop t's private pending signals / a group's shared ones. */
+void flush_task_signals(struct task_struct *t);
+void flush_shared_signals(struct signal_struct *sig);
+
+/* Runs the current task's restart block (system call 0). */
+long sys_restart_syscall(void);
 __END_DECLS
 
 #endif

@@ -5,7 +5,8 @@
 
 #include <norva/time64.h>
 #include <norva/types.h>
-#include <uapi/norva/stat.h>
+#include <norva/fs.h>
+#include <norva/uidgid.h>
 
 /* Request and result mask bits. */
 #define SXM_TYPE 0x00000001U
@@ -22,8 +23,8 @@ struct kstat {
 	u64 ino;
 	dev_t dev;
 	dev_t rdev;
-	uid_t uid;
-	gid_t gid;
+	kuid_t uid;
+	kgid_t gid;
 	loff_t size;
 	struct timespec64 atime;
 	struct timespec64 mtime;

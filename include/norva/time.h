@@ -65,6 +65,13 @@ struct timex;
 long sys_gettimeofday(struct timeval __user *tv, struct timezone __user *tz);
 long sys_settimeofday(struct timeval __user *tv, struct timezone __user *tz);
 long sys_adjtimex(struct timex __user *txc_p);
+long sys_nanosleep(struct timespec __user *rqtp, struct timespec __user *rmtp);
+long sys_clock_settime(const clockid_t which_clock, const struct timespec __user *tp);
+long sys_clock_gettime(const clockid_t which_clock, struct timespec __user *tp);
+long sys_clock_getres(const clockid_t which_clock, struct timespec __user *tp);
+long sys_clock_adjtime(const clockid_t which_clock, struct timex __user *utx);
+long sys_clock_nanosleep(const clockid_t which_clock, int flags, const struct timespec __user *rqtp,
+			 struct timespec __user *rmtp);
 __END_DECLS
 
 #endif

@@ -11,6 +11,8 @@
 
 __BEGIN_DECLS
 
+/* The library's own header, where both are seen, defines the same values. */
+#ifndef ZLIB_H
 #define Z_OK 0
 #define Z_STREAM_END 1
 #define Z_NEED_DICT 2
@@ -24,7 +26,10 @@ __BEGIN_DECLS
 #define Z_SYNC_FLUSH 2
 #define Z_FINISH 4
 
+#endif
+#ifndef MAX_WBITS
 #define MAX_WBITS 15
+#endif
 
 struct z_stream_s {
 	const u8 *next_in;

@@ -14,24 +14,20 @@ extern "C" {
 
 void complete(struct completion *x)
 {
-	unsigned long flags;
+	nv::guard<spinlock_t, nv::irqsave> g(&x->wait.lock);
 
-	spin_lock_irqsave(&x->wait.lock, flags);
 	if (x->done != COMPLETION_DONE_ALL)
 		x->done++;
 	__wake_up_locked(&x->wait, ST_NORMAL, 1);
-	spin_unlock_irqrestore(&x->wait.lock, flags);
 }
 EXPORT_SYMBOL(complete);
 
 void complete_all(struct completion *x)
 {
-	unsigned long flags;
+	nv::guard<spinlock_t, nv::irqsave> g(&x->wait.lock);
 
-	spin_lock_irqsave(&x->wait.lock, flags);
 	x->done = COMPLETION_DONE_ALL;
 	__wake_up_locked(&x->wait, ST_NORMAL, 0);
-	spin_unlock_irqrestore(&x->wait.lock, flags);
 }
 EXPORT_SYMBOL(complete_all);
 
@@ -67,10 +63,8 @@ static long __sched __wait_for_common(struct completion *x, long (*action)(long)
 				      int state) __no_thread_safety_analysis /* the wait lock is dropped and retaken inside */
 {
 	_cond_resched();
-	spin_lock_irq(&x->wait.lock);
-	timeout = do_wait_for_common(x, action, timeout, state);
-	spin_unlock_irq(&x->wait.lock);
-	return timeout;
+	nv::guard<spinlock_t, nv::irq> g(&x->wait.lock);
+	return do_wait_for_common(x, action, timeout, state);
 }
 
 static long __sched wait_for_common(struct completion *x, long timeout, int state)
@@ -137,30 +131,23 @@ EXPORT_SYMBOL(wait_for_completion_killable_timeout);
 
 bool try_wait_for_completion(struct completion *x)
 {
-	unsigned long flags;
-	bool ret = true;
-
 	if (!READ_ONCE(x->done))
 		return false;
-	spin_lock_irqsave(&x->wait.lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&x->wait.lock);
 	if (!x->done)
-		ret = false;
-	else if (x->done != COMPLETION_DONE_ALL)
+		return false;
+	if (x->done != COMPLETION_DONE_ALL)
 		x->done--;
-	spin_unlock_irqrestore(&x->wait.lock, flags);
-	return ret;
+	return true;
 }
 EXPORT_SYMBOL(try_wait_for_completion);
 
 bool completion_done(struct completion *x)
 {
-	unsigned long flags;
-
 	if (!READ_ONCE(x->done))
 		return false;
 	/* Let a complete() still inside its critical section finish with x. */
-	spin_lock_irqsave(&x->wait.lock, flags);
-	spin_unlock_irqrestore(&x->wait.lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&x->wait.lock);
 	return true;
 }
 EXPORT_SYMBOL(completion_done);

@@ -219,12 +219,10 @@ void resched_curr(struct rq *rq)
 void resched_cpu(int cpu)
 {
 	struct rq *rq = cpu_rq(cpu);
-	struct rq_flags rf;
+	rq_guard<nv::irqsave> g(rq);
 
-	rq_lock_irqsave(rq, &rf);
 	if (cpu_online(cpu) || cpu == smp_processor_id())
 		resched_curr(rq);
-	rq_unlock_irqrestore(rq, &rf);
 }
 
 void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags)
@@ -304,43 +302,35 @@ void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask)
  * that passes the checks contains the CPU the task is on.
  */
 int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check)
-	__no_thread_safety_analysis
 {
 	const struct cpumask *cpu_valid_mask = cpu_active_mask;
-	struct rq_flags rf;
-	struct rq *rq;
-	int ret = 0;
+	task_rq_guard g(p);
+	struct rq *rq = g.rq;
 
-	rq = task_rq_lock(p, &rf);
 	update_rq_clock(rq);
 	if (p->flags & PF_KTHREAD)
 		cpu_valid_mask = cpu_online_mask;
-	if (check && (p->flags & PF_NO_SETAFFINITY)) {
-		ret = -EINVAL;
-		goto out;
-	}
+	if (check && (p->flags & PF_NO_SETAFFINITY))
+		return -EINVAL;
 	if (cpumask_equal(&p->cpus_allowed, new_mask))
-		goto out;
-	if (!cpumask_intersects(cpu_valid_mask, new_mask)) {
-		ret = -EINVAL;
-		goto out;
-	}
+		return 0;
+	if (!cpumask_intersects(cpu_valid_mask, new_mask))
+		return -EINVAL;
 	do_set_cpus_allowed(p, new_mask);
 	if (p->flags & PF_KTHREAD)
 		WARN_ON(cpumask_intersects(new_mask, cpu_online_mask) &&
 			!cpumask_intersects(new_mask, cpu_active_mask) && p->nr_cpus_allowed != 1);
 	if (cpumask_test_cpu(task_cpu(p), new_mask))
-		goto out;
+		return 0;
 	/* Moving it needs the stopper (running) or a migration (queued). */
 	if (task_running(rq, p) || p->state == ST_WAKING || task_on_rq_queued(p)) {
 		WARN_ONCE(1, "no migration to an allowed CPU yet\n");
-		ret = -EBUSY;
+		return -EBUSY;
 	}
 	/* A sleeping task is not moved: its next wake-up chooses an allowed CPU. */
-out:
-	task_rq_unlock(rq, p, &rf);
-	return ret;
+	return 0;
 }
+
 
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask)
 {
@@ -464,10 +454,9 @@ static void sched_info_switch(struct rq *rq, struct task_struct *prev, struct ta
 
 static void __balance_callback(struct rq *rq)
 {
-	struct rq_flags rf;
 	struct callback_head *head, *next;
+	rq_guard<nv::irqsave> g(rq);
 
-	rq_lock_irqsave(rq, &rf);
 	head = rq->balance_callback;
 	rq->balance_callback = NULL;
 	while (head) {
@@ -478,7 +467,6 @@ static void __balance_callback(struct rq *rq)
 		func(rq);
 		head = next;
 	}
-	rq_unlock_irqrestore(rq, &rf);
 }
 
 static void balance_callback(struct rq *rq)
@@ -789,20 +777,18 @@ void sched_ttwu_pending(void)
 {
 	struct rq *rq = this_rq();
 	struct llist_node *llist = llist_del_all(&rq->wake_list);
-	struct rq_flags rf;
 
 	smp_mb();
 	if (!llist)
 		return;
-	rq_lock_irqsave(rq, &rf);
+	rq_guard<nv::irqsave> g(rq);
 	update_rq_clock(rq);
 	while (llist) {
 		struct task_struct *p = container_of(llist, struct task_struct, wake_entry);
 
 		llist = llist->next;
-		ttwu_do_activate(rq, p, p->sched_remote_wakeup ? WKF_MIGRATED : 0, &rf);
+		ttwu_do_activate(rq, p, p->sched_remote_wakeup ? WKF_MIGRATED : 0, &g.rf);
 	}
-	rq_unlock_irqrestore(rq, &rf);
 }
 
 /* Two CPUs share a cache: with no domains built yet, only a CPU itself. */
@@ -814,7 +800,6 @@ bool cpus_share_cache(int this_cpu, int that_cpu)
 static void ttwu_queue(struct task_struct *p, int cpu, int wake_flags)
 {
 	struct rq *rq = cpu_rq(cpu);
-	struct rq_flags rf;
 
 	if (sched_feat(TTWU_QUEUE) && !cpus_share_cache(smp_processor_id(), cpu)) {
 		p->sched_remote_wakeup = !!(wake_flags & WKF_MIGRATED);
@@ -822,27 +807,27 @@ static void ttwu_queue(struct task_struct *p, int cpu, int wake_flags)
 			smp_send_reschedule(cpu);
 		return;
 	}
-	rq_lock(rq, &rf);
+	rq_guard g(rq);
 	update_rq_clock(rq);
-	ttwu_do_activate(rq, p, wake_flags, &rf);
-	rq_unlock(rq, &rf);
+	ttwu_do_activate(rq, p, wake_flags, &g.rf);
 }
 
 int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
 	__no_thread_safety_analysis /* locks the queue only on some paths */
 {
-	unsigned long flags;
-	int cpu, success = 0;
+	int cpu;
+	nv::guard<raw_spinlock_t, nv::irqsave> g(&p->pi_lock);
 
-	raw_spin_lock_irqsave(&p->pi_lock, flags);
 	smp_mb();
 	if (!(p->state & state))
-		goto out;
+		return 0;
 	cpu = (int)task_cpu(p);
 
 	smp_rmb();
-	if (READ_ONCE(p->on_rq) && ttwu_remote(p, wake_flags))
-		goto stat;
+	if (READ_ONCE(p->on_rq) && ttwu_remote(p, wake_flags)) {
+		ttwu_stat(p, cpu, wake_flags);
+		return 1;
+	}
 
 	smp_rmb();
 	while (smp_load_acquire(&p->on_cpu))
@@ -859,12 +844,8 @@ int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
 		set_task_cpu(p, (unsigned int)cpu);
 	}
 	ttwu_queue(p, cpu, wake_flags);
-stat:
-	success = 1;
 	ttwu_stat(p, cpu, wake_flags);
-out:
-	raw_spin_unlock_irqrestore(&p->pi_lock, flags);
-	return success;
+	return 1;
 }
 
 int wake_up_process(struct task_struct *p)
@@ -901,14 +882,12 @@ EXPORT_SYMBOL_GPL(kick_process);
 void wake_up_if_idle(int cpu)
 {
 	struct rq *rq = cpu_rq(cpu);
-	struct rq_flags rf;
 
 	if (!is_idle_task(READ_ONCE(rq->curr)))
 		return;
-	rq_lock_irqsave(rq, &rf);
+	rq_guard<nv::irqsave> g(rq);
 	if (is_idle_task(rq->curr))
 		smp_send_reschedule(cpu);
-	rq_unlock_irqrestore(rq, &rf);
 }
 
 /* A timer was queued for cpu: an idle CPU re-evaluates its next event. */
@@ -972,8 +951,6 @@ struct task_struct *idle_task(int cpu)
 unsigned long wait_task_inactive(struct task_struct *p, long match_state)
 {
 	for (;;) {
-		struct rq_flags rf;
-		struct rq *rq;
 		bool running, queued;
 		unsigned long ncsw;
 
@@ -982,14 +959,15 @@ unsigned long wait_task_inactive(struct task_struct *p, long match_state)
 				return 0;
 			cpu_relax();
 		}
-		rq = task_rq_lock(p, &rf);
-		rq_lock_held(rq);
-		running = p->on_cpu;
-		queued = task_on_rq_queued(p);
-		ncsw = 0;
-		if (!match_state || p->state == match_state)
-			ncsw = p->nvcsw | 0x80000000UL;
-		task_rq_unlock(rq, p, &rf);
+		{
+			task_rq_guard g(p);
+			rq_lock_held(g.rq);
+			running = p->on_cpu;
+			queued = task_on_rq_queued(p);
+			ncsw = 0;
+			if (!match_state || p->state == match_state)
+				ncsw = p->nvcsw | 0x80000000UL;
+		}
 		if (!ncsw)
 			return 0;
 		if (running) {
@@ -1054,8 +1032,6 @@ static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 
 int sched_fork(unsigned long clone_flags, struct task_struct *p)
 {
-	unsigned long flags;
-
 	__sched_fork(clone_flags, p);
 	p->state = ST_NEW;
 	p->prio = current->normal_prio;
@@ -1083,11 +1059,12 @@ int sched_fork(unsigned long clone_flags, struct task_struct *p)
 	p->sched_class = &fair_sched_class;
 	init_entity_runnable_average(&p->se);
 
-	raw_spin_lock_irqsave(&p->pi_lock, flags);
-	__set_task_cpu(p, (unsigned int)smp_processor_id());
-	if (p->sched_class->task_fork)
-		p->sched_class->task_fork(p);
-	raw_spin_unlock_irqrestore(&p->pi_lock, flags);
+	{
+		nv::guard<raw_spinlock_t, nv::irqsave> g(&p->pi_lock);
+		__set_task_cpu(p, (unsigned int)smp_processor_id());
+		if (p->sched_class->task_fork)
+			p->sched_class->task_fork(p);
+	}
 
 	memset(&p->sched_info, 0, sizeof(p->sched_info));
 	p->on_cpu = 0;
@@ -1131,12 +1108,11 @@ void schedule_tail(struct task_struct *prev)
 
 void __noreturn do_task_dead(void)
 {
-	unsigned long flags;
-
-	raw_spin_lock_irqsave(&current->pi_lock, flags);
-	current->state = ST_DEAD;
-	current->flags |= PF_NOFREEZE;
-	raw_spin_unlock_irqrestore(&current->pi_lock, flags);
+	{
+		nv::guard<raw_spinlock_t, nv::irqsave> g(&current->pi_lock);
+		current->state = ST_DEAD;
+		current->flags |= PF_NOFREEZE;
+	}
 	__schedule(false);
 	BUG();
 	for (;;)
@@ -1147,13 +1123,13 @@ void scheduler_tick(void)
 {
 	struct rq *rq = this_rq();
 	struct task_struct *curr = rq->curr;
-	struct rq_flags rf;
 
-	rq_lock(rq, &rf);
-	update_rq_clock(rq);
-	curr->sched_class->task_tick(rq, curr, 0);
-	calc_global_load_tick(rq);
-	rq_unlock(rq, &rf);
+	{
+		rq_guard g(rq);
+		update_rq_clock(rq);
+		curr->sched_class->task_tick(rq, curr, 0);
+		calc_global_load_tick(rq);
+	}
 	rq->idle_balance = (unsigned char)idle_cpu(rq->cpu);
 }
 
@@ -1200,19 +1176,15 @@ EXPORT_SYMBOL(single_task_running);
 /* The running total of p, including the current slice when p runs now. */
 u64 task_sched_runtime(struct task_struct *p)
 {
-	struct rq_flags rf;
-	struct rq *rq = task_rq_lock(p, &rf);
-	u64 ns;
+	task_rq_guard g(p);
+	struct rq *rq = g.rq;
 
 	rq_lock_held(rq);
-
 	if (task_curr(p) && task_on_rq_queued(p)) {
 		update_rq_clock(rq);
 		p->sched_class->update_curr(rq);
 	}
-	ns = p->se.sum_exec_runtime;
-	task_rq_unlock(rq, p, &rf);
-	return ns;
+	return p->se.sum_exec_runtime;
 }
 
 unsigned long long nr_context_switches(void)
@@ -1230,21 +1202,21 @@ unsigned long long nr_context_switches(void)
 void init_idle(struct task_struct *idle, int cpu)
 {
 	struct rq *rq = cpu_rq(cpu);
-	unsigned long flags;
 
 	__sched_fork(0, idle);
-	raw_spin_lock_irqsave(&idle->pi_lock, flags);
-	raw_spin_lock(&rq->lock);
-	idle->state = ST_RUN;
-	idle->se.exec_start = sched_clock_cpu(cpu);
-	idle->flags |= PF_IDLE;
-	set_cpus_allowed_common(idle, cpumask_of((unsigned int)cpu));
-	__set_task_cpu(idle, (unsigned int)cpu);
-	rq->curr = rq->idle = idle;
-	idle->on_rq = ONRQ_QUEUED;
-	idle->on_cpu = 1;
-	raw_spin_unlock(&rq->lock);
-	raw_spin_unlock_irqrestore(&idle->pi_lock, flags);
+	{
+		nv::guard<raw_spinlock_t, nv::irqsave> pi(&idle->pi_lock);
+		nv::guard<raw_spinlock_t> g(&rq->lock);
+
+		idle->state = ST_RUN;
+		idle->se.exec_start = sched_clock_cpu(cpu);
+		idle->flags |= PF_IDLE;
+		set_cpus_allowed_common(idle, cpumask_of((unsigned int)cpu));
+		__set_task_cpu(idle, (unsigned int)cpu);
+		rq->curr = rq->idle = idle;
+		idle->on_rq = ONRQ_QUEUED;
+		idle->on_cpu = 1;
+	}
 	task_thread_info(idle)->preempt_count = 0;
 	idle->sched_class = &idle_sched_class;
 	snprintf(idle->comm, sizeof(idle->comm), "%s/%d", "swapper", cpu);

@@ -673,9 +673,8 @@ static void task_fork_fair(struct task_struct *p)
 	struct rq *rq = this_rq();
 	struct cfs_rq *cfs_rq = &rq->cfs;
 	struct sched_entity *se = &p->se, *curr;
-	struct rq_flags rf;
+	rq_guard g(rq);
 
-	rq_lock(rq, &rf);
 	update_rq_clock(rq);
 	curr = cfs_rq->curr;
 	if (curr) {
@@ -691,7 +690,6 @@ static void task_fork_fair(struct task_struct *p)
 		resched_curr(rq);
 	}
 	se->vruntime -= cfs_rq->min_vruntime;
-	rq_unlock(rq, &rf);
 }
 
 static void prio_changed_fair(struct rq *rq, struct task_struct *p, int oldprio)

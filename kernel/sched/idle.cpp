@@ -10,6 +10,7 @@
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/printk.h>
+#include <norva/tick.h>
 
 extern "C" {
 
@@ -62,25 +63,34 @@ void default_idle_call(void)
 /*
  * One pass of the idle loop: wait until this CPU's idle task is asked to
  * reschedule, then take in the tasks other CPUs queued here and switch.
- * (The tick, RCU idle tracking and CPU unplug join as those exist.)
+ * Before each wait the tick may stop; it restarts when the loop ends.
+ * (RCU idle tracking and CPU unplug join as those exist.)
  */
 void do_idle(void)
 {
+	if (tick_nohz_idle_enter)
+		tick_nohz_idle_enter();
 	while (!need_resched()) {
 		rmb();
 		local_irq_disable();
 		arch_cpu_idle_enter();
 		if (READ_ONCE(cpu_idle_force_poll)) {
+			if (tick_nohz_idle_restart_tick)
+				tick_nohz_idle_restart_tick();
 			cpu_idle_poll();
 		} else if (need_resched()) {
 			local_irq_enable();
 		} else {
+			if (tick_nohz_idle_stop_tick)
+				tick_nohz_idle_stop_tick();
 			default_idle_call();
 			if (WARN_ON_ONCE(irqs_disabled()))
 				local_irq_enable();
 		}
 		arch_cpu_idle_exit();
 	}
+	if (tick_nohz_idle_exit)
+		tick_nohz_idle_exit();
 	smp_mb();
 	sched_ttwu_pending();
 	schedule_idle();

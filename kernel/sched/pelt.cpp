@@ -350,15 +350,16 @@ int update_cfs_rq_load_avg(u64 now, struct cfs_rq *cfs_rq) __no_thread_safety_an
 		u32 divider = PELT_DIVIDER_BASE + sa->period_contrib;
 		unsigned long removed_load, removed_util, removed_runnable_sum;
 
-		raw_spin_lock(&cfs_rq->removed.lock);
-		removed_util = cfs_rq->removed.util_avg;
-		removed_load = cfs_rq->removed.load_avg;
-		removed_runnable_sum = cfs_rq->removed.runnable_sum;
-		cfs_rq->removed.util_avg = 0;
-		cfs_rq->removed.load_avg = 0;
-		cfs_rq->removed.runnable_sum = 0;
-		cfs_rq->removed.nr = 0;
-		raw_spin_unlock(&cfs_rq->removed.lock);
+		{
+			nv::guard<raw_spinlock_t> g(&cfs_rq->removed.lock);
+			removed_util = cfs_rq->removed.util_avg;
+			removed_load = cfs_rq->removed.load_avg;
+			removed_runnable_sum = cfs_rq->removed.runnable_sum;
+			cfs_rq->removed.util_avg = 0;
+			cfs_rq->removed.load_avg = 0;
+			cfs_rq->removed.runnable_sum = 0;
+			cfs_rq->removed.nr = 0;
+		}
 
 		sub_positive(&sa->load_avg, removed_load);
 		sub_positive(&sa->load_sum, (u64)removed_load * divider);
@@ -510,18 +511,16 @@ void sync_entity_load_avg(struct sched_entity *se)
 }
 
 /* Hands se's load to its queue's owner, to be subtracted at its next update. */
-void remove_entity_load_avg(struct sched_entity *se) __no_thread_safety_analysis /* locks the queue found from the entity */
+void remove_entity_load_avg(struct sched_entity *se)
 {
 	struct cfs_rq *cfs_rq = se->cfs_rq;
-	unsigned long flags;
 
 	sync_entity_load_avg(se);
-	raw_spin_lock_irqsave(&cfs_rq->removed.lock, flags);
+	nv::guard<raw_spinlock_t, nv::irqsave> g(&cfs_rq->removed.lock);
 	cfs_rq->removed.nr++;
 	cfs_rq->removed.util_avg += se->avg.util_avg;
 	cfs_rq->removed.load_avg += se->avg.load_avg;
 	cfs_rq->removed.runnable_sum += (unsigned long)se->avg.load_sum;
-	raw_spin_unlock_irqrestore(&cfs_rq->removed.lock, flags);
 }
 
 /* A new task starts with its full weight as load and no utilisation. */

@@ -8,6 +8,7 @@
 #define _KERNEL_SCHED_SCHED_H
 
 #include <norva/bug.h>
+#include <norva/guard.h>
 #include <norva/irqflags.h>
 #include <norva/jump_label.h>
 #include <norva/kernel.h>
@@ -379,6 +380,62 @@ void sched_clock_init(void);
 void do_idle(void);
 void __set_task_cpu(struct task_struct *p, unsigned int cpu);
 __END_DECLS
+
+/*
+ * Scoped forms of rq_lock/rq_unlock (nv::plain) and rq_lock_irqsave/
+ * rq_unlock_irqrestore (nv::irqsave): the run-queue lock with its pin
+ * state, which calls that unpin and repin the lock inside take as &g.rf.
+ */
+template <class Form = nv::plain> class __scoped_capability rq_guard {
+	static_assert(__is_same(Form, nv::plain) || __is_same(Form, nv::irqsave));
+
+public:
+	explicit rq_guard(struct rq *rq) __acquire_cap(rq->lock) __no_thread_safety_analysis
+		: rq_(rq)
+	{
+		if constexpr (__is_same(Form, nv::irqsave))
+			rq_lock_irqsave(rq, &rf);
+		else
+			rq_lock(rq, &rf);
+	}
+	~rq_guard() __release_cap() __no_thread_safety_analysis
+	{
+		if constexpr (__is_same(Form, nv::irqsave))
+			rq_unlock_irqrestore(rq_, &rf);
+		else
+			rq_unlock(rq_, &rf);
+	}
+	rq_guard(const rq_guard &) = delete;
+	rq_guard &operator=(const rq_guard &) = delete;
+
+	struct rq_flags rf;
+
+private:
+	struct rq *rq_;
+};
+
+/*
+ * task_rq_lock/task_rq_unlock as a scoped guard: p's pi_lock and the lock
+ * of the queue p is on (rq), which the analysis cannot name in advance:
+ * state it with rq_lock_held(g.rq).
+ */
+class __scoped_capability task_rq_guard {
+public:
+	explicit task_rq_guard(struct task_struct *p) __acquire_cap(p->pi_lock) __no_thread_safety_analysis
+		: p_(p), rq(task_rq_lock(p, &rf))
+	{
+	}
+	~task_rq_guard() __release_cap() __no_thread_safety_analysis { task_rq_unlock(rq, p_, &rf); }
+	task_rq_guard(const task_rq_guard &) = delete;
+	task_rq_guard &operator=(const task_rq_guard &) = delete;
+
+private:
+	struct task_struct *p_;
+
+public:
+	struct rq_flags rf;
+	struct rq *const rq;
+};
 
 /* Fair-class weight arithmetic and tunables, shared with the tests. */
 __BEGIN_DECLS

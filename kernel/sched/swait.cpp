@@ -28,11 +28,9 @@ EXPORT_SYMBOL(swake_up_locked);
 
 void swake_up_one(struct swait_queue_head *q)
 {
-	unsigned long flags;
+	nv::guard<raw_spinlock_t, nv::irqsave> g(&q->lock);
 
-	raw_spin_lock_irqsave(&q->lock, flags);
 	swake_up_locked(q);
-	raw_spin_unlock_irqrestore(&q->lock, flags);
 }
 EXPORT_SYMBOL(swake_up_one);
 
@@ -66,30 +64,24 @@ void __prepare_to_swait(struct swait_queue_head *q, struct swait_queue *wait)
 
 void prepare_to_swait_exclusive(struct swait_queue_head *q, struct swait_queue *wait, int state)
 {
-	unsigned long flags;
+	nv::guard<raw_spinlock_t, nv::irqsave> g(&q->lock);
 
-	raw_spin_lock_irqsave(&q->lock, flags);
 	__prepare_to_swait(q, wait);
 	set_current_state(state);
-	raw_spin_unlock_irqrestore(&q->lock, flags);
 }
 EXPORT_SYMBOL(prepare_to_swait_exclusive);
 
 long prepare_to_swait_event(struct swait_queue_head *q, struct swait_queue *wait, int state)
 {
-	unsigned long flags;
-	long ret = 0;
+	nv::guard<raw_spinlock_t, nv::irqsave> g(&q->lock);
 
-	raw_spin_lock_irqsave(&q->lock, flags);
 	if (signal_pending_state(state, current)) {
 		list_del_init(&wait->task_list);
-		ret = -ERESTARTSYS;
-	} else {
-		__prepare_to_swait(q, wait);
-		set_current_state(state);
+		return -ERESTARTSYS;
 	}
-	raw_spin_unlock_irqrestore(&q->lock, flags);
-	return ret;
+	__prepare_to_swait(q, wait);
+	set_current_state(state);
+	return 0;
 }
 EXPORT_SYMBOL(prepare_to_swait_event);
 
@@ -102,13 +94,10 @@ void __finish_swait(struct swait_queue_head *q, struct swait_queue *wait)
 
 void finish_swait(struct swait_queue_head *q, struct swait_queue *wait)
 {
-	unsigned long flags;
-
 	__set_current_state(ST_RUN);
 	if (!list_empty_careful(&wait->task_list)) {
-		raw_spin_lock_irqsave(&q->lock, flags);
+		nv::guard<raw_spinlock_t, nv::irqsave> g(&q->lock);
 		list_del_init(&wait->task_list);
-		raw_spin_unlock_irqrestore(&q->lock, flags);
 	}
 }
 EXPORT_SYMBOL(finish_swait);

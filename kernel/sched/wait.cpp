@@ -31,33 +31,24 @@ EXPORT_SYMBOL(init_wait_entry);
 
 void add_wait_queue(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry)
 {
-	unsigned long flags;
-
 	wq_entry->flags &= ~WQE_EXCLUSIVE;
-	spin_lock_irqsave(&wq_head->lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 	__add_wait_queue(wq_head, wq_entry);
-	spin_unlock_irqrestore(&wq_head->lock, flags);
 }
 EXPORT_SYMBOL(add_wait_queue);
 
 void add_wait_queue_exclusive(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry)
 {
-	unsigned long flags;
-
 	wq_entry->flags |= WQE_EXCLUSIVE;
-	spin_lock_irqsave(&wq_head->lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 	__add_wait_queue_entry_tail(wq_head, wq_entry);
-	spin_unlock_irqrestore(&wq_head->lock, flags);
 }
 EXPORT_SYMBOL(add_wait_queue_exclusive);
 
 void remove_wait_queue(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry)
 {
-	unsigned long flags;
-
-	spin_lock_irqsave(&wq_head->lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 	__remove_wait_queue(wq_head, wq_entry);
-	spin_unlock_irqrestore(&wq_head->lock, flags);
 }
 EXPORT_SYMBOL(remove_wait_queue);
 
@@ -101,7 +92,6 @@ int __wake_up_common(struct wait_queue_head *wq_head, unsigned int mode, int nr_
 static void __wake_up_common_lock(struct wait_queue_head *wq_head, unsigned int mode,
 				  int nr_exclusive, int wake_flags, void *key)
 {
-	unsigned long flags;
 	wait_queue_entry_t bookmark;
 
 	bookmark.flags = 0;
@@ -109,9 +99,8 @@ static void __wake_up_common_lock(struct wait_queue_head *wq_head, unsigned int 
 	bookmark.func = NULL;
 	INIT_LIST_HEAD(&bookmark.entry);
 	do {
-		spin_lock_irqsave(&wq_head->lock, flags);
+		nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 		nr_exclusive = __wake_up_common(wq_head, mode, nr_exclusive, wake_flags, key, &bookmark);
-		spin_unlock_irqrestore(&wq_head->lock, flags);
 	} while (bookmark.flags & WQE_BOOKMARK);
 }
 
@@ -165,52 +154,42 @@ EXPORT_SYMBOL_GPL(__wake_up_pollfree);
 
 void prepare_to_wait(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry, int state)
 {
-	unsigned long flags;
-
 	wq_entry->flags &= ~WQE_EXCLUSIVE;
-	spin_lock_irqsave(&wq_head->lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 	if (list_empty(&wq_entry->entry))
 		__add_wait_queue(wq_head, wq_entry);
 	set_current_state(state);
-	spin_unlock_irqrestore(&wq_head->lock, flags);
 }
 EXPORT_SYMBOL(prepare_to_wait);
 
 void prepare_to_wait_exclusive(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry,
 			       int state)
 {
-	unsigned long flags;
-
 	wq_entry->flags |= WQE_EXCLUSIVE;
-	spin_lock_irqsave(&wq_head->lock, flags);
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 	if (list_empty(&wq_entry->entry))
 		__add_wait_queue_entry_tail(wq_head, wq_entry);
 	set_current_state(state);
-	spin_unlock_irqrestore(&wq_head->lock, flags);
 }
 EXPORT_SYMBOL(prepare_to_wait_exclusive);
 
 long prepare_to_wait_event(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry,
 			   int state)
 {
-	unsigned long flags;
-	long ret = 0;
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 
-	spin_lock_irqsave(&wq_head->lock, flags);
 	if (signal_pending_state(state, current)) {
 		list_del_init(&wq_entry->entry);
-		ret = -ERESTARTSYS;
-	} else {
-		if (list_empty(&wq_entry->entry)) {
-			if (wq_entry->flags & WQE_EXCLUSIVE)
-				__add_wait_queue_entry_tail(wq_head, wq_entry);
-			else
-				__add_wait_queue(wq_head, wq_entry);
-		}
-		set_current_state(state);
+		return -ERESTARTSYS;
 	}
-	spin_unlock_irqrestore(&wq_head->lock, flags);
-	return ret;
+	if (list_empty(&wq_entry->entry)) {
+		if (wq_entry->flags & WQE_EXCLUSIVE)
+			__add_wait_queue_entry_tail(wq_head, wq_entry);
+		else
+			__add_wait_queue(wq_head, wq_entry);
+	}
+	set_current_state(state);
+	return 0;
 }
 EXPORT_SYMBOL(prepare_to_wait_event);
 
@@ -244,15 +223,12 @@ EXPORT_SYMBOL(do_wait_intr_irq);
 
 void finish_wait(struct wait_queue_head *wq_head, struct wait_queue_entry *wq_entry)
 {
-	unsigned long flags;
-
 	__set_current_state(ST_RUN);
 	/* Self-linked both ways: a wake function already took it off. */
 	if (!(READ_ONCE(wq_entry->entry.next) == &wq_entry->entry &&
 	      READ_ONCE(wq_entry->entry.prev) == &wq_entry->entry)) {
-		spin_lock_irqsave(&wq_head->lock, flags);
+		nv::guard<spinlock_t, nv::irqsave> g(&wq_head->lock);
 		list_del_init(&wq_entry->entry);
-		spin_unlock_irqrestore(&wq_head->lock, flags);
 	}
 }
 EXPORT_SYMBOL(finish_wait);

@@ -2,9 +2,10 @@
 /*
  * The broadcast device: one global clock-event device that ticks for the
  * CPUs whose own device is a placeholder or stops in deep idle, and wakes
- * them with the timer inter-processor interrupt. This covers periodic
- * broadcast; the broadcast mode stays periodic until the one-shot tick
- * switches it.
+ * them with the timer inter-processor interrupt. The broadcast mode starts
+ * periodic and turns one-shot, for good, when the first CPU switches its
+ * tick to one-shot: the device is then programmed for the earliest event of
+ * the CPUs in deep idle.
  */
 #include <norva/bug.h>
 #include <norva/clockchips.h>
@@ -12,9 +13,12 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/init.h>
+#include <norva/interrupt.h>
 #include <norva/irqflags.h>
 #include <norva/sched.h>
 #include <norva/spinlock.h>
+#include <norva/tick.h>
+#include <norva/timekeeping.h>
 #include <asm/smp.h>
 
 #include "tick-internal.h"
@@ -109,6 +113,162 @@ void tick_handle_periodic_broadcast(struct clock_event_device *dev)
 		td->evtdev->event_handler(td->evtdev);
 }
 
+/* Programs the broadcast device for cpu's event and routes its interrupt there if it can. */
+void tick_broadcast_set_event(struct clock_event_device *bc, int cpu, ktime_t expires)
+{
+	if (!clockevent_state_oneshot(bc))
+		clockevents_switch_state(bc, CLOCK_EVT_STATE_ONESHOT);
+	clockevents_program_event(bc, expires, true);
+	if (!(bc->features & CLOCK_EVT_CAP_DYNIRQ))
+		return;
+	if (cpumask_equal(bc->cpumask, cpumask_of(cpu)))
+		return;
+	bc->cpumask = cpumask_of(cpu);
+	__irq_set_affinity(bc->irq, bc->cpumask, true);
+}
+
+/* The one-shot handler: wakes every deep-idle CPU whose event is due, then aims at the next. */
+void tick_handle_oneshot_broadcast(struct clock_event_device *dev)
+{
+	struct tick_device *td = this_cpu_ptr(&tick_cpu_device);
+	ktime_t now, next_event = KTIME_MAX;
+	int next_cpu = 0, this_cpu = smp_processor_id();
+	unsigned int cpu;
+	bool local;
+
+	raw_spin_lock(&tick_broadcast_lock);
+	dev->next_event = KTIME_MAX;
+	cpumask_clear(&tmpmask);
+	now = ktime_get();
+
+	for_each_cpu(cpu, &tick_broadcast_oneshot_mask) {
+		struct clock_event_device *cd = per_cpu(tick_cpu_device, cpu).evtdev;
+
+		if (!cd)
+			continue;
+		if (cd->next_event <= now) {
+			cpumask_set_cpu(cpu, &tmpmask);
+			cpumask_set_cpu(cpu, &tick_broadcast_pending_mask);
+		} else if (cd->next_event < next_event) {
+			next_event = cd->next_event;
+			next_cpu = (int)cpu;
+		}
+	}
+
+	/* This CPU gets its event right now. */
+	cpumask_clear_cpu(this_cpu, &tick_broadcast_pending_mask);
+	cpumask_or(&tmpmask, &tmpmask, &tick_broadcast_force_mask);
+	cpumask_clear(&tick_broadcast_force_mask);
+
+	if (WARN_ON_ONCE(!cpumask_subset(&tmpmask, cpu_online_mask)))
+		cpumask_and(&tmpmask, &tmpmask, cpu_online_mask);
+
+	local = tick_do_broadcast(&tmpmask);
+	if (next_event != KTIME_MAX)
+		tick_broadcast_set_event(dev, next_cpu, next_event);
+
+	raw_spin_unlock(&tick_broadcast_lock);
+
+	if (local && td->evtdev)
+		td->evtdev->event_handler(td->evtdev);
+}
+
+/*
+ * Turns the broadcast device to one-shot operation: the CPUs it ticked
+ * periodically are now woken at their own next events, starting with the
+ * next period. Under the broadcast lock.
+ */
+void tick_broadcast_setup_oneshot(struct clock_event_device *bc)
+{
+	int cpu = smp_processor_id();
+
+	if (!bc)
+		return;
+	if (bc->event_handler == tick_handle_oneshot_broadcast) {
+		/* The first CPU to switch put this one into the one-shot mask already. */
+		cpumask_clear_cpu(cpu, &tick_broadcast_oneshot_mask);
+		cpumask_clear_cpu(cpu, &tick_broadcast_pending_mask);
+		return;
+	}
+
+	bool was_periodic = clockevent_state_periodic(bc);
+	bc->event_handler = tick_handle_oneshot_broadcast;
+	cpumask_copy(&tmpmask, &tick_broadcast_mask);
+	cpumask_clear_cpu(cpu, &tmpmask);
+	cpumask_or(&tick_broadcast_oneshot_mask, &tick_broadcast_oneshot_mask, &tmpmask);
+
+	if (was_periodic && !cpumask_empty(&tmpmask)) {
+		unsigned int c;
+
+		clockevents_switch_state(bc, CLOCK_EVT_STATE_ONESHOT);
+		for_each_cpu(c, &tmpmask) {
+			struct clock_event_device *cd = per_cpu(tick_cpu_device, c).evtdev;
+
+			if (cd)
+				cd->next_event = tick_next_period;
+		}
+		tick_broadcast_set_event(bc, cpu, tick_next_period);
+	} else {
+		bc->next_event = KTIME_MAX;
+	}
+}
+
+/* Whether the hrtimer-based broadcast device is carried by this CPU. */
+bool broadcast_needs_cpu(struct clock_event_device *bc, int cpu)
+{
+	return broadcast_is_hrtimer(bc) && bc->next_event != KTIME_MAX && bc->bound_on == cpu;
+}
+
+/* Deep-idle entry and exit of this CPU, under the broadcast lock. */
+int broadcast_oneshot_control(struct clock_event_device *bc, enum tick_broadcast_state state)
+{
+	struct clock_event_device *dev = __this_cpu_read(tick_cpu_device.evtdev);
+	int cpu = smp_processor_id();
+
+	if (state == TICK_BROADCAST_ENTER) {
+		if (broadcast_needs_cpu(bc, cpu))
+			return -EBUSY;
+		/* Periodic broadcast covers the CPU already. */
+		if (tick_broadcast_device.mode == TICKDEV_MODE_PERIODIC)
+			return broadcast_is_hrtimer(bc) ? -EBUSY : 0;
+		if (cpumask_test_and_set_cpu(cpu, &tick_broadcast_oneshot_mask))
+			return 0;
+		WARN_ON_ONCE(cpumask_test_cpu(cpu, &tick_broadcast_pending_mask));
+		if (!broadcast_is_hrtimer(bc) || dev->next_event >= bc->next_event)
+			clockevents_switch_state(dev, CLOCK_EVT_STATE_SHUTDOWN);
+		/* An expired event: the next broadcast interrupt is on its way. */
+		if (cpumask_test_cpu(cpu, &tick_broadcast_force_mask))
+			return -EBUSY;
+		if (dev->next_event < bc->next_event) {
+			tick_broadcast_set_event(bc, cpu, dev->next_event);
+			if (broadcast_needs_cpu(bc, cpu)) {
+				cpumask_clear_cpu(cpu, &tick_broadcast_oneshot_mask);
+				return -EBUSY;
+			}
+		}
+		return 0;
+	}
+
+	if (!cpumask_test_and_clear_cpu(cpu, &tick_broadcast_oneshot_mask))
+		return 0;
+	clockevents_switch_state(dev, CLOCK_EVT_STATE_ONESHOT);
+	/* The broadcast interrupt runs this CPU's handler. */
+	if (cpumask_test_and_clear_cpu(cpu, &tick_broadcast_pending_mask))
+		return 0;
+	if (dev->next_event == KTIME_MAX)
+		return 0;
+	/*
+	 * Programming an expired event could make the local and broadcast
+	 * devices wake each other in turn: the next broadcast delivers it.
+	 */
+	if (dev->next_event <= ktime_get()) {
+		cpumask_set_cpu(cpu, &tick_broadcast_force_mask);
+		return 0;
+	}
+	tick_program_event(dev->next_event, 1);
+	return 0;
+}
+
 } /* namespace */
 
 extern "C" {
@@ -126,8 +286,13 @@ void tick_install_broadcast_device(struct clock_event_device *dev)
 	if (cur)
 		cur->event_handler = clockevents_handle_noop;
 	tick_broadcast_device.evtdev = dev;
-	if (!cpumask_empty(&tick_broadcast_mask))
+	if (tick_broadcast_device.mode == TICKDEV_MODE_ONESHOT) {
+		raw_spin_lock(&tick_broadcast_lock);
+		tick_broadcast_setup_oneshot(dev);
+		raw_spin_unlock(&tick_broadcast_lock);
+	} else if (!cpumask_empty(&tick_broadcast_mask)) {
 		tick_broadcast_start_periodic(dev);
+	}
 
 	/* CPUs that stayed periodic for want of a one-shot broadcast may now switch. */
 	if ((dev->features & CLOCK_EVT_CAP_ONESHOT) && tick_clock_notify)
@@ -167,6 +332,8 @@ int tick_device_uses_broadcast(struct clock_event_device *dev, int cpu)
 		cpumask_set_cpu(cpu, &tick_broadcast_mask);
 		if (tick_broadcast_device.mode == TICKDEV_MODE_PERIODIC)
 			tick_broadcast_start_periodic(bc);
+		else
+			tick_broadcast_setup_oneshot(bc);
 		ret = 1;
 	} else {
 		if (!(dev->features & CLOCK_EVT_CAP_C3STOP))
@@ -274,15 +441,30 @@ int __tick_broadcast_oneshot_control(enum tick_broadcast_state state)
 		return -EBUSY;
 
 	raw_spin_lock(&tick_broadcast_lock);
-	if (tick_broadcast_device.mode == TICKDEV_MODE_PERIODIC) {
-		if (state == TICK_BROADCAST_ENTER && broadcast_is_hrtimer(bc))
-			ret = -EBUSY;
-	} else {
-		/* One-shot broadcast needs the one-shot tick, which is not built in. */
-		ret = -EBUSY;
-	}
+	ret = broadcast_oneshot_control(bc, state);
 	raw_spin_unlock(&tick_broadcast_lock);
 	return ret;
+}
+
+void tick_broadcast_switch_to_oneshot(void)
+{
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&tick_broadcast_lock, flags);
+	tick_broadcast_device.mode = TICKDEV_MODE_ONESHOT;
+	tick_broadcast_setup_oneshot(tick_broadcast_device.evtdev);
+	raw_spin_unlock_irqrestore(&tick_broadcast_lock, flags);
+}
+
+void tick_check_oneshot_broadcast_this_cpu(void)
+{
+	if (cpumask_test_cpu(smp_processor_id(), &tick_broadcast_oneshot_mask)) {
+		struct tick_device *td = this_cpu_ptr(&tick_cpu_device);
+
+		/* Shut down at idle entry: interrupt handlers may program it again. */
+		if (td->mode == TICKDEV_MODE_ONESHOT)
+			clockevents_switch_state(td->evtdev, CLOCK_EVT_STATE_ONESHOT);
+	}
 }
 
 int tick_check_broadcast_expired(void)

@@ -90,6 +90,10 @@ void tick_broadcast_init(void);
 struct tick_device *tick_get_broadcast_device(void);
 struct cpumask *tick_get_broadcast_mask(void);
 struct cpumask *tick_get_broadcast_oneshot_mask(void);
+void tick_broadcast_switch_to_oneshot(void);
+/* The one-shot tick: 0, or -EINVAL when this CPU's device cannot do it. */
+int tick_switch_to_oneshot(void (*handler)(struct clock_event_device *));
+void tick_check_oneshot_broadcast_this_cpu(void);
 
 /*
  * The one-shot and tickless tick, reached only when they are linked in:

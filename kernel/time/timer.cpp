@@ -10,6 +10,7 @@
 #include <norva/bug.h>
 #include <norva/export.h>
 #include <norva/find.h>
+#include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/interrupt.h>
 #include <norva/irq_work.h>
@@ -397,14 +398,14 @@ int collect_expired_timers(struct timer_base *base, struct hlist_head *heads) __
 }
 
 void __run_timers(struct timer_base *base)
-	__no_thread_safety_analysis /* takes the base lock from lock_timer_base's path */
+	__no_thread_safety_analysis /* peeks at the base clock before taking the lock */
 {
 	struct hlist_head heads[LVL_DEPTH];
 
 	if (!time_after_eq(jiffies, base->clk))
 		return;
 
-	raw_spin_lock_irq(&base->lock);
+	nv::guard<raw_spinlock_t, nv::irq> g(&base->lock);
 
 	/* Callbacks that re-arm timers must not forward this base meanwhile. */
 	base->must_forward_clk = false;
@@ -419,7 +420,6 @@ void __run_timers(struct timer_base *base)
 			expire_timers(base, heads + levels);
 	}
 	base->running_timer = NULL;
-	raw_spin_unlock_irq(&base->lock);
 }
 
 /* Distance in buckets from offs to the next pending bucket of a level, or -1. */
@@ -622,10 +622,9 @@ struct work_struct timer_update_work = {
 
 void timer_update_keys(struct work_struct *work)
 {
-	mutex_lock(&timer_keys_mutex);
+	nv::guard<struct mutex> g(&timer_keys_mutex);
 	timers_update_migration();
 	static_branch_enable(&timers_nohz_active);
-	mutex_unlock(&timer_keys_mutex);
 }
 
 /* Both: u64 nanoseconds of the monotonic clock, KTIME_MAX for none. */
@@ -697,7 +696,6 @@ void update_process_times(int user_tick)
  * deferrable timers never shorten an idle period. Interrupts are off.
  */
 u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
-	__no_thread_safety_analysis /* locks the base only when it exists */
 {
 	struct timer_base *base = &(*this_cpu_ptr(&timer_bases))[BASE_STD];
 	u64 expires = KTIME_MAX;
@@ -706,7 +704,7 @@ u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
 	if (!cpu_online(smp_processor_id()))
 		return expires;
 
-	raw_spin_lock(&base->lock);
+	nv::guard<raw_spinlock_t> g(&base->lock);
 	unsigned long nextevt = __next_timer_interrupt(base);
 	bool is_max = nextevt == base->clk + NEXT_TIMER_MAX_DELTA;
 	base->next_expiry = nextevt;
@@ -734,7 +732,7 @@ u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
 			base->is_idle = true;
 		}
 	}
-	raw_spin_unlock(&base->lock);
+	g.unlock();
 
 	return cmp_next_hrtimer_event(basem, expires);
 }
@@ -765,19 +763,16 @@ void timers_update_nohz(void)
 int timer_migration_handler(struct ctl_table *table, int write, void __user *buffer,
 			    size_t *lenp, loff_t *ppos)
 {
-	int ret;
+	nv::guard<struct mutex> g(&timer_keys_mutex);
+	int ret = proc_dointvec_minmax(table, write, buffer, lenp, ppos);
 
-	mutex_lock(&timer_keys_mutex);
-	ret = proc_dointvec_minmax(table, write, buffer, lenp, ppos);
 	if (!ret && write)
 		timers_update_migration();
-	mutex_unlock(&timer_keys_mutex);
 	return ret;
 }
 
 /* On a surviving CPU: the dead CPU's timers move to this CPU's bases. */
 int timers_dead_cpu(unsigned int cpu)
-	__no_thread_safety_analysis /* holds the locks of two bases */
 {
 	/* A CPU still running its timers keeps them. */
 	if (WARN(cpu_online(cpu), "timers_dead_cpu: CPU%u is online\n", cpu))
@@ -787,17 +782,14 @@ int timers_dead_cpu(unsigned int cpu)
 		struct timer_base *old_base = &per_cpu(timer_bases, cpu)[b];
 		struct timer_base *new_base = &(*this_cpu_ptr(&timer_bases))[b];
 
-		raw_spin_lock_irq(&new_base->lock);
-		raw_spin_lock(&old_base->lock);
+		nv::guard<raw_spinlock_t, nv::irq> n(&new_base->lock);
+		nv::guard<raw_spinlock_t> o(&old_base->lock);
 
 		forward_timer_base(new_base);
 		BUG_ON(old_base->running_timer);
 
 		for (struct hlist_head &head : old_base->vectors)
 			migrate_timer_list(new_base, &head);
-
-		raw_spin_unlock(&old_base->lock);
-		raw_spin_unlock_irq(&new_base->lock);
 	}
 	return 0;
 }

@@ -31,6 +31,19 @@ BOARDS = {
         "cells": 1,
         "env": {"QEMU_AUDIO_DRV": "none"},
     },
+    # The same board with a tree lacking the generic timer: the SP804
+    # timers are the only clock-event devices.
+    "vexpress-a15-sp804": {
+        "machine": "vexpress-a15",
+        "hyp_machine": None,
+        "cpu": None,
+        "ram": 0x80000000,
+        "dts": "vexpress-a15-sp804.dts",
+        "memory_node": "memory@80000000",
+        "cells": 1,
+        "env": {"QEMU_AUDIO_DRV": "none"},
+        "stub_board": "vexpress-a15",
+    },
     # A Cortex-A9 board: a processor without LPAE, on which the kernel must
     # stop before printing anything.
     "vexpress-a9": {

@@ -13,6 +13,9 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
             their own "earlycon=...")
   boot_data dtb | atags | none | corrupt           (default dtb)
   initrd    initial RAM file system image, relative to the build folder
+  programs  user programs of tests/guest/programs to pack, with the runner as
+            init, into the case's initial RAM file system (see kit.py for
+            this and the keys abi, busybox, files and format)
   timeout   seconds before the run is stopped      (default 30)
   until     regex: the run ends when a console line matches it
             (default: the start-up's stop line)
@@ -42,6 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "boot"))
 import boot  # noqa: E402
+import kit  # noqa: E402
 
 FAILURE_MARKERS = ["Kernel panic", "Internal error", "WARNING:", "BUG"]
 DEFAULT_UNTIL = r"Start-up stops before "
@@ -136,6 +140,8 @@ def run_case(build, case, log_dir):
     default = "" if "earlycon" in extra_cmdline else boot.DEFAULT_CMDLINE
     cmdline = " ".join(filter(None, [default, extra_cmdline]))
     initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
+    if "programs" in case:
+        initrd = kit.pack(build, case, os.path.join(build, "guest", "initrd", case["name"] + ".cpio"))
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),
         cmdline, case.get("boot_data", "dtb"), initrd, case.get("cpu"), work,

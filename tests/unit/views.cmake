@@ -15,6 +15,11 @@
 #   `int ksize(const void *p);` in tests/unit/mm_slab/slab_view.h, building
 #   mm_slab stops at view_check.cpp with "conflicting declaration of C
 #   function".
+#   A view that restates a kernel structure leaves it out under
+#   NORVA_VIEW_CHECK (its prototypes then name the kernel's type) and gives
+#   it under NORVA_VIEW_TYPES alone, so that the check can include the view
+#   a second time inside namespace view and compare each member's offset
+#   and size with the kernel's (tests/host/view/same_layout.h).
 set(NORVA_KCONSTS_DIR ${CMAKE_BINARY_DIR}/include)
 list(TRANSFORM NORVA_KINCLUDES PREPEND -I OUTPUT_VARIABLE NORVA_KINCLUDE_FLAGS)
 add_custom_command(OUTPUT ${NORVA_KCONSTS_DIR}/kconsts.h

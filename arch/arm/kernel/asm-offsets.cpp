@@ -29,6 +29,7 @@ extern "C" void asm_offsets(void)
 	OFFSET(TI_FPSTATE, thread_info, fpstate);
 	OFFSET(TI_VFPSTATE, thread_info, vfpstate);
 	OFFSET(TI_THUMBEE_STATE, thread_info, thumbee_state);
+	OFFSET(VFP_CPU, vfp_hard_struct, cpu);
 	DEFINE(THREAD_INFO_SIZE, sizeof(struct thread_info));
 
 	OFFSET(S_R0, pt_regs, ARM_r0);

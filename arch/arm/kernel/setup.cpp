@@ -327,7 +327,7 @@ static void __init request_standard_resources(const struct machine_desc *mdesc)
 			pr_warn("Port range %s overlaps\n", io_res[i].name);
 }
 
-static struct resource crashk_res = {
+struct resource crashk_res = {
 	.start = 0, .end = 0, .name = "Crash kernel", .flags = IORESOURCE_MEM | IORESOURCE_BUSY,
 	.desc = IORES_DESC_CRASH_KERNEL,
 };

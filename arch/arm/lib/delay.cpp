@@ -26,7 +26,8 @@ struct arm_delay_ops arm_delay_ops = {
 static const struct delay_timer *delay_timer;
 static bool delay_calibrated;
 static u64 delay_res;
-static unsigned long lpj_fine;
+/* Loops per jiffy the delay timer implies: its ticks per jiffy (0 = none). */
+unsigned long lpj_fine;
 
 static inline unsigned long get_cycles(void)
 {

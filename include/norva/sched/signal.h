@@ -59,6 +59,10 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 #define SIGNAL_CLD_CONTINUED 0x00000020
 #define SIGNAL_UNKILLABLE 0x00000040
 
+/* jobctl bits the process code tests. */
+#define JOBCTL_TRAP_STOP (1UL << 19)
+#define JOBCTL_LISTENING (1UL << 22)
+
 struct tty_struct;
 
 /* A group's signals while a fork that makes a new group runs (on the forker's stack). */
@@ -114,6 +118,8 @@ extern struct signal_struct init_signals;
 extern struct sighand_struct init_sighand;
 void sighand_ctor(void *data);
 void __cleanup_sighand(struct sighand_struct *sighand);
+/* Back to "sighand_cache" (kernel/fork.cpp). */
+void free_sighand(struct sighand_struct *sighand);
 __END_DECLS
 
 static inline bool thread_group_leader(struct task_struct *p)

@@ -14,7 +14,7 @@
 #include <norva/spinlock.h>
 
 struct rusage;
-struct sighand_struct;
+
 
 /* Wait options. */
 #define WNOHANG 0x00000001
@@ -71,11 +71,25 @@ long do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned long
 int ksys_unshare(unsigned long unshare_flags);
 int walk_process_tree(struct task_struct *top, int (*visitor)(struct task_struct *, void *), void *data);
 int nr_processes(void);
-void __cleanup_sighand(struct sighand_struct *sighand);
 
 /* Waiting for children (kernel/exit.cpp). */
 long kernel_wait4(pid_t upid, int __user *stat_addr, int options, struct rusage *ru);
 long kernel_waitid(int which, pid_t upid, struct waitid_info *infop, int options, struct rusage *ru);
+
+/* The process calls of the system-call table. */
+long sys_fork(void);
+long sys_vfork(void);
+long sys_clone(unsigned long clone_flags, unsigned long newsp, int __user *parent_tidptr, unsigned long tls,
+	       int __user *child_tidptr);
+long sys_set_tid_address(int __user *tidptr);
+long __noreturn sys_exit(int error_code);
+long __noreturn sys_exit_group(int error_code);
+long sys_wait4(pid_t upid, int __user *stat_addr, int options, struct rusage __user *ru);
+long sys_waitid(int which, pid_t upid, struct kernel_siginfo __user *infop, int options, struct rusage __user *ru);
+long sys_personality(unsigned int personality);
+
+/* The "fork_check" start-up test, run by process 1 (kernel/fork_check.cpp). */
+void fork_check_run(void);
 
 /* Whether the kernel may let user space fork new user namespaces unprivileged ("unprivileged_userns_clone"). */
 extern int unprivileged_userns_clone;

@@ -23,6 +23,29 @@
 
 #define RLIM_INFINITY (~0UL)
 
+#include <uapi/norva/time.h>
+
+/* Resource usage as wait4 and getrusage report it: 72 bytes. */
+struct rusage {
+	struct timeval ru_utime;
+	struct timeval ru_stime;
+	long ru_maxrss;
+	long ru_ixrss;
+	long ru_idrss;
+	long ru_isrss;
+	long ru_minflt;
+	long ru_majflt;
+	long ru_nswap;
+	long ru_inblock;
+	long ru_oublock;
+	long ru_msgsnd;
+	long ru_msgrcv;
+	long ru_nsignals;
+	long ru_nvcsw;
+	long ru_nivcsw;
+};
+static_assert(sizeof(struct rusage) == 72);
+
 struct rlimit {
 	unsigned long rlim_cur;
 	unsigned long rlim_max;

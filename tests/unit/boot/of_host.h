@@ -1,10 +1,13 @@
 // The unflattened tree's records as the host tests and the fuzzer see them
 // (the kernel's headers clash with the C library's): the same layout as
-// include/norva/of.h up to the fields read here.
+// include/norva/of.h up to the fields read here, which view_check.cpp
+// compares member by member with the kernel's.
 #ifndef BOOT_TESTS_OF_HOST_H
 #define BOOT_TESTS_OF_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
+#endif
 
 struct property {
 	char *name;

@@ -6,10 +6,12 @@
  * register models of the test at the regions' physical addresses.
  *
  * Also the services the driver needs that this test binary has no real
- * subsystem for: the logical CPU map and the per-CPU allocator. The
- * allocator hands out slices of one pool per CPU; a CPU's copy is found
- * through its per-CPU offset, which is 0 (all CPUs share CPU 0's slice)
- * unless a test sets it to the CPU's pool distance, kg_percpu_stride().
+ * subsystem for: the logical CPU map and the per-CPU allocator. As in the
+ * kernel, a dynamic per-CPU chunk lies among the static per-CPU variables
+ * (here: the pool among the program's data), so one offset per CPU finds
+ * that CPU's copy of both. The offset is 0 (all CPUs share CPU 0's copy)
+ * until kg_two_cpus gives CPU 1 the copy of the data that work_kside.cpp
+ * lays out.
  */
 #include <norva/errno.h>
 #include <norva/interrupt.h>
@@ -28,35 +30,36 @@ extern "C" {
 
 u32 __cpu_logical_map[NR_CPUS];
 
-static constexpr unsigned long kPcpuStride = 4096;
-static char pcpu_pool[NR_CPUS][kPcpuStride] __aligned(64);
+extern unsigned long __per_cpu_offset[NR_CPUS];
+unsigned long kw_cpu1_offset(void);
+
+/* In the data segment, which CPU 1's copy covers (zero-initialised data would go to .bss). */
+static char pcpu_pool[4096] __aligned(64) __attribute__((section(".data")));
 static unsigned long pcpu_used;
 
 void __percpu *__alloc_percpu_gfp(size_t size, size_t align, gfp_t gfp)
 {
 	unsigned long start = (pcpu_used + align - 1) & ~(align - 1);
+	unsigned int cpu;
 
-	if (start + size > kPcpuStride)
+	if (start + size > sizeof(pcpu_pool))
 		return nullptr;
 	pcpu_used = start + size;
-	for (unsigned int cpu = 0; cpu < NR_CPUS; cpu++)
-		memset(&pcpu_pool[cpu][start], 0, size);
-	return (void __percpu *)&pcpu_pool[0][start];
+	for_each_possible_cpu(cpu)
+		memset(&pcpu_pool[start] + __per_cpu_offset[cpu], 0, size);
+	return (void __percpu *)&pcpu_pool[start];
 }
 void __percpu *__alloc_percpu(size_t size, size_t align) { return __alloc_percpu_gfp(size, align, GFP_KERNEL); }
 /* Slices are not reused: a test's allocations are few and the pool is per process. */
 void free_percpu(void __percpu *ptr) {}
-unsigned long kg_percpu_stride(void) { return kPcpuStride; }
 
-extern unsigned long __per_cpu_offset[NR_CPUS];
-
-/* CPUs 0 and 1 possible, with these core numbers, each on its own per-CPU slice. */
+/* CPUs 0 and 1 possible, with these core numbers, each on its own per-CPU copy. */
 void kg_two_cpus(u32 core0, u32 core1)
 {
 	__cpu_logical_map[0] = core0;
 	__cpu_logical_map[1] = core1;
 	set_cpu_possible(1, true);
-	__per_cpu_offset[1] = kPcpuStride;
+	__per_cpu_offset[1] = kw_cpu1_offset();
 }
 
 /* The parent controller: one-cell specifiers, a level flow on a chip that logs. */

@@ -1,12 +1,13 @@
 // The interrupt core as the host tests see it: the scenario helpers of
-// irq_kside.cpp and domain_kside.cpp with host types, and the constants
-// the tests check against.
+// irq_kside.cpp and domain_kside.cpp with host types. The constants the
+// tests check against are the kernel's (kconsts.h).
 #ifndef IRQ_HOST_H
 #define IRQ_HOST_H
 
 #include <string>
 
 #include "host.h"
+#include "kconsts.h"
 
 extern "C" {
 void kt_reset(void);
@@ -55,16 +56,5 @@ long host_kmalloc_live();
 }
 
 enum { KT_LEVEL, KT_EDGE, KT_FASTEOI, KT_PERCPU, KT_SIMPLE };
-enum { IRQ_NONE = 0, IRQ_HANDLED = 1, IRQ_WAKE_THREAD = 2 };
-
-constexpr unsigned long IRQ_TYPE_EDGE_RISING = 1, IRQ_TYPE_LEVEL_HIGH = 4, IRQ_NOAUTOEN = 0x1000,
-			IRQ_LEVEL = 0x100, IRQ_NOREQUEST = 0x800;
-constexpr unsigned long IRQ_REQ_SHARED = 0x80, IRQ_REQ_PROBE_SHARED = 0x100, IRQ_REQ_ONESHOT = 0x2000;
-constexpr unsigned long IRQCHIP_EOI_IF_HANDLED = 0x2, IRQCHIP_ONESHOT_SAFE = 0x20, IRQCHIP_EOI_THREADED = 0x40;
-constexpr unsigned int IRQD_IRQ_DISABLED = 1 << 16, IRQD_IRQ_MASKED = 1 << 17, IRQD_IRQ_STARTED = 1 << 22,
-		       IRQD_WAKEUP_STATE = 1 << 14;
-constexpr unsigned int IRQS_SPURIOUS_DISABLED = 0x2, IRQS_ONESHOT = 0x20, IRQS_REPLAY = 0x40,
-		       IRQS_PENDING = 0x200;
-constexpr int E_INVAL = -22, E_BUSY = -16, E_EXIST = -17, E_NOMEM = -12, E_NOTCONN = -107;
 
 #endif

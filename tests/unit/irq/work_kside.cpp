@@ -55,6 +55,7 @@ extern unsigned long __per_cpu_offset[NR_CPUS];
 extern char __data_start[], _edata[];
 
 void kw_run(void);
+unsigned long kw_cpu1_offset(void);
 void kw_run_as_cpu1(void);
 
 void kw_reset(bool has_interrupt)
@@ -71,9 +72,15 @@ void kw_reset(bool has_interrupt)
 		runs[i] = requeue_left[i] = 0;
 		ran_on[i] = -1;
 	}
+	__per_cpu_offset[1] = kw_cpu1_offset();
+}
+
+/* CPU 1's per-CPU offset: its copy of the data segment is cpu1_area. */
+unsigned long kw_cpu1_offset(void)
+{
 	BUG_ON((char *)&kw_anchor < __data_start || (char *)&kw_anchor >= _edata);
 	BUG_ON((size_t)(_edata - __data_start) > sizeof(cpu1_area));
-	__per_cpu_offset[1] = (unsigned long)cpu1_area - (unsigned long)__data_start;
+	return (unsigned long)cpu1_area - (unsigned long)__data_start;
 }
 
 void kw_set_lazy(int i) { items[i].flags |= IRQ_WORK_FLAG_LAZY; }

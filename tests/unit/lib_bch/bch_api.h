@@ -1,8 +1,10 @@
 // The codec's interface as the tests see it (the layout is pinned against
-// the kernel's in kglue.cpp).
+// the kernel's in kglue.cpp; view_check.cpp compiles the calls after the
+// kernel's own headers).
 #ifndef NORVA_TEST_BCH_API_H
 #define NORVA_TEST_BCH_API_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
 
 struct bch_control {
@@ -13,6 +15,7 @@ struct bch_control {
 	int *cache;
 	void *elp, *poly_2t[4];
 };
+#endif
 
 extern "C" {
 struct bch_control *init_bch(int m, int t, unsigned int prim_poly);

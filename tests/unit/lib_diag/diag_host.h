@@ -1,15 +1,20 @@
-// The diagnostics code and its test glue (diag_kside.cpp) as the tests call them.
+// The diagnostics code and its test glue (diag_kside.cpp) as the tests call
+// them; view_check.cpp compiles the kernel's calls after its own headers.
 #ifndef NORVA_TESTS_DIAG_HOST_H
 #define NORVA_TESTS_DIAG_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
 #include <string>
 
 #include "host.h"
+#endif
+#include "view/host_types.h"
 
+struct pt_regs;
 extern "C" {
-bool nmi_cpu_backtrace(void *regs);
-void show_mem(unsigned int filter, void *nodemask);
+bool nmi_cpu_backtrace(struct pt_regs *regs);
+void show_mem(unsigned int filter, nodemask_t *nodemask);
 int stmp_reset_block(void *reset_addr);
 void *ioremap(uint64_t phys, size_t size);
 void iounmap(volatile void *addr);
@@ -23,6 +28,7 @@ int test_max_order(void);
 extern unsigned long totalcma_pages;
 }
 
+#ifndef NORVA_VIEW_CHECK
 inline size_t count_of(const std::string &text, const std::string &what)
 {
 	size_t n = 0;
@@ -30,5 +36,6 @@ inline size_t count_of(const std::string &text, const std::string &what)
 		n++;
 	return n;
 }
+#endif
 
 #endif

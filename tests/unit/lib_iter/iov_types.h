@@ -1,7 +1,10 @@
 // I/O iterator records and entry points as the tests see them.
+// view_check.cpp compiles the entry points after the kernel's own headers,
+// so one that differs from the kernel's does not build.
 #ifndef LIB_ITER_IOV_TYPES_H
 #define LIB_ITER_IOV_TYPES_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -56,6 +59,7 @@ inline void iov_iter_truncate(iov_iter *i, uint64_t count)
 	if (i->count > count)
 		i->count = count;
 }
+#endif
 
 extern "C" {
 extern const pipe_buf_operations default_pipe_buf_ops, page_cache_pipe_buf_ops;
@@ -94,6 +98,10 @@ size_t csum_and_copy_to_iter(const void *addr, size_t bytes, uint32_t *csum, iov
 size_t csum_and_copy_from_iter(void *addr, size_t bytes, uint32_t *csum, iov_iter *i);
 bool csum_and_copy_from_iter_full(void *addr, size_t bytes, uint32_t *csum, iov_iter *i);
 void kfree(const void *p);
+
+// User strings.
+long strncpy_from_user(char *dst, const char *src, long count);
+long strnlen_user(const char *str, long count);
 }
 
 #endif

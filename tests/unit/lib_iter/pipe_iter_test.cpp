@@ -10,9 +10,6 @@
 #include "iov_types.h"
 #include "page_arena.h"
 
-extern "C" page *__alloc_pages_nodemask(unsigned int gfp, unsigned int order, int nid, void *mask);
-extern "C" void __free_pages(page *pg, unsigned int order);
-
 namespace {
 
 // A pipe of `buffers` slots whose first `occupied` slots (from curbuf) hold

@@ -3,6 +3,7 @@
 #ifndef LIB_ITER_SG_TYPES_H
 #define LIB_ITER_SG_TYPES_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,7 @@ constexpr unsigned kGfpKernel = GFP_KERNEL, kGfpAtomic = GFP_ATOMIC;
 
 typedef scatterlist *(sg_alloc_fn)(unsigned int, unsigned int);
 typedef void(sg_free_fn)(scatterlist *, unsigned int);
+#endif
 
 extern "C" {
 void sg_init_table(scatterlist *sgl, unsigned int nents);
@@ -81,8 +83,10 @@ void sg_pool_exit(void);
 void kfree(const void *p);
 }
 
+#ifndef NORVA_VIEW_CHECK
 inline page *sg_page_of(const scatterlist *sg) { return (page *)(sg->page_link & ~3ul); }
 inline bool sg_is_chain(const scatterlist *sg) { return sg->page_link & 1; }
 inline bool sg_is_last(const scatterlist *sg) { return sg->page_link & 2; }
+#endif
 
 #endif

@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "iov_types.h"
 #include "user_region.h"
-
-extern "C" long strncpy_from_user(char *dst, const char *src, long count);
-extern "C" long strnlen_user(const char *str, long count);
 
 namespace {
 

@@ -1,10 +1,13 @@
 // The kernel's parsing and text helpers as the host tests see them. Kernel
 // headers clash with the host's types, so the functions under test are
 // declared here with host types of the same sizes (long is 32 bits); names
-// the host C library shares carry their norva_ prefix.
+// the host C library shares carry their norva_ prefix. view_check.cpp
+// compiles this file after the kernel's own headers, so a prototype here
+// that differs from the kernel's does not build.
 #ifndef LIB_PARSE_TEST_H
 #define LIB_PARSE_TEST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdarg>
 #include <cstdint>
@@ -17,6 +20,7 @@ typedef uint16_t u16;
 typedef int16_t s16;
 typedef uint32_t u32;
 typedef uint64_t u64;
+#endif
 
 extern "C" {
 const char *_parse_integer_fixup_radix(const char *s, unsigned int *base);
@@ -48,6 +52,7 @@ unsigned long long simple_strntoull(const char *cp, char **endp, unsigned int ba
 
 
 // Command line, token tables, wildcards and argument vectors.
+#ifndef NORVA_VIEW_CHECK
 struct match_token {
 	int token;
 	const char *pattern;
@@ -56,6 +61,7 @@ typedef struct {
 	char *from;
 	char *to;
 } substring_t;
+#endif
 
 extern "C" {
 int get_option(char **str, int *pint);
@@ -83,17 +89,12 @@ long host_kmalloc_live();
 void kfree(const void *p);
 }
 
-// Text helpers, hex dumps, sequence buffers and allocated printing.
-enum { STRING_UNITS_10, STRING_UNITS_2 };
-enum { DUMP_PREFIX_NONE, DUMP_PREFIX_ADDRESS, DUMP_PREFIX_OFFSET };
-#define UNESCAPE_ANY 0x0f
-#define ESCAPE_SPACE 0x01
-#define ESCAPE_SPECIAL 0x02
-#define ESCAPE_NULL 0x04
-#define ESCAPE_OCTAL 0x08
-#define ESCAPE_ANY 0x0f
-#define ESCAPE_NP 0x10
-#define ESCAPE_HEX 0x20
+// Text helpers, hex dumps, sequence buffers and allocated printing. The
+// escape classes and the enumerators' values are the kernel's (kconsts.h).
+#ifndef NORVA_VIEW_CHECK
+enum string_size_units { STRING_UNITS_10 = K_STRING_UNITS_10, STRING_UNITS_2 = K_STRING_UNITS_2 };
+enum { DUMP_PREFIX_NONE = K_DUMP_PREFIX_NONE, DUMP_PREFIX_ADDRESS = K_DUMP_PREFIX_ADDRESS,
+       DUMP_PREFIX_OFFSET = K_DUMP_PREFIX_OFFSET };
 
 struct seq_buf {
 	char *buffer;
@@ -101,9 +102,10 @@ struct seq_buf {
 	size_t len;
 	long long readpos __attribute__((aligned(8)));
 };
+#endif
 
 extern "C" {
-void string_get_size(u64 size, u64 blk_size, int units, char *buf, int len);
+void string_get_size(u64 size, u64 blk_size, enum string_size_units units, char *buf, int len);
 int string_unescape(char *src, char *dst, size_t size, unsigned int flags);
 int string_escape_mem(const char *src, size_t isz, char *dst, size_t osz, unsigned int flags,
 		      const char *only);

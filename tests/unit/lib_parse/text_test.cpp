@@ -36,7 +36,7 @@ extern "C" char *file_path(struct file *, char *buf, int buflen)
 
 namespace {
 
-std::string size_string(u64 size, u64 blk, int units)
+std::string size_string(u64 size, u64 blk, string_size_units units)
 {
 	char buf[32];
 	string_get_size(size, blk, units, buf, sizeof(buf));
@@ -47,7 +47,7 @@ TEST(StringGetSize, Table)
 {
 	const struct {
 		u64 size, blk;
-		int units;
+		string_size_units units;
 		const char *want;
 	} cases[] = {
 		{1000000, 1, STRING_UNITS_10, "1.00 MB"},

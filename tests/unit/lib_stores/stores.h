@@ -15,15 +15,8 @@ typedef unsigned int gfp_t;
 
 #include "kconsts.h"
 
-#define ROOT_IS_IDR 4u
-#define ROOT_TAG_SHIFT 23u
-#define IDR_RT_MARKER (ROOT_IS_IDR | (1u << ROOT_TAG_SHIFT))
-#define RADIX_TREE_MAX_TAGS 3
-#define RADIX_TREE_RETRY ((void *)1)
-#define RADIX_TREE_EXCEPTIONAL_ENTRY 2
-#define RADIX_TREE_EXCEPTIONAL_SHIFT 2
-#define RADIX_TREE_ITER_TAGGED 0x10u
-#define RADIX_TREE_ITER_CONTIG 0x20u
+/* The root flags and entry encodings are the kernel's (kconsts.h). */
+#define RADIX_TREE_RETRY ((void *)RADIX_TREE_INTERNAL_NODE)
 
 struct list_head { list_head *next, *prev; };
 struct radix_tree_root;

@@ -1,13 +1,19 @@
 // The memblock interface as the host tests see it: the kernel's types
 // restated with host types (the kernel headers clash with the C library's),
-// laid out exactly as include/norva/memblock.h lays them out.
+// laid out exactly as include/norva/memblock.h lays them out, which
+// view_check.cpp compares member by member; it also compiles the calls
+// after the kernel's own headers.
 #ifndef MM_MEMBLOCK_HOST_H
 #define MM_MEMBLOCK_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 
 typedef uint64_t phys_addr_t;
+#endif
+
+#if !defined(NORVA_VIEW_CHECK) || defined(NORVA_VIEW_TYPES)
 
 enum memblock_flags {
 	MEMBLOCK_NONE = 0x0,
@@ -37,17 +43,16 @@ struct memblock {
 	struct memblock_type reserved;
 };
 
-static_assert(sizeof(memblock_region) == 24);
-static_assert(sizeof(memblock_type) == 24);
-static_assert(offsetof(memblock_type, regions) == 16);
-static_assert(sizeof(memblock) == 64);
-static_assert(offsetof(memblock, memory) == 16);
+#endif
 
+#ifndef NORVA_VIEW_TYPES
+#ifndef NORVA_VIEW_CHECK
 constexpr phys_addr_t PHYS_ADDR_MAX = ~(phys_addr_t)0;
 constexpr int NUMA_NO_NODE = -1;
 constexpr int MAX_NUMNODES = 1;
 constexpr int INIT_MEMBLOCK_REGIONS = 128;
 constexpr uint64_t CURSOR_END = ~0ULL;
+#endif
 
 extern "C" {
 extern struct memblock memblock;
@@ -120,5 +125,6 @@ void memblock_mem_limit_remove_map(phys_addr_t limit);
 void memblock_trim_memory(phys_addr_t align);
 void __memblock_dump_all(void);
 }
+#endif /* NORVA_VIEW_TYPES */
 
 #endif

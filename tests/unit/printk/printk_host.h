@@ -1,12 +1,18 @@
 // The kernel log and consoles as the host tests see them (printk_kside.cpp
 // holds the kernel side). Kernel headers clash with the host's types, so the
-// functions are declared here with host types of the same sizes.
+// functions are declared here with host types of the same sizes; the flag
+// values are the kernel's (kconsts.h), and view_check.cpp compiles the
+// kernel's functions here after the kernel's own headers.
 #ifndef PRINTK_HOST_H
 #define PRINTK_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "kconsts.h"
+#endif
 
 struct kp_rec {
 	uint64_t ts_nsec;
@@ -17,16 +23,9 @@ struct kp_rec {
 	char dict[256];
 };
 
-enum { LOG_NEWLINE = 2, LOG_PREFIX = 4, LOG_CONT = 8 };
-enum {
-	CON_REPLAY = 1,
-	CON_PREFERRED = 2,
-	CON_ENABLED = 4,
-	CON_BOOT = 8,
-	CON_ANYTIME = 16,
-	CON_EXTENDED = 64,
-};
-enum { IOTYPE_PORT = 0, IOTYPE_MEM = 2, IOTYPE_MEM32 = 3, IOTYPE_MEM32BE = 6, IOTYPE_MEM16 = 7 };
+#ifndef NORVA_VIEW_CHECK
+enum { LOG_NEWLINE = K_LOG_NEWLINE, LOG_PREFIX = K_LOG_PREFIX, LOG_CONT = K_LOG_CONT };
+#endif
 
 extern "C" {
 int printk(const char *fmt, ...);
@@ -85,8 +84,10 @@ int kp_of_setup_earlycon(const char *compatible, const char *options);
 void kp_earlycon_table(char *buf, size_t size);
 }
 
+#ifndef NORVA_VIEW_CHECK
 // What each test console printed, by console number.
 std::string &console_out(int id);
 void console_out_clear();
+#endif
 
 #endif

@@ -1,9 +1,15 @@
 // The scheduler tests' view of the kernel: the fixture's slot-numbered
-// objects and the kernel functions under test, with opaque types.
+// objects and the kernel functions under test, with opaque types. The
+// constants are the kernel's (kconsts.h); view_check.cpp compiles the
+// functions after the kernel's own headers.
 #ifndef SCHED_HOST_H
 #define SCHED_HOST_H
 
-#include <cerrno>
+#ifndef NORVA_VIEW_CHECK
+#include <cerrno> // EINTR, ETIME and EAGAIN: as the host's
+
+#include "kconsts.h"
+#endif
 
 struct task_struct;
 struct completion;
@@ -14,17 +20,12 @@ struct swait_queue_head;
 struct cfs_rq;
 struct sched_entity;
 struct fx_fair;
+struct wait_bit_queue_entry;
+struct load_weight;
 
 typedef int (*fx_wake_fn)(struct wait_queue_entry *, unsigned, int, void *);
 
 extern "C" {
-// Task states and flags.
-enum : long { ST_RUN = 0, ST_SLEEP = 1, ST_DEEP = 2, ST_STOPPED = 4, ST_DEAD = 0x80,
-	      ST_KILLABLE = 0x100, ST_WAKING = 0x200, ST_NEW = 0x800, ST_NORMAL = 3 };
-enum { WQE_EXCLUSIVE = 1, WQE_WOKEN = 2, WQE_BOOKMARK = 4 };
-constexpr long MAX_SCHEDULE_TIMEOUT = 0x7fffffffL;
-constexpr int ERESTARTSYS = 512; // EINTR, ETIME and EAGAIN: as the host's <cerrno>
-
 extern unsigned long long fx_clock;
 extern volatile unsigned long jiffies;
 extern int fx_released;
@@ -127,9 +128,11 @@ void swake_up_one(struct swait_queue_head *q);
 void swake_up_all(struct swait_queue_head *q);
 
 // Bit and variable waits.
+#ifndef NORVA_VIEW_CHECK
 struct wait_bit_key { void *flags; int bit_nr; unsigned long timeout; };
-struct wait_bit_queue_entry_host { wait_bit_key key; unsigned char wq_entry[20]; };
 typedef int wait_bit_action_f(struct wait_bit_key *key, int mode);
+#endif
+struct wait_bit_queue_entry_host { wait_bit_key key; unsigned char wq_entry[20]; };
 struct wait_queue_head *bit_waitqueue(void *word, int bit);
 struct wait_queue_head *__var_waitqueue(void *p);
 int out_of_line_wait_on_bit(void *word, int bit, wait_bit_action_f *action, unsigned mode);
@@ -138,11 +141,13 @@ void wake_up_bit(void *word, int bit);
 void wake_up_var(void *var);
 int bit_wait(struct wait_bit_key *key, int mode);
 int bit_wait_timeout(struct wait_bit_key *key, int mode);
-void init_wait_var_entry(void *wbq_entry, void *var, int flags);
+void init_wait_var_entry(struct wait_bit_queue_entry *wbq_entry, void *var, int flags);
 
 // Spin locks.
+#ifndef NORVA_VIEW_CHECK
 typedef struct { unsigned int slock; } raw_spinlock_t;
 typedef struct { unsigned int lock; } rwlock_t;
+#endif
 void _raw_spin_lock(raw_spinlock_t *lock);
 int _raw_spin_trylock(raw_spinlock_t *lock);
 int _raw_spin_trylock_bh(raw_spinlock_t *lock);
@@ -175,7 +180,7 @@ void update_curr(struct cfs_rq *cfs_rq);
 void place_entity(struct cfs_rq *cfs_rq, struct sched_entity *se, int initial);
 int wakeup_preempt_entity(struct sched_entity *curr, struct sched_entity *se);
 unsigned long long sched_slice(struct cfs_rq *cfs_rq, struct sched_entity *se);
-unsigned long long __calc_delta(unsigned long long delta, unsigned long weight, void *lw);
+unsigned long long __calc_delta(unsigned long long delta, unsigned long weight, struct load_weight *lw);
 }
 
 #endif

@@ -1,8 +1,10 @@
 // The tunables' table entry and entry points as host tests see them
-// (sysctl_kside.cpp checks the layout against the kernel's).
+// (sysctl_kside.cpp checks the layout against the kernel's; view_check.cpp
+// compiles the entry points after the kernel's own headers).
 #ifndef SYSCTL_HOST_H
 #define SYSCTL_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +29,7 @@ struct ctl_table {
 struct ctl_path {
 	const char *procname;
 };
+#endif
 
 extern "C" {
 extern ctl_table sysctl_mount_point[];

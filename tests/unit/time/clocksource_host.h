@@ -1,11 +1,18 @@
 // The clocksource registry as the host tests see it (host types, the
-// kernel's layout: 64-bit fields 8-byte aligned).
+// kernel's layout: 64-bit fields 8-byte aligned). clocksource_view_check.cpp
+// compiles the calls after the kernel's own headers and lays the record
+// beside the kernel's.
 #ifndef CLOCKSOURCE_HOST_H
 #define CLOCKSOURCE_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
 
+#include "kconsts.h"
+#endif
+
+#if !defined(NORVA_VIEW_CHECK) || defined(NORVA_VIEW_TYPES)
 struct clocksource;
 typedef uint64_t u64a __attribute__((aligned(8)));
 
@@ -34,11 +41,9 @@ struct clocksource {
 	void (*tick_stable)(clocksource *cs);
 	void *owner;
 };
-static_assert(sizeof(clocksource) == 96 && offsetof(clocksource, list) == 52);
+#endif
 
-constexpr unsigned long CS_FLAG_CONTINUOUS = 0x01, CS_FLAG_HRES_VALID = 0x20,
-			CS_FLAG_UNSTABLE = 0x40, CS_FLAG_SUSPEND_NONSTOP = 0x80;
-
+#ifndef NORVA_VIEW_TYPES
 extern "C" {
 int __clocksource_register_scale(clocksource *cs, uint32_t scale, uint32_t freq);
 void __clocksource_update_freq_scale(clocksource *cs, uint32_t scale, uint32_t freq);
@@ -62,5 +67,6 @@ long current_clocksource_store(const char *buf, size_t count);
 long unbind_clocksource_store(const char *buf, size_t count);
 long available_clocksource_show(char *buf);
 }
+#endif /* NORVA_VIEW_TYPES */
 
 #endif

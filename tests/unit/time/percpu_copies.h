@@ -18,7 +18,7 @@ struct percpu_var {
 	size_t size;
 };
 
-constexpr size_t kPercpuCopy = 32768;
+constexpr size_t kPercpuCopy = 262144; /* the variables may lie among the binary's other data */
 static char percpu_copy[NR_CPUS][kPercpuCopy] __aligned(64);
 
 /*

@@ -26,6 +26,11 @@ static bool fake_irq_settable = true;
 static struct pt_regs *fake_regs;
 
 ktime_t ktime_get(void) { return fake_now; }
+
+/* The high-resolution timers' handler, installed by a switch to high resolution. */
+static int hrtimer_interrupts;
+void hrtimer_interrupt(struct clock_event_device *dev) { hrtimer_interrupts++; }
+int fixture_hrtimer_interrupts(void) { return hrtimer_interrupts; }
 bool timekeeping_valid_for_hres(void) { return fake_hres; }
 void do_timer(unsigned long ticks) { jiffies_64 += ticks; }
 void update_wall_time(void) { wall_updates++; }

@@ -97,6 +97,9 @@ void tick_unfreeze(void);
 int tick_broadcast_oneshot_control(int state);
 void tick_broadcast_control(int mode);
 int tick_check_broadcast_expired(void);
+int tick_init_highres(void);
+int tick_program_event(int64_t expires, int force);
+int fixture_hrtimer_interrupts(void);
 
 void fixture_set_now(int64_t ns);
 int64_t fixture_now(void);

@@ -417,4 +417,60 @@ TEST_F(Tick, DeepIdleAndPeriodicBroadcastRequests)
 	EXPECT_EQ(plain.dev.state_use_accessors, STATE_PERIODIC);
 }
 
+// The first CPU to go one-shot turns the broadcast device one-shot: it is
+// then programmed for the earliest event of the CPUs it stands in for.
+TEST_F(Tick, OneshotBroadcastWakesCpusAtTheirEvents)
+{
+	constexpr int kExit = 0, kEnter = 1;
+	FakeDevice &stops = reg(0, "stops", CAP_ONESHOT | CAP_C3STOP | CAP_PERCPU, 300, 1);
+	FakeDevice &dummy1 = reg(1, "dummy1", CAP_DUMMY | CAP_ONESHOT | CAP_PERIODIC, 100, 2);
+	FakeDevice &bc = reg(0, "bc", CAP_PERIODIC | CAP_ONESHOT, 100, 3);
+	ASSERT_EQ(fixture_broadcast_device(), &bc.dev);
+	ASSERT_EQ(bc.dev.state_use_accessors, STATE_PERIODIC);
+	const int64_t next = fixture_tick_next_period();
+
+	// Half-way through a period.
+	fixture_set_now(next - kPeriod / 2);
+	ASSERT_EQ(tick_init_highres(), 0);
+	EXPECT_EQ(fixture_tick_mode(0), 1);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_ONESHOT);
+	EXPECT_EQ(bc.dev.state_use_accessors, STATE_ONESHOT);
+	// CPU 1's tick continues at the next period, delivered by the broadcast device.
+	EXPECT_EQ(dummy1.dev.next_event, next);
+	EXPECT_EQ(bc.dev.next_event, next);
+
+	// The handler of the one-shot tick device is the hrtimers'.
+	interrupt(0, stops.dev);
+	EXPECT_EQ(fixture_hrtimer_interrupts(), 1);
+
+	fixture_set_now(next);
+	dummy1.dev.next_event = next;
+	interrupt(0, bc.dev);
+	EXPECT_EQ(ipis, std::vector<unsigned long>{2});
+
+	// CPU 0 enters deep idle with its next event 10 ms ahead: its device
+	// stops and the broadcast device takes the event over.
+	dummy1.dev.next_event = INT64_MAX;
+	ASSERT_EQ(tick_program_event(next + 10 * kPeriod, 1), 0);
+	EXPECT_EQ(tick_broadcast_oneshot_control(kEnter), 0);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_SHUTDOWN);
+	EXPECT_EQ(bc.dev.next_event, next + 10 * kPeriod);
+	// Woken early by something else: the device runs again for its event.
+	EXPECT_EQ(tick_broadcast_oneshot_control(kExit), 0);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_ONESHOT);
+	EXPECT_EQ(stops.dev.next_event, next + 10 * kPeriod);
+
+	// Leaving deep idle after the event passed: the next broadcast delivers it.
+	EXPECT_EQ(tick_broadcast_oneshot_control(kEnter), 0);
+	fixture_set_now(next + 11 * kPeriod);
+	EXPECT_EQ(tick_broadcast_oneshot_control(kExit), 0);
+	EXPECT_EQ(tick_check_broadcast_expired(), 1);
+
+	// No event wanted: the device is stopped until the next programming.
+	EXPECT_EQ(tick_program_event(INT64_MAX, 0), 0);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_ONESHOT_STOPPED);
+	EXPECT_EQ(tick_program_event(fixture_now() + kPeriod, 0), 0);
+	EXPECT_EQ(stops.dev.state_use_accessors, STATE_ONESHOT);
+}
+
 } // namespace

@@ -1,21 +1,28 @@
 // The timer wheel as the host tests see them: timer_list restated with
 // host types of the same layout, the wheel's calls and the kernel-side
-// fixture that reaches the per-CPU bases.
+// fixture that reaches the per-CPU bases. view_check.cpp compiles the
+// calls after the kernel's own headers and compares timer_list's layout.
 #ifndef TIMER_HOST_H
 #define TIMER_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
+#endif
 
+#if !defined(NORVA_VIEW_CHECK) || defined(NORVA_VIEW_TYPES)
 struct timer_list {
 	void *next, **pprev;
 	unsigned long expires;
 	void (*function)(timer_list *);
 	uint32_t flags;
 };
+#endif
 
+#ifndef NORVA_VIEW_TYPES
+struct lock_class_key;
 extern "C" {
 extern uint64_t jiffies_64;
-void init_timer_key(timer_list *, void (*)(timer_list *), unsigned, const char *, void *);
+void init_timer_key(timer_list *, void (*)(timer_list *), unsigned, const char *, lock_class_key *);
 int mod_timer(timer_list *, unsigned long);
 int mod_timer_pending(timer_list *, unsigned long);
 int timer_reduce(timer_list *, unsigned long);
@@ -40,5 +47,7 @@ void fixture_reset_bases(void);
 bool fixture_base_is_idle(int cpu);
 bool fixture_base_must_forward(int cpu);
 }
+
+#endif /* NORVA_VIEW_TYPES */
 
 #endif

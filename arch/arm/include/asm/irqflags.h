@@ -50,6 +50,11 @@ static __always_inline void local_fiq_disable(void)
 	__asm__ __volatile__("cpsid f" : : : "memory", "cc");
 }
 
+static __always_inline void local_fiq_enable(void)
+{
+	__asm__ __volatile__("cpsie f" : : : "memory", "cc");
+}
+
 static __always_inline int arch_irqs_disabled_flags(unsigned long flags)
 {
 	return flags & PSR_I_BIT;

@@ -59,6 +59,8 @@ struct task_struct;
 /* A breakpoint instruction or call: SIGTRAP (TRAP_BRKPT) at regs' pc. */
 void ptrace_break(struct task_struct *tsk, struct pt_regs *regs);
 
+/* The vector area's kernel address (its user-visible one is 0xffff0000). */
+extern void *vectors_page;
 /* Fills the two-page vector area (vectors, stubs, kuser helpers) at vectors_base. */
 void early_trap_init(void *vectors_base);
 /* The start-up's trap step: everything was done by early_trap_init. */

@@ -90,7 +90,7 @@ struct thread_info;
 
 /* The user's copy of the registers and FPSCR (signal frames, ptrace: 260 bytes used). */
 struct user_vfp {
-	unsigned long long fpregs[32];
+	u64 fpregs[32];
 	unsigned long fpscr;
 };
 
@@ -100,6 +100,9 @@ struct user_vfp_exc {
 	unsigned long fpinst;
 	unsigned long fpinst2;
 };
+
+/* The signal frame's VFP record holds both at these sizes. */
+static_assert(sizeof(struct user_vfp) == 264 && sizeof(struct user_vfp_exc) == 12);
 
 __BEGIN_DECLS
 /* Saves thread's state into its vfpstate if this CPU's unit holds it (the unit keeps it). */

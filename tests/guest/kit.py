@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The user-program kit of the guest tests.
+
+C programs in tests/guest/programs/NAME.c are built against Debian's musl
+(fetched by scripts/install-deps.sh into build/deps/user/ARCH) with the
+bare-metal compiler, statically, for armel (soft-float) or armhf
+(hard-float). A case that names programs gets an initial RAM file system
+(a `cpio -H newc` archive) holding:
+
+  /init          the runner (programs/runner.c), which runs each program
+                 listed in /runner.list in turn, prints one result line for
+                 each ("runner: /bin/NAME exit N", "... signal N") and
+                 "runner: done N programs", and powers off
+  /bin/NAME      each program of the case
+  /bin/busybox   with `busybox = true`, Debian's static busybox (and
+                 /bin/sh linked to it)
+  /runner.list   one line per program: "/bin/NAME ARGS..."
+  files          any further files the case gives, {"path": "contents"}
+
+Case keys (in tests/guest/cases/*.toml): programs = ["hello", "hello a b"],
+abi = "armel" | "armhf" (default armhf), busybox, files, and `format`
+("odc" packs the old format instead, for the unpacker's refusal).
+
+  kit.py selftest BUILD   runs the runner and the sample under qemu-arm
+  kit.py sample BUILD OUT packs the sample case's archive into OUT
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+
+ABIS = {
+    "armel": ("arm-linux-musleabi", ["-march=armv7-a", "-mfloat-abi=soft"]),
+    "armhf": ("arm-linux-musleabihf", ["-march=armv7-a+fp", "-mfloat-abi=hard"]),
+}
+CC = "arm-none-eabi-gcc"
+
+
+def user_tree(abi):
+    return os.path.join(ROOT, "build", "deps", "user", abi)
+
+
+def build_program(build, name, abi):
+    """Compiles programs/NAME.c for abi into BUILD/guest/kit/ABI/NAME; returns its path."""
+    triple, flags = ABIS[abi]
+    src = os.path.join(HERE, "programs", name + ".c")
+    out_dir = os.path.join(build, "guest", "kit", abi)
+    out = os.path.join(out_dir, name)
+    if os.path.exists(out) and os.path.getmtime(out) >= os.path.getmtime(src):
+        return out
+    os.makedirs(out_dir, exist_ok=True)
+    usr = os.path.join(user_tree(abi), "usr")
+    lib = os.path.join(usr, "lib", triple)
+    libgcc = subprocess.run([CC, *flags, "-print-libgcc-file-name"], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    obj = out + ".o"
+    subprocess.run([CC, *flags, "-nostdinc", "-isystem", os.path.join(usr, "include", triple),
+                    "-fno-short-enums", "-O2", "-Wall", "-c", src, "-o", obj], check=True)
+    subprocess.run([CC, *flags, "-static", "-nostdlib", "-Wl,--no-enum-size-warning",
+                    "-Wl,-z,noexecstack", "-o", out,
+                    os.path.join(lib, "crt1.o"), os.path.join(lib, "crti.o"), obj,
+                    os.path.join(lib, "libc.a"), libgcc, os.path.join(lib, "crtn.o")],
+                   check=True)
+    return out
+
+
+def pack(build, case, out):
+    """Writes the case's archive to out (see the module text)."""
+    abi = case.get("abi", "armhf")
+    lines = [entry.split() for entry in case.get("programs", [])]
+    stage = tempfile.mkdtemp(prefix="norva-kit-")
+    try:
+        os.makedirs(os.path.join(stage, "bin"))
+        shutil.copy(build_program(build, "runner", abi), os.path.join(stage, "init"))
+        for words in lines:
+            shutil.copy(build_program(build, words[0], abi), os.path.join(stage, "bin", words[0]))
+        if case.get("busybox"):
+            shutil.copy(os.path.join(user_tree(abi), "bin", "busybox"),
+                        os.path.join(stage, "bin", "busybox"))
+            os.symlink("busybox", os.path.join(stage, "bin", "sh"))
+        with open(os.path.join(stage, "runner.list"), "w") as f:
+            for words in lines:
+                f.write(" ".join(["/bin/" + words[0]] + words[1:]) + "\n")
+        for path, text in case.get("files", {}).items():
+            dest = os.path.join(stage, path.lstrip("/"))
+            os.makedirs(os.path.dirname(dest), exist_ok=True)
+            with open(dest, "w") as f:
+                f.write(text)
+        names = subprocess.run(["find", "."], cwd=stage, check=True, capture_output=True,
+                               text=True).stdout.split("\n")
+        names = "\n".join(sorted(n[2:] for n in names if n.startswith("./"))) + "\n"
+        os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+        with open(out, "wb") as f:
+            subprocess.run(["cpio", "--quiet", "-o", "-H", case.get("format", "newc"),
+                            "-R", "0:0"], cwd=stage, input=names.encode(), stdout=f,
+                           check=True)
+    finally:
+        shutil.rmtree(stage)
+    return out
+
+
+SAMPLE = {"programs": ["hello", "hello two words"], "abi": "armhf",
+          "files": {"etc/motd": "kit sample\n"}}
+
+
+def selftest(build):
+    """Runs the runner over the sample programs under qemu-arm, for both ABIs."""
+    failures = 0
+    for abi in ABIS:
+        runner = build_program(build, "runner", abi)
+        hello = build_program(build, "hello", abi)
+        with tempfile.NamedTemporaryFile("w", suffix=".list", delete=False) as f:
+            f.write(f"{hello}\n# a comment\n{hello} two words\n/nonexistent\n")
+            listing = f.name
+        try:
+            env = dict(os.environ, RUNNER_INTERP=shutil.which("qemu-arm"))
+            out = subprocess.run(["qemu-arm", runner, listing], capture_output=True, text=True,
+                                 timeout=60, env=env).stdout
+        finally:
+            os.unlink(listing)
+        want = [f"hello from {hello} with 0 arguments", f"runner: {hello} exit 0",
+                f"hello from {hello} with 2 arguments", f"runner: {hello} exit 3",
+                "runner: done 3 programs"]
+        lines = out.split("\n")
+        missing = [w for w in want if w not in lines]
+        # The emulator itself reports the missing program: only a result line is checked.
+        if not any(line.startswith("runner: /nonexistent exit ") for line in lines):
+            missing.append("runner: /nonexistent exit N")
+        if missing or lines.count("hello from a thread") != 2:
+            failures += 1
+            print(f"kit: {abi}: runner output lacks {missing}:\n{out}")
+        else:
+            print(f"kit: {abi}: runner and sample ran under qemu-arm")
+    return failures
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "selftest":
+        sys.exit(1 if selftest(os.path.abspath(sys.argv[2])) else 0)
+    if len(sys.argv) >= 4 and sys.argv[1] == "sample":
+        pack(os.path.abspath(sys.argv[2]), SAMPLE, sys.argv[3])
+        return
+    sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
