@@ -461,6 +461,7 @@ struct mmu_gather;
 struct zap_details;
 struct list_head;
 struct mempolicy;
+struct rlimit;
 struct task_struct;
 
 __BEGIN_DECLS
@@ -513,7 +514,7 @@ unsigned long arch_get_unmapped_area(struct file *filp, unsigned long addr, unsi
 unsigned long arch_get_unmapped_area_topdown(struct file *filp, unsigned long addr,
 					     unsigned long len, unsigned long pgoff,
 					     unsigned long flags);
-void arch_pick_mmap_layout(struct mm_struct *mm, unsigned long stack_limit);
+void arch_pick_mmap_layout(struct mm_struct *mm, struct rlimit *rlim_stack);
 
 /* Protections. */
 pgprot_t vm_get_page_prot(unsigned long vm_flags);

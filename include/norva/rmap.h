@@ -37,6 +37,16 @@ struct anon_vma_chain {
 	unsigned long rb_subtree_last;
 };
 
+/* One reverse-map walk: rmap_one acts on the page in each mapping (false stops). */
+struct rmap_walk_control {
+	void *arg;
+	bool (*rmap_one)(struct page *page, struct vm_area_struct *vma, unsigned long addr,
+			 void *arg);
+	int (*done)(struct page *page);
+	struct anon_vma *(*anon_lock)(struct page *page);
+	bool (*invalid_vma)(struct vm_area_struct *vma, void *arg);
+};
+
 /* Flags of do_page_add_anon_rmap. */
 #define RMAP_EXCLUSIVE 0x01
 #define RMAP_COMPOUND 0x02
@@ -91,7 +101,13 @@ void page_move_anon_rmap(struct page *page, struct vm_area_struct *vma);
 unsigned long page_address_in_vma(struct page *page, struct vm_area_struct *vma);
 pmd_t *mm_find_pmd(struct mm_struct *mm, unsigned long address);
 
+void anon_vma_chain_link(struct vm_area_struct *vma, struct anon_vma_chain *avc,
+			 struct anon_vma *anon_vma);
+bool is_vma_temporary_stack(struct vm_area_struct *vma);
+
 /* Reverse-map walks. */
+void rmap_walk(struct page *page, struct rmap_walk_control *rwc);
+void rmap_walk_locked(struct page *page, struct rmap_walk_control *rwc);
 struct anon_vma *page_get_anon_vma(struct page *page);
 struct anon_vma *page_lock_anon_vma_read(struct page *page);
 void page_unlock_anon_vma_read(struct anon_vma *anon_vma);

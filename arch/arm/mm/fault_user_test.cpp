@@ -96,7 +96,9 @@ static struct mm_struct *test_mm_create(void)
 		return NULL;
 	}
 	init_new_context(current, mm);
-	arch_pick_mmap_layout(mm, 8UL << 20);
+	/* A program with an 8 MiB stack limit. */
+	struct rlimit stack = {8UL << 20, RLIM_INFINITY};
+	arch_pick_mmap_layout(mm, &stack);
 	return mm;
 }
 

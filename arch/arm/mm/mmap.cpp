@@ -9,12 +9,14 @@
 #include <norva/random.h>
 #include <norva/sched.h>
 #include <uapi/norva/mman.h>
+#include <uapi/norva/resource.h>
 
 #define TASK_UNMAPPED_BASE UL(0x40000000)
 #define MIN_GAP (128UL << 20)
 #define MAX_GAP (TASK_SIZE / 6 * 5)
 #define STACK_RND_MASK 0x7ffUL
 #define PF_RANDOMIZE 0x00400000
+#define ADDR_COMPAT_LAYOUT 0x0200000
 
 unsigned long mmap_rnd_bits = 8;
 
@@ -93,13 +95,15 @@ unsigned long arch_get_unmapped_area_topdown(struct file *filp, unsigned long ad
 /*
  * The layout of a new program: top-down below its stack (leaving the stack
  * limit plus the guard, clamped to [128 MiB, 5/6 of the space]), or the
- * legacy bottom-up layout from 1 GiB when the stack is unlimited.
+ * legacy bottom-up layout from 1 GiB when the stack is unlimited or the
+ * personality asks for the compatible layout.
  */
-void arch_pick_mmap_layout(struct mm_struct *mm, unsigned long stack_limit)
+void arch_pick_mmap_layout(struct mm_struct *mm, struct rlimit *rlim_stack)
 {
 	unsigned long rnd = (current->flags & PF_RANDOMIZE) ? arch_mmap_rnd() : 0;
+	unsigned long stack_limit = rlim_stack->rlim_cur;
 
-	if (stack_limit == ~0UL) {
+	if ((current->personality & ADDR_COMPAT_LAYOUT) || stack_limit == RLIM_INFINITY) {
 		mm->mmap_base = TASK_UNMAPPED_BASE + rnd;
 		mm->get_unmapped_area = arch_get_unmapped_area;
 		return;

@@ -606,6 +606,14 @@ struct anon_vma *fx_page_anon_vma(unsigned long addr)
 	return page_anon_vma(pfn_to_page(pte_pfn(__pte(pte))));
 }
 
+/* How many mappings used the page at addr since the last look (clearing the marks). */
+int fx_page_referenced(unsigned long addr)
+{
+	unsigned long vm_flags;
+
+	return page_referenced(pfn_to_page(fx_pte_pfn(addr)), 0, NULL, &vm_flags);
+}
+
 /* Marks the VMA at addr as a raw-frame mapping. */
 void fx_set_vma_flags(unsigned long addr, unsigned long set)
 {

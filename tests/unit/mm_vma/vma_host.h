@@ -86,6 +86,7 @@ unsigned long fx_page_pfn(struct page *page);
 int fx_walk(unsigned long start, unsigned long end, unsigned int callbacks,
 	    struct fx_walk_event *events, int max, int *nr);
 void fx_set_vma_flags(unsigned long addr, unsigned long set);
+int fx_page_referenced(unsigned long addr);
 /* The anon_vma the page at addr records as its owner, NULL if none. */
 struct anon_vma *fx_page_anon_vma(unsigned long addr);
 }

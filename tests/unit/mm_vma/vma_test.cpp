@@ -329,6 +329,22 @@ TEST_F(Vma, ZeroPageThenPrivatePageThenCopyOnWriteAfterFork)
 	EXPECT_EQ(fx_pte(B + P), 0ull);
 }
 
+TEST_F(Vma, ReverseMapFindsEveryMappingOfAForkedPage)
+{
+	ASSERT_EQ(fx_mmap(B, P, RW, FIXED), B);
+	ASSERT_EQ(fx_poke(B, 1), 0);
+	int child = fx_fork();
+	extra.push_back(child);
+	// The fork's copy is old; the parent's entry is young.
+	EXPECT_EQ(fx_page_referenced(B), 1);
+	EXPECT_EQ(fx_page_referenced(B), 0);
+	// A read fault in the child marks its entry young again.
+	EXPECT_EQ(fx_fault(B, 0), 0u);
+	EXPECT_EQ(fx_page_referenced(B), 1);
+	fx_use(mm);
+	EXPECT_EQ(fx_page_referenced(B), 0);
+}
+
 TEST_F(Vma, ForcedWriteToReadOnlyPrivateMemoryCopiesAndStaysReadOnly)
 {
 	ASSERT_EQ(fx_mmap(B, P, FX_PROT_READ, FIXED), B);
