@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * The address-space and VFS calls fork and exit make, kept out of this
+ * test program. It forks kernel threads only: they have no address space,
+ * so a copy is refused and a teardown has nothing to do; and they use no
+ * files, so a child shares its parent's descriptor table and file-system
+ * context, and exit just lets go of them. The caches of those records are
+ * made by fork's start-up and never used.
+ */
+#include <norva/errno.h>
+#include <norva/file.h>
+#include <norva/fdtable.h>
+#include <norva/fs_struct.h>
+#include <norva/mm.h>
+#include <norva/sched.h>
+#include <asm/pgtable.h>
+
+/* Declared with the linkage their headers give. */
+struct kmem_cache *files_cachep;
+struct kmem_cache *fs_cachep;
+
+extern "C" {
+int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm) { return -ENOMEM; }
+void exit_mmap(struct mm_struct *mm) {}
+pgd_t *pgd_alloc(struct mm_struct *mm) { return nullptr; }
+void pgd_free(struct mm_struct *mm, pgd_t *pgd) {}
+
+int copy_files(unsigned long clone_flags, struct task_struct *tsk) { return 0; }
+void exit_files(struct task_struct *tsk) { tsk->files = nullptr; }
+int copy_fs(unsigned long clone_flags, struct task_struct *tsk) { return 0; }
+void exit_fs(struct task_struct *tsk) { tsk->fs = nullptr; }
+/* No task here has an executable file to let go of. */
+void fput(struct file *file) {}
+} /* extern "C" */
