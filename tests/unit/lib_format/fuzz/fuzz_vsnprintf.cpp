@@ -2,15 +2,14 @@
 // Input: one byte of buffer size, then the format. Every argument is the
 // same universal object U, valid as any type a conversion may take it as:
 // an integer, a buffer of the largest length a width can ask for, a
-// resource, an address, a string, a device-tree node, a dentry or file, a
+// resource, an address, a string, a device-tree node, a
 // block device, or a nested format (%pV).
 //
-//   U+0  -> R    string "", nested format "", node name "", dentry parent,
-//                disk (R's first byte is 0: R is 256-aligned)
-//   U+4  -> V    the nested format's va_list; a file's dentry
-//   U+12 -> name node full name, dentry name
-//   R: a root dentry (its own parent) named "root"
-//   V: {U, 0, 0, "v"}: a va_list reading from U; as a dentry, child of U
+//   U+0  -> R    string "", nested format "", node name "", disk (R's
+//                first byte is 0: R is 256-aligned)
+//   U+4  -> V    the nested format's va_list
+//   U+12 -> name node full name
+//   V: {U, 0, 0, "v"}: a va_list reading from U
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (const char *p = fmt; *p; p++)
 		conversions += *p == '%';
 	if (conversions > kMaxConversions)
+		return 0;
+	// U cannot also be a dentry and a file in the current layouts (their
+	// parent, name and path fields fall on the slots the other types use),
+	// so the dentry and file conversions are left to the pointer tests.
+	if (strstr(fmt, "pd") || strstr(fmt, "pD"))
 		return 0;
 
 	void *a = universal_object();
