@@ -17,7 +17,12 @@
  * registers and both user thread-ID registers are its own.
  */
 #include "harness.h"
+#include <norva/cgroup.h>
 #include <norva/completion.h>
+#include <norva/cred.h>
+#include <norva/fdtable.h>
+#include <norva/fs_struct.h>
+#include <norva/nsproxy.h>
 #include <norva/notifier.h>
 #include <norva/cpumask.h>
 #include <norva/sched.h>
@@ -31,6 +36,16 @@ void set_load_weight(struct task_struct *p);
 void sched_clock_init(void);
 
 /* Doubles of services this program does not link. */
+/* The boot task's records, never read by these threads. */
+struct pid init_struct_pid;
+struct cred init_cred;
+struct nsproxy;
+} /* extern "C" */
+struct fs_struct init_fs; /* declared with C++ linkage */
+struct files_struct init_files;
+extern "C" {
+struct nsproxy init_nsproxy;
+struct css_set init_css_set;
 volatile unsigned long jiffies;
 /* One CPU, whose per-CPU data is the image's own copy. */
 unsigned long __per_cpu_offset[NR_CPUS];

@@ -19,6 +19,7 @@
 #include "irq_env.h"
 #include <norva/errno.h>
 #include <norva/extable.h>
+#include <norva/mm.h>
 #include <norva/sched.h>
 #include <norva/signal.h>
 #include <norva/string.h>
@@ -144,12 +145,17 @@ long sys_mmap_pgoff(unsigned long a, unsigned long b, unsigned long c, unsigned 
 	return 0x5a;
 }
 
-static int restart_syscall_calls;
-long sys_restart_syscall(void)
+/* This program's user task maps nothing: every user fault finds no VMA. */
+void down_read(struct rw_semaphore *sem) {}
+int down_read_trylock(struct rw_semaphore *sem) { return 1; }
+void up_read(struct rw_semaphore *sem) {}
+struct vm_area_struct *find_vma(struct mm_struct *mm, unsigned long addr) { return nullptr; }
+int expand_stack(struct vm_area_struct *vma, unsigned long address) { return -ENOMEM; }
+vm_fault_t handle_mm_fault(struct vm_area_struct *vma, unsigned long address, unsigned int flags)
 {
-	restart_syscall_calls++;
-	return 0x66;
+	return VM_FAULT_SIGSEGV;
 }
+void pagefault_out_of_memory(void) {}
 
 /* Ends the user program: back into run_user's caller. */
 static long exit_code;
@@ -265,7 +271,7 @@ static void reset(void)
 	exits = 0;
 	exit_code = 0;
 	die_str = nullptr;
-	pgoff_calls = restarts = restart_syscall_calls = 0;
+	pgoff_calls = restarts = 0;
 	trace_enters = trace_exits = 0;
 	memset(records, 0, sizeof(records));
 	memset(seen_args, 0, sizeof(seen_args));
@@ -415,8 +421,8 @@ ARCH_TEST(restart_after_signal_without_handler)
 	set_calls(calls, 1);
 	run_user((void (*)(void *))user_run_calls, records);
 	CHECK_EQ(pgoff_calls, 1);
-	CHECK_EQ(restart_syscall_calls, 1);
-	CHECK_EQ(records[0].result, 0x66);
+	/* No restart record is set: the call ends as interrupted. */
+	CHECK_EQ(records[0].result, -EINTR);
 }
 
 /* With system-call work flagged the tracer sees each call and may redirect (or skip) it. */
