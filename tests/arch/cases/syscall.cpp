@@ -24,6 +24,7 @@
 #include <norva/signal.h>
 #include <norva/string.h>
 #include <asm/fault.h>
+#include <asm/pgtable.h>
 #include <asm/ptrace.h>
 #include <asm/thread_info.h>
 #include <asm/tlbflush.h>
@@ -54,6 +55,8 @@ __attribute__((noreturn)) void panic(const char *fmt, ...)
 }
 
 static struct task_struct test_task;
+/* The user program's address space: no VMAs, the kernel's page directory. */
+static struct mm_struct test_mm;
 struct task_struct *get_current(void)
 {
 	return &test_task;
@@ -264,6 +267,8 @@ static void reset(void)
 	memset(&test_task, 0, sizeof(test_task));
 	test_task.stack = &case_thread;
 	test_task.pid = 5;
+	test_mm.pgd = swapper_pg_dir;
+	test_task.mm = &test_mm;
 	init_sigpending(&test_task.pending);
 	case_thread.thread_info.flags = 0;
 	case_thread.thread_info.addr_limit = USER_DS;
@@ -422,7 +427,7 @@ ARCH_TEST(restart_after_signal_without_handler)
 	run_user((void (*)(void *))user_run_calls, records);
 	CHECK_EQ(pgoff_calls, 1);
 	/* No restart record is set: the call ends as interrupted. */
-	CHECK_EQ(records[0].result, -EINTR);
+	CHECK_EQ(records[0].result, (unsigned long)-EINTR);
 }
 
 /* With system-call work flagged the tracer sees each call and may redirect (or skip) it. */
