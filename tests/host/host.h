@@ -13,4 +13,7 @@ void host_log_clear();
 int host_warnings();
 void host_warnings_clear();
 
+// The number of kmalloc blocks not yet freed.
+extern "C" long host_kmalloc_live();
+
 #endif

@@ -716,8 +716,8 @@ extern "C" void __init_waitqueue_head(struct wait_queue_head *wq_head, const cha
 /* Nobody sleeps in these tests, so there is nobody to wake. */
 extern "C" void __wake_up(struct wait_queue_head *wq_head, unsigned int mode, int nr, void *key) {}
 
-extern "C" bool kuid_has_mapping(struct user_namespace *ns, kuid_t uid) { return uid_valid(uid); }
-extern "C" bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid) { return gid_valid(gid); }
+bool kuid_has_mapping(struct user_namespace *ns, kuid_t uid) { return uid_valid(uid); }
+bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid) { return gid_valid(gid); }
 extern "C" void __put_user_ns(struct user_namespace *ns) {}
 
 extern "C" void _raw_read_lock(rwlock_t *lock) __no_thread_safety_analysis {}

@@ -53,7 +53,6 @@ void assoc_array_destroy(assoc_array *array, const assoc_array_ops *ops);
 void host_rcu_grace_period();
 long host_rcu_pending();
 void host_kmalloc_fail(int skip, int n);
-long host_kmalloc_live();
 }
 
 // Tagged pointers: bit 0 clear an object, 01 a node, 11 a shortcut.

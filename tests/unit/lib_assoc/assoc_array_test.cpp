@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host.h"
 #include "assoc.h"
 
 namespace {

@@ -72,6 +72,10 @@ void *__memset64(uint64_t *s, uint32_t low, size_t count, uint32_t high);
 void *norva_memchr(const void *s, int c, size_t n);
 char *norva_strchr(const char *s, int c);
 char *norva_strrchr(const char *s, int c);
+
+// Dentries and files in the kernel's layout (fs_kside.cpp), for %pd and %pD.
+void *fmt_dentry(void *parent, const char *name);
+void *fmt_file(void *dentry);
 }
 
 // The kernel's output for a format: text (as far as size allows) and result.

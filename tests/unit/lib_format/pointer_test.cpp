@@ -368,8 +368,6 @@ struct block_device {
 } // namespace
 
 // Directory entries and files in the kernel's layout (fs_kside.cpp).
-extern "C" void *fmt_dentry(void *parent, const char *name);
-extern "C" void *fmt_file(void *dentry);
 
 TEST(PointerFormat, DentriesAndFiles)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "memblock_fixture.h"
 
 uint64_t __pv_offset;
@@ -15,7 +16,6 @@ unsigned long __pv_phys_pfn_offset;
 // Whether the slab allocator is up; its allocator is the host double's.
 static bool slab_up;
 extern "C" bool slab_is_available(void) { return slab_up; }
-extern "C" long host_kmalloc_live();
 
 namespace {
 

@@ -53,7 +53,6 @@ int test_dump_stacks(void);
 ctl_table_root *test_ns_root(void);
 ctl_table_set *test_ns_set(int i);
 
-long host_kmalloc_live(void);
 void host_kmalloc_fail(int skip, int n);
 void host_rcu_grace_period(void);
 }

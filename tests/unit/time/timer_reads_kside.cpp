@@ -5,21 +5,21 @@
  */
 #include <norva/jiffies.h>
 
-extern "C" volatile unsigned long *timer_reads_jiffies(void);
-#define jiffies (*timer_reads_jiffies())
-#include "../../../kernel/time/timer.cpp"
-#undef jiffies
-
-extern "C" {
-
 static int reads_left; /* the tick lands on the read that brings this to 0 */
 
-volatile unsigned long *timer_reads_jiffies(void)
+/* Every read of jiffies in the wheel below comes through here. */
+extern "C" volatile unsigned long *timer_reads_jiffies(void)
 {
 	if (reads_left > 0 && --reads_left == 0)
 		jiffies_64++;
 	return &jiffies;
 }
+
+#define jiffies (*timer_reads_jiffies())
+#include "../../../kernel/time/timer.cpp"
+#undef jiffies
+
+extern "C" {
 
 /* Lets the next tick land on the n-th read of jiffies from now (0: none). */
 void timer_reads_tick_at(int n)

@@ -9,11 +9,11 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include "host.h"
 #include "../archive.h"
 #include "../fake_vfs_test.h"
 #include "../initramfs_api.h"
 
-extern "C" long host_kmalloc_live();
 
 // A small quarantine keeps freed buffers from filling the address space up
 // to where the sanitizer has no shadow under the emulator.
