@@ -151,7 +151,7 @@ struct cred;
 __BEGIN_DECLS
 extern int file_caps_enabled;
 
-bool capable(int cap) __weak;
+bool capable(int cap);
 bool ns_capable(struct user_namespace *ns, int cap);
 bool ns_capable_noaudit(struct user_namespace *ns, int cap);
 bool file_ns_capable(const struct file *file, struct user_namespace *ns, int cap);

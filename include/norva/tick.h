@@ -44,15 +44,12 @@ void tick_unfreeze(void);
 int tick_broadcast_oneshot_control(enum tick_broadcast_state state);
 void tick_broadcast_control(enum tick_broadcast_mode mode);
 
-/*
- * The idle loop: tickless idle and its accounting. Weak for the test
- * programs that link the idle loop without the tick: there it never stops.
- */
-void tick_nohz_idle_enter(void) __weak;
-void tick_nohz_idle_stop_tick(void) __weak;
+/* The idle loop: tickless idle and its accounting. */
+void tick_nohz_idle_enter(void);
+void tick_nohz_idle_stop_tick(void);
 void tick_nohz_idle_retain_tick(void);
-void tick_nohz_idle_restart_tick(void) __weak;
-void tick_nohz_idle_exit(void) __weak;
+void tick_nohz_idle_restart_tick(void);
+void tick_nohz_idle_exit(void);
 int tick_nohz_idle_got_tick(void);
 ktime_t tick_nohz_get_sleep_length(ktime_t *delta_next);
 unsigned long tick_nohz_get_idle_calls(void);

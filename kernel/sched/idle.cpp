@@ -68,29 +68,25 @@ void default_idle_call(void)
  */
 void do_idle(void)
 {
-	if (tick_nohz_idle_enter)
-		tick_nohz_idle_enter();
+	tick_nohz_idle_enter();
 	while (!need_resched()) {
 		rmb();
 		local_irq_disable();
 		arch_cpu_idle_enter();
 		if (READ_ONCE(cpu_idle_force_poll)) {
-			if (tick_nohz_idle_restart_tick)
-				tick_nohz_idle_restart_tick();
+			tick_nohz_idle_restart_tick();
 			cpu_idle_poll();
 		} else if (need_resched()) {
 			local_irq_enable();
 		} else {
-			if (tick_nohz_idle_stop_tick)
-				tick_nohz_idle_stop_tick();
+			tick_nohz_idle_stop_tick();
 			default_idle_call();
 			if (WARN_ON_ONCE(irqs_disabled()))
 				local_irq_enable();
 		}
 		arch_cpu_idle_exit();
 	}
-	if (tick_nohz_idle_exit)
-		tick_nohz_idle_exit();
+	tick_nohz_idle_exit();
 	smp_mb();
 	sched_ttwu_pending();
 	schedule_idle();

@@ -36,6 +36,11 @@ void set_load_weight(struct task_struct *p);
 void sched_clock_init(void);
 
 /* Doubles of services this program does not link. */
+/* No tick code here: idle never stops the tick. */
+void tick_nohz_idle_enter(void) {}
+void tick_nohz_idle_stop_tick(void) {}
+void tick_nohz_idle_restart_tick(void) {}
+void tick_nohz_idle_exit(void) {}
 /* The boot task's records, never read by these threads. */
 struct pid init_struct_pid;
 struct cred init_cred;
