@@ -26,6 +26,7 @@
 #include <norva/dcache.h>
 #include <norva/delay.h>
 #include <norva/init.h>
+#include <norva/rmap.h>
 #include <norva/seq_file.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
@@ -179,7 +180,7 @@ __visible __init void start_kernel(void)
 	timer_check_run();
 	calibrate_delay();
 	pid_idr_init();
-	/* Not built yet: anon_vma_init. */
+	anon_vma_init();
 	cred_init();
 	fork_init();
 	proc_caches_init();

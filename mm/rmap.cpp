@@ -436,10 +436,3 @@ bool is_vma_temporary_stack(struct vm_area_struct *vma)
 }
 
 } /* extern "C" */
-
-static int __init anon_vma_caches_init(void)
-{
-	anon_vma_init();
-	return 0;
-}
-core_initcall(anon_vma_caches_init);

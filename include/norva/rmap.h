@@ -11,6 +11,7 @@
 #include <norva/atomic.h>
 #include <norva/compiler.h>
 #include <norva/list.h>
+#include <norva/mm.h>
 #include <norva/mm_types.h>
 #include <norva/rbtree.h>
 #include <norva/rwsem.h>
