@@ -15,6 +15,7 @@
 #include <norva/dcache.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/pagemap.h>
 #include <norva/init.h>
 #include <norva/kstrtox.h>
 #include <norva/list_lru.h>
@@ -414,7 +415,7 @@ static void evict(struct inode *inode)
 	if (op->evict_inode) {
 		op->evict_inode(inode);
 	} else {
-		/* No pages are cached for inodes yet: clear_inode checks there are none. */
+		truncate_inode_pages_final(&inode->i_data);
 		clear_inode(inode);
 	}
 

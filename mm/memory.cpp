@@ -12,10 +12,12 @@
 #include <norva/bug.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/fs.h>
 #include <norva/mm.h>
 #include <norva/mmu_gather.h>
 #include <norva/printk.h>
 #include <norva/rmap.h>
+#include <norva/rwsem.h>
 #include <norva/sched.h>
 #include <norva/spinlock.h>
 #include <asm/pgalloc.h>
@@ -374,6 +376,41 @@ void free_pgtables(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned 
 		vma = next;
 	}
 }
+
+void unmap_mapping_range(struct address_space *mapping, loff_t const holebegin,
+			 loff_t const holelen, int even_cows)
+{
+	pgoff_t first = holebegin >> PAGE_SHIFT;
+	pgoff_t last;
+	struct vm_area_struct *vma;
+
+	if (holelen) {
+		loff_t holeend = (holebegin + holelen + PAGE_SIZE - 1) >> PAGE_SHIFT;
+
+		last = holeend - 1;
+		if (holeend < (loff_t)first)
+			last = ULONG_MAX;
+	} else {
+		last = ULONG_MAX;
+	}
+
+	down_read(&mapping->i_mmap_rwsem);
+	for (vma = vma_interval_tree_iter_first(&mapping->i_mmap, first, last); vma;
+	     vma = vma_interval_tree_iter_next(vma, first, last)) {
+		pgoff_t vba = vma->vm_pgoff;
+		pgoff_t vea = vba + vma_pages(vma) - 1;
+		pgoff_t zba = first > vba ? first : vba;
+		pgoff_t zea = last < vea ? last : vea;
+
+		/* A private mapping keeps its own copies unless truncation asks for them too. */
+		if (!even_cows && !(vma->vm_flags & VM_SHARED))
+			continue;
+		zap_page_range(vma, ((zba - vba) << PAGE_SHIFT) + vma->vm_start,
+			       (zea - zba + 1) << PAGE_SHIFT);
+	}
+	up_read(&mapping->i_mmap_rwsem);
+}
+EXPORT_SYMBOL(unmap_mapping_range);
 
 } /* extern "C" */
 

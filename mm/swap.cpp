@@ -1,11 +1,42 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Releasing pages whose last reference is dropped. The LRU lists and the
- * memory cgroups do not exist yet, so a released page is on no LRU list
- * and charged to no cgroup: only the freeing is left.
+ * Releasing pages whose last reference is dropped, and the least of the
+ * LRU lists the page cache needs: cached pages join the node's file LRU
+ * (or the unevictable list for unevictable mappings), move to the active
+ * list on their second access, and leave the lists when they are freed.
+ * Memory cgroups do not exist yet, so a page is charged to none.
  */
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/mm.h>
+#include <norva/mmdebug.h>
+#include <norva/mmzone.h>
+#include <norva/pagemap.h>
+
+/* The list a page belongs on, from its flags. */
+static enum lru_list page_lru(struct page *page)
+{
+	int base;
+
+	if (PageUnevictable(page))
+		return LRU_UNEVICTABLE;
+	base = PageSwapBacked(page) ? LRU_INACTIVE_ANON : LRU_INACTIVE_FILE;
+	return (enum lru_list)(base + (PageActive(page) ? 1 : 0));
+}
+
+/* Takes a page off its LRU list as its last reference goes. */
+static void __page_cache_release(struct page *page)
+{
+	if (PageLRU(page)) {
+		struct pglist_data *pgdat = page_pgdat(page);
+		nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
+
+		__ClearPageLRU(page);
+		list_del(&page->lru);
+		__ClearPageActive(page);
+		__ClearPageUnevictable(page);
+	}
+}
 
 extern "C" {
 
@@ -18,8 +49,51 @@ void __put_page(struct page *page)
 		dtor(page);
 		return;
 	}
+	__page_cache_release(page);
 	free_unref_page(page);
 }
 EXPORT_SYMBOL(__put_page);
+
+void lru_cache_add(struct page *page)
+{
+	struct pglist_data *pgdat = page_pgdat(page);
+	struct address_space *mapping = page_mapping(page);
+
+	VM_BUG_ON_PAGE(PageLRU(page), page);
+	if (mapping_unevictable(mapping)) {
+		ClearPageActive(page);
+		SetPageUnevictable(page);
+	}
+	nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
+	SetPageLRU(page);
+	list_add(&page->lru, &pgdat->lruvec.lists[page_lru(page)]);
+}
+EXPORT_SYMBOL(lru_cache_add);
+
+/*
+ * The two-touch rule: a first access marks the page referenced, a second
+ * moves an inactive page on the LRU to the active list.
+ */
+void mark_page_accessed(struct page *page)
+{
+	page = compound_head(page);
+	if (!PageActive(page) && !PageUnevictable(page) && PageReferenced(page)) {
+		if (PageLRU(page)) {
+			struct pglist_data *pgdat = page_pgdat(page);
+			nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
+
+			if (PageLRU(page) && !PageActive(page) && !PageUnevictable(page)) {
+				SetPageActive(page);
+				list_move(&page->lru, &pgdat->lruvec.lists[page_lru(page)]);
+			}
+		} else {
+			SetPageActive(page);
+		}
+		ClearPageReferenced(page);
+	} else if (!PageReferenced(page)) {
+		SetPageReferenced(page);
+	}
+}
+EXPORT_SYMBOL(mark_page_accessed);
 
 } /* extern "C" */

@@ -825,6 +825,11 @@ loff_t no_seek_end_llseek_size(struct file *file, loff_t offset, int whence, lof
 loff_t noop_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_llseek(struct file *file, loff_t offset, int whence);
 long sys_read(unsigned int fd, char __user *buf, size_t count);
+/* Forcing data to storage (fs/sync.cpp). */
+int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
+int vfs_fsync(struct file *file, int datasync);
+long sys_fsync(unsigned int fd);
+long sys_fdatasync(unsigned int fd);
 long sys_write(unsigned int fd, const char __user *buf, size_t count);
 long sys_lseek(unsigned int fd, off_t offset, unsigned int whence);
 long sys_llseek(unsigned int fd, unsigned long offset_high, unsigned long offset_low,
@@ -913,6 +918,10 @@ int file_update_time(struct file *file);
 int should_remove_suid(struct dentry *dentry);
 int dentry_needs_remove_privs(struct dentry *dentry);
 int file_remove_privs(struct file *file);
+/* Attribute changes and attribute reports. */
+int setattr_prepare(struct dentry *dentry, struct iattr *attr);
+void setattr_copy(struct inode *inode, const struct iattr *attr);
+void generic_fillattr(struct inode *inode, struct kstat *stat);
 int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **delegated_inode);
 
 /* Bad inodes. */

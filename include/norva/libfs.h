@@ -100,6 +100,16 @@ void noop_invalidatepage(struct page *page, unsigned int offset, unsigned int le
 ssize_t noop_direct_IO(struct kiocb *iocb, struct iov_iter *iter);
 int noop_fsync(struct file *file, loff_t start, loff_t end, int datasync);
 
+/* Files kept only in the page cache. */
+int simple_readpage(struct file *file, struct page *page);
+int simple_write_begin(struct file *file, struct address_space *mapping, loff_t pos, unsigned len,
+		       unsigned flags, struct page **pagep, void **fsdata);
+int simple_write_end(struct file *file, struct address_space *mapping, loff_t pos, unsigned len,
+		     unsigned copied, struct page *page, void *fsdata);
+int simple_setattr(struct dentry *dentry, struct iattr *iattr);
+int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
+		   unsigned int query_flags);
+
 /* Super blocks and internal mounts. */
 int simple_fill_super(struct super_block *s, unsigned long magic, const struct tree_descr *files);
 struct dentry *mount_pseudo_xattr(struct file_system_type *fs_type, const char *name,

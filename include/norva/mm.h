@@ -551,6 +551,9 @@ void unmap_vmas(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned lon
 void unmap_page_range(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long addr,
 		      unsigned long end, struct zap_details *details);
 void zap_page_range(struct vm_area_struct *vma, unsigned long start, unsigned long size);
+/* Unmaps the pages of a file range from every mapping (private copies too with even_cows). */
+void unmap_mapping_range(struct address_space *mapping, loff_t const holebegin,
+			 loff_t const holelen, int even_cows);
 void free_pgtables(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long floor,
 		   unsigned long ceiling);
 void free_pgd_range(struct mmu_gather *tlb, unsigned long addr, unsigned long end,

@@ -16,6 +16,7 @@ struct inode;
 struct qstr;
 struct vfsmount;
 struct delayed_call;
+struct inode_operations;
 struct audit_names;
 struct kmem_cache;
 
@@ -74,6 +75,11 @@ struct filename {
 /* The cache of PATH_MAX-byte path-name buffers, made with the dentry cache. */
 __BEGIN_DECLS
 extern struct kmem_cache *names_cachep;
+/* Links whose body is page 0 of the link inode's page cache. */
+const char *page_get_link(struct dentry *dentry, struct inode *inode, struct delayed_call *callback);
+int __page_symlink(struct inode *inode, const char *symname, int len, int nofs);
+int page_symlink(struct inode *inode, const char *symname, int len);
+extern const struct inode_operations page_symlink_inode_operations;
 __END_DECLS
 
 extern int sysctl_protected_symlinks;
