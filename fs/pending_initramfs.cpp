@@ -12,12 +12,6 @@
 #include <uapi/norva/errno.h>
 
 extern "C" {
-long do_mkdirat(int, const char __user *, umode_t) { return -ENOSYS; }
-long do_mknodat(int, const char __user *, umode_t, unsigned int) { return -ENOSYS; }
-long do_symlinkat(const char __user *, int, const char __user *) { return -ENOSYS; }
-int do_linkat(int, const char __user *, int, const char __user *, int) { return -ENOSYS; }
-long do_rmdir(int, const char __user *) { return -ENOSYS; }
-long do_unlinkat(int, struct filename *name) { return IS_ERR(name) ? PTR_ERR(name) : -ENOSYS; }
 int do_fchownat(int, const char __user *, uid_t, gid_t, int) { return -ENOSYS; }
 long do_fchmodat(int, const char __user *, umode_t) { return -ENOSYS; }
 long do_utimes(int, const char __user *, struct timespec64 *, int) { return -ENOSYS; }
