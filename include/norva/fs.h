@@ -914,6 +914,9 @@ int should_remove_suid(struct dentry *dentry);
 int dentry_needs_remove_privs(struct dentry *dentry);
 int file_remove_privs(struct file *file);
 int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **delegated_inode);
+int setattr_prepare(struct dentry *dentry, struct iattr *attr);
+void setattr_copy(struct inode *inode, const struct iattr *attr);
+int inode_newsize_ok(const struct inode *inode, loff_t offset);
 
 /* Bad inodes. */
 void make_bad_inode(struct inode *inode);
