@@ -71,6 +71,20 @@ void path_to_nameidata(const struct path *path, struct nameidata *nd);
 int path_lookupat(struct nameidata *nd, unsigned flags, struct path *path);
 struct dentry *lookup_dcache(const struct qstr *name, struct dentry *dir, unsigned int flags);
 int d_revalidate(struct dentry *dentry, unsigned int flags);
+/* The parent of a name, with its last component and kind; consumes name on failure. */
+struct filename *filename_parentat(int dfd, struct filename *name, unsigned int flags, struct path *parent,
+				   struct qstr *last, int *type);
+/* Look name up below base, whose i_rwsem the caller holds exclusively. */
+struct dentry *__lookup_hash(const struct qstr *name, struct dentry *base, unsigned int flags);
+
+/* A name-based call that ended in ESTALE repeats once with forced revalidation. */
+static inline bool retry_estale(long error, unsigned int flags)
+{
+	return error == -ESTALE && !(flags & LK_REVAL);
+}
+
+/* A dentry that is a mount point in the caller's mount namespace. */
+bool is_local_mountpoint(struct dentry *dentry);
 
 /* A trailing "/" follows the last component. */
 static inline bool last_has_trailing_slash(const struct nameidata *nd)

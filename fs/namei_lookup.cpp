@@ -178,8 +178,8 @@ static int filename_lookup(int dfd, struct filename *name, unsigned flags, struc
 	return retval;
 }
 
-static struct filename *filename_parentat(int dfd, struct filename *name, unsigned int flags,
-					  struct path *parent, struct qstr *last, int *type)
+struct filename *filename_parentat(int dfd, struct filename *name, unsigned int flags, struct path *parent,
+				   struct qstr *last, int *type)
 {
 	int retval;
 	struct nameidata nd;
@@ -268,7 +268,7 @@ struct dentry *lookup_dcache(const struct qstr *name, struct dentry *dir, unsign
 }
 
 /* The caller holds base's i_rwsem exclusively. */
-static struct dentry *__lookup_hash(const struct qstr *name, struct dentry *base, unsigned int flags)
+struct dentry *__lookup_hash(const struct qstr *name, struct dentry *base, unsigned int flags)
 {
 	struct dentry *dentry = lookup_dcache(name, base, flags);
 	struct dentry *old;

@@ -344,6 +344,12 @@ extern "C" int filp_close(struct file *filp, void *id)
 }
 EXPORT_SYMBOL(filp_close);
 
+/* close for kernel callers: the descriptor's file is released now or at its last reference. */
+extern "C" int ksys_close(unsigned int fd)
+{
+	return __close_fd(current->files, fd);
+}
+
 extern "C" long sys_close(unsigned int fd)
 {
 	int retval = __close_fd(current->files, fd);

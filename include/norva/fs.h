@@ -923,6 +923,9 @@ int setattr_prepare(struct dentry *dentry, struct iattr *attr);
 void setattr_copy(struct inode *inode, const struct iattr *attr);
 void generic_fillattr(struct inode *inode, struct kstat *stat);
 int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **delegated_inode);
+int setattr_prepare(struct dentry *dentry, struct iattr *attr);
+void setattr_copy(struct inode *inode, const struct iattr *attr);
+int inode_newsize_ok(const struct inode *inode, loff_t offset);
 
 /* Bad inodes. */
 void make_bad_inode(struct inode *inode);

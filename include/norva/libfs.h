@@ -89,6 +89,8 @@ int simple_rmdir(struct inode *dir, struct dentry *dentry);
 int simple_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
 		  struct dentry *new_dentry, unsigned int flags);
 int simple_statfs(struct dentry *dentry, struct kstatfs *buf);
+int simple_setattr(struct dentry *dentry, struct iattr *iattr);
+int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask, unsigned int query_flags);
 int simple_open(struct inode *inode, struct file *file);
 const char *simple_get_link(struct dentry *dentry, struct inode *inode, struct delayed_call *done);
 void kfree_link(void *p);

@@ -131,6 +131,57 @@ bool may_open_dev(const struct path *path);
 int may_delete(struct inode *dir, struct dentry *victim, bool isdir);
 int may_create(struct inode *dir, struct dentry *child);
 int may_linkat(struct path *link);
+
+/*
+ * Directory changes. The caller holds dir's i_rwsem exclusively (both
+ * parents, through lock_rename, for vfs_rename). delegated may be null.
+ */
+int vfs_create(struct inode *dir, struct dentry *dentry, umode_t mode, bool want_excl);
+int vfs_mkobj(struct dentry *dentry, umode_t mode, int (*f)(struct dentry *, umode_t, void *), void *arg);
+int vfs_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode);
+int vfs_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev);
+int vfs_symlink(struct inode *dir, struct dentry *dentry, const char *oldname);
+int vfs_link(struct dentry *old_dentry, struct inode *dir, struct dentry *new_dentry,
+	     struct inode **delegated_inode);
+int vfs_unlink(struct inode *dir, struct dentry *dentry, struct inode **delegated_inode);
+int vfs_rmdir(struct inode *dir, struct dentry *dentry);
+int vfs_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
+	       struct dentry *new_dentry, struct inode **delegated_inode, unsigned int flags);
+int vfs_whiteout(struct inode *dir, struct dentry *dentry);
+
+/* The ancestor of the two (the trap), or null; both parents locked. */
+struct dentry *lock_rename(struct dentry *p1, struct dentry *p2);
+void unlock_rename(struct dentry *p1, struct dentry *p2);
+
+/* A negative dentry for a new name, its parent locked and write access held. */
+struct dentry *filename_create(int dfd, struct filename *name, struct path *path, unsigned int lookup_flags);
+struct dentry *user_path_create(int dfd, const char __user *pathname, struct path *path,
+				unsigned int lookup_flags);
+struct dentry *kern_path_create(int dfd, const char *pathname, struct path *path, unsigned int lookup_flags);
+void done_path_create(struct path *path, struct dentry *dentry);
+
+/* Link bodies. */
+int readlink_copy(char __user *buffer, int buflen, const char *link);
+int vfs_readlink(struct dentry *dentry, char __user *buffer, int buflen);
+
+/* The system calls' bodies are in syscalls.h; the entries: */
+long sys_mknodat(int dfd, const char __user *filename, umode_t mode, unsigned int dev);
+long sys_mknod(const char __user *filename, umode_t mode, unsigned int dev);
+long sys_mkdirat(int dfd, const char __user *pathname, umode_t mode);
+long sys_mkdir(const char __user *pathname, umode_t mode);
+long sys_rmdir(const char __user *pathname);
+long sys_unlinkat(int dfd, const char __user *pathname, int flag);
+long sys_unlink(const char __user *pathname);
+long sys_symlinkat(const char __user *oldname, int newdfd, const char __user *newname);
+long sys_symlink(const char __user *oldname, const char __user *newname);
+long sys_linkat(int olddfd, const char __user *oldname, int newdfd, const char __user *newname, int flags);
+long sys_link(const char __user *oldname, const char __user *newname);
+long sys_renameat2(int olddfd, const char __user *oldname, int newdfd, const char __user *newname,
+		   unsigned int flags);
+long sys_renameat(int olddfd, const char __user *oldname, int newdfd, const char __user *newname);
+long sys_rename(const char __user *oldname, const char __user *newname);
+int do_renameat2(int olddfd, const char __user *oldname, int newdfd, const char __user *newname,
+		 unsigned int flags);
 __END_DECLS
 
 static inline int user_path_at(int dfd, const char __user *name, unsigned int flags, struct path *path)

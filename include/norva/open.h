@@ -70,6 +70,33 @@ long sys_openat(int dfd, const char __user *filename, int flags, umode_t mode);
 long sys_creat(const char __user *pathname, umode_t mode);
 long sys_close(unsigned int fd);
 long sys_getcwd(char __user *buf, unsigned long size);
+
+/* Truncation, space allocation, access checks, directories, mode and owner (open_attr.cpp). */
+int do_truncate(struct dentry *dentry, loff_t length, unsigned int time_attrs, struct file *filp);
+long vfs_truncate(const struct path *path, loff_t length);
+long do_sys_truncate(const char __user *pathname, loff_t length);
+int vfs_fallocate(struct file *file, int mode, loff_t offset, loff_t len);
+int ksys_fallocate(int fd, int mode, loff_t offset, loff_t len);
+long do_faccessat(int dfd, const char __user *filename, int mode);
+int ksys_chdir(const char __user *filename);
+int ksys_chroot(const char __user *filename);
+long sys_truncate(const char __user *path, long length);
+long sys_truncate64(const char __user *path, loff_t length);
+long sys_ftruncate(unsigned int fd, unsigned long length);
+long sys_ftruncate64(unsigned int fd, loff_t length);
+long sys_fallocate(int fd, int mode, loff_t offset, loff_t len);
+long sys_faccessat(int dfd, const char __user *filename, int mode);
+long sys_access(const char __user *filename, int mode);
+long sys_chdir(const char __user *filename);
+long sys_fchdir(unsigned int fd);
+long sys_chroot(const char __user *filename);
+long sys_fchmod(unsigned int fd, umode_t mode);
+long sys_fchmodat(int dfd, const char __user *filename, umode_t mode);
+long sys_chmod(const char __user *filename, umode_t mode);
+long sys_fchownat(int dfd, const char __user *filename, uid_t user, gid_t group, int flag);
+long sys_chown(const char __user *filename, uid_t user, gid_t group);
+long sys_lchown(const char __user *filename, uid_t user, gid_t group);
+long sys_fchown(unsigned int fd, uid_t user, gid_t group);
 __END_DECLS
 
 #endif

@@ -15,6 +15,7 @@
 #include <norva/capability.h>
 #include <norva/compiler.h>
 #include <norva/types.h>
+#include <norva/uidgid.h>
 
 struct task_struct;
 struct cred;
@@ -97,6 +98,40 @@ void security_inode_free(struct inode *inode);
 void security_d_instantiate(struct dentry *dentry, struct inode *inode);
 int security_sb_alloc(struct super_block *sb);
 void security_sb_free(struct super_block *sb);
+
+/* Directory changes, attributes and statistics of the VFS. */
+struct path;
+struct iattr;
+struct kstatfs;
+struct fown_struct;
+int security_inode_create(struct inode *dir, struct dentry *dentry, umode_t mode);
+int security_inode_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode);
+int security_inode_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev);
+int security_inode_symlink(struct inode *dir, struct dentry *dentry, const char *old_name);
+int security_inode_link(struct dentry *old_dentry, struct inode *dir, struct dentry *new_dentry);
+int security_inode_unlink(struct inode *dir, struct dentry *dentry);
+int security_inode_rmdir(struct inode *dir, struct dentry *dentry);
+int security_inode_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
+			  struct dentry *new_dentry, unsigned int flags);
+int security_inode_setattr(struct dentry *dentry, struct iattr *attr);
+int security_inode_getattr(const struct path *path);
+int security_inode_readlink(struct dentry *dentry);
+int security_path_mknod(const struct path *dir, struct dentry *dentry, umode_t mode, unsigned int dev);
+int security_path_mkdir(const struct path *dir, struct dentry *dentry, umode_t mode);
+int security_path_symlink(const struct path *dir, struct dentry *dentry, const char *old_name);
+int security_path_rmdir(const struct path *dir, struct dentry *dentry);
+int security_path_unlink(const struct path *dir, struct dentry *dentry);
+int security_path_link(struct dentry *old_dentry, const struct path *new_dir, struct dentry *new_dentry);
+int security_path_rename(const struct path *old_dir, struct dentry *old_dentry,
+			 const struct path *new_dir, struct dentry *new_dentry, unsigned int flags);
+int security_path_truncate(const struct path *path);
+int security_path_chmod(const struct path *path, umode_t mode);
+int security_path_chown(const struct path *path, kuid_t uid, kgid_t gid);
+int security_path_chroot(const struct path *path);
+int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg);
+void security_file_set_fowner(struct file *file);
+int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig);
+int security_sb_statfs(struct dentry *dentry);
 
 /* The capability module's functions, for callers that apply them directly. */
 int cap_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts);

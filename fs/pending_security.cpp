@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Replaced by the security framework's own dispatchers when its
+ * file-system hooks are built: with no module registered every hook
+ * allows. Weak, so that the framework's definitions take over.
+ */
+#include <norva/security.h>
+
+extern "C" {
+
+__weak int security_inode_killpriv(struct dentry *dentry) { return 0; }
+__weak int security_inode_create(struct inode *dir, struct dentry *dentry, umode_t mode) { return 0; }
+__weak int security_inode_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode) { return 0; }
+__weak int security_inode_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev) { return 0; }
+__weak int security_inode_symlink(struct inode *dir, struct dentry *dentry, const char *old_name) { return 0; }
+__weak int security_inode_link(struct dentry *old_dentry, struct inode *dir, struct dentry *new_dentry) { return 0; }
+__weak int security_inode_unlink(struct inode *dir, struct dentry *dentry) { return 0; }
+__weak int security_inode_rmdir(struct inode *dir, struct dentry *dentry) { return 0; }
+__weak int security_inode_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
+				 struct dentry *new_dentry, unsigned int flags)
+{
+	return 0;
+}
+__weak int security_inode_setattr(struct dentry *dentry, struct iattr *attr) { return 0; }
+__weak int security_inode_getattr(const struct path *path) { return 0; }
+__weak int security_inode_readlink(struct dentry *dentry) { return 0; }
+__weak int security_path_mknod(const struct path *dir, struct dentry *dentry, umode_t mode, unsigned int dev)
+{
+	return 0;
+}
+__weak int security_path_mkdir(const struct path *dir, struct dentry *dentry, umode_t mode) { return 0; }
+__weak int security_path_symlink(const struct path *dir, struct dentry *dentry, const char *old_name)
+{
+	return 0;
+}
+__weak int security_path_rmdir(const struct path *dir, struct dentry *dentry) { return 0; }
+__weak int security_path_unlink(const struct path *dir, struct dentry *dentry) { return 0; }
+__weak int security_path_link(struct dentry *old_dentry, const struct path *new_dir, struct dentry *new_dentry)
+{
+	return 0;
+}
+__weak int security_path_rename(const struct path *old_dir, struct dentry *old_dentry,
+				const struct path *new_dir, struct dentry *new_dentry, unsigned int flags)
+{
+	return 0;
+}
+__weak int security_path_truncate(const struct path *path) { return 0; }
+__weak int security_path_chmod(const struct path *path, umode_t mode) { return 0; }
+__weak int security_path_chown(const struct path *path, kuid_t uid, kgid_t gid) { return 0; }
+__weak int security_path_chroot(const struct path *path) { return 0; }
+__weak int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg) { return 0; }
+__weak void security_file_set_fowner(struct file *file) {}
+__weak int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig) { return 0; }
+__weak int security_sb_statfs(struct dentry *dentry) { return 0; }
+
+} /* extern "C" */
