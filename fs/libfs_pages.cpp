@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Library operations for files that live only in the page cache: pages
- * read as zeros until written, writes extend the size, and attribute
- * changes truncate the cache.
+ * read as zeros until written, and writes extend the size.
  */
 #include <norva/export.h>
 #include <norva/fs.h>
@@ -10,7 +9,6 @@
 #include <norva/libfs.h>
 #include <norva/mm.h>
 #include <norva/pagemap.h>
-#include <norva/stat.h>
 #include <norva/string.h>
 #include <asm/cacheflush.h>
 
@@ -79,32 +77,5 @@ int simple_write_end(struct file *file, struct address_space *mapping, loff_t po
 	return copied;
 }
 EXPORT_SYMBOL(simple_write_end);
-
-int simple_setattr(struct dentry *dentry, struct iattr *iattr)
-{
-	struct inode *inode = d_inode(dentry);
-	int error;
-
-	error = setattr_prepare(dentry, iattr);
-	if (error)
-		return error;
-	if (iattr->ia_valid & IAV_SIZE)
-		truncate_setsize(inode, iattr->ia_size);
-	setattr_copy(inode, iattr);
-	mark_inode_dirty(inode);
-	return 0;
-}
-EXPORT_SYMBOL(simple_setattr);
-
-int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
-		   unsigned int query_flags)
-{
-	struct inode *inode = d_inode(path->dentry);
-
-	generic_fillattr(inode, stat);
-	stat->blocks = inode->i_mapping->nrpages << (PAGE_SHIFT - 9);
-	return 0;
-}
-EXPORT_SYMBOL(simple_getattr);
 
 } /* extern "C" */

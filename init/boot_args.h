@@ -8,6 +8,9 @@
 __BEGIN_DECLS
 extern const char *argv_init[];
 extern const char *envp_init[];
+/* The programs of "init=" and "rdinit=" (NULL when not given). */
+extern char *execute_command;
+extern char *ramdisk_execute_command;
 /* Set when an init vector overflowed: "init" or "env", and the word. */
 extern const char *panic_later, *panic_param;
 extern char *saved_command_line;

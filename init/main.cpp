@@ -53,7 +53,16 @@
 #include <norva/sched/task.h>
 #include <uapi/norva/sched.h>
 
+#include <norva/binfmts.h>
+#include <norva/err.h>
+#include <norva/kstrtox.h>
+#include <norva/file.h>
+#include <norva/namei.h>
+#include <norva/open.h>
+#include <uapi/norva/fcntl.h>
+
 #include "boot_args.h"
+#include "do_mounts.h"
 #include "main.h"
 
 extern "C" {
@@ -66,6 +75,17 @@ bool early_boot_irqs_disabled __read_mostly;
 void (*late_time_init)(void);
 
 extern const char norva_banner[];
+
+/* Whether read-only data is write-protected after boot ("rodata="). */
+bool rodata_enabled __read_mostly = true;
+
+static int __init set_debug_rodata(char *str)
+{
+	if (kstrtobool(str, &rodata_enabled))
+		pr_warn("Invalid option string for rodata: '%s'\n", str);
+	return 1;
+}
+__setup("rodata=", set_debug_rodata);
 
 /* Early options of the console log level. */
 static int __init debug_kernel(char *str)
@@ -228,14 +248,18 @@ void __ref __noreturn rest_init(void)
 	cpu_startup_entry(0);
 }
 
-/* Where process 1 cannot go on: says so and sleeps for good, leaving the CPU to the others. */
-static __noreturn void kernel_init_stop(const char *step)
+/* Opens the console as descriptors 0, 1 and 2 of process 1. */
+static void __init console_on_rootfs(void)
 {
-	pr_notice("Start-up stops before %s: not built yet\n", step);
-	for (;;) {
-		set_current_state(TASK_UNINTERRUPTIBLE);
-		schedule();
+	struct file *file = filp_open("/dev/console", O_RDWR, 0);
+
+	if (IS_ERR(file)) {
+		pr_err("Warning: unable to open an initial console.\n");
+		return;
 	}
+	fd_install(get_unused_fd_flags(0), file);
+	(void)ksys_dup(0);
+	(void)ksys_dup(0);
 }
 
 static noinline void __init kernel_init_freeable(void)
@@ -266,18 +290,65 @@ static noinline void __init kernel_init_freeable(void)
 	/* A test option: forks, exits and waits of kernel threads. */
 	fork_check_run();
 
-	/* Opening /dev/console, the root file system and the init program need the VFS. */
-	kernel_init_stop("opening /dev/console");
+	console_on_rootfs();
+
+	/* Without "rdinit=", "/init"; a program the initial tree lacks makes us mount the real root. */
+	if (!ramdisk_execute_command)
+		ramdisk_execute_command = (char *)"/init";
+	if (do_faccessat(AT_FDCWD, ramdisk_execute_command, 0) != 0) {
+		ramdisk_execute_command = NULL;
+		prepare_namespace();
+	}
+	/* Not built yet: integrity_load_keys, load_default_modules. */
+}
+
+/* Executes the program at init_filename as process 1: 0, or a negative error. */
+static int run_init_process(const char *init_filename)
+{
+	argv_init[0] = init_filename;
+	pr_info("Run %s as init process\n", init_filename);
+	return do_execve(getname_kernel(init_filename), (const char __user *const __user *)argv_init,
+			 (const char __user *const __user *)envp_init);
+}
+
+static int try_to_run_init_process(const char *init_filename)
+{
+	int ret = run_init_process(init_filename);
+
+	if (ret && ret != -ENOENT)
+		pr_err("Starting init: %s exists but couldn't execute it (error %d)\n", init_filename, ret);
+	return ret;
 }
 
 static int __ref kernel_init(void *unused)
 {
+	int ret;
+
 	kernel_init_freeable();
-	/*
-	 * Not reached yet: async_synchronize_full, freeing the init memory,
-	 * read-only data, SYSTEM_RUNNING and the init program.
-	 */
-	return 0;
+	/* No asynchronous init work exists, so nothing is left to wait for. */
+	free_initmem();
+	if (rodata_enabled)
+		mark_rodata_ro();
+	else
+		pr_info("Kernel memory protection disabled.\n");
+	system_state = SYSTEM_RUNNING;
+
+	if (ramdisk_execute_command) {
+		ret = run_init_process(ramdisk_execute_command);
+		if (!ret)
+			return 0;
+		pr_err("Failed to execute %s (error %d)\n", ramdisk_execute_command, ret);
+	}
+	if (execute_command) {
+		ret = run_init_process(execute_command);
+		if (!ret)
+			return 0;
+		panic("Requested init %s failed (error %d).", execute_command, ret);
+	}
+	if (!try_to_run_init_process("/sbin/init") || !try_to_run_init_process("/etc/init") ||
+	    !try_to_run_init_process("/bin/init") || !try_to_run_init_process("/bin/sh"))
+		return 0;
+	panic("No working init found.  Try passing init= option to kernel. See Norva Documentation/admin-guide/init.rst for guidance.");
 }
 
 } /* extern "C" */

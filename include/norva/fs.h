@@ -918,10 +918,6 @@ int file_update_time(struct file *file);
 int should_remove_suid(struct dentry *dentry);
 int dentry_needs_remove_privs(struct dentry *dentry);
 int file_remove_privs(struct file *file);
-/* Attribute changes and attribute reports. */
-int setattr_prepare(struct dentry *dentry, struct iattr *attr);
-void setattr_copy(struct inode *inode, const struct iattr *attr);
-void generic_fillattr(struct inode *inode, struct kstat *stat);
 int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **delegated_inode);
 int setattr_prepare(struct dentry *dentry, struct iattr *attr);
 void setattr_copy(struct inode *inode, const struct iattr *attr);

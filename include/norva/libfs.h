@@ -108,9 +108,6 @@ int simple_write_begin(struct file *file, struct address_space *mapping, loff_t 
 		       unsigned flags, struct page **pagep, void **fsdata);
 int simple_write_end(struct file *file, struct address_space *mapping, loff_t pos, unsigned len,
 		     unsigned copied, struct page *page, void *fsdata);
-int simple_setattr(struct dentry *dentry, struct iattr *iattr);
-int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
-		   unsigned int query_flags);
 
 /* Super blocks and internal mounts. */
 int simple_fill_super(struct super_block *s, unsigned long magic, const struct tree_descr *files);
