@@ -15,10 +15,12 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   initrd    initial RAM file system image, relative to the build folder
   programs  user programs of tests/guest/programs to pack, with the runner as
             init, into the case's initial RAM file system (see kit.py for
-            this and the keys abi, busybox, files and format)
+            this and the keys abi, busybox, files and format); a case with
+            neither programs nor initrd gets the runner alone, which
+            powers the machine off once the boot reaches user space
   timeout   seconds before the run is stopped      (default 30)
   until     regex: the run ends when a console line matches it
-            (default: the start-up's stop line)
+            (default: the runner's last line, "runner: done N programs")
   expect    regexes that must match console lines, in this order (a line's
             printk time stamp is removed before matching)
   absent    regexes that must match no line
@@ -48,7 +50,7 @@ import boot  # noqa: E402
 import kit  # noqa: E402
 
 FAILURE_MARKERS = ["Kernel panic", "Internal error", "WARNING:", "BUG"]
-DEFAULT_UNTIL = r"Start-up stops before "
+DEFAULT_UNTIL = r"runner: done [0-9]+ programs"
 
 
 def load_cases(paths):
@@ -140,7 +142,7 @@ def run_case(build, case, log_dir):
     default = "" if "earlycon" in extra_cmdline else boot.DEFAULT_CMDLINE
     cmdline = " ".join(filter(None, [default, extra_cmdline]))
     initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
-    if "programs" in case:
+    if "programs" in case or not initrd:
         initrd = kit.pack(build, case, os.path.join(build, "guest", "initrd", case["name"] + ".cpio"))
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),

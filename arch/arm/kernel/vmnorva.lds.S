@@ -8,6 +8,9 @@
 #include <asm/memory.h>
 #include <asm/page.h>
 
+/* The size of one entry of the linear map's second level (LPAE). */
+#define SECTION_ALIGN 0x200000
+
 OUTPUT_ARCH(arm)
 ENTRY(stext)
 
@@ -56,6 +59,11 @@ SECTIONS
 		KEEP(*(.head.text))
 	}
 
+	/*
+	 * Permissions change a whole 2 MiB entry of the linear map at a time,
+	 * so text, read-only data, init memory and data each begin on one.
+	 */
+	. = ALIGN(SECTION_ALIGN);
 	.text : {
 		_stext = .;
 		__idmap_text_start = .;
@@ -153,7 +161,7 @@ SECTIONS
 	_etext = .;
 
 	/* Freed after start-up. */
-	. = ALIGN(PAGE_SIZE);
+	. = ALIGN(SECTION_ALIGN);
 	__init_begin = .;
 	.init.text : {
 		_sinittext = .;
@@ -250,7 +258,7 @@ SECTIONS
 		__end_ro_after_init = .;
 	}
 
-	. = ALIGN(PAGE_SIZE);
+	. = ALIGN(SECTION_ALIGN);
 	.data : {
 		_sdata = .;
 		/* The initial task's stack and thread_info come first, 8 KiB aligned. */
