@@ -14,4 +14,18 @@ struct thread_struct {
 	unsigned long error_code;
 };
 
+struct pt_regs;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/*
+ * Exec: the new program's first user registers: all cleared, user mode
+ * (Thumb when the entry's bit 0 asks and the processor has it), pc and sp.
+ */
+void start_thread(struct pt_regs *regs, unsigned long pc, unsigned long sp);
+#ifdef __cplusplus
+}
+#endif
+
 #endif
