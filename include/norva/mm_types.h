@@ -201,6 +201,8 @@ struct mm_struct {
 	struct task_struct *owner;     /* the task whose memory cgroup is charged */
 	struct user_namespace *user_ns; /* where it was created; referenced */
 	struct file *exe_file;         /* the executable, read under RCU */
+	/* The program's auxiliary vector as the ELF loader built it (type, value pairs). */
+	unsigned long saved_auxv[42];
 
 	struct cpumask cpu_bitmap;     /* CPUs that ran it with its current ASID; last */
 };

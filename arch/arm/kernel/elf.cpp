@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * The executable checks of program loading: which ELF files this processor
- * runs, the personality they run with, whether readable mappings must be
- * executable.
+ * runs, the personality they run with and whether their readable mappings
+ * must also be executable.
  */
 #include <norva/sched.h>
 #include <norva/binfmts.h>

@@ -58,11 +58,6 @@ int arm_elf_read_implies_exec(int executable_stack);
  */
 int arch_setup_additional_pages(struct norva_binprm *bprm, int uses_interp);
 
-/* The page of signal-return code every process maps; NULL without memory. */
-struct page *get_signal_page(void);
-/* Offset of the return code in the signal page, chosen with the page. */
-extern unsigned long signal_return_offset;
-
 /* The gate VMA (the vector page) and its address tests. */
 struct vm_area_struct *get_gate_vma(struct mm_struct *mm);
 int in_gate_area(struct mm_struct *mm, unsigned long addr);
