@@ -55,7 +55,7 @@ extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_h
 	struct mm_struct *mm = current->mm;
 	const struct cred *cred = current_cred();
 	unsigned long p = bprm->p;
-	unsigned long u_platform = 0, u_rand_bytes;
+	unsigned long u_platform, u_rand_bytes;
 	unsigned char k_rand_bytes[16];
 	struct elf_aux_values v = {};
 	unsigned int aux_words;
@@ -63,7 +63,7 @@ extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_h
 	struct vm_area_struct *vma;
 	int err;
 
-	if (elf_platform[0]) {
+	{
 		size_t len = strlen(elf_platform) + 1;
 
 		p -= len;
