@@ -562,13 +562,6 @@ struct file_operations {
 };
 
 static inline struct inode *file_inode(const struct file *f) { return f->f_inode; }
-
-/* Gives back the write access an exec open denied (open_exec). */
-static inline void allow_write_access(struct file *file)
-{
-	if (file)
-		atomic_inc(&file_inode(file)->i_writecount);
-}
 static inline struct dentry *file_dentry(const struct file *file) { return file->f_path.dentry; }
 static inline struct file *get_file(struct file *f)
 {
