@@ -330,7 +330,7 @@ void __noreturn complete_and_exit(struct completion *comp, long code)
 EXPORT_SYMBOL(complete_and_exit);
 
 /* Kills the other threads of p's group (the group's siglock held); their count. */
-static int zap_other_threads(struct task_struct *p)
+int zap_other_threads(struct task_struct *p)
 {
 	struct task_struct *t = p;
 	int count = 0;

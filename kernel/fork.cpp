@@ -156,6 +156,16 @@ void free_sighand(struct sighand_struct *sighand)
 	kmem_cache_free(sighand_cachep, sighand);
 }
 
+struct sighand_struct *alloc_sighand(void)
+{
+	struct sighand_struct *sig =
+		(struct sighand_struct *)kmem_cache_alloc(sighand_cachep, GFP_KERNEL);
+
+	if (sig)
+		atomic_set(&sig->count, 1);
+	return sig;
+}
+
 static void free_signal_struct(struct signal_struct *sig)
 {
 	kmem_cache_free(signal_cachep, sig);

@@ -241,6 +241,23 @@ void change_pid(struct task_struct *task, enum pid_type type, struct pid *pid)
 	attach_pid(task, type);
 }
 
+void transfer_pid(struct task_struct *old, struct task_struct *_new, enum pid_type type)
+{
+	if (type == PIDTYPE_PID)
+		_new->thread_pid = old->thread_pid;
+	/* _new takes old's place in the list; readers under RCU see one or the other. */
+	struct hlist_node *from = &old->pid_links[type], *to = &_new->pid_links[type];
+
+	to->next = from->next;
+	to->pprev = from->pprev;
+	smp_wmb();
+	WRITE_ONCE(*to->pprev, to);
+	if (to->next)
+		to->next->pprev = &to->next;
+	from->next = NULL;
+	from->pprev = NULL;
+}
+
 struct task_struct *pid_task(struct pid *pid, enum pid_type type)
 {
 	struct hlist_node *first;

@@ -234,6 +234,19 @@ void ignore_signals(struct task_struct *t)
 	flush_task_signals(t);
 }
 
+void flush_signal_handlers(struct task_struct *t, int force_default)
+{
+	for (int i = 0; i < _NSIG; i++) {
+		struct k_sigaction *ka = &t->sighand->action[i];
+
+		if (force_default || ka->sa.sa_handler != SIG_IGN)
+			ka->sa.sa_handler = SIG_DFL;
+		ka->sa.sa_flags = 0;
+		ka->sa.sa_restorer = NULL;
+		memset(&ka->sa.sa_mask, 0, sizeof(ka->sa.sa_mask));
+	}
+}
+
 void __cleanup_sighand(struct sighand_struct *sighand)
 {
 	if (atomic_dec_and_test(&sighand->count))

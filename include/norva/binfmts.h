@@ -52,6 +52,8 @@ struct cred;
 struct filename;
 struct module;
 struct coredump_params;
+struct path;
+struct task_struct;
 
 struct norva_binprm {
 	char buf[BINPRM_BUF_SIZE];
@@ -85,19 +87,6 @@ struct norva_binfmt {
 	int (*load_shlib)(struct file *file);
 	int (*core_dump)(struct coredump_params *cprm);
 	unsigned long min_coredump; /* smallest core-size limit worth attempting */
-};
-
-/* Identifiers of kernel_read_file callers, passed to the security hooks. */
-enum kernel_read_file_id {
-	READING_UNKNOWN = 0,
-	READING_FIRMWARE = 1,
-	READING_FIRMWARE_PREALLOC_BUFFER = 2,
-	READING_MODULE = 3,
-	READING_KEXEC_IMAGE = 4,
-	READING_KEXEC_INITRAMFS = 5,
-	READING_POLICY = 6,
-	READING_X509_CERTIFICATE = 7,
-	READING_MAX_ID = 8,
 };
 
 __BEGIN_DECLS
@@ -147,13 +136,18 @@ int setup_arg_pages(struct norva_binprm *bprm, unsigned long stack_top, int exec
 void finalize_exec(struct norva_binprm *bprm);
 void set_binfmt(struct norva_binfmt *new_fmt);
 
-/* Whole-file reading for firmware, modules and integrity code. */
-int kernel_read_file(struct file *file, void **buf, loff_t *size, loff_t max_size,
-		     enum kernel_read_file_id id);
-int kernel_read_file_from_path(const char *path, void **buf, loff_t *size, loff_t max_size,
-			       enum kernel_read_file_id id);
-int kernel_read_file_from_fd(int fd, void **buf, loff_t *size, loff_t max_size,
-			     enum kernel_read_file_id id);
+/* Whether the mount or the file system forbids running programs from path. */
+bool path_noexec(const struct path *path);
+
+/* The task name: read under the task lock; set to at most 15 characters. */
+char *__get_task_comm(char *buf, size_t buf_size, struct task_struct *tsk);
+void __set_task_comm(struct task_struct *tsk, const char *buf, bool exec);
+
+/* The system calls. */
+long sys_execve(const char __user *filename, const char __user *const __user *argv,
+		const char __user *const __user *envp);
+long sys_execveat(int fd, const char __user *filename, const char __user *const __user *argv,
+		  const char __user *const __user *envp, int flags);
 
 __END_DECLS
 

@@ -562,6 +562,28 @@ struct file_operations {
 };
 
 static inline struct inode *file_inode(const struct file *f) { return f->f_inode; }
+
+/*
+ * Write access denied while a program runs from the file: -ETXTBSY while it
+ * is open for writing; allow_write_access ends the denial (NULL: nothing).
+ */
+static inline int deny_write_access(struct file *file)
+{
+	struct inode *inode = file_inode(file);
+	int v = atomic_read(&inode->i_writecount);
+
+	do {
+		if (v > 0)
+			return -ETXTBSY;
+	} while (!atomic_try_cmpxchg(&inode->i_writecount, &v, v - 1));
+	return 0;
+}
+
+static inline void allow_write_access(struct file *file)
+{
+	if (file)
+		atomic_inc(&file_inode(file)->i_writecount);
+}
 static inline struct dentry *file_dentry(const struct file *file) { return file->f_path.dentry; }
 static inline struct file *get_file(struct file *f)
 {

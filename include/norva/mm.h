@@ -515,6 +515,8 @@ unsigned long arch_get_unmapped_area_topdown(struct file *filp, unsigned long ad
 					     unsigned long len, unsigned long pgoff,
 					     unsigned long flags);
 void arch_pick_mmap_layout(struct mm_struct *mm, struct rlimit *rlim_stack);
+/* A random page-aligned offset for the mmap base (mmap_rnd_bits pages' worth). */
+unsigned long arch_mmap_rnd(void);
 
 /* Protections. */
 pgprot_t vm_get_page_prot(unsigned long vm_flags);

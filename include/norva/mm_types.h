@@ -148,6 +148,7 @@ struct mm_rss_stat {
 #define MMF_OOM_VICTIM 25  /* chosen by the OOM killer */
 
 struct core_state;
+struct norva_binfmt;
 struct task_struct;
 
 /*
@@ -201,6 +202,9 @@ struct mm_struct {
 	struct task_struct *owner;     /* the task whose memory cgroup is charged */
 	struct user_namespace *user_ns; /* where it was created; referenced */
 	struct file *exe_file;         /* the executable, read under RCU */
+	struct norva_binfmt *binfmt;   /* the loader that built it (set_binfmt) */
+	/* The program's auxiliary vector as the ELF loader built it (type, value pairs). */
+	unsigned long saved_auxv[42];
 
 	struct cpumask cpu_bitmap;     /* CPUs that ran it with its current ASID; last */
 };

@@ -58,6 +58,8 @@ void put_pid(struct pid *pid);
 void attach_pid(struct task_struct *task, enum pid_type type);
 void detach_pid(struct task_struct *task, enum pid_type type);
 void change_pid(struct task_struct *task, enum pid_type type, struct pid *pid);
+/* Hands old's link on its type pid to _new (exec taking over a group leader). */
+void transfer_pid(struct task_struct *old, struct task_struct *_new, enum pid_type type);
 struct pid *find_pid_ns(int nr, struct pid_namespace *ns);
 struct pid *find_vpid(int nr);
 struct pid *find_get_pid(int nr);

@@ -56,6 +56,7 @@
 #define PF_NOFREEZE 0x00008000
 #define PF_FROZEN 0x00010000
 #define PF_KTHREAD 0x00200000
+#define PF_RANDOMIZE 0x00400000
 #define PF_NO_SETAFFINITY 0x04000000
 
 /* Scheduling policies. */

@@ -148,6 +148,8 @@ int get_signal(struct kernel_siginfo *info);
 bool do_notify_parent(struct task_struct *tsk, int sig);
 /* Every signal of t's group ignored from now on (kernel threads). */
 void ignore_signals(struct task_struct *t);
+/* Every handler of t back to the default; ignored ones stay ignored unless force_default. */
+void flush_signal_handlers(struct task_struct *t, int force_default);
 /* Drop t's private pending signals / a group's shared ones. */
 void flush_task_signals(struct task_struct *t);
 void flush_shared_signals(struct signal_struct *sig);

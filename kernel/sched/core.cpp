@@ -19,12 +19,14 @@
 #include <norva/jiffies.h>
 #include <norva/sched/isolation.h>
 #include <norva/sched/loadavg.h>
+#include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/wake_q.h>
 #include <norva/smpboot.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
 #include <asm/cmpxchg.h>
+#include <asm/mmu_context.h>
 #include <asm/smp.h>
 
 #define __sched __attribute__((section(".sched.text"))) noinline
@@ -532,11 +534,15 @@ static struct rq *finish_task_switch(struct task_struct *prev) __no_thread_safet
 	if (WARN_ONCE(preempt_count() != 0, "corrupted preempt_count: %s/%d/0x%x\n",
 		      current->comm, current->pid, preempt_count()))
 		preempt_count_set(0);
+	struct mm_struct *mm = rq->prev_mm;
+
 	rq->prev_mm = NULL;
 	prev_state = prev->state;
 	smp_store_release(&prev->on_cpu, 0);
 	raw_spin_unlock_irq(&rq->lock);
 	fire_sched_in_preempt_notifiers(current);
+	if (mm)
+		mmdrop(mm);
 	if (prev_state == ST_DEAD) {
 		if (prev->sched_class->task_dead)
 			prev->sched_class->task_dead(prev);
@@ -552,11 +558,18 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 	fire_sched_out_preempt_notifiers(prev, next);
 	next->on_cpu = 1;
 	/*
-	 * Kernel threads borrow the previous address space; no user address
-	 * space exists yet, so there is nothing to install for a task with one.
+	 * Kernel threads borrow the previous address space (none before the
+	 * first user program), holding a reference until they are switched
+	 * out; a task with its own
+	 * installs it unless it is already the one in use.
 	 */
-	if (!next->mm)
+	if (!next->mm) {
 		next->active_mm = prev->active_mm;
+		if (next->active_mm)
+			mmgrab(next->active_mm);
+	} else if (next->mm != prev->active_mm) {
+		check_and_switch_context(next->mm, next);
+	}
 	if (!prev->mm) {
 		rq->prev_mm = prev->active_mm;
 		prev->active_mm = NULL;

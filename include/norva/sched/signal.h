@@ -120,6 +120,10 @@ void sighand_ctor(void *data);
 void __cleanup_sighand(struct sighand_struct *sighand);
 /* Back to "sighand_cache" (kernel/fork.cpp). */
 void free_sighand(struct sighand_struct *sighand);
+/* A handler table from "sighand_cache", its count 1, its actions not set. */
+struct sighand_struct *alloc_sighand(void);
+/* Kills the other threads of p's group (siglock held); their number. */
+int zap_other_threads(struct task_struct *p);
 __END_DECLS
 
 static inline bool thread_group_leader(struct task_struct *p)
