@@ -31,6 +31,29 @@
 
 #define BAD_ADDR(x) ((unsigned long)(x) >= ELF_TASK_SIZE)
 
+/*
+ * Where the program headers are in the new address space: PT_PHDR when the
+ * file has one, else inside the loadable segment whose file data holds
+ * them. The load address plus e_phoff is right only when the first
+ * segment maps the file from its start; a program linked with its code
+ * apart from its headers would be handed an unmapped table.
+ */
+static unsigned long elf_phdr_addr(const struct elf32_hdr *ex, const struct elf32_phdr *phdata,
+				   unsigned long load_addr, unsigned long load_bias)
+{
+	const struct elf32_phdr *p = phdata;
+
+	for (int i = 0; i < ex->e_phnum; i++, p++)
+		if (p->p_type == PT_PHDR)
+			return p->p_vaddr + load_bias;
+	p = phdata;
+	for (int i = 0; i < ex->e_phnum; i++, p++)
+		if (p->p_type == PT_LOAD && p->p_offset <= ex->e_phoff &&
+		    ex->e_phoff - p->p_offset < p->p_filesz)
+			return p->p_vaddr + (ex->e_phoff - p->p_offset) + load_bias;
+	return load_addr + ex->e_phoff;
+}
+
 static int load_elf_binary(struct norva_binprm *bprm);
 
 static struct norva_binfmt elf_format = {
@@ -232,6 +255,7 @@ static int load_elf_binary(struct norva_binprm *bprm)
 	int retval, i;
 	unsigned long elf_entry;
 	unsigned long interp_load_addr = 0;
+	unsigned long phdr_addr;
 	unsigned long start_code, end_code, start_data, end_data;
 	int executable_stack;
 	int elf_fixed = MAP_FIXED_NOREPLACE;
@@ -468,6 +492,7 @@ static int load_elf_binary(struct norva_binprm *bprm)
 
 	kfree(interp_elf_phdata);
 	interp_elf_phdata = NULL;
+	phdr_addr = elf_phdr_addr(&loc->elf_ex, elf_phdata, load_addr, load_bias);
 	kfree(elf_phdata);
 	elf_phdata = NULL;
 
@@ -477,7 +502,7 @@ static int load_elf_binary(struct norva_binprm *bprm)
 	if (retval < 0)
 		goto out;
 
-	retval = create_elf_tables(bprm, &loc->elf_ex, load_addr, interp_load_addr);
+	retval = create_elf_tables(bprm, &loc->elf_ex, phdr_addr, interp_load_addr);
 	if (retval < 0)
 		goto out;
 

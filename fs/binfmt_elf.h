@@ -32,7 +32,7 @@
 struct elf_aux_values {
 	elf_addr_t sysinfo_ehdr;  /* the vDSO image, 0 when none */
 	elf_addr_t hwcap, hwcap2;
-	elf_addr_t phdr;          /* load address + e_phoff */
+	elf_addr_t phdr;          /* where the program headers are mapped */
 	elf_addr_t phnum;
 	elf_addr_t base;          /* the interpreter's load address, 0 without one */
 	elf_addr_t entry;         /* the program's entry, with its bias */
@@ -108,7 +108,7 @@ struct norva_binprm;
  * cannot reach that far) or -EINVAL (an argument string too long).
  */
 int create_elf_tables(struct norva_binprm *bprm, const struct elf32_hdr *exec,
-		      unsigned long load_addr, unsigned long interp_load_addr);
+		      unsigned long phdr_addr, unsigned long interp_load_addr);
 
 __END_DECLS
 

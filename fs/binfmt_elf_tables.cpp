@@ -50,7 +50,7 @@ static int put_string_pointers(elf_addr_t __user **slot, unsigned long *p, int c
 }
 
 extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_hdr *exec,
-				 unsigned long load_addr, unsigned long interp_load_addr)
+				 unsigned long phdr_addr, unsigned long interp_load_addr)
 {
 	struct mm_struct *mm = current->mm;
 	const struct cred *cred = current_cred();
@@ -81,7 +81,7 @@ extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_h
 	v.sysinfo_ehdr = mm->context.vdso;
 	v.hwcap = ELF_HWCAP;
 	v.hwcap2 = ELF_HWCAP2;
-	v.phdr = load_addr + exec->e_phoff;
+	v.phdr = phdr_addr;
 	v.phnum = exec->e_phnum;
 	v.base = interp_load_addr;
 	v.entry = exec->e_entry;

@@ -55,8 +55,11 @@ __setup("coredump_filter=", coredump_filter_setup);
 
 void __init mm_cache_init(void)
 {
-	mm_cachep = kmem_cache_create("mm_struct", sizeof(struct mm_struct), 0,
-				      SLAB_HWCACHE_ALIGN | SLAB_PANIC | SLAB_ACCOUNT, NULL);
+	/* saved_auxv is the only part copied to or from user space. */
+	mm_cachep = kmem_cache_create_usercopy("mm_struct", sizeof(struct mm_struct), 0,
+					       SLAB_HWCACHE_ALIGN | SLAB_PANIC | SLAB_ACCOUNT,
+					       offsetof(struct mm_struct, saved_auxv),
+					       sizeof_field(struct mm_struct, saved_auxv), NULL);
 }
 
 void set_dumpable(struct mm_struct *mm, int value)

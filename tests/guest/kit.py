@@ -44,6 +44,28 @@ def user_tree(abi):
     return os.path.join(ROOT, "build", "deps", "user", abi)
 
 
+def user_ldscript(build):
+    """The linker's own default script with the file headers in the first
+    loadable segment (the bare-metal default leaves them out), so that a
+    program finds its program headers at AT_PHDR as a hosted program does.
+    Made from the installed linker, once per build folder."""
+    out = os.path.join(build, "guest", "kit", "user.ld")
+    if os.path.exists(out):
+        return out
+    text = subprocess.run([CC.replace("gcc", "ld"), "--verbose"], check=True,
+                          capture_output=True, text=True).stdout
+    script = text.split("=" * 50)[1].split("\n", 1)[1]
+    start = 'SEGMENT_START("text-segment", 0x8000)'
+    if script.count(start) != 2:
+        sys.exit("kit: the linker's default script has an unexpected start")
+    script = script.replace(start + ");", 'SEGMENT_START("text-segment", 0x10000));', 1)
+    script = script.replace(start + ";", 'SEGMENT_START("text-segment", 0x10000) + SIZEOF_HEADERS;', 1)
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    with open(out, "w") as f:
+        f.write(script)
+    return out
+
+
 def build_program(build, name, abi):
     """Compiles programs/NAME.c for abi into BUILD/guest/kit/ABI/NAME; returns its path."""
     triple, flags = ABIS[abi]
@@ -61,7 +83,7 @@ def build_program(build, name, abi):
     subprocess.run([CC, *flags, "-nostdinc", "-isystem", os.path.join(usr, "include", triple),
                     "-fno-short-enums", "-O2", "-Wall", "-c", src, "-o", obj], check=True)
     subprocess.run([CC, *flags, "-static", "-nostdlib", "-Wl,--no-enum-size-warning",
-                    "-Wl,-z,noexecstack", "-o", out,
+                    "-Wl,-z,noexecstack", "-Wl,-T," + user_ldscript(build), "-o", out,
                     os.path.join(lib, "crt1.o"), os.path.join(lib, "crti.o"), obj,
                     os.path.join(lib, "libc.a"), libgcc, os.path.join(lib, "crtn.o")],
                    check=True)

@@ -132,15 +132,6 @@ int copy_thread(unsigned long clone_flags, unsigned long stack_start, unsigned l
 	return 0;
 }
 
-/*
- * A kernel thread's function returned: it would continue to user mode,
- * which needs the user return path and an executed program.
- */
-void __noreturn ret_from_kernel_thread_to_user(void)
-{
-	panic("kernel thread %s returned with no user-mode return path\n", current->comm);
-}
-
 void arch_cpu_idle(void)
 {
 	if (arm_pm_idle)

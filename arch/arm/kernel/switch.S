@@ -45,6 +45,5 @@ ENTRY(ret_from_fork)
 	beq	1f
 	mov	r0, r4
 	blx	r5
-1:	mov	r8, #0				@ no system call to restart
-	b	ret_from_kernel_thread_to_user
+1:	b	ret_from_exception		@ to user mode, no system call to restart
 ENDPROC(ret_from_fork)

@@ -10,7 +10,8 @@
  *	runner: <program> failed <errno text>	(it could not be started:
  *						 an "exit 127" line follows)
  * and the last line is "runner: done <N> programs". The machine is powered
- * off only when the runner is process 1; run elsewhere it just exits.
+ * off only when the runner is process 1 (which, if that fails, says so and
+ * waits for good, as process 1 must not end); run elsewhere it just exits.
  * There (the kit's check under the user-mode emulator, whose host cannot
  * execute ARM programs itself) RUNNER_INTERP names the emulator that
  * starts each program.
@@ -85,6 +86,11 @@ int main(int argc, char **argv)
 	if (getpid() == 1) {
 		sync();
 		reboot(RB_POWER_OFF);
+		/* Process 1 must not end: without a power-off it waits for the harness. */
+		printf("runner: power-off failed: %s\n", strerror(errno));
+		fflush(stdout);
+		for (;;)
+			pause();
 	}
 	return 0;
 }

@@ -153,7 +153,7 @@ struct ef_stack_result ef_create_tables(const struct ef_stack_request *req)
 
 	r.below_strings = bprm.p;
 	r.exec = bprm.exec;
-	r.ret = create_elf_tables(&bprm, &hdr, 0x10000, 0);
+	r.ret = create_elf_tables(&bprm, &hdr, 0x10000 + hdr.e_phoff, 0);
 	r.sp = bprm.p;
 	r.arg_start = mm.arg_start;
 	r.arg_end = mm.arg_end;
