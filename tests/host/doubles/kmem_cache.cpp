@@ -26,6 +26,16 @@ extern "C" kmem_cache *kmem_cache_create(const char *name, size_t size, size_t, 
 	return new kmem_cache{name, size, flags, ctor, 0};
 }
 
+/* The user-copy region only matters to the hardened copy checks, which are not doubled;
+ * weak, for programs that bring their own. */
+extern "C" __attribute__((weak)) kmem_cache *kmem_cache_create_usercopy(const char *name, unsigned int size,
+						  unsigned int align, unsigned long flags,
+						  unsigned int useroffset, unsigned int usersize,
+						  void (*ctor)(void *))
+{
+	return kmem_cache_create(name, size, align, flags, ctor);
+}
+
 extern "C" void kmem_cache_destroy(kmem_cache *cache)
 {
 	if (!cache)

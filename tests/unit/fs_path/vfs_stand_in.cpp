@@ -28,6 +28,8 @@
 #include <norva/errno.h>
 #include <norva/bug.h>
 #include <norva/open.h>
+#include <norva/ramfs.h>
+#include <norva/libfs.h>
 #include <norva/gfp.h>
 #include <asm/page.h>
 #include "../../../fs/mount.h"
@@ -415,6 +417,29 @@ extern "C" int register_filesystem(struct file_system_type *fs)
 	fs->next = file_systems;
 	file_systems = fs;
 	return 0;
+}
+
+extern "C" int unregister_filesystem(struct file_system_type *fs)
+{
+	for (struct file_system_type **p = &file_systems; *p; p = &(*p)->next)
+		if (*p == fs) {
+			*p = fs->next;
+			return 0;
+		}
+	return -EINVAL;
+}
+
+/* The root's RAM file system, as the path code sees it: an empty directory tree. */
+extern "C" int init_ramfs_fs(void)
+{
+	return 0;
+}
+
+extern "C" int ramfs_fill_super(struct super_block *sb, void *data, int silent)
+{
+	static const struct tree_descr no_files[] = { { "", nullptr, 0 } };
+
+	return simple_fill_super(sb, 0x858458f6, no_files);
 }
 
 extern "C" struct file_system_type *get_fs_type(const char *name)

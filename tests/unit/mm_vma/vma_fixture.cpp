@@ -185,6 +185,10 @@ int out_of_line_wait_on_bit_lock(void *word, int bit, wait_bit_action_f *action,
 {
 	BUG();
 }
+int out_of_line_wait_on_bit(void *word, int bit, wait_bit_action_f *action, unsigned int mode)
+{
+	BUG();
+}
 int bit_wait_io(struct wait_bit_key *key, int mode) { BUG(); }
 void wake_up_bit(void *word, int bit) {}
 void pmd_clear_bad(pmd_t *pmd)

@@ -16,6 +16,7 @@
 #include <norva/mount.h>
 #include <norva/namei.h>
 #include <norva/open.h>
+#include <norva/pagemap.h>
 #include <norva/path.h>
 #include <norva/sched.h>
 #include <norva/task_work.h>
@@ -31,6 +32,11 @@ __weak int __mnt_want_write_file(struct file *file) { return 0; }
 __weak void __mnt_drop_write_file(struct file *file) {}
 __weak int sb_prepare_remount_readonly(struct super_block *sb) { return -ENOSYS; }
 __weak void mnt_init(void) {}
+/* memfs keeps no pages, so an evicted inode has none to drop. */
+__weak void truncate_inode_pages_final(struct address_space *mapping)
+{
+	BUG_ON(mapping->nrpages);
+}
 
 __weak void path_get(const struct path *path)
 {
