@@ -995,4 +995,10 @@ static inline void remove_inode_hash(struct inode *inode)
 static inline void mark_inode_dirty(struct inode *inode) { __mark_inode_dirty(inode, I_DIRTY); }
 static inline void mark_inode_dirty_sync(struct inode *inode) { __mark_inode_dirty(inode, I_DIRTY_SYNC); }
 
+/* Asynchronous notification: SIGIO with band code band to every file on *fp. */
+struct fasync_struct;
+__BEGIN_DECLS
+void kill_fasync(struct fasync_struct **fp, int sig, int band);
+__END_DECLS
+
 #endif /* _NORVA_FS_H */
