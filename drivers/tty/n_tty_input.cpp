@@ -185,12 +185,17 @@ static void n_tty_check_throttle(struct tty_struct *tty)
 
 void n_tty_packet_mode_flush(struct tty_struct *tty)
 {
-	unsigned long flags;
+	bool packet;
 
-	if (tty->link->packet) {
-		spin_lock_irqsave(&tty->ctrl_lock, flags);
-		tty->ctrl_status |= TIOCPKT_FLUSHREAD;
-		spin_unlock_irqrestore(&tty->ctrl_lock, flags);
+	{
+		nv::guard<spinlock_t, nv::irqsave> g(&tty->link->ctrl_lock);
+		packet = tty->link->packet;
+	}
+	if (packet) {
+		{
+			nv::guard<spinlock_t, nv::irqsave> g(&tty->ctrl_lock);
+			tty->ctrl_status |= TIOCPKT_FLUSHREAD;
+		}
 		wake_up_interruptible(&tty->link->read_wait);
 	}
 }
@@ -449,7 +454,7 @@ static void n_tty_receive_signal_char(struct tty_struct *tty, int signal, unsign
 /* Output stopped by the user (not by the flow ioctl) restarts on any character with IXANY. */
 static inline bool restart_on_any(struct tty_struct *tty)
 {
-	return tty->stopped && !tty->flow_stopped && I_IXON(tty) && I_IXANY(tty);
+	return stopped_by_user(tty) && I_IXON(tty) && I_IXANY(tty);
 }
 
 /* Ends a canonical line at the character c: the line is published to readers. */
@@ -688,7 +693,7 @@ static void n_tty_receive_buf_closing(struct tty_struct *tty, const unsigned cha
 			if (is_cc(tty, c, VSTOP)) {
 				stop_tty(tty);
 			} else if (is_cc(tty, c, VSTART) ||
-				   (tty->stopped && !tty->flow_stopped && I_IXANY(tty) &&
+				   (stopped_by_user(tty) && I_IXANY(tty) &&
 				    !is_cc(tty, c, VINTR) && !is_cc(tty, c, VQUIT) &&
 				    !is_cc(tty, c, VSUSP))) {
 				start_tty(tty);
@@ -945,7 +950,7 @@ void n_tty_set_termios(struct tty_struct *tty, struct ktermios *old)
 	}
 
 	/* Output stopped by a stop character must not stay stopped once IXON is off. */
-	if (!I_IXON(tty) && old && (old->c_iflag & IXON) && !tty->flow_stopped) {
+	if (!I_IXON(tty) && old && (old->c_iflag & IXON) && !flow_stopped_hint(tty)) {
 		start_tty(tty);
 		process_echoes(tty);
 	}

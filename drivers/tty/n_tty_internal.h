@@ -131,6 +131,20 @@ static inline void tty_set_flow_change(struct tty_struct *tty, int val)
 	smp_mb();
 }
 
+/*
+ * Output stop states read without flow_lock, per received character: a
+ * hint only, since start_tty tests them again under the lock.
+ */
+static inline bool stopped_by_user(struct tty_struct *tty) __no_thread_safety_analysis
+{
+	return tty->stopped && !tty->flow_stopped;
+}
+
+static inline bool flow_stopped_hint(struct tty_struct *tty) __no_thread_safety_analysis
+{
+	return tty->flow_stopped;
+}
+
 static inline bool is_pty(struct tty_struct *tty)
 {
 	return tty->driver->type == TTY_DRV_TYPE_PTY;

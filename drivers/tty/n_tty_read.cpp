@@ -33,10 +33,9 @@
  * Writes one byte with output post-processing: the bytes of room used, or
  * -1 when room is too small (nothing is written then).
  */
-static int do_output_char(unsigned char c, struct tty_struct *tty, int space)
-	__requires(n_tty_ldata(tty)->output_lock)
+static int do_output_char(unsigned char c, struct tty_struct *tty, struct n_tty_data *ldata,
+			  int space) __requires(ldata->output_lock)
 {
-	struct n_tty_data *ldata = n_tty_ldata(tty);
 	int spaces;
 
 	if (!space)
@@ -101,7 +100,7 @@ static int process_output(unsigned char c, struct tty_struct *tty)
 	struct n_tty_data *ldata = n_tty_ldata(tty);
 	nv::guard<struct mutex> g(&ldata->output_lock);
 
-	if (do_output_char(c, tty, tty_write_room(tty)) < 0)
+	if (do_output_char(c, tty, ldata, tty_write_room(tty)) < 0)
 		return -1;
 	return 0;
 }
@@ -168,9 +167,9 @@ break_out:
  * an entry only partly committed; drops the oldest entries when the
  * committed part nears the ring's size (output stalled).
  */
-static size_t __process_echoes(struct tty_struct *tty) __requires(n_tty_ldata(tty)->output_lock)
+static size_t __process_echoes(struct tty_struct *tty, struct n_tty_data *ldata)
+	__requires(ldata->output_lock)
 {
-	struct n_tty_data *ldata = n_tty_ldata(tty);
 	int space, old_space;
 	size_t tail;
 	unsigned char c;
@@ -251,7 +250,7 @@ static size_t __process_echoes(struct tty_struct *tty) __requires(n_tty_ldata(tt
 				break;
 		} else {
 			if (O_OPOST(tty)) {
-				int retval = do_output_char(c, tty, space);
+				int retval = do_output_char(c, tty, ldata, space);
 
 				if (retval < 0)
 					break;
@@ -302,7 +301,7 @@ void commit_echoes(struct tty_struct *tty)
 			return;
 
 		ldata->echo_commit = head;
-		echoed = __process_echoes(tty);
+		echoed = __process_echoes(tty, ldata);
 	}
 
 	if (echoed && tty->ops->flush_chars)
@@ -320,7 +319,7 @@ void process_echoes(struct tty_struct *tty)
 		if (ldata->echo_mark == ldata->echo_tail)
 			return;
 		ldata->echo_commit = ldata->echo_mark;
-		echoed = __process_echoes(tty);
+		echoed = __process_echoes(tty, ldata);
 	}
 
 	if (echoed && tty->ops->flush_chars)
@@ -336,7 +335,7 @@ void flush_echoes(struct tty_struct *tty)
 
 	nv::guard<struct mutex> g(&ldata->output_lock);
 	ldata->echo_commit = ldata->echo_head;
-	__process_echoes(tty);
+	__process_echoes(tty, ldata);
 }
 
 static void n_tty_write_wakeup(struct tty_struct *tty)
@@ -566,28 +565,34 @@ static ssize_t n_tty_read(struct tty_struct *tty, struct file *file, unsigned ch
 		}
 	}
 
-	packet = tty->packet;
+	{
+		nv::guard<spinlock_t, nv::irq> g(&tty->ctrl_lock);
+		packet = tty->packet;
+	}
 	tail = ldata->read_tail;
 
 	add_wait_queue(&tty->read_wait, &wait);
 	while (nr) {
-		if (packet && tty->link->ctrl_status) {
+		/* A pending status byte of the peer is the whole of a read that copied nothing yet. */
+		if (packet) {
 			unsigned char cs;
-
-			if (b != buf)
-				break;
 			{
 				nv::guard<spinlock_t, nv::irq> g(&tty->link->ctrl_lock);
 				cs = tty->link->ctrl_status;
-				tty->link->ctrl_status = 0;
+				if (cs && b == buf)
+					tty->link->ctrl_status = 0;
 			}
-			if (copy_to_user(b, &cs, 1)) {
-				retval = -EFAULT;
+			if (cs) {
+				if (b != buf)
+					break;
+				if (copy_to_user(b, &cs, 1)) {
+					retval = -EFAULT;
+					break;
+				}
+				b++;
+				nr--;
 				break;
 			}
-			b++;
-			nr--;
-			break;
 		}
 
 		if (!input_available_p(tty, 0)) {
@@ -754,6 +759,21 @@ break_out:
 	return (b - buf) ? b - buf : retval;
 }
 
+/* Packet mode with a status byte of the peer waiting to be read. */
+static bool tty_packet_status_pending(struct tty_struct *tty)
+{
+	bool packet;
+
+	{
+		nv::guard<spinlock_t, nv::irq> g(&tty->ctrl_lock);
+		packet = tty->packet;
+	}
+	if (!packet)
+		return false;
+	nv::guard<spinlock_t, nv::irq> g(&tty->link->ctrl_lock);
+	return tty->link->ctrl_status != 0;
+}
+
 static __poll_t n_tty_poll(struct tty_struct *tty, struct file *file, poll_table *wait)
 {
 	__poll_t mask = 0;
@@ -767,7 +787,7 @@ static __poll_t n_tty_poll(struct tty_struct *tty, struct file *file, poll_table
 		if (input_available_p(tty, 1))
 			mask |= EPOLLIN | EPOLLRDNORM;
 	}
-	if (tty->packet && tty->link->ctrl_status)
+	if (tty_packet_status_pending(tty))
 		mask |= EPOLLPRI | EPOLLIN | EPOLLRDNORM;
 	if (test_bit(TTY_FLAG_OTHER_CLOSED, &tty->flags))
 		mask |= EPOLLHUP;

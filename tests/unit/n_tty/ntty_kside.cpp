@@ -462,8 +462,8 @@ int test_nsignals(void) { return f.nsignals; }
 int test_fasync_band(int i) { return i < f.nbands ? f.fasync_bands[i] : 0; }
 int test_kicks(void) { return f.kicks; }
 int test_audit_pushes(void) { return f.audit_pushes; }
-int test_stopped(void) { return f.tty.stopped; }
-int test_flow_stopped(void) { return f.tty.flow_stopped; }
+int test_stopped(void) __no_thread_safety_analysis { return f.tty.stopped; }
+int test_flow_stopped(void) __no_thread_safety_analysis { return f.tty.flow_stopped; }
 int test_throttled(void) { return test_bit(TTY_FLAG_THROTTLED, &f.tty.flags); }
 int test_driver_flushes(void) { return f.flushes; }
 unsigned char test_xchar(void) { return f.xchar; }
