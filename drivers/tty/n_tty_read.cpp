@@ -266,7 +266,8 @@ static size_t __process_echoes(struct tty_struct *tty, struct n_tty_data *ldata)
 	}
 
 	/* Stalled output: drop whole entries rather than be overwritten half-way. */
-	while (ldata->echo_commit > tail && ldata->echo_commit - tail >= ECHO_DISCARD_WATERMARK) {
+	while (MASK(ldata->echo_commit) != MASK(tail) &&
+	       ldata->echo_commit - tail >= ECHO_DISCARD_WATERMARK) {
 		if (echo_buf(ldata, tail) == ECHO_OP_START) {
 			if (echo_buf(ldata, tail + 1) == ECHO_OP_ERASE_TAB)
 				tail += 3;

@@ -62,6 +62,11 @@ unsigned char test_xchar(void);
 unsigned int test_receive_room(void);
 int test_pending(void);
 void test_ldisc_changing(bool on);
+void test_packet_pair(void);
+void test_peer_status(unsigned char status);
+unsigned char test_own_status(void);
+unsigned int test_poll(void);
+void test_other_closed(void);
 void host_user_fault_range(const void *start, size_t len);
 void host_user_fault_clear(void);
 unsigned int test_column(void);
@@ -84,6 +89,8 @@ constexpr uint32_t ISIG = 0x1, ICANON = 0x2, ECHO = 0x8, ECHOE = 0x10, ECHOK = 0
 enum { VINTR = 0, VQUIT = 1, VERASE = 2, VKILL = 3, VEOF = 4, VTIME = 5, VMIN = 6, VSTART = 8,
        VSTOP = 9, VSUSP = 10, VEOL = 11, VREPRINT = 12, VWERASE = 14, VLNEXT = 15, VEOL2 = 16 };
 enum { N_TTY = 0, N_NULL = 27 };
+constexpr unsigned int EPOLLIN = 0x1, EPOLLPRI = 0x2, EPOLLOUT = 0x4, EPOLLHUP = 0x10,
+		       EPOLLRDNORM = 0x40, EPOLLWRNORM = 0x100;
 enum { K_SIGINT = 2, K_SIGQUIT = 3, K_SIGTSTP = 20 };
 enum { TTY_CHAR_NORMAL = 0, TTY_CHAR_BREAK = 1, TTY_CHAR_FRAME = 2, TTY_CHAR_PARITY = 3,
        TTY_CHAR_OVERRUN = 4 };

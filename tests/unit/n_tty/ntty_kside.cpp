@@ -75,6 +75,8 @@ static struct {
 } f;
 
 static struct tty_ldisc_ops *ldiscs[NR_LDISCS];
+/* The other half of a pseudo-terminal pair, for packet mode. */
+static struct tty_struct peer;
 static struct pid fg_pgrp;
 static bool privileged;
 
@@ -374,6 +376,36 @@ int test_switch(int disc)
 	tty->receive_room = 0;
 	return f.ldisc.ops->open ? f.ldisc.ops->open(tty) : 0;
 }
+
+/* Joins the terminal to a peer, both in packet mode. */
+void test_packet_pair(void) __no_thread_safety_analysis
+{
+	memset(&peer, 0, sizeof(peer));
+	spin_lock_init(&peer.ctrl_lock);
+	init_waitqueue_head(&peer.read_wait);
+	peer.count = 1;
+	peer.packet = 1;
+	peer.link = &f.tty;
+	f.tty.link = &peer;
+	f.tty.packet = 1;
+}
+
+void test_peer_status(unsigned char status) __no_thread_safety_analysis
+{
+	peer.ctrl_status = status;
+}
+
+unsigned char test_own_status(void) __no_thread_safety_analysis
+{
+	return f.tty.ctrl_status;
+}
+
+unsigned int test_poll(void)
+{
+	return f.ldisc.ops->poll(&f.tty, &f.file, NULL);
+}
+
+void test_other_closed(void) { set_bit(TTY_FLAG_OTHER_CLOSED, &f.tty.flags); }
 
 void test_teardown(void)
 {

@@ -213,4 +213,47 @@ TEST_F(ReadWrite, WriterWaitsForRoom)
 	EXPECT_EQ(test_write("x", 1), -K_EIO);
 }
 
+// Packet mode: a status byte of the peer is read alone; data reads start with 0.
+TEST_F(ReadWrite, PacketMode)
+{
+	set_flags(0, OPOST, 0);
+	test_packet_pair();
+	test_nonblock(true);
+	test_peer_status(0x01);
+	receive("ab");
+	EXPECT_EQ(test_poll() & (EPOLLPRI | EPOLLIN), EPOLLPRI | EPOLLIN);
+	EXPECT_EQ(read_str(16), "\x01");
+	EXPECT_EQ(test_poll() & EPOLLPRI, 0u);
+	EXPECT_EQ(read_str(16), std::string("\0ab", 3));
+
+	// An input flush by a signal character tells the packet-mode peer.
+	set_flags(0, OPOST, ISIG);
+	receive("\x03");
+	EXPECT_EQ(test_own_status() & 0x01, 0x01);
+}
+
+TEST_F(ReadWrite, PollReadiness)
+{
+	EXPECT_EQ(test_poll(), EPOLLOUT | EPOLLWRNORM);
+	receive("ab");
+	EXPECT_EQ(test_poll() & EPOLLIN, 0u); // no complete line yet
+	receive("\n");
+	EXPECT_EQ(test_poll(), EPOLLIN | EPOLLRDNORM | EPOLLOUT | EPOLLWRNORM);
+	test_room(0);
+	EXPECT_EQ(test_poll() & EPOLLOUT, 0u);
+	test_other_closed();
+	EXPECT_TRUE(test_poll() & EPOLLHUP);
+
+	// With VTIME 0, poll waits for VMIN characters.
+	test_setup(N_TTY);
+	ktermios kt = *test_termios();
+	kt.c_lflag = 0;
+	kt.c_cc[VMIN] = 3;
+	test_apply(&kt);
+	receive("ab");
+	EXPECT_EQ(test_poll() & EPOLLIN, 0u);
+	receive("c");
+	EXPECT_TRUE(test_poll() & EPOLLIN);
+}
+
 } // namespace

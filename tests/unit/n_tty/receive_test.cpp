@@ -209,6 +209,20 @@ TEST_F(Receive, SignalCharacters)
 	}
 }
 
+// With output stalled the echo ring drops its oldest entries whole and never
+// blocks input; what is written once room returns is intact.
+TEST_F(Receive, StalledEchoesDropTheOldest)
+{
+	test_room(0);
+	EXPECT_EQ(receive(std::string(5000, 'x')), 5000);
+	test_room(-1);
+	EXPECT_EQ(test_write("", 0), 0); // writes pending echoes first
+	std::string out = output();
+	EXPECT_GE(out.size(), 3000u);
+	EXPECT_LT(out.size(), 4096u);
+	EXPECT_EQ(out, std::string(out.size(), 'x'));
+}
+
 // ECHOCTL shows DEL as ^? when it is no editing character; 0xFF echoes as one byte.
 TEST_F(Receive, EchoOfControlCharactersAnd0xFF)
 {
