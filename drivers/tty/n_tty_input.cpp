@@ -615,12 +615,6 @@ static inline void n_tty_receive_char_inline(struct tty_struct *tty, unsigned ch
 	n_tty_receive_char_common(tty, c, true);
 }
 
-/* The fast path runs only without PARMRK, so there is no 0xFF to double. */
-static inline void n_tty_receive_char_fast(struct tty_struct *tty, unsigned char c)
-{
-	n_tty_receive_char_common(tty, c, false);
-}
-
 /* ISTRIP and IUCLC-with-IEXTEN, the per-character pre-processing. */
 static inline unsigned char preprocess(struct tty_struct *tty, unsigned char c)
 {
@@ -705,8 +699,14 @@ static void n_tty_receive_buf_closing(struct tty_struct *tty, const unsigned cha
 	}
 }
 
-static void n_tty_receive_buf_standard(struct tty_struct *tty, const unsigned char *cp,
-				       const char *fp, int count)
+/*
+ * Processed input, character by character: the standard path, and the fast
+ * path (fast), which runs only without ISTRIP, IUCLC-with-IEXTEN and PARMRK
+ * and so skips the pre-processing, EXTPROC storage and 0xFF doubling.
+ */
+template <bool fast>
+static void receive_buf_processed(struct tty_struct *tty, const unsigned char *cp, const char *fp,
+				  int count)
 {
 	struct n_tty_data *ldata = n_tty_ldata(tty);
 	char flag = TTY_CHAR_NORMAL;
@@ -720,13 +720,15 @@ static void n_tty_receive_buf_standard(struct tty_struct *tty, const unsigned ch
 			n_tty_receive_char_flagged(tty, c, flag);
 			continue;
 		}
-		c = preprocess(tty, c);
-		if (L_EXTPROC(tty)) {
-			put_tty_queue(c, ldata);
-			continue;
+		if (!fast) {
+			c = preprocess(tty, c);
+			if (L_EXTPROC(tty)) {
+				put_tty_queue(c, ldata);
+				continue;
+			}
 		}
 		if (!test_bit(c, ldata->char_map)) {
-			n_tty_receive_char_inline(tty, c);
+			n_tty_receive_char_common(tty, c, !fast);
 		} else if (n_tty_receive_char_special(tty, c) && count) {
 			if (fp)
 				flag = *fp++;
@@ -736,30 +738,16 @@ static void n_tty_receive_buf_standard(struct tty_struct *tty, const unsigned ch
 	}
 }
 
+static void n_tty_receive_buf_standard(struct tty_struct *tty, const unsigned char *cp,
+				       const char *fp, int count)
+{
+	receive_buf_processed<false>(tty, cp, fp, count);
+}
+
 static void n_tty_receive_buf_fast(struct tty_struct *tty, const unsigned char *cp, const char *fp,
 				   int count)
 {
-	struct n_tty_data *ldata = n_tty_ldata(tty);
-	char flag = TTY_CHAR_NORMAL;
-
-	while (count--) {
-		unsigned char c = *cp++;
-
-		if (fp)
-			flag = *fp++;
-		if (unlikely(flag != TTY_CHAR_NORMAL)) {
-			n_tty_receive_char_flagged(tty, c, flag);
-			continue;
-		}
-		if (!test_bit(c, ldata->char_map)) {
-			n_tty_receive_char_fast(tty, c);
-		} else if (n_tty_receive_char_special(tty, c) && count) {
-			if (fp)
-				flag = *fp++;
-			n_tty_receive_char_lnext(tty, *cp++, flag);
-			count--;
-		}
-	}
+	receive_buf_processed<true>(tty, cp, fp, count);
 }
 
 static void __receive_buf(struct tty_struct *tty, const unsigned char *cp, const char *fp, int count)

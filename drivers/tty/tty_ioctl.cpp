@@ -15,6 +15,7 @@
 #include <norva/rwsem.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
+#include <norva/stddef.h>
 #include <norva/string.h>
 #include <norva/tty.h>
 #include <norva/tty_driver.h>
@@ -189,29 +190,18 @@ extern "C" int tty_set_termios(struct tty_struct *tty, struct ktermios *new_term
 }
 EXPORT_SYMBOL_GPL(tty_set_termios);
 
-/* The user's forms of the settings record, into and out of the kernel's. */
+/* The kernel's settings record has the termios2 layout, so the two convert by copy. */
+static_assert(sizeof(struct ktermios) == sizeof(struct termios2) &&
+	      offsetof(struct ktermios, c_ispeed) == offsetof(struct termios2, c_ispeed));
+
 static void termios_from_termios2(struct ktermios *k, const struct termios2 *u)
 {
-	k->c_iflag = u->c_iflag;
-	k->c_oflag = u->c_oflag;
-	k->c_cflag = u->c_cflag;
-	k->c_lflag = u->c_lflag;
-	k->c_line = u->c_line;
-	memcpy(k->c_cc, u->c_cc, NCCS);
-	k->c_ispeed = u->c_ispeed;
-	k->c_ospeed = u->c_ospeed;
+	memcpy(k, u, sizeof(*k));
 }
 
 static void termios2_from_termios(struct termios2 *u, const struct ktermios *k)
 {
-	u->c_iflag = k->c_iflag;
-	u->c_oflag = k->c_oflag;
-	u->c_cflag = k->c_cflag;
-	u->c_lflag = k->c_lflag;
-	u->c_line = k->c_line;
-	memcpy(u->c_cc, k->c_cc, NCCS);
-	u->c_ispeed = k->c_ispeed;
-	u->c_ospeed = k->c_ospeed;
+	memcpy(u, k, sizeof(*u));
 }
 
 /* 0, or -EFAULT. */
