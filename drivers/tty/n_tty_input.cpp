@@ -100,6 +100,26 @@ static void echo_char(unsigned char c, struct tty_struct *tty)
 	}
 }
 
+/* Echoes c, recording the canonical column first when c starts the line. */
+static void echo_char_at_col(unsigned char c, struct tty_struct *tty)
+{
+	struct n_tty_data *ldata = n_tty_ldata(tty);
+
+	if (ldata->canon_head == ldata->read_head)
+		echo_set_canon_col(ldata);
+	echo_char(c, tty);
+}
+
+/* Stores c; a real 0xFF under PARMRK is doubled so that it cannot read as a mark. */
+static inline void put_tty_queue_doubled(unsigned char c, struct tty_struct *tty)
+{
+	struct n_tty_data *ldata = n_tty_ldata(tty);
+
+	if (c == (unsigned char)'\377' && I_PARMRK(tty))
+		put_tty_queue(c, ldata);
+	put_tty_queue(c, ldata);
+}
+
 static inline void finish_erasing(struct n_tty_data *ldata)
 {
 	if (ldata->erasing) {
@@ -559,12 +579,9 @@ static int n_tty_receive_char_special(struct tty_struct *tty, unsigned char c)
 		}
 		if (is_cc(tty, c, VEOL) || (is_cc(tty, c, VEOL2) && L_IEXTEN(tty))) {
 			if (L_ECHO(tty)) {
-				if (ldata->canon_head == ldata->read_head)
-					echo_set_canon_col(ldata);
-				echo_char(c, tty);
+				echo_char_at_col(c, tty);
 				commit_echoes(tty);
 			}
-			/* A real 0xFF under PARMRK is doubled so that it is no mark. */
 			if (c == (unsigned char)'\377' && I_PARMRK(tty))
 				put_tty_queue(c, ldata);
 			end_line(tty, c);
@@ -574,19 +591,13 @@ static int n_tty_receive_char_special(struct tty_struct *tty, unsigned char c)
 
 	if (L_ECHO(tty)) {
 		finish_erasing(ldata);
-		if (c == '\n') {
+		if (c == '\n')
 			echo_char_raw('\n', ldata);
-		} else {
-			if (ldata->canon_head == ldata->read_head)
-				echo_set_canon_col(ldata);
-			echo_char(c, tty);
-		}
+		else
+			echo_char_at_col(c, tty);
 		commit_echoes(tty);
 	}
-
-	if (c == (unsigned char)'\377' && I_PARMRK(tty))
-		put_tty_queue(c, ldata);
-	put_tty_queue(c, ldata);
+	put_tty_queue_doubled(c, tty);
 	return 0;
 }
 
@@ -600,14 +611,13 @@ static inline void n_tty_receive_char_common(struct tty_struct *tty, unsigned ch
 	}
 	if (L_ECHO(tty)) {
 		finish_erasing(ldata);
-		if (ldata->canon_head == ldata->read_head)
-			echo_set_canon_col(ldata);
-		echo_char(c, tty);
+		echo_char_at_col(c, tty);
 		commit_echoes(tty);
 	}
-	if (parmrk && c == (unsigned char)'\377' && I_PARMRK(tty))
+	if (parmrk)
+		put_tty_queue_doubled(c, tty);
+	else
 		put_tty_queue(c, ldata);
-	put_tty_queue(c, ldata);
 }
 
 static inline void n_tty_receive_char_inline(struct tty_struct *tty, unsigned char c)
