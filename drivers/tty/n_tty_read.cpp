@@ -522,7 +522,8 @@ static int canon_copy_from_read_buf(struct tty_struct *tty, unsigned char __user
  */
 static bool is_console_redirection(struct file *file)
 {
-	return file->f_op->write == console_fops.write;
+	return file->f_op == &console_fops ||
+	       (console_fops.write && file->f_op->write == console_fops.write);
 }
 
 static ssize_t n_tty_read(struct tty_struct *tty, struct file *file, unsigned char __user *buf,
