@@ -109,6 +109,8 @@ int sysfs_rename_link_ns(struct kobject *kobj, struct kobject *target, const cha
 			 const char *new_name, const void *new_ns);
 
 int sysfs_create_group(struct kobject *kobj, const struct attribute_group *grp);
+/* Wakes the pollers of an attribute file (dir: its group, or NULL). */
+void sysfs_notify(struct kobject *kobj, const char *dir, const char *attr);
 int sysfs_create_groups(struct kobject *kobj, const struct attribute_group **groups);
 void sysfs_remove_group(struct kobject *kobj, const struct attribute_group *grp);
 void sysfs_remove_groups(struct kobject *kobj, const struct attribute_group **groups);
