@@ -12,19 +12,7 @@
 
 #include <norva/fs.h>
 #include <norva/wait.h>
-
-#define EPOLLIN 0x00000001
-#define EPOLLPRI 0x00000002
-#define EPOLLOUT 0x00000004
-#define EPOLLERR 0x00000008
-#define EPOLLHUP 0x00000010
-#define EPOLLNVAL 0x00000020
-#define EPOLLRDNORM 0x00000040
-#define EPOLLRDBAND 0x00000080
-#define EPOLLWRNORM 0x00000100
-#define EPOLLWRBAND 0x00000200
-#define EPOLLMSG 0x00000400
-#define EPOLLRDHUP 0x00002000
+#include <uapi/norva/eventpoll.h>
 
 typedef void (*poll_queue_proc)(struct file *file, struct wait_queue_head *whead,
 				struct poll_table_struct *pt);
