@@ -46,12 +46,22 @@ extern "C" void tty_driver_flush_buffer(struct tty_struct *tty)
 }
 EXPORT_SYMBOL(tty_driver_flush_buffer);
 
+/* Stops (throttle) or restarts the driver's input; the driver hears only of a change. */
+static void throttle_set(struct tty_struct *tty, bool throttle) __requires(tty->termios_rwsem)
+{
+	bool was = throttle ? test_and_set_bit(TTY_FLAG_THROTTLED, &tty->flags)
+			    : test_and_clear_bit(TTY_FLAG_THROTTLED, &tty->flags);
+	void (*op)(struct tty_struct *) = throttle ? tty->ops->throttle : tty->ops->unthrottle;
+
+	if (was != throttle && op)
+		op(tty);
+}
+
 extern "C" void tty_throttle(struct tty_struct *tty)
 {
 	down_write(&tty->termios_rwsem);
-	if (!test_and_set_bit(TTY_FLAG_THROTTLED, &tty->flags) && tty->ops->throttle)
-		tty->ops->throttle(tty);
-	tty->flow_change = 0;
+	throttle_set(tty, true);
+	tty->flow_change = TTY_FLOW_NO_CHANGE;
 	up_write(&tty->termios_rwsem);
 }
 EXPORT_SYMBOL(tty_throttle);
@@ -59,41 +69,43 @@ EXPORT_SYMBOL(tty_throttle);
 extern "C" void tty_unthrottle(struct tty_struct *tty)
 {
 	down_write(&tty->termios_rwsem);
-	if (test_and_clear_bit(TTY_FLAG_THROTTLED, &tty->flags) && tty->ops->unthrottle)
-		tty->ops->unthrottle(tty);
-	tty->flow_change = 0;
+	throttle_set(tty, false);
+	tty->flow_change = TTY_FLOW_NO_CHANGE;
 	up_write(&tty->termios_rwsem);
 }
 EXPORT_SYMBOL(tty_unthrottle);
 
-/* 0 when throttled (or already), 1 when a concurrent change asks the caller to retry. */
-extern "C" int tty_throttle_safe(struct tty_struct *tty)
+/*
+ * The discipline's race-safe form: 0 when done or nothing to do, 1 when
+ * flow_change no longer asks for this change (a concurrent one): retry.
+ */
+static int throttle_safe(struct tty_struct *tty, bool throttle)
 {
 	nv::guard<struct mutex> g(&tty->throttle_mutex);
 
-	if (test_bit(TTY_FLAG_THROTTLED, &tty->flags))
+	if (!!test_bit(TTY_FLAG_THROTTLED, &tty->flags) == throttle)
 		return 0;
-	if (tty->flow_change != TTY_THROTTLE_SAFE)
+	if (tty->flow_change != (throttle ? TTY_THROTTLE_SAFE : TTY_UNTHROTTLE_SAFE))
 		return 1;
-	set_bit(TTY_FLAG_THROTTLED, &tty->flags);
-	if (tty->ops->throttle)
-		tty->ops->throttle(tty);
+	if (throttle)
+		set_bit(TTY_FLAG_THROTTLED, &tty->flags);
+	else
+		clear_bit(TTY_FLAG_THROTTLED, &tty->flags);
+	void (*op)(struct tty_struct *) = throttle ? tty->ops->throttle : tty->ops->unthrottle;
+	if (op)
+		op(tty);
 	return 0;
+}
+
+extern "C" int tty_throttle_safe(struct tty_struct *tty)
+{
+	return throttle_safe(tty, true);
 }
 EXPORT_SYMBOL(tty_throttle_safe);
 
 extern "C" int tty_unthrottle_safe(struct tty_struct *tty)
 {
-	nv::guard<struct mutex> g(&tty->throttle_mutex);
-
-	if (!test_bit(TTY_FLAG_THROTTLED, &tty->flags))
-		return 0;
-	if (tty->flow_change != TTY_UNTHROTTLE_SAFE)
-		return 1;
-	clear_bit(TTY_FLAG_THROTTLED, &tty->flags);
-	if (tty->ops->unthrottle)
-		tty->ops->unthrottle(tty);
-	return 0;
+	return throttle_safe(tty, false);
 }
 EXPORT_SYMBOL(tty_unthrottle_safe);
 
