@@ -58,6 +58,8 @@ int test_stopped(void);
 int test_flow_stopped(void);
 int test_throttled(void);
 int test_driver_flushes(void);
+int test_flush_chars(void);
+void test_signal_pending(bool on);
 unsigned char test_xchar(void);
 unsigned int test_receive_room(void);
 int test_pending(void);

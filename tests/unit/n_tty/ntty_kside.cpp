@@ -498,6 +498,15 @@ int test_stopped(void) __no_thread_safety_analysis { return f.tty.stopped; }
 int test_flow_stopped(void) __no_thread_safety_analysis { return f.tty.flow_stopped; }
 int test_throttled(void) { return test_bit(TTY_FLAG_THROTTLED, &f.tty.flags); }
 int test_driver_flushes(void) { return f.flushes; }
+int test_flush_chars(void) { return f.flush_chars; }
+
+void test_signal_pending(bool on)
+{
+	if (on)
+		set_tsk_thread_flag(current, TIF_SIGPENDING);
+	else
+		clear_tsk_thread_flag(current, TIF_SIGPENDING);
+}
 unsigned char test_xchar(void) { return f.xchar; }
 unsigned int test_receive_room(void) { return f.tty.receive_room; }
 int test_pending(void) { return f.npending; }

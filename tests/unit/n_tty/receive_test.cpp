@@ -209,6 +209,18 @@ TEST_F(Receive, SignalCharacters)
 	}
 }
 
+// Echoes go out in batches while a delivery is processed (each time 256
+// bytes have accumulated) and the rest at the delivery's end.
+TEST_F(Receive, EchoBatches)
+{
+	receive(std::string(200, 'x'));
+	EXPECT_EQ(test_flush_chars(), 1); // the end of the delivery only
+	EXPECT_EQ(output(), std::string(200, 'x'));
+	receive(std::string(300, 'y'));
+	EXPECT_EQ(test_flush_chars(), 3); // one batch, then the end
+	EXPECT_EQ(output(), std::string(300, 'y'));
+}
+
 // With output stalled the echo ring drops its oldest entries whole and never
 // blocks input; what is written once room returns is intact.
 TEST_F(Receive, StalledEchoesDropTheOldest)

@@ -152,6 +152,19 @@ TEST_F(Settings, SetNormalisesSpeeds)
 	EXPECT_EQ(test_mode_ioctl(0x5499, 0), -K_ENOIOCTLCMD);
 }
 
+// A change that waits for output to drain is not applied when a signal ends the wait.
+TEST_F(Settings, WaitingChangeInterrupted)
+{
+	ktermios kt = *test_termios();
+	kt.c_lflag &= ~ECHO;
+	test_signal_pending(true);
+	EXPECT_EQ(test_mode_ioctl(TCSETSW, (unsigned long)&kt), -K_ERESTARTSYS);
+	EXPECT_TRUE(test_termios()->c_lflag & ECHO);
+	test_signal_pending(false);
+	EXPECT_EQ(test_mode_ioctl(TCSETSW, (unsigned long)&kt), 0);
+	EXPECT_FALSE(test_termios()->c_lflag & ECHO);
+}
+
 TEST_F(Settings, LockedBitsKeepTheirValues)
 {
 	test_termios_locked()->c_lflag = ICANON;
