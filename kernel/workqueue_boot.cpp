@@ -19,6 +19,8 @@ static struct workqueue_struct system_queue = {
 
 extern "C" {
 struct workqueue_struct *system_wq = &system_queue;
+/* One list holds all work until the workers start; the unbound queue is the same list. */
+struct workqueue_struct *system_unbound_wq = &system_queue;
 }
 
 extern "C" bool queue_work(struct workqueue_struct *wq, struct work_struct *work)

@@ -1,15 +1,17 @@
 /* SPDX-License-Identifier: GPL-2.0 */
-/* Requests for a module by name, served by the user-space module loader. */
+/* Loading modules on demand: runs the module loader program for a name. */
 #ifndef _NORVA_KMOD_H
 #define _NORVA_KMOD_H
 
 #include <norva/compiler.h>
+#include <norva/types.h>
 
 __BEGIN_DECLS
-/* Asks for the module named by fmt; wait: until the loader has finished. 0 or -errno. */
-__printf(2, 3) int __request_module(bool wait, const char *fmt, ...);
+/* 0 when the loader ran and succeeded; its exit status or a negative error otherwise. */
+__printf(2, 3) int __request_module(bool wait, const char *name, ...);
 __END_DECLS
 
 #define request_module(mod...) __request_module(true, mod)
+#define request_module_nowait(mod...) __request_module(false, mod)
 
-#endif
+#endif /* _NORVA_KMOD_H */

@@ -69,6 +69,8 @@
 #define CLD_TRAPPED 4
 #define CLD_STOPPED 5
 #define CLD_CONTINUED 6
+#define POLL_IN 1 /* SIGIO: input available */
+#define POLL_OUT 2 /* SIGIO: output possible */
 
 /* The siginfo of a fault: 128 bytes, the layout user space sees. */
 struct kernel_siginfo {
@@ -131,6 +133,10 @@ int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t);
 void force_sig(int sig, struct task_struct *t);
 /* Sends sig to t; priv non-zero: from the kernel (SI_KERNEL). */
 int send_sig(int sig, struct task_struct *t, int priv);
+/* Sends sig to every process of the group pgrp; 0, or a negative error. */
+int kill_pgrp(struct pid *pgrp, int sig, int priv);
+/* Sends sig to the thread group of p, whose siglock the caller holds. */
+int __group_send_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *p);
 /*
  * Takes the next pending signal of the current task into info; 0 when none.
  * The caller acts on it.

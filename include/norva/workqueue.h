@@ -32,10 +32,14 @@ struct workqueue_struct;
 
 __BEGIN_DECLS
 extern struct workqueue_struct *system_wq;
+/* Work whose CPU does not matter (flip-buffer delivery). */
+extern struct workqueue_struct *system_unbound_wq;
 /* Queue work unless it is already pending; true if it was queued. */
 bool queue_work(struct workqueue_struct *wq, struct work_struct *work);
 /* Take work off its queue and wait for a running instance; true if it was pending. */
 bool cancel_work_sync(struct work_struct *work);
+/* Wait until work is idle (not pending, not running); true if it had to wait. */
+bool flush_work(struct work_struct *work);
 __END_DECLS
 
 static inline bool schedule_work(struct work_struct *work)

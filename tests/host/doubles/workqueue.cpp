@@ -15,6 +15,7 @@ struct workqueue_struct {};
 static workqueue_struct system_queue;
 extern "C" {
 workqueue_struct *system_wq = &system_queue;
+workqueue_struct *system_unbound_wq = &system_queue;
 }
 static std::deque<work_struct *> queued;
 
@@ -33,6 +34,20 @@ extern "C" bool cancel_work_sync(work_struct *work)
 		if (*it == work) {
 			queued.erase(it);
 			work->data &= ~1;
+			return true;
+		}
+	}
+	return false;
+}
+
+// Runs work if it is still queued, so that it is idle afterwards.
+extern "C" bool flush_work(work_struct *work)
+{
+	for (auto it = queued.begin(); it != queued.end(); ++it) {
+		if (*it == work) {
+			queued.erase(it);
+			work->data &= ~1;
+			work->func(work);
 			return true;
 		}
 	}

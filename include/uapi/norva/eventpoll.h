@@ -1,0 +1,19 @@
+/* SPDX-License-Identifier: GPL-2.0 WITH user-space exception */
+/* The event bits of poll and epoll masks. */
+#ifndef _UAPI_NORVA_EVENTPOLL_H
+#define _UAPI_NORVA_EVENTPOLL_H
+
+#define EPOLLIN 0x00000001
+#define EPOLLPRI 0x00000002
+#define EPOLLOUT 0x00000004
+#define EPOLLERR 0x00000008
+#define EPOLLHUP 0x00000010
+#define EPOLLNVAL 0x00000020
+#define EPOLLRDNORM 0x00000040
+#define EPOLLRDBAND 0x00000080
+#define EPOLLWRNORM 0x00000100
+#define EPOLLWRBAND 0x00000200
+#define EPOLLMSG 0x00000400
+#define EPOLLRDHUP 0x00002000
+
+#endif /* _UAPI_NORVA_EVENTPOLL_H */
