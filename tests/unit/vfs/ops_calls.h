@@ -44,6 +44,8 @@ long sys_fchdir(unsigned int fd);
 long sys_open(const char *filename, int flags, unsigned short mode);
 long sys_close(unsigned int fd);
 long sys_dup2(unsigned int oldfd, unsigned int newfd);
+long sys_lseek(unsigned int fd, long offset, unsigned int whence);
+long sys_fstatfs64(unsigned int fd, size_t sz, void *buf);
 }
 
 // ARM values.
@@ -55,6 +57,9 @@ constexpr unsigned RN_NOREPLACE_ = 1, RN_EXCHANGE_ = 2, RN_WHITEOUT_ = 4;
 constexpr unsigned short S_IFDIR_ = 0x4000, S_IFCHR_ = 0x2000, S_IFREG_ = 0x8000, S_IFIFO_ = 0x1000;
 constexpr unsigned IFLAG_APPEND_ = 0x4, IFLAG_IMMUTABLE_ = 0x8;
 constexpr int CAP_MKNOD_ = 27;
+constexpr unsigned SXM_BASIC_STATS_ = 0x7FF, SXM_RESERVED_ = 0x80000000u;
+constexpr long UTIME_NOW_ = (1l << 30) - 1, UTIME_OMIT_ = (1l << 30) - 2;
+constexpr int SIGIO_ = 29, SIGURG_ = 23, SIGSEGV_ = 11, SIGRTMIN_ = 32;
 
 // The errors the tests expect (negated by the calls).
 enum : long {

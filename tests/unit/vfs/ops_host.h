@@ -4,7 +4,23 @@
 #ifndef VFS_OPS_HOST_H
 #define VFS_OPS_HOST_H
 
+// The signals sent to the test task (process and group OX_PID).
+#define OX_PID 42
+#define OX_MAX_SIGNALS 8
+struct ox_signal {
+	int signo;
+	int code;
+	long band;
+	int fd;
+};
+struct ox_signal_log {
+	int n;
+	bool full; /* queued signals fail, as with a full queue */
+	struct ox_signal sig[OX_MAX_SIGNALS];
+};
+
 extern "C" {
+struct ox_signal_log *ox_signals(void);
 // From vfs_kside.cpp.
 void vfx_boot(void);
 void vfx_files_reset(unsigned long nofile);

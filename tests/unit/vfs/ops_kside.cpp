@@ -23,6 +23,7 @@
 #include <norva/readdir.h>
 #include <norva/sched.h>
 #include <norva/sched/task.h>
+#include <norva/signal.h>
 #include <norva/slab.h>
 #include <norva/statfs.h>
 #include <norva/string.h>
@@ -34,7 +35,7 @@ DEFINE_RWLOCK(tasklist_lock);
 struct nsproxy init_nsproxy;
 static struct fs_struct ox_fs;
 static struct group_info *ox_groups;
-static unsigned long ox_caps;
+static bool ox_booting; /* the start-up mounts run privileged */
 static unsigned int ox_max_links;
 static int ox_fasyncs;
 
@@ -59,7 +60,70 @@ gid_t from_kgid_munged(struct user_namespace *to, kgid_t gid)
 }
 bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid) { return gid_valid(gid); }
 
-bool capable(int cap) { return ox_caps & (1UL << cap); }
+/*
+ * One process: the test task is thread, process and process group 42, the
+ * only number the pid lookups find. Signals sent to it are recorded.
+ */
+static struct pid ox_pid;
+static struct ox_signal_log ox_sigs;
+
+struct pid *find_vpid(int nr) { return nr == OX_PID ? &ox_pid : nullptr; }
+int pid_vnr(struct pid *pid) { return pid ? pid->numbers[0].nr : 0; }
+struct task_struct *pid_task(struct pid *pid, enum pid_type type) { return pid == &ox_pid ? current : nullptr; }
+
+int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
+{
+	struct ox_signal *rec;
+
+	if (sig <= 0 || sig > _NSIG)
+		return -EINVAL;
+	if (ox_sigs.full)
+		return -EAGAIN;
+	rec = &ox_sigs.sig[ox_sigs.n++ % OX_MAX_SIGNALS];
+	rec->signo = sig;
+	rec->code = info->si_code;
+	memcpy(&rec->band, &info->_sifields, sizeof(rec->band));
+	memcpy(&rec->fd, (char *)&info->_sifields + sizeof(long), sizeof(rec->fd));
+	return 0;
+}
+
+int send_sig(int sig, struct task_struct *t, int priv)
+{
+	struct ox_signal *rec = &ox_sigs.sig[ox_sigs.n++ % OX_MAX_SIGNALS];
+
+	rec->signo = sig;
+	rec->code = priv ? SI_KERNEL : SI_USER;
+	rec->band = rec->fd = 0;
+	return 0;
+}
+
+/* Credentials: copies of the task's, installed and restored. */
+struct cred *prepare_creds(void)
+{
+	struct cred *c = (struct cred *)kmalloc(sizeof(*c), GFP_KERNEL);
+
+	if (c) {
+		*c = *current->cred;
+		atomic_set(&c->usage, 1);
+	}
+	return c;
+}
+const struct cred *override_creds(const struct cred *new_cred)
+{
+	const struct cred *old = current->cred;
+
+	current->cred = new_cred;
+	return old;
+}
+void revert_creds(const struct cred *old) { current->cred = old; }
+
+/* The effective set of the task's subjective credentials, as the mask ox_set_caps gave. */
+bool capable(int cap)
+{
+	if (ox_booting)
+		return true;
+	return current_cred()->cap_effective.cap[CAP_TO_INDEX(cap)] & CAP_TO_MASK(cap);
+}
 bool ns_capable(struct user_namespace *ns, int cap) { return capable(cap); }
 bool capable_wrt_inode_uidgid(const struct inode *inode, int cap) { return capable(cap); }
 }
@@ -249,7 +313,13 @@ extern "C" void ox_set_ids(unsigned int uid, unsigned int gid)
 	cred->gid = cred->egid = cred->sgid = cred->fsgid = KGIDT_INIT(gid);
 }
 
-extern "C" void ox_set_caps(unsigned long mask) { ox_caps = mask; }
+extern "C" void ox_set_caps(unsigned long mask)
+{
+	struct cred *cred = (struct cred *)current->cred;
+
+	cred->cap_effective.cap[0] = cred->cap_permitted.cap[0] = (u32)mask;
+	cred->cap_effective.cap[1] = cred->cap_permitted.cap[1] = 0;
+}
 
 extern "C" void ox_reset(unsigned int max_links)
 {
@@ -262,9 +332,10 @@ extern "C" void ox_reset(unsigned int max_links)
 		/* The caches' start-up mounts the initial rootfs namespace. */
 		current->nsproxy = init_task.nsproxy = &init_nsproxy;
 		current->fs = &init_fs;
-		ox_caps = ~0UL;
+		ox_booting = true;
 		radix_tree_init();
 		vfx_boot();
+		ox_booting = false;
 		register_filesystem(&opsfs_type);
 		spin_lock_init(&ox_fs.lock);
 		ox_groups = (struct group_info *)kzalloc(sizeof(*ox_groups), GFP_KERNEL);
@@ -273,10 +344,16 @@ extern "C" void ox_reset(unsigned int max_links)
 	}
 	vfx_files_reset(1024);
 	ox_set_ids(0, 0);
-	ox_caps = ~0UL;
+	ox_set_caps(~0UL);
 	ox_max_links = max_links;
 	ox_blocks = 1000;
 	ox_fasyncs = 0;
+	memset(&ox_sigs, 0, sizeof(ox_sigs));
+	ox_pid.numbers[0].nr = OX_PID;
+	for (int i = 0; i < PIDTYPE_MAX; i++)
+		INIT_HLIST_HEAD(&ox_pid.tasks[i]);
+	/* The process group's member list, walked for group owners. */
+	hlist_add_head(&current->pid_links[PIDTYPE_PGID], &ox_pid.tasks[PIDTYPE_PGID]);
 
 	/* Each test gets its own namespace rooted at a fresh opsfs. */
 	mnt = vfs_kern_mount(&opsfs_type, 0, "opsfs", nullptr);
@@ -480,3 +557,5 @@ extern "C" int ox_getown(int fd)
 }
 
 extern "C" void ox_flush_fput(void) { vfx_flush_fput(); }
+
+extern "C" struct ox_signal_log *ox_signals(void) { return &ox_sigs; }

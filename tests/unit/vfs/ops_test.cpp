@@ -1,59 +1,8 @@
 // Directory changes, attributes, stat, readdir, fcntl and statfs through
 // the system calls, over the real path walk, mounts and caches.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "ops_calls.h"
-#include "ops_host.h"
+#include "ops_fixture.h"
 
 namespace {
-
-// A name as user memory holds it: the copy-in reads whole words, so each
-// name sits in a buffer with room behind it.
-const char *U(const char *s)
-{
-	static char ring[8][512];
-	static int next;
-	char *b = ring[next++ % 8];
-
-	memset(b, 0, sizeof(ring[0]));
-	strncpy(b, s, sizeof(ring[0]) - 8);
-	return b;
-}
-
-class Ops : public ::testing::Test {
-protected:
-	void SetUp() override { Fresh(0); }
-	void TearDown() override { ox_flush_fput(); }
-
-	// /d (with /d/f and /d/sub), /e (empty), /f, /l -> f.
-	void Fresh(unsigned int max_links)
-	{
-		ox_reset(max_links);
-		ASSERT_EQ(sys_mkdir(U("/d"), 0755), 0);
-		ASSERT_EQ(sys_mknod(U("/d/f"), S_IFREG_ | 0644, 0), 0);
-		ASSERT_EQ(sys_mkdir(U("/d/sub"), 0755), 0);
-		ASSERT_EQ(sys_mkdir(U("/e"), 0755), 0);
-		ASSERT_EQ(sys_mknod(U("/f"), S_IFREG_ | 0644, 0), 0);
-		ASSERT_EQ(sys_symlink(U("f"), U("/l")), 0);
-	}
-};
-
-struct Case {
-	const char *what;
-	std::function<long()> op;
-	long expect;
-};
-
-void run_table(const std::vector<Case> &cases)
-{
-	for (const Case &c : cases)
-		EXPECT_EQ(c.op(), c.expect) << c.what;
-}
 
 // Each row runs on a fresh tree.
 TEST_F(Ops, DirectoryChangeErrors)
