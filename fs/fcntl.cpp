@@ -692,7 +692,7 @@ extern "C" void kill_fasync(struct fasync_struct **fp, int sig, int band)
 }
 EXPORT_SYMBOL(kill_fasync);
 
-static int __init fcntl_init(void)
+extern "C" int __init fcntl_init(void)
 {
 	fasync_cache = kmem_cache_create("fasync_cache", sizeof(struct fasync_struct), 0, SLAB_PANIC, nullptr);
 	return 0;

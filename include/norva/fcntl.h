@@ -68,6 +68,9 @@ struct fasync_struct *fasync_insert_entry(int fd, struct file *filp, struct fasy
 int fasync_remove_entry(struct file *filp, struct fasync_struct **fapp);
 void kill_fasync(struct fasync_struct **fp, int sig, int band);
 
+/* Creates the subscription cache (a device initcall). */
+int fcntl_init(void);
+
 long sys_fcntl(unsigned int fd, unsigned int cmd, unsigned long arg);
 long sys_fcntl64(unsigned int fd, unsigned int cmd, unsigned long arg);
 

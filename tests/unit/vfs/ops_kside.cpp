@@ -69,6 +69,8 @@ static struct ox_signal_log ox_sigs;
 
 struct pid *find_vpid(int nr) { return nr == OX_PID ? &ox_pid : nullptr; }
 int pid_vnr(struct pid *pid) { return pid ? pid->numbers[0].nr : 0; }
+/* The one pid is static: references need no count. */
+void put_pid(struct pid *pid) { BUG_ON(pid && pid != &ox_pid); }
 struct task_struct *pid_task(struct pid *pid, enum pid_type type) { return pid == &ox_pid ? current : nullptr; }
 
 int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
@@ -332,9 +334,12 @@ extern "C" void ox_reset(unsigned int max_links)
 		/* The caches' start-up mounts the initial rootfs namespace. */
 		current->nsproxy = init_task.nsproxy = &init_nsproxy;
 		current->fs = &init_fs;
+		/* Its thread flags (no signal pending) live at the foot of the stack. */
+		current->stack = &init_thread_union;
 		ox_booting = true;
 		radix_tree_init();
 		vfx_boot();
+		fcntl_init();
 		ox_booting = false;
 		register_filesystem(&opsfs_type);
 		spin_lock_init(&ox_fs.lock);
