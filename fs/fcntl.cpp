@@ -228,42 +228,48 @@ static bool rw_hint_valid(enum rw_hint hint)
 	return (unsigned int)hint <= WRITE_LIFE_EXTREME;
 }
 
+/* A hint from user memory: only its low 32 bits count. */
+static int get_rw_hint(u64 __user *argp, enum rw_hint *hint)
+{
+	u64 h;
+
+	if (copy_from_user(&h, argp, sizeof(h)))
+		return -EFAULT;
+	*hint = (enum rw_hint)(u32)h;
+	return rw_hint_valid(*hint) ? 0 : -EINVAL;
+}
+
+static long put_rw_hint(u64 __user *argp, u64 h)
+{
+	return copy_to_user(argp, &h, sizeof(*argp)) ? -EFAULT : 0;
+}
+
 static long fcntl_rw_hint(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	struct inode *inode = file_inode(file);
 	u64 __user *argp = (u64 __user *)arg;
 	enum rw_hint hint;
-	u64 h;
+	int error;
 
 	switch (cmd) {
 	case F_GET_FILE_RW_HINT:
-		h = file->f_write_hint;
-		if (h == WRITE_LIFE_NOT_SET)
-			h = inode->i_write_hint;
-		if (copy_to_user(argp, &h, sizeof(*argp)))
-			return -EFAULT;
-		return 0;
+		if (file->f_write_hint != WRITE_LIFE_NOT_SET)
+			return put_rw_hint(argp, file->f_write_hint);
+		return put_rw_hint(argp, inode->i_write_hint);
 	case F_SET_FILE_RW_HINT:
-		if (copy_from_user(&h, argp, sizeof(h)))
-			return -EFAULT;
-		hint = (enum rw_hint)(u32)h;
-		if (!rw_hint_valid(hint))
-			return -EINVAL;
+		error = get_rw_hint(argp, &hint);
+		if (error)
+			return error;
 		spin_lock(&file->f_lock);
 		file->f_write_hint = hint;
 		spin_unlock(&file->f_lock);
 		return 0;
 	case F_GET_RW_HINT:
-		h = inode->i_write_hint;
-		if (copy_to_user(argp, &h, sizeof(*argp)))
-			return -EFAULT;
-		return 0;
+		return put_rw_hint(argp, inode->i_write_hint);
 	case F_SET_RW_HINT:
-		if (copy_from_user(&h, argp, sizeof(h)))
-			return -EFAULT;
-		hint = (enum rw_hint)(u32)h;
-		if (!rw_hint_valid(hint))
-			return -EINVAL;
+		error = get_rw_hint(argp, &hint);
+		if (error)
+			return error;
 		inode_lock(inode);
 		inode->i_write_hint = hint;
 		inode_unlock(inode);

@@ -138,35 +138,6 @@ efault:
 	return -EFAULT;
 }
 
-extern "C" long sys_getdents(unsigned int fd, struct norva_dirent __user *dirent, unsigned int count)
-{
-	struct getdents_callback buf = { { filldir, 0 }, dirent, nullptr, (int)count, 0 };
-	struct norva_dirent __user *lastdirent;
-	struct fd f;
-	int error;
-
-	if (!access_ok(dirent, count))
-		return -EFAULT;
-	f = fdget_pos(fd);
-	if (!f.file)
-		return -EBADF;
-
-	error = iterate_dir(f.file, &buf.ctx);
-	if (error >= 0)
-		error = buf.error;
-	lastdirent = buf.previous;
-	if (lastdirent) {
-		unsigned long off = (unsigned long)buf.ctx.pos;
-
-		if (copy_to_user(&lastdirent->d_off, &off, sizeof(off)))
-			error = -EFAULT;
-		else
-			error = count - buf.count;
-	}
-	fdput_pos(f);
-	return error;
-}
-
 struct getdents_callback64 {
 	struct dir_context ctx;
 	struct norva_dirent64 __user *current_dir;
@@ -220,10 +191,14 @@ efault:
 	return -EFAULT;
 }
 
-extern "C" long ksys_getdents64(unsigned int fd, struct norva_dirent64 __user *dirent, unsigned int count)
+/*
+ * The body of both calls: fill the buffer, then store the final position
+ * in the last record's d_off. Off is that field's type.
+ */
+template <typename Callback, typename Off>
+static long getdents_common(unsigned int fd, void __user *dirent, unsigned int count, filldir_t actor)
 {
-	struct getdents_callback64 buf = { { filldir64, 0 }, dirent, nullptr, (int)count, 0 };
-	struct norva_dirent64 __user *lastdirent;
+	Callback buf = { { actor, 0 }, (decltype(buf.current_dir))dirent, nullptr, (int)count, 0 };
 	struct fd f;
 	int error;
 
@@ -236,17 +211,26 @@ extern "C" long ksys_getdents64(unsigned int fd, struct norva_dirent64 __user *d
 	error = iterate_dir(f.file, &buf.ctx);
 	if (error >= 0)
 		error = buf.error;
-	lastdirent = buf.previous;
-	if (lastdirent) {
-		s64 off = buf.ctx.pos;
+	if (buf.previous) {
+		Off off = (Off)buf.ctx.pos;
 
-		if (copy_to_user(&lastdirent->d_off, &off, sizeof(off)))
+		if (copy_to_user(&buf.previous->d_off, &off, sizeof(off)))
 			error = -EFAULT;
 		else
 			error = count - buf.count;
 	}
 	fdput_pos(f);
 	return error;
+}
+
+extern "C" long sys_getdents(unsigned int fd, struct norva_dirent __user *dirent, unsigned int count)
+{
+	return getdents_common<struct getdents_callback, unsigned long>(fd, dirent, count, filldir);
+}
+
+extern "C" long ksys_getdents64(unsigned int fd, struct norva_dirent64 __user *dirent, unsigned int count)
+{
+	return getdents_common<struct getdents_callback64, s64>(fd, dirent, count, filldir64);
 }
 
 extern "C" long sys_getdents64(unsigned int fd, struct norva_dirent64 __user *dirent, unsigned int count)
