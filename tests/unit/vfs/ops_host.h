@@ -49,6 +49,9 @@ void ox_kill_fasync(int sig, int band);
 bool ox_fasync_listed(void);
 int ox_getown(int fd);
 void ox_flush_fput(void);
+void ox_set_fsize_limit(unsigned long limit);
+void ox_add_bytes(unsigned long blocks, unsigned int bytes, long long add, bool sub, unsigned long *out_blocks,
+		  unsigned int *out_bytes);
 }
 
 #endif

@@ -24,6 +24,9 @@
 #include <norva/sched.h>
 #include <norva/sched/task.h>
 #include <norva/signal.h>
+#include <norva/sched/signal.h>
+#include <norva/stat.h>
+#include <uapi/norva/resource.h>
 #include <norva/slab.h>
 #include <norva/statfs.h>
 #include <norva/string.h>
@@ -350,6 +353,7 @@ extern "C" void ox_reset(unsigned int max_links)
 	vfx_files_reset(1024);
 	ox_set_ids(0, 0);
 	ox_set_caps(~0UL);
+	current->signal->rlim[RLIMIT_FSIZE].rlim_cur = RLIM_INFINITY;
 	ox_max_links = max_links;
 	ox_blocks = 1000;
 	ox_fasyncs = 0;
@@ -564,3 +568,23 @@ extern "C" int ox_getown(int fd)
 extern "C" void ox_flush_fput(void) { vfx_flush_fput(); }
 
 extern "C" struct ox_signal_log *ox_signals(void) { return &ox_sigs; }
+
+/* The file-size limit (RLIM_INFINITY: none). */
+extern "C" void ox_set_fsize_limit(unsigned long limit) { current->signal->rlim[RLIMIT_FSIZE].rlim_cur = limit; }
+
+/* Byte accounting on a fresh inode with blocks and bytes preset; the two after adding bytes. */
+extern "C" void ox_add_bytes(unsigned long blocks, unsigned int bytes, long long add, bool sub,
+			     unsigned long *out_blocks, unsigned int *out_bytes)
+{
+	struct inode *inode = new_inode(current->fs->root.mnt->mnt_sb);
+
+	inode->i_blocks = blocks;
+	inode->i_bytes = (unsigned short)bytes;
+	if (sub)
+		inode_sub_bytes(inode, add);
+	else
+		inode_add_bytes(inode, add);
+	*out_blocks = (unsigned long)inode->i_blocks;
+	*out_bytes = inode->i_bytes;
+	iput(inode);
+}

@@ -191,6 +191,34 @@ TEST_F(Ops, TruncateAndAllocate)
 	sys_close((unsigned)big);
 }
 
+TEST_F(Ops, SizeLimits)
+{
+	// Growing past the file-size limit raises SIGXFSZ and fails; shrinking is allowed.
+	ASSERT_EQ(sys_truncate(U("/f"), 500), 0);
+	ox_set_fsize_limit(1000);
+	EXPECT_EQ(sys_truncate(U("/f"), 1001), -EFBIG_);
+	ASSERT_EQ(ox_signals()->n, 1);
+	EXPECT_EQ(ox_signals()->sig[0].signo, 25);
+	EXPECT_EQ(ox_size("/f"), 500);
+	EXPECT_EQ(sys_truncate(U("/f"), 1000), 0);
+	EXPECT_EQ(sys_truncate(U("/f"), 10), 0);
+	ox_set_fsize_limit(~0UL);
+	EXPECT_EQ(ox_signals()->n, 1);
+}
+
+TEST_F(Ops, ByteAccountingCarries)
+{
+	unsigned long blocks;
+	unsigned int bytes;
+
+	ox_add_bytes(2, 400, 700, false, &blocks, &bytes);
+	EXPECT_EQ(blocks, 4u);
+	EXPECT_EQ(bytes, 76u);
+	ox_add_bytes(4, 76, 700, true, &blocks, &bytes);
+	EXPECT_EQ(blocks, 2u);
+	EXPECT_EQ(bytes, 400u);
+}
+
 TEST_F(Ops, AccessAndWorkingDirectory)
 {
 	ASSERT_EQ(sys_mknod(U("/d/c"), S_IFCHR_ | 0666, 0x0103), 0);
