@@ -387,23 +387,25 @@ static bool check_fcntl_cmd(unsigned int cmd)
 	return false;
 }
 
+/* The checks both entries make before a command runs: 0 or the error. */
+static long fcntl_may(struct fd f, unsigned int cmd, unsigned long arg)
+{
+	if (!f.file)
+		return -EBADF;
+	if (unlikely(f.file->f_mode & FM_PATH) && !check_fcntl_cmd(cmd))
+		return -EBADF;
+	return security_file_fcntl(f.file, cmd, arg);
+}
+
 extern "C" long sys_fcntl(unsigned int fd, unsigned int cmd, unsigned long arg)
 {
 	struct fd f = fdget_raw(fd);
-	long err = -EBADF;
+	long err = fcntl_may(f, cmd, arg);
 
-	if (!f.file)
-		goto out;
-	if (unlikely(f.file->f_mode & FM_PATH)) {
-		if (!check_fcntl_cmd(cmd))
-			goto out1;
-	}
-	err = security_file_fcntl(f.file, cmd, arg);
 	if (!err)
 		err = do_fcntl((int)fd, cmd, arg, f.file);
-out1:
-	fdput(f);
-out:
+	if (f.file)
+		fdput(f);
 	return err;
 }
 
@@ -412,17 +414,10 @@ extern "C" long sys_fcntl64(unsigned int fd, unsigned int cmd, unsigned long arg
 	void __user *argp = (void __user *)arg;
 	struct fd f = fdget_raw(fd);
 	struct flock64 flock;
-	long err = -EBADF;
+	long err = fcntl_may(f, cmd, arg);
 
-	if (!f.file)
-		goto out;
-	if (unlikely(f.file->f_mode & FM_PATH)) {
-		if (!check_fcntl_cmd(cmd))
-			goto out1;
-	}
-	err = security_file_fcntl(f.file, cmd, arg);
 	if (err)
-		goto out1;
+		goto out;
 
 	switch (cmd) {
 	case F_GETLK64:
@@ -447,9 +442,9 @@ extern "C" long sys_fcntl64(unsigned int fd, unsigned int cmd, unsigned long arg
 		err = do_fcntl((int)fd, cmd, arg, f.file);
 		break;
 	}
-out1:
-	fdput(f);
 out:
+	if (f.file)
+		fdput(f);
 	return err;
 }
 
