@@ -944,6 +944,9 @@ int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **dele
 int setattr_prepare(struct dentry *dentry, struct iattr *attr);
 void setattr_copy(struct inode *inode, const struct iattr *attr);
 int inode_newsize_ok(const struct inode *inode, loff_t offset);
+/* For file systems stacked on others (stack.cpp). */
+void fsstack_copy_inode_size(struct inode *dst, struct inode *src);
+void fsstack_copy_attr_all(struct inode *dest, const struct inode *src);
 
 /* Bad inodes. */
 void make_bad_inode(struct inode *inode);
