@@ -40,6 +40,7 @@
 #include <norva/tty_ldisc.h>
 #include <norva/uaccess.h>
 #include <uapi/norva/eventpoll.h>
+#include <norva/fcntl.h>
 #include <uapi/norva/fcntl.h>
 #include <uapi/norva/ioctls.h>
 

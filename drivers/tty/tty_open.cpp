@@ -32,6 +32,7 @@
 #include <norva/tty_flip.h>
 #include <norva/workqueue.h>
 #include <uapi/norva/eventpoll.h>
+#include <norva/fcntl.h>
 #include <uapi/norva/fcntl.h>
 
 #include "tty_core.h"
