@@ -118,7 +118,10 @@ static void check_program(void)
 		(unsigned int)ARRAY_SIZE(aux_order));
 
 	check(aux[2 * 2 + 1] == 4096 && aux[2 * 3 + 1] == 100, "AT_PAGESZ or AT_CLKTCK");
-	check(aux[2 * 9 + 1] == regs->ARM_pc, "AT_ENTRY is not the first pc");
+	/* A Thumb entry (bit 0) starts in Thumb state at the even address. */
+	check((aux[2 * 9 + 1] & ~1UL) == regs->ARM_pc, "AT_ENTRY is not the first pc");
+	check(!(aux[2 * 9 + 1] & 1) == !(regs->ARM_cpsr & PSR_T_BIT),
+	      "the Thumb state does not follow the entry's bit 0");
 	check(aux[2 * 7 + 1] == 0, "AT_BASE of a static program");
 	check(user_string_is(aux[2 * 18 + 1], elf_platform), "AT_PLATFORM");
 	check(user_string_is(aux[2 * 17 + 1], ELF_CHECK_PROGRAM), "AT_EXECFN");
