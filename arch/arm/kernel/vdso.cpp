@@ -24,6 +24,7 @@
 
 #include "../../../kernel/time/timekeeping_internal.h"
 #include "vdso/vdso_datapage.h"
+#include "vdso_symbols.h"
 
 static_assert(sizeof(struct vdso_data) == 64);
 static_assert(offsetof(struct vdso_data, cs_cycle_last) == 32);
@@ -64,60 +65,6 @@ static struct vm_special_mapping vdso_text_mapping = {
 	.fault = NULL,
 	.mremap = vdso_mremap,
 };
-
-/* The section of the image called name, its size in *size; NULL and 0 when absent. */
-static void *find_section(const struct elf32_hdr *ehdr, const char *name, unsigned long *size)
-{
-	const struct elf32_shdr *sechdrs =
-		(const struct elf32_shdr *)((const char *)ehdr + ehdr->e_shoff);
-	const char *secnames = (const char *)ehdr + sechdrs[ehdr->e_shstrndx].sh_offset;
-
-	for (unsigned int i = 1; i < ehdr->e_shnum; i++) {
-		if (strcmp(name, secnames + sechdrs[i].sh_name) == 0) {
-			if (size)
-				*size = sechdrs[i].sh_size;
-			return (char *)ehdr + sechdrs[i].sh_offset;
-		}
-	}
-	if (size)
-		*size = 0;
-	return NULL;
-}
-
-struct elf32_sym {
-	u32 st_name;
-	u32 st_value;
-	u32 st_size;
-	unsigned char st_info;
-	unsigned char st_other;
-	u16 st_shndx;
-};
-static_assert(sizeof(struct elf32_sym) == 16);
-
-/*
- * Removes the name of the dynamic symbol called name (ignoring a version
- * suffix), so the C library finds no such vDSO function and makes the
- * system call itself.
- */
-static void vdso_nullpatch_one(struct elf32_sym *dynsym, unsigned long dynsymsize,
-			       const char *dynstr, const char *name)
-{
-	for (unsigned long i = 0; i < dynsymsize / sizeof(*dynsym); i++) {
-		char buf[64];
-		char *at;
-
-		if (!dynsym[i].st_name)
-			continue;
-		strlcpy(buf, dynstr + dynsym[i].st_name, sizeof(buf));
-		at = strchr(buf, '@');
-		if (at)
-			*at = '\0';
-		if (strcmp(buf, name) == 0) {
-			dynsym[i].st_name = 0;
-			return;
-		}
-	}
-}
 
 /* Whether firmware left the generic timer's counter readable from user mode. */
 static bool cntvct_functional(void)

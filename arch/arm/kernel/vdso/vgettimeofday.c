@@ -6,13 +6,12 @@
  * Built freestanding as a position-independent shared object; it uses no
  * library code and no relocation.
  */
-#include "vdso_datapage.h"
+#include "vdso_time.h"
 
 #define CLOCK_REALTIME 0
 #define CLOCK_MONOTONIC 1
 #define CLOCK_REALTIME_COARSE 5
 #define CLOCK_MONOTONIC_COARSE 6
-#define NSEC_PER_SEC 1000000000U
 
 #define NR_gettimeofday 78
 #define NR_clock_gettime 263
@@ -84,14 +83,6 @@ static inline u64 read_cntvct(void)
 	return cval;
 }
 
-static inline void normalise(u32 *sec, u64 *ns)
-{
-	while (*ns > NSEC_PER_SEC - 1) {
-		*ns -= NSEC_PER_SEC;
-		*sec += 1;
-	}
-}
-
 static long clock_gettime_fallback(long clkid, struct vdso_timespec *ts)
 {
 	register long r0 __asm__("r0") = clkid;
@@ -136,12 +127,12 @@ static int do_counter(const volatile struct vdso_data *vd, int monotonic, u32 *s
 		cycles = read_cntvct();
 	} while (read_seq_retry(vd, seq));
 
-	ns = ((((cycles - last) & mask) * mult) + snsec) >> shift;
+	ns = vdso_counter_ns(cycles, last, mask, mult, snsec, shift);
 	if (monotonic) {
 		sec += wsec;
 		ns += wnsec;
 	}
-	normalise(&sec, &ns);
+	vdso_normalise(&sec, &ns);
 	*sec_out = sec;
 	*ns_out = ns;
 	return 0;
@@ -162,7 +153,7 @@ static void do_coarse(const volatile struct vdso_data *vd, int monotonic, u32 *s
 			ns += vd->wtm_clock_nsec;
 		}
 	} while (read_seq_retry(vd, seq));
-	normalise(&sec, &ns);
+	vdso_normalise(&sec, &ns);
 	*sec_out = sec;
 	*ns_out = ns;
 }
