@@ -19,6 +19,7 @@
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/cred.h>
+#include <norva/elf.h>
 #include <norva/extable.h>
 #include <norva/highmem.h>
 #include <norva/initrd.h>
@@ -289,6 +290,8 @@ static noinline void __init kernel_init_freeable(void)
 	thread_pingpong_run();
 	/* A test option: forks, exits and waits of kernel threads. */
 	fork_check_run();
+	/* A test option: a static ELF program's exec, read back. */
+	elf_check_run();
 
 	console_on_rootfs();
 
