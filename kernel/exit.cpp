@@ -18,6 +18,7 @@
 #include <norva/hardirq.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
+#include <norva/mm.h>
 #include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
