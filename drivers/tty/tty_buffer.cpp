@@ -52,7 +52,8 @@ static void tty_buffer_reset(struct tty_buffer *p, size_t size)
 
 extern "C" {
 
-void tty_buffer_lock_exclusive(struct tty_port *port)
+/* Takes buf->lock for the caller, who releases it with tty_buffer_unlock_exclusive. */
+void tty_buffer_lock_exclusive(struct tty_port *port) __no_thread_safety_analysis
 {
 	struct tty_bufhead *buf = &port->buf;
 
@@ -61,7 +62,7 @@ void tty_buffer_lock_exclusive(struct tty_port *port)
 }
 EXPORT_SYMBOL_GPL(tty_buffer_lock_exclusive);
 
-void tty_buffer_unlock_exclusive(struct tty_port *port)
+void tty_buffer_unlock_exclusive(struct tty_port *port) __no_thread_safety_analysis
 {
 	struct tty_bufhead *buf = &port->buf;
 	bool restart = buf->head->commit != buf->head->read;

@@ -416,7 +416,8 @@ int tty_put_char(struct tty_struct *tty, unsigned char ch)
 }
 EXPORT_SYMBOL_GPL(tty_put_char);
 
-void tty_write_message(struct tty_struct *tty, char *msg)
+/* Locks by hand: tty_write_unlock releases what mutex_lock took. */
+void tty_write_message(struct tty_struct *tty, char *msg) __no_thread_safety_analysis
 {
 	if (tty) {
 		mutex_lock(&tty->atomic_write_lock);

@@ -39,6 +39,16 @@ static inline struct pid *task_session_of(struct task_struct *p)
 /* Every group leader of a session or process group (tasklist_lock held). */
 #define for_each_pid_task(pid, type, p) hlist_for_each_entry(p, &(pid)->tasks[type], pid_links[type])
 
+/*
+ * The owning session, read under ctrl_lock; it stays while the caller holds
+ * the per-terminal lock or tasklist_lock, under which it is changed.
+ */
+static struct pid *tty_session(struct tty_struct *tty)
+{
+	nv::guard<spinlock_t, nv::irqsave> g(&tty->ctrl_lock);
+	return tty->session;
+}
+
 static bool is_ignored(int sig)
 {
 	unsigned long bit = 1UL << ((sig - 1) % 32);
@@ -133,7 +143,7 @@ void tty_open_proc_set_tty(struct file *filp, struct tty_struct *tty)
 	nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
 
 	/* A file opened write-only never makes its terminal the controlling one. */
-	if (current->signal->leader && !current->signal->tty && tty->session == NULL &&
+	if (current->signal->leader && !current->signal->tty && tty_session(tty) == NULL &&
 	    (filp->f_mode & FM_READ))
 		__proc_set_tty(tty);
 }
@@ -176,9 +186,10 @@ int tty_signal_session_leader(struct tty_struct *tty, int exit_session)
 
 	{
 		nv::read_guard<rwlock_t> t(&tasklist_lock);
+		struct pid *session = tty_session(tty);
 
-		if (tty->session) {
-			for_each_pid_task(tty->session, PIDTYPE_SID, p) {
+		if (session) {
+			for_each_pid_task(session, PIDTYPE_SID, p) {
 				nv::guard<spinlock_t, nv::irq> g(&p->sighand->siglock);
 
 				if (p->signal->tty == tty) {
@@ -298,7 +309,9 @@ static int tiocsctty(struct tty_struct *tty, struct file *file, int arg)
 	nv::read_guard<rwlock_t> t(&tasklist_lock);
 	int ret = 0;
 
-	if (current->signal->leader && task_session_of(current) == tty->session)
+	struct pid *session = tty_session(tty);
+
+	if (current->signal->leader && task_session_of(current) == session)
 		goto unlock;
 
 	if (!current->signal->leader || current->signal->tty) {
@@ -306,10 +319,10 @@ static int tiocsctty(struct tty_struct *tty, struct file *file, int arg)
 		goto unlock;
 	}
 
-	if (tty->session) {
+	if (session) {
 		/* Another session owns it: only an administrator asking to steal it may. */
 		if (arg == 1 && capable(CAP_SYS_ADMIN)) {
-			session_clear_tty(tty->session);
+			session_clear_tty(session);
 		} else {
 			ret = -EPERM;
 			goto unlock;

@@ -189,8 +189,7 @@ static void tty_port_destructor(struct kref *kref)
 	/* A terminal still seeing the port would receive into freed memory: keep it. */
 	if (WARN_ON(port->itty))
 		return;
-	if (port->xmit_buf)
-		free_page((unsigned long)port->xmit_buf);
+	tty_port_free_xmit_buf(port);
 	tty_port_destroy(port);
 	if (port->ops && port->ops->destruct)
 		port->ops->destruct(port);
@@ -309,6 +308,7 @@ EXPORT_SYMBOL(tty_port_lower_dtr_rts);
  * port asks for hang-up notification.
  */
 int tty_port_block_til_ready(struct tty_port *port, struct tty_struct *tty, struct file *filp)
+	__no_thread_safety_analysis /* the caller's per-terminal lock is dropped while asleep */
 {
 	int do_clocal = 0, retval;
 	DEFINE_WAIT(wait);
@@ -421,7 +421,13 @@ int tty_port_close_start(struct tty_port *port, struct tty_struct *tty, struct f
 
 	if (tty_port_initialized(port)) {
 		/* Output stopped by flow control would never drain: drop it. */
-		if (tty->flow_stopped)
+		bool flow_stopped;
+
+		{
+			nv::guard<spinlock_t, nv::irqsave> g(&tty->flow_lock);
+			flow_stopped = tty->flow_stopped;
+		}
+		if (flow_stopped)
 			tty_driver_flush_buffer(tty);
 		if (port->closing_wait != ASYNC_CLOSING_WAIT_NONE)
 			tty_wait_until_sent(tty, port->closing_wait);
@@ -441,7 +447,13 @@ void tty_port_close_end(struct tty_port *port, struct tty_struct *tty)
 	tty_ldisc_flush(tty);
 	tty->closing = 0;
 
-	if (port->blocked_open) {
+	int blocked_open;
+
+	{
+		nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
+		blocked_open = port->blocked_open;
+	}
+	if (blocked_open) {
 		if (port->close_delay)
 			msleep_interruptible(jiffies_to_msecs(port->close_delay));
 		wake_up_interruptible(&port->open_wait);
