@@ -12,6 +12,7 @@
  * by try-lock or drops it and retakes all three in order.
  */
 #include <norva/bug.h>
+#include <norva/cdev.h>
 #include <norva/dcache.h>
 #include <norva/export.h>
 #include <norva/fs.h>
@@ -2072,6 +2073,7 @@ void __init vfs_caches_init(void)
 	files_init();
 	files_maxfiles_init();
 	mnt_init();
+	chrdev_init();
 }
 
 } /* extern "C" */

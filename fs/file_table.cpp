@@ -9,6 +9,7 @@
  */
 #include <norva/bug.h>
 #include <norva/capability.h>
+#include <norva/cdev.h>
 #include <norva/cred.h>
 #include <norva/dcache.h>
 #include <norva/export.h>
@@ -220,6 +221,8 @@ static void __fput(struct file *file)
 		file->f_op->release(inode, file);
 	if (file->f_op->owner && module_put)
 		module_put(file->f_op->owner);
+	if (unlikely(S_ISCHR(inode->i_mode) && inode->i_cdev != nullptr))
+		cdev_put(inode->i_cdev);
 	put_pid(file->f_owner.pid);
 	if (mode & FM_WRITER) {
 		atomic_dec(&inode->i_writecount);

@@ -11,6 +11,7 @@
  */
 #include <norva/bug.h>
 #include <norva/capability.h>
+#include <norva/cdev.h>
 #include <norva/cred.h>
 #include <norva/dcache.h>
 #include <norva/export.h>
@@ -417,6 +418,8 @@ static void evict(struct inode *inode)
 		/* No pages are cached for inodes yet: clear_inode checks there are none. */
 		clear_inode(inode);
 	}
+	if (S_ISCHR(inode->i_mode) && inode->i_cdev)
+		cd_forget(inode);
 
 	remove_inode_hash(inode);
 
@@ -1134,10 +1137,13 @@ void init_special_inode(struct inode *inode, umode_t mode, dev_t rdev)
 {
 	inode->i_mode = mode;
 	/*
-	 * Device files and FIFOs keep no_open_fops (open fails with ENXIO)
-	 * until the character-device, block-device and pipe files are built.
+	 * Block devices and FIFOs keep no_open_fops (open fails with ENXIO)
+	 * until the block-device and pipe files are built.
 	 */
-	if (S_ISCHR(mode) || S_ISBLK(mode)) {
+	if (S_ISCHR(mode)) {
+		inode->i_fop = &def_chr_fops;
+		inode->i_rdev = rdev;
+	} else if (S_ISBLK(mode)) {
 		inode->i_rdev = rdev;
 	} else if (S_ISFIFO(mode)) {
 		;

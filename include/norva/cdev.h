@@ -13,7 +13,7 @@
 #define _NORVA_CDEV_H
 
 #include <norva/compiler.h>
-#include <norva/kref.h>
+#include <norva/kobject.h>
 #include <norva/list.h>
 #include <norva/types.h>
 
@@ -22,6 +22,7 @@ struct inode;
 struct file;
 struct module;
 struct seq_file;
+struct device;
 
 #define CHRDEV_MAJOR_MAX 512
 #define CHRDEV_MAJOR_HASH_SIZE 255
@@ -31,12 +32,7 @@ struct seq_file;
 #define CHRDEV_MAJOR_DYN_EXT_END 384
 
 struct cdev {
-	/*
-	 * Reference count; the last put runs release (detach the inodes, then
-	 * free a cdev_alloc'ed cdev).
-	 */
-	struct kref kref;
-	void (*release)(struct cdev *p);
+	struct kobject kobj; /* reference count and parent; its type decides the release */
 	struct module *owner;
 	const struct file_operations *ops;
 	struct list_head list; /* inodes pointing here, guarded by cdev_lock */
@@ -61,6 +57,9 @@ void cdev_init(struct cdev *cdev, const struct file_operations *fops);
 struct cdev *cdev_alloc(void);
 int cdev_add(struct cdev *p, dev_t dev, unsigned count);
 void cdev_del(struct cdev *p);
+void cdev_set_parent(struct cdev *p, struct kobject *kobj);
+int cdev_device_add(struct cdev *cdev, struct device *dev);
+void cdev_device_del(struct cdev *cdev, struct device *dev);
 /* Drops a reference taken by an open (the final file release). */
 void cdev_put(struct cdev *p);
 

@@ -44,6 +44,18 @@ __BEGIN_DECLS
 bool try_module_get(struct module *module) __weak;
 void module_put(struct module *module) __weak;
 
+/* Pins owner's module; a built-in owner (NULL) needs no reference. */
+static inline bool module_ref_get(struct module *owner)
+{
+	return !owner || (try_module_get && try_module_get(owner));
+}
+
+static inline void module_ref_put(struct module *owner)
+{
+	if (owner && module_put)
+		module_put(owner);
+}
+
 /* After relocation: registers the module's "__bug_table" section. */
 void module_bug_finalize(const Elf_Ehdr *hdr, const Elf_Shdr *sechdrs, struct module *mod);
 /* At unload: the module's BUG sites are no longer found. */

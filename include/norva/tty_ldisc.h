@@ -92,12 +92,12 @@ __BEGIN_DECLS
 void __init_ldsem(struct ld_semaphore *sem, const char *name, struct lock_class_key *key);
 #define init_ldsem(sem) __init_ldsem(sem, #sem, nullptr)
 /* 1 when acquired, 0 on timeout. Sleeps uninterruptibly. */
-int ldsem_down_read(struct ld_semaphore *sem, long timeout) __try_acquire_shared_cap(1, *sem);
-int ldsem_down_read_trylock(struct ld_semaphore *sem) __try_acquire_shared_cap(1, *sem);
-int ldsem_down_write(struct ld_semaphore *sem, long timeout) __try_acquire_cap(1, *sem);
-int ldsem_down_write_trylock(struct ld_semaphore *sem) __try_acquire_cap(1, *sem);
-void ldsem_up_read(struct ld_semaphore *sem) __release_shared_cap(*sem);
-void ldsem_up_write(struct ld_semaphore *sem) __release_cap(*sem);
+int ldsem_down_read(struct ld_semaphore *sem, long timeout) __try_acquire_shared_cap(1, sem);
+int ldsem_down_read_trylock(struct ld_semaphore *sem) __try_acquire_shared_cap(1, sem);
+int ldsem_down_write(struct ld_semaphore *sem, long timeout) __try_acquire_cap(1, sem);
+int ldsem_down_write_trylock(struct ld_semaphore *sem) __try_acquire_cap(1, sem);
+void ldsem_up_read(struct ld_semaphore *sem) __release_shared_cap(sem);
+void ldsem_up_write(struct ld_semaphore *sem) __release_cap(sem);
 
 /* The discipline registry (numbers 0..NR_LDISCS-1). */
 int tty_register_ldisc(int disc, struct tty_ldisc_ops *new_ldisc);

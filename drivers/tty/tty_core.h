@@ -1,0 +1,12 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/* What the terminal-object files share among themselves. */
+#ifndef _DRIVERS_TTY_TTY_CORE_H
+#define _DRIVERS_TTY_TTY_CORE_H
+
+struct device;
+struct tty_struct;
+
+/* The class device of the terminal's line number, with a reference, or NULL. */
+struct device *tty_get_device(struct tty_struct *tty);
+
+#endif
