@@ -163,6 +163,37 @@ TEST_F(File, ASessionExitAlsoSendsTheForegroundGroupSighup)
 	EXPECT_EQ(r->sig_no[2], kSIGHUP);
 }
 
+TEST_F(File, SecureAttentionKeyKillsTheSessionAndFlushesInputAndOutput)
+{
+	const unsigned char in[] = "pw";
+
+	tv_task(0, 100, 100, 100, 1);
+	tv_task(1, 101, 101, 100, 0);
+	tv_task(2, 200, 200, 200, 1);
+	tv_tty_set_owner(100, 100);
+	r->ld_take = 0; // the discipline is full: the input waits in the flip buffers
+	tv_insert(in, 2, 0);
+	tv_push();
+	host_log_clear();
+	tv_hold_work(1);
+	tv_sak();
+	EXPECT_EQ(r->nsigs, 0) << "the kill runs in a work item";
+	tv_hold_work(0);
+	r->ld_take = -1;
+	tv_push();
+	EXPECT_EQ(r->rx_len, 0) << "pending input is flushed";
+	EXPECT_EQ(r->ld_flushes, 1);
+	EXPECT_EQ(r->drv_flush_buffer, 1);
+	ASSERT_EQ(r->nsigs, 2);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(r->sig_kind[i], 3);
+		EXPECT_EQ(r->sig_no[i], 9);
+		EXPECT_NE(r->sig_target[i], 200) << "another session is left alone";
+	}
+	EXPECT_NE(host_log().find("ttyT ttyT3: SAK: killed process 100 (task0): by session\n"), std::string::npos)
+		<< host_log();
+}
+
 TEST_F(File, ConsoleRedirection)
 {
 	void *cons = tv_file(1);

@@ -909,6 +909,12 @@ void tv_hangup(int exit_session)
 		tty_vhangup(tty);
 }
 
+void tv_sak(void)
+{
+	apply_switches();
+	do_SAK(tty);
+}
+
 void tv_lock_writes(int on) __no_thread_safety_analysis /* held across calls as another writer would */
 {
 	if (on)

@@ -118,6 +118,7 @@ int tv_fasync(void *file, int on);
 int tv_file_hung_up(void *file);
 int tv_write_cnt(void);
 void tv_hangup(int exit_session);
+void tv_sak(void);
 void tv_lock_writes(int on); /* holds atomic_write_lock as another writer would */
 void tv_set_winsize(unsigned short rows, unsigned short cols);
 
