@@ -17,7 +17,7 @@ constexpr unsigned kTCSBRK = 0x5409, kTCFLSH = 0x540B, kTIOCSPGRP = 0x5410, kTIO
 constexpr unsigned kTIOCGWINSZ = 0x5413, kTIOCSWINSZ = 0x5414, kTIOCMGET = 0x5415, kTIOCMBIS = 0x5416;
 constexpr unsigned kTIOCMBIC = 0x5417, kTIOCMSET = 0x5418, kTIOCCONS = 0x541D, kFIONBIO = 0x5421;
 constexpr unsigned kTIOCGETD = 0x5424, kTCSBRKP = 0x5425, kTIOCGDEV = 0x80045432, kTIOCEXCL = 0x540C;
-constexpr unsigned kTIOCGEXCL = 0x80045440, kTIOCVHANGUP = 0x5437, kTCGETS = 0x5401;
+constexpr unsigned kTIOCGEXCL = 0x80045440, kTIOCVHANGUP = 0x5437, kTCGETS = 0x5401, kTIOCSSERIAL = 0x541F;
 constexpr int kSIGHUP = 1, kSIGCONT = 18, kSIGWINCH = 28;
 constexpr int kHungUp = 18, kHangingUp = 19, kIoError = 1, kExclusive = 3, kNoWriteSplit = 17;
 
@@ -338,6 +338,23 @@ TEST_F(File, CoreIoctls)
 	EXPECT_EQ(tv_write(f, &c, 1), -EAGAIN) << "FIONBIO made the file non-blocking";
 	tv_lock_writes(0);
 	EXPECT_EQ(tv_ioctl(f, kTIOCVHANGUP, 0), -EPERM);
+}
+
+TEST_F(File, DeprecatedSerialFlagsAreReportedAndTheCommandPassedOn)
+{
+	int serial[15] = {}; // the 60-byte serial-settings record; flags is its fifth word
+
+	tv_task(0, 100, 100, 100, 1);
+	tv_current(0);
+	serial[4] = 0x8001;
+	host_log_clear();
+	r->ld_ioctl_ret = 0;
+	EXPECT_EQ(tv_ioctl(f, kTIOCSSERIAL, (unsigned long)serial), 0);
+	EXPECT_EQ(r->drv_ioctl_calls, 1);
+	EXPECT_NE(host_log().find("tty_warn_deprecated_flags: 'task0' is using deprecated serial flags "
+				  "(with no effect): 00008000\n"),
+		  std::string::npos)
+		<< host_log();
 }
 
 TEST_F(File, InputFlushDropsTheFlipBuffersBeforeTheDisciplineSeesIt)
