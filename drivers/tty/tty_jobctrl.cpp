@@ -37,7 +37,8 @@ static inline struct pid *task_session_of(struct task_struct *p)
 }
 
 /* Every group leader of a session or process group (tasklist_lock held). */
-#define for_each_pid_task(pid, type, p) hlist_for_each_entry(p, &(pid)->tasks[type], pid_links[type])
+#define for_each_pid_task(pid, type, p) \
+	hlist_for_each_entry(p, &(pid)->tasks[type], pid_links[type])
 
 /*
  * The owning session, read under ctrl_lock; it stays while the caller holds
@@ -95,16 +96,13 @@ int __tty_check_change(struct tty_struct *tty, int sig)
 	rcu_read_unlock();
 
 	if (!tty_pgrp)
-		printk(KERN_WARNING "%s %s: sig=%d, tty->pgrp == NULL!\n", tty_driver_name(tty), tty_name(tty),
-		       sig);
+		printk(KERN_WARNING "%s %s: sig=%d, tty->pgrp == NULL!\n", tty_driver_name(tty),
+		       tty_name(tty), sig);
 
 	return ret;
 }
 
-int tty_check_change(struct tty_struct *tty)
-{
-	return __tty_check_change(tty, SIGTTOU);
-}
+int tty_check_change(struct tty_struct *tty) { return __tty_check_change(tty, SIGTTOU); }
 EXPORT_SYMBOL(tty_check_change);
 
 } /* extern "C" */
@@ -422,8 +420,8 @@ static int tiocgsid(struct tty_struct *tty, struct tty_struct *real_tty, pid_t _
 	return copy_to_user(p, &sid, sizeof(sid)) ? -EFAULT : 0;
 }
 
-extern "C" int tty_jobctrl_ioctl(struct tty_struct *tty, struct tty_struct *real_tty, struct file *file,
-				  unsigned int cmd, unsigned long arg)
+extern "C" int tty_jobctrl_ioctl(struct tty_struct *tty, struct tty_struct *real_tty,
+				 struct file *file, unsigned int cmd, unsigned long arg)
 {
 	void __user *p = (void __user *)arg;
 
@@ -433,14 +431,10 @@ extern "C" int tty_jobctrl_ioctl(struct tty_struct *tty, struct tty_struct *real
 			return -ENOTTY;
 		no_tty();
 		return 0;
-	case TIOCSCTTY:
-		return tiocsctty(real_tty, file, (int)arg);
-	case TIOCGPGRP:
-		return tiocgpgrp(tty, real_tty, (pid_t __user *)p);
-	case TIOCSPGRP:
-		return tiocspgrp(tty, real_tty, (pid_t __user *)p);
-	case TIOCGSID:
-		return tiocgsid(tty, real_tty, (pid_t __user *)p);
+	case TIOCSCTTY: return tiocsctty(real_tty, file, (int)arg);
+	case TIOCGPGRP: return tiocgpgrp(tty, real_tty, (pid_t __user *)p);
+	case TIOCSPGRP: return tiocspgrp(tty, real_tty, (pid_t __user *)p);
+	case TIOCGSID: return tiocgsid(tty, real_tty, (pid_t __user *)p);
 	}
 	return -ENOIOCTLCMD;
 }

@@ -40,8 +40,8 @@ static inline bool tty_io_error(struct tty_struct *tty)
 	return test_bit(TTY_FLAG_IO_ERROR, &tty->flags);
 }
 
-static int tty_port_default_receive_buf(struct tty_port *port, const unsigned char *p, const char *f,
-					size_t count)
+static int tty_port_default_receive_buf(struct tty_port *port, const unsigned char *p,
+					const char *f, size_t count)
 {
 	struct tty_struct *tty = READ_ONCE(port->itty);
 	struct tty_ldisc *disc;
@@ -114,8 +114,9 @@ struct device *tty_port_register_device(struct tty_port *port, struct tty_driver
 }
 EXPORT_SYMBOL_GPL(tty_port_register_device);
 
-struct device *tty_port_register_device_attr_serdev(struct tty_port *port, struct tty_driver *driver,
-						    unsigned index, struct device *device, void *drvdata,
+struct device *tty_port_register_device_attr_serdev(struct tty_port *port,
+						    struct tty_driver *driver, unsigned index,
+						    struct device *device, void *drvdata,
 						    const struct attribute_group **attr_grp)
 {
 	struct device *dev;
@@ -272,10 +273,7 @@ void tty_port_tty_hangup(struct tty_port *port, bool check_clocal)
 }
 EXPORT_SYMBOL_GPL(tty_port_tty_hangup);
 
-void tty_port_tty_wakeup(struct tty_port *port)
-{
-	port->client_ops->write_wakeup(port);
-}
+void tty_port_tty_wakeup(struct tty_port *port) { port->client_ops->write_wakeup(port); }
 EXPORT_SYMBOL_GPL(tty_port_tty_wakeup);
 
 int tty_port_carrier_raised(struct tty_port *port)
@@ -404,13 +402,15 @@ int tty_port_close_start(struct tty_port *port, struct tty_struct *tty, struct f
 		nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
 
 		if (tty->count == 1 && port->count != 1) {
-			printk(KERN_WARNING "%s %s: %s: tty->count = 1 port count = %d\n", tty_driver_name(tty),
-			       tty_name(tty), "tty_port_close_start", port->count);
+			printk(KERN_WARNING "%s %s: %s: tty->count = 1 port count = %d\n",
+			       tty_driver_name(tty), tty_name(tty), "tty_port_close_start",
+			       port->count);
 			port->count = 1;
 		}
 		if (--port->count < 0) {
-			printk(KERN_WARNING "%s %s: %s: bad port count (%d)\n", tty_driver_name(tty), tty_name(tty),
-			       "tty_port_close_start", port->count);
+			printk(KERN_WARNING "%s %s: %s: bad port count (%d)\n",
+			       tty_driver_name(tty), tty_name(tty), "tty_port_close_start",
+			       port->count);
 			port->count = 0;
 		}
 		if (port->count)

@@ -14,10 +14,13 @@
 namespace {
 
 constexpr unsigned kTCSBRK = 0x5409, kTCFLSH = 0x540B, kTIOCSPGRP = 0x5410, kTIOCSTI = 0x5412;
-constexpr unsigned kTIOCGWINSZ = 0x5413, kTIOCSWINSZ = 0x5414, kTIOCMGET = 0x5415, kTIOCMBIS = 0x5416;
+constexpr unsigned kTIOCGWINSZ = 0x5413, kTIOCSWINSZ = 0x5414, kTIOCMGET = 0x5415,
+		   kTIOCMBIS = 0x5416;
 constexpr unsigned kTIOCMBIC = 0x5417, kTIOCMSET = 0x5418, kTIOCCONS = 0x541D, kFIONBIO = 0x5421;
-constexpr unsigned kTIOCGETD = 0x5424, kTCSBRKP = 0x5425, kTIOCGDEV = 0x80045432, kTIOCEXCL = 0x540C;
-constexpr unsigned kTIOCGEXCL = 0x80045440, kTIOCVHANGUP = 0x5437, kTCGETS = 0x5401, kTIOCSSERIAL = 0x541F;
+constexpr unsigned kTIOCGETD = 0x5424, kTCSBRKP = 0x5425, kTIOCGDEV = 0x80045432,
+		   kTIOCEXCL = 0x540C;
+constexpr unsigned kTIOCGEXCL = 0x80045440, kTIOCVHANGUP = 0x5437, kTCGETS = 0x5401,
+		   kTIOCSSERIAL = 0x541F;
 constexpr int kSIGHUP = 1, kSIGCONT = 18, kSIGWINCH = 28;
 constexpr int kHungUp = 18, kHangingUp = 19, kIoError = 1, kExclusive = 3, kNoWriteSplit = 17;
 
@@ -81,7 +84,8 @@ TEST_F(File, WriteFailures)
 	r->has_write_room = 0;
 	host_log_clear();
 	EXPECT_EQ(tv_write(f, &c, 1), 1);
-	EXPECT_NE(host_log().find("ttyT ttyT3: missing write_room method\n"), std::string::npos) << host_log();
+	EXPECT_NE(host_log().find("ttyT ttyT3: missing write_room method\n"), std::string::npos)
+		<< host_log();
 	r->has_write_room = 1;
 
 	r->ld_present = 0;
@@ -114,7 +118,7 @@ TEST_F(File, AHungUpFileFailsEverything)
 	EXPECT_EQ(tv_write(f, buf, 3), -EIO);
 	EXPECT_EQ(tv_poll(f), 0x15Du);
 	EXPECT_EQ(tv_ioctl(f, kTIOCSPGRP, 0), -ENOTTY);
-	for (unsigned cmd : {kTCGETS, kTIOCGWINSZ, kTIOCSTI, kTIOCGETD})
+	for (unsigned cmd : { kTCGETS, kTIOCGWINSZ, kTIOCSTI, kTIOCGETD })
 		EXPECT_EQ(tv_ioctl(f, cmd, 0), -EIO) << std::hex << cmd;
 	EXPECT_EQ(tv_fasync(f, 1), -ENOTTY);
 	EXPECT_EQ(r->drv_write_calls, 0);
@@ -190,7 +194,8 @@ TEST_F(File, SecureAttentionKeyKillsTheSessionAndFlushesInputAndOutput)
 		EXPECT_EQ(r->sig_no[i], 9);
 		EXPECT_NE(r->sig_target[i], 200) << "another session is left alone";
 	}
-	EXPECT_NE(host_log().find("ttyT ttyT3: SAK: killed process 100 (task0): by session\n"), std::string::npos)
+	EXPECT_NE(host_log().find("ttyT ttyT3: SAK: killed process 100 (task0): by session\n"),
+		  std::string::npos)
 		<< host_log();
 }
 
@@ -232,7 +237,9 @@ TEST_F(File, BreaksLastTheirDurationAndTheSvidFormOnlyDrains)
 		unsigned cmd;
 		unsigned long arg;
 		unsigned ms; // 0: no break
-	} cases[] = {{kTCSBRKP, 3, 300}, {kTCSBRKP, 0, 250}, {kTCSBRK, 0, 250}, {kTCSBRK, 1, 0}};
+	} cases[] = {
+		{ kTCSBRKP, 3, 300 }, { kTCSBRKP, 0, 250 }, { kTCSBRK, 0, 250 }, { kTCSBRK, 1, 0 }
+	};
 
 	for (auto &c : cases) {
 		tv_reset();
@@ -256,10 +263,10 @@ TEST_F(File, ModemLineSetsCountOnlyTheOutputBits)
 	const struct {
 		unsigned cmd, val, set, clear;
 	} cases[] = {
-		{kTIOCMSET, 0xFFFF, 0xE006, 0},
-		{kTIOCMBIC, 0x0002, 0, 0x0002},
-		{kTIOCMBIS, 0x0104, 0x0004, 0},
-		{kTIOCMSET, 0x0002, 0x0002, 0xE004},
+		{ kTIOCMSET, 0xFFFF, 0xE006, 0 },
+		{ kTIOCMBIC, 0x0002, 0, 0x0002 },
+		{ kTIOCMBIS, 0x0104, 0x0004, 0 },
+		{ kTIOCMSET, 0x0002, 0x0002, 0xE004 },
 	};
 	for (auto &c : cases) {
 		unsigned v = c.val;
@@ -278,7 +285,7 @@ TEST_F(File, ModemLineSetsCountOnlyTheOutputBits)
 
 TEST_F(File, WindowSizeChangesSignalTheForegroundGroupOnlyWhenTheyChange)
 {
-	unsigned short ws[4] = {24, 80, 0, 0};
+	unsigned short ws[4] = { 24, 80, 0, 0 };
 
 	tv_tty_set_owner(100, 107);
 	tv_set_winsize(24, 80);
@@ -351,8 +358,9 @@ TEST_F(File, DeprecatedSerialFlagsAreReportedAndTheCommandPassedOn)
 	r->ld_ioctl_ret = 0;
 	EXPECT_EQ(tv_ioctl(f, kTIOCSSERIAL, (unsigned long)serial), 0);
 	EXPECT_EQ(r->drv_ioctl_calls, 1);
-	EXPECT_NE(host_log().find("tty_warn_deprecated_flags: 'task0' is using deprecated serial flags "
-				  "(with no effect): 00008000\n"),
+	EXPECT_NE(host_log().find(
+			  "tty_warn_deprecated_flags: 'task0' is using deprecated serial flags "
+			  "(with no effect): 00008000\n"),
 		  std::string::npos)
 		<< host_log();
 }

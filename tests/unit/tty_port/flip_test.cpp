@@ -84,8 +84,8 @@ TEST_F(Flip, AFlaggedCharacterAfterANormalOnlyTailOpensAFlaggedChunk)
 
 TEST_F(Flip, CharactersWithTheirOwnFlagsArriveWithThem)
 {
-	const unsigned char in[] = {'p', 'q', 'r'};
-	const char flags[] = {kNormal, kParity, kBreak};
+	const unsigned char in[] = { 'p', 'q', 'r' };
+	const char flags[] = { kNormal, kParity, kBreak };
 
 	ASSERT_EQ(tv_insert_flags(in, flags, 3), 3);
 	tv_push();
@@ -184,7 +184,7 @@ TEST_F(Flip, FlushDropsCommittedInputAndKeepsWhatWasNotPushed)
 
 	tv_hold_work(1);
 	tv_insert(in.data(), 5, kNormal);
-	tv_push(); // committed, delivery held
+	tv_push();			      // committed, delivery held
 	tv_insert(in.data() + 5, 3, kNormal); // not pushed
 	tv_flush();
 	EXPECT_EQ(r->ld_flushes, 1);

@@ -95,12 +95,13 @@ TEST_F(JobCtrl, SettingTheForegroundGroup)
 {
 	int id = 101;
 
-	EXPECT_EQ(tv_ioctl(f, kTIOCSPGRP, (unsigned long)&id), -ENOTTY) << "not the caller's terminal";
+	EXPECT_EQ(tv_ioctl(f, kTIOCSPGRP, (unsigned long)&id), -ENOTTY)
+		<< "not the caller's terminal";
 	own_by_session_100();
 
 	const struct {
 		int id, want;
-	} cases[] = {{-1, -EINVAL}, {555, -ESRCH}, {200, -EPERM}, {100, 0}, {101, 0}};
+	} cases[] = { { -1, -EINVAL }, { 555, -ESRCH }, { 200, -EPERM }, { 100, 0 }, { 101, 0 } };
 	for (auto &c : cases) {
 		id = c.id;
 		EXPECT_EQ(tv_ioctl(f, kTIOCSPGRP, (unsigned long)&id), c.want) << c.id;
@@ -122,7 +123,8 @@ TEST_F(JobCtrl, ABackgroundGroupSettingTheForegroundIsStopped)
 	EXPECT_EQ(r->sig_no[0], kSIGTTOU);
 
 	r->orphaned = 1;
-	EXPECT_EQ(tv_ioctl(f, kTIOCSPGRP, (unsigned long)&id), -ENOTTY) << "-EIO of an orphaned group";
+	EXPECT_EQ(tv_ioctl(f, kTIOCSPGRP, (unsigned long)&id), -ENOTTY)
+		<< "-EIO of an orphaned group";
 }
 
 TEST_F(JobCtrl, ReadingTheForegroundGroupAndSession)
@@ -154,7 +156,9 @@ TEST_F(JobCtrl, BackgroundCheck)
 
 	const struct {
 		int sig, how, want;
-	} ignored[] = {{kSIGTTOU, 1, 0}, {kSIGTTOU, 2, 0}, {kSIGTTIN, 1, -EIO}, {kSIGTTIN, 2, -EIO}};
+	} ignored[] = {
+		{ kSIGTTOU, 1, 0 }, { kSIGTTOU, 2, 0 }, { kSIGTTIN, 1, -EIO }, { kSIGTTIN, 2, -EIO }
+	};
 	for (auto &c : ignored) {
 		tv_task(1, 101, 101, 100, 0);
 		tv_task_set_tty(1);

@@ -32,11 +32,10 @@ TEST_F(Port, LastCloseSleepsTheDrainDelayAtTheLineRate)
 		unsigned baud;
 		long ticks;
 	} cases[] = {
-		{1000, kB9600, 260}, // 250 x 10 x 1000 / 9600, rounded down
-		{10, kB9600, 25},    // the quotient 2 is raised to a tenth of a second
-		{10, kB38400, 25},
-		{1000, kB1200, 500}, // 1200 baud or less: two seconds
-		{1, 0, 500},
+		{ 1000, kB9600, 260 }, // 250 x 10 x 1000 / 9600, rounded down
+		{ 10, kB9600, 25 },    // the quotient 2 is raised to a tenth of a second
+		{ 10, kB38400, 25 },   { 1000, kB1200, 500 }, // 1200 baud or less: two seconds
+		{ 1, 0, 500 },
 	};
 	for (auto &c : cases) {
 		tv_reset();
@@ -45,7 +44,8 @@ TEST_F(Port, LastCloseSleepsTheDrainDelayAtTheLineRate)
 		tv_port_setup(0, c.drain_delay, 7500);
 		tv_port_set_counts(1, 1);
 		EXPECT_EQ(tv_port_close_start(), 1);
-		EXPECT_EQ(r->sleep_ticks, c.ticks) << "drain_delay " << c.drain_delay << " baud code " << c.baud;
+		EXPECT_EQ(r->sleep_ticks, c.ticks)
+			<< "drain_delay " << c.drain_delay << " baud code " << c.baud;
 		EXPECT_EQ(r->wait_until_sent, 7500);
 	}
 }

@@ -130,7 +130,10 @@ int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { 
 
 unsigned int jiffies_to_msecs(const unsigned long j) { return (unsigned int)(j * (1000 / HZ)); }
 
-unsigned long get_zeroed_page(gfp_t gfp_mask) { return (unsigned long)kzalloc(PAGE_SIZE, gfp_mask); }
+unsigned long get_zeroed_page(gfp_t gfp_mask)
+{
+	return (unsigned long)kzalloc(PAGE_SIZE, gfp_mask);
+}
 void free_pages(unsigned long addr, unsigned int order) { kfree((void *)addr); }
 
 loff_t no_llseek(struct file *file, loff_t offset, int whence) { return -ESPIPE; }
@@ -177,8 +180,8 @@ static struct pid *pid_get_or_make(int nr)
 struct pid *find_vpid(int nr)
 {
 	for (int i = 0; i < npids; i++)
-		if (pids[i].numbers[0].nr == nr &&
-		    (!hlist_empty(&pids[i].tasks[PIDTYPE_PID]) || !hlist_empty(&pids[i].tasks[PIDTYPE_PGID])))
+		if (pids[i].numbers[0].nr == nr && (!hlist_empty(&pids[i].tasks[PIDTYPE_PID]) ||
+						    !hlist_empty(&pids[i].tasks[PIDTYPE_PGID])))
 			return &pids[i];
 	return NULL;
 }
@@ -307,7 +310,7 @@ speed_t tty_termios_baud_rate(const struct ktermios *termios)
 	static const struct {
 		unsigned int code;
 		speed_t rate;
-	} rates[] = {{B0, 0}, {B1200, 1200}, {B9600, 9600}, {B38400, 38400}};
+	} rates[] = { { B0, 0 }, { B1200, 1200 }, { B9600, 9600 }, { B38400, 38400 } };
 
 	for (auto &r : rates)
 		if ((termios->c_cflag & CBAUD) == r.code)
@@ -329,7 +332,10 @@ static int rd_write(struct tty_struct *tty, const unsigned char *buf, int count)
 	return n;
 }
 
-static int rd_write_room(struct tty_struct *tty) { return rec.write_room < 0 ? 4096 : rec.write_room; }
+static int rd_write_room(struct tty_struct *tty)
+{
+	return rec.write_room < 0 ? 4096 : rec.write_room;
+}
 static void rd_hangup(struct tty_struct *tty) { rec.drv_hangups++; }
 static void rd_close(struct tty_struct *tty, struct file *filp) { rec.drv_closes++; }
 static void rd_flush_buffer(struct tty_struct *tty) { rec.drv_flush_buffer++; }
@@ -383,7 +389,8 @@ static void rx_store(const unsigned char *cp, const char *fp, int count)
 	}
 }
 
-static int rl_receive_buf2(struct tty_struct *tty, const unsigned char *cp, const char *fp, int count)
+static int rl_receive_buf2(struct tty_struct *tty, const unsigned char *cp, const char *fp,
+			   int count)
 {
 	int n = rec.ld_take < 0 ? count : min(count, rec.ld_take);
 
@@ -394,18 +401,21 @@ static int rl_receive_buf2(struct tty_struct *tty, const unsigned char *cp, cons
 }
 
 /* As a real discipline's, the room shrinks by what it was given. */
-static void rl_receive_buf(struct tty_struct *tty, const unsigned char *cp, const char *fp, int count)
+static void rl_receive_buf(struct tty_struct *tty, const unsigned char *cp, const char *fp,
+			   int count)
 {
 	tty->receive_room -= (unsigned int)count;
 	rx_store(cp, fp, count);
 }
 
-static ssize_t rl_read(struct tty_struct *tty, struct file *file, unsigned char __user *buf, size_t nr)
+static ssize_t rl_read(struct tty_struct *tty, struct file *file, unsigned char __user *buf,
+		       size_t nr)
 {
 	return rec.ld_read_ret;
 }
 
-static ssize_t rl_write(struct tty_struct *tty, struct file *file, const unsigned char *buf, size_t nr)
+static ssize_t rl_write(struct tty_struct *tty, struct file *file, const unsigned char *buf,
+			size_t nr)
 {
 	if (rec.ld_writes < TV_MAX_CALLS)
 		rec.ld_write_sizes[rec.ld_writes] = (int)nr;
@@ -459,10 +469,7 @@ struct tty_ldisc *tty_ldisc_ref_wait(struct tty_struct *t) { return t->ldisc; }
 struct tty_ldisc *tty_ldisc_ref(struct tty_struct *t) { return t->ldisc; }
 void tty_ldisc_deref(struct tty_ldisc *l) {}
 
-void tty_ldisc_flush(struct tty_struct *t)
-{
-	tty_buffer_flush(t, t->ldisc);
-}
+void tty_ldisc_flush(struct tty_struct *t) { tty_buffer_flush(t, t->ldisc); }
 
 void tty_ldisc_hangup(struct tty_struct *t, bool reinit)
 {
@@ -479,7 +486,10 @@ int tty_paranoia_check(struct tty_struct *t, struct inode *i, const char *routin
 
 int check_tty_count(struct tty_struct *t, const char *routine) { return 0; }
 const char *tty_name(const struct tty_struct *t) { return t ? t->name : "NULL tty"; }
-const char *tty_driver_name(const struct tty_struct *t) { return t && t->driver ? t->driver->name : ""; }
+const char *tty_driver_name(const struct tty_struct *t)
+{
+	return t && t->driver ? t->driver->name : "";
+}
 
 dev_t tty_devnum(struct tty_struct *t)
 {
@@ -494,7 +504,10 @@ void tty_kref_put(struct tty_struct *t)
 }
 
 void tty_lock(struct tty_struct *t) __no_thread_safety_analysis { mutex_lock(&t->legacy_mutex); }
-void tty_unlock(struct tty_struct *t) __no_thread_safety_analysis { mutex_unlock(&t->legacy_mutex); }
+void tty_unlock(struct tty_struct *t) __no_thread_safety_analysis
+{
+	mutex_unlock(&t->legacy_mutex);
+}
 
 int tty_open(struct inode *i, struct file *filp) { return -ENODEV; }
 int tty_release(struct inode *i, struct file *filp) { return 0; }
@@ -505,19 +518,23 @@ int tty_standard_install(struct tty_driver *drv, struct tty_struct *t)
 	return 0;
 }
 
-struct device *tty_register_device_attr(struct tty_driver *drv, unsigned index, struct device *device,
-					void *drvdata, const struct attribute_group **attr_grp)
+struct device *tty_register_device_attr(struct tty_driver *drv, unsigned index,
+					struct device *device, void *drvdata,
+					const struct attribute_group **attr_grp)
 {
 	rec.tty_devices_registered++;
 	return (struct device *)inode_mem; /* any non-error pointer */
 }
 
-void tty_unregister_device(struct tty_driver *drv, unsigned index) { rec.tty_devices_unregistered++; }
+void tty_unregister_device(struct tty_driver *drv, unsigned index)
+{
+	rec.tty_devices_unregistered++;
+}
 
 static int serdev_marker;
 
-struct device *serdev_tty_port_register(struct tty_port *p, struct device *parent, struct tty_driver *drv,
-					int idx)
+struct device *serdev_tty_port_register(struct tty_port *p, struct device *parent,
+					struct tty_driver *drv, int idx)
 {
 	if (!rec.serdev_takes)
 		return (struct device *)ERR_PTR(-ENODEV);
@@ -725,7 +742,7 @@ int tv_chunks(struct tv_chunk *out, int max)
 	int n = 0;
 
 	for (struct tty_buffer *b = port->buf.head; b && n < max; b = b->next, n++)
-		out[n] = (struct tv_chunk){b->size, b->used, b->commit, b->read, b->flags};
+		out[n] = (struct tv_chunk){ b->size, b->used, b->commit, b->read, b->flags };
 	return n;
 }
 
@@ -915,7 +932,8 @@ void tv_sak(void)
 	do_SAK(tty);
 }
 
-void tv_lock_writes(int on) __no_thread_safety_analysis /* held across calls as another writer would */
+void tv_lock_writes(int on)
+	__no_thread_safety_analysis /* held across calls as another writer would */
 {
 	if (on)
 		mutex_lock(&tty->atomic_write_lock);
@@ -923,7 +941,8 @@ void tv_lock_writes(int on) __no_thread_safety_analysis /* held across calls as 
 		mutex_unlock(&tty->atomic_write_lock);
 }
 
-void tv_set_winsize(unsigned short rows, unsigned short cols) __no_thread_safety_analysis /* single task */
+void tv_set_winsize(unsigned short rows,
+		    unsigned short cols) __no_thread_safety_analysis /* single task */
 {
 	tty->winsize.ws_row = rows;
 	tty->winsize.ws_col = cols;
@@ -934,12 +953,12 @@ void tv_set_winsize(unsigned short rows, unsigned short cols) __no_thread_safety
 
 int tv_task_has_tty(int idx) { return tasks[idx].signal.tty == tty; }
 
-void tv_task_set_tty(int idx)
-{
-	tasks[idx].signal.tty = tty_kref_get(tty);
-}
+void tv_task_set_tty(int idx) { tasks[idx].signal.tty = tty_kref_get(tty); }
 
-int tv_tty_session(void) __no_thread_safety_analysis /* single task */ { return pid_vnr(tty->session); }
+int tv_tty_session(void) __no_thread_safety_analysis /* single task */
+{
+	return pid_vnr(tty->session);
+}
 int tv_tty_pgrp(void) __no_thread_safety_analysis /* single task */ { return pid_vnr(tty->pgrp); }
 
 void tv_tty_set_owner(int sid, int pgid) __no_thread_safety_analysis /* single task */
@@ -955,6 +974,9 @@ void tv_disassociate(int on_exit)
 	apply_switches();
 	disassociate_ctty(on_exit);
 }
-int tv_signal_session_leader(int exit_session) { return tty_signal_session_leader(tty, exit_session); }
+int tv_signal_session_leader(int exit_session)
+{
+	return tty_signal_session_leader(tty, exit_session);
+}
 
 } /* extern "C" */

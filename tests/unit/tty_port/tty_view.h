@@ -17,14 +17,14 @@ extern "C" {
 /* What the driver, the discipline, the port hooks and the signal calls saw. */
 struct tv_record {
 	/* Driver. */
-	int write_room;		    /* room the driver has left, used up by writes (-1: unlimited) */
+	int write_room; /* room the driver has left, used up by writes (-1: unlimited) */
 	int drv_write_calls, drv_write_bytes;
 	int drv_hangups, drv_closes, drv_flush_buffer;
-	int breaks[TV_MAX_CALLS];   /* break_ctl states in call order */
+	int breaks[TV_MAX_CALLS]; /* break_ctl states in call order */
 	int nbreaks;
 	unsigned int mset_set, mset_clear;
 	int mset_calls;
-	int has_tiocm;		    /* the driver has tiocmget and tiocmset */
+	int has_tiocm; /* the driver has tiocmget and tiocmset */
 	int has_write_room;
 	int drv_ioctl_calls;
 	/* Discipline. */
@@ -33,24 +33,24 @@ struct tv_record {
 	int ld_read_ret;
 	int ld_flushes;
 	int ld_hangups, ld_hangup_reinit;
-	int ld_ioctl_ret;	    /* what the discipline's ioctl returns */
+	int ld_ioctl_ret; /* what the discipline's ioctl returns */
 	int ld_has_ioctl;
-	int ld_take;		    /* what receive_buf2 still takes, used up by deliveries (-1: all) */
-	int ld_receive_buf2;	    /* the discipline has receive_buf2 (else only receive_buf) */
-	int ld_present;		    /* the terminal has a discipline */
+	int ld_take;	     /* what receive_buf2 still takes, used up by deliveries (-1: all) */
+	int ld_receive_buf2; /* the discipline has receive_buf2 (else only receive_buf) */
+	int ld_present;	     /* the terminal has a discipline */
 	/* Input that reached the discipline or the test client. */
 	unsigned char rx[TV_RX_MAX];
 	unsigned char rx_flags[TV_RX_MAX];
 	int rx_len;
 	int rx_calls;
-	int rx_flags_absent;	    /* the last delivery came without flag bytes */
+	int rx_flags_absent; /* the last delivery came without flag bytes */
 	/* Port hooks. */
 	int activates, activate_ret, shutdowns, dtr_raises, dtr_drops, destructs;
 	int carrier;
 	/* Sleeps and drains. */
-	long sleep_ticks;	    /* the last interruptible timed sleep */
-	unsigned int msleep_ms;	    /* the last interruptible millisecond sleep */
-	long wait_until_sent;	    /* the timeout of the last drain, -1 when none */
+	long sleep_ticks;	/* the last interruptible timed sleep */
+	unsigned int msleep_ms; /* the last interruptible millisecond sleep */
+	long wait_until_sent;	/* the timeout of the last drain, -1 when none */
 	/* Signals: kind 1 to a process group (nr), 2 to a task's thread group (pid). */
 	int sig_kind[TV_MAX_CALLS], sig_target[TV_MAX_CALLS], sig_no[TV_MAX_CALLS];
 	int nsigs;
@@ -58,7 +58,7 @@ struct tv_record {
 	int cap_sys_admin;
 	int orphaned;
 	/* Device registration. */
-	int serdev_takes;	    /* the serial-device bus claims the port */
+	int serdev_takes; /* the serial-device bus claims the port */
 	int tty_devices_registered, tty_devices_unregistered;
 };
 
@@ -88,10 +88,10 @@ int tv_mem_used(void);
 void tv_flush(void);
 void tv_lock_exclusive(void);
 void tv_unlock_exclusive(void);
-void tv_test_client(int on);		    /* input goes to the test client instead of the discipline */
-void tv_hold_work(int on);		    /* queued work waits until released */
+void tv_test_client(int on); /* input goes to the test client instead of the discipline */
+void tv_hold_work(int on);   /* queued work waits until released */
 int tv_work_pending(void);
-int tv_receive_room(unsigned int room);	    /* sets tty->receive_room */
+int tv_receive_room(unsigned int room); /* sets tty->receive_room */
 
 /* Ports. */
 void tv_port_setup(int console, int drain_delay, unsigned int closing_wait);
@@ -105,7 +105,7 @@ int tv_port_open(void *file);
 void tv_port_hangup(void);
 int tv_port_has_tty(void);
 int tv_port_put_last(int with_itty); /* 1 when the port was destroyed */
-int tv_port_register(void);	     /* 1: a terminal node was made, 0: the bus took it, or -errno */
+int tv_port_register(void); /* 1: a terminal node was made, 0: the bus took it, or -errno */
 void tv_port_unregister(void);
 
 /* Files (kind 0 read-write terminal file, 1 console file, 2 write-only, 3 non-blocking). */
