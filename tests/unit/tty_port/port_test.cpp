@@ -144,6 +144,47 @@ TEST_F(Port, NonBlockingOrLocalOpensDoNotWaitForCarrier)
 	EXPECT_EQ(tv_port_count(), 1) << "the wait gives the count back";
 }
 
+TEST_F(Port, ABlockingOpenWaitsForTheCarrier)
+{
+	r->carrier = 0;
+	tv_task(0, 100, 100, 100, 1);
+	tv_current(0);
+	void *f = tv_file(0);
+	tv_port_set_counts(1, 0);
+	tv_on_schedule(TV_SCHED_CARRIER);
+	EXPECT_EQ(tv_port_open(f), 0);
+	EXPECT_EQ(r->schedules, 1);
+	EXPECT_EQ(tv_port_count(), 1);
+	EXPECT_TRUE(tv_port_iflag(kActive));
+}
+
+TEST_F(Port, ABlockedOpenEndsAtAHangupOrASignal)
+{
+	const struct {
+		int event;
+		unsigned long flags; // bit 0: hang-up notification
+		int want, count;
+	} cases[] = {
+		{ TV_SCHED_HANGUP, 0, -512, 0 }, // -ERESTARTSYS; the hangup's count 0 stays
+		{ TV_SCHED_HANGUP, 1, -EAGAIN, 0 },
+		{ TV_SCHED_SIGNAL, 0, -512, 1 }, // the open is counted for the close that follows
+	};
+	for (auto &c : cases) {
+		tv_reset();
+		r = tv_rec();
+		r->carrier = 0;
+		tv_task(0, 100, 100, 100, 1);
+		tv_current(0);
+		void *f = tv_file(0);
+		tv_port_set_flags(c.flags);
+		tv_port_set_counts(1, 0);
+		tv_on_schedule(c.event);
+		EXPECT_EQ(tv_port_open(f), c.want) << c.event << " " << c.flags;
+		EXPECT_EQ(tv_port_count(), c.count) << c.event << " " << c.flags;
+		EXPECT_FALSE(tv_port_iflag(kActive));
+	}
+}
+
 TEST_F(Port, HangupForgetsTheTerminalAndShutsDown)
 {
 	void *f = tv_file(3);

@@ -124,9 +124,12 @@ struct pid_namespace init_pid_ns;
 
 void __local_bh_enable_ip(unsigned long ip, unsigned int cnt) { __preempt_count_sub((int)cnt); }
 
-/* One task only: nobody can be waiting to be woken. */
+/*
+ * One task only: a mutex never has a waiter to wake, and a woken wait-queue
+ * entry is the running task's own.
+ */
 int wake_up_process(struct task_struct *p) { BUG(); }
-int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { BUG(); }
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { return 1; }
 
 unsigned int jiffies_to_msecs(const unsigned long j) { return (unsigned int)(j * (1000 / HZ)); }
 
@@ -293,7 +296,28 @@ unsigned long msleep_interruptible(unsigned int msecs)
 
 int _cond_resched(void) { return 0; }
 
-void schedule(void) { BUG(); }
+/*
+ * A sleep is where another task would act: the test names what happens
+ * meanwhile. A sleep with nothing to wait for would never end.
+ */
+static int on_schedule;
+void tv_on_schedule(int what) { on_schedule = what; }
+
+static void tv_hangup_now(void);
+
+void schedule(void)
+{
+	int what = on_schedule;
+
+	rec.schedules++;
+	on_schedule = 0;
+	switch (what) {
+	case TV_SCHED_CARRIER: rec.carrier = 1; break;
+	case TV_SCHED_HANGUP: tv_hangup_now(); break;
+	case TV_SCHED_SIGNAL: set_tsk_thread_flag(current, TIF_SIGPENDING); break;
+	default: BUG();
+	}
+}
 
 time64_t ktime_get_real_seconds(void) { return 1000; }
 
@@ -336,7 +360,14 @@ static int rd_write_room(struct tty_struct *tty)
 {
 	return rec.write_room < 0 ? 4096 : rec.write_room;
 }
-static void rd_hangup(struct tty_struct *tty) { rec.drv_hangups++; }
+static struct tty_port *port;
+
+/* As a port-based driver's: the port is hung up with the terminal. */
+static void rd_hangup(struct tty_struct *tty)
+{
+	rec.drv_hangups++;
+	tty_port_hangup(port);
+}
 static void rd_close(struct tty_struct *tty, struct file *filp) { rec.drv_closes++; }
 static void rd_flush_buffer(struct tty_struct *tty) { rec.drv_flush_buffer++; }
 
@@ -457,7 +488,6 @@ static struct tty_port *ports[1];
 static struct tty_struct *ttys[1];
 static struct tty_struct tty_obj;
 static struct tty_ldisc ld;
-static struct tty_port *port;
 /* The terminal node: only its times are used. */
 static char inode_mem[sizeof(struct inode)] __aligned(8);
 static struct inode *const tv_inode = (struct inode *)inode_mem;
@@ -619,6 +649,7 @@ void tv_reset(void)
 	npids = 0;
 	cur = &init_task;
 	memset(&rec, 0, sizeof(rec));
+	on_schedule = 0;
 	rec.write_room = -1;
 	rec.ld_take = -1;
 	rec.ld_receive_buf2 = 1;
@@ -808,6 +839,7 @@ int tv_port_open(void *file)
 }
 
 void tv_port_hangup(void) { tty_port_hangup(port); }
+void tv_port_set_flags(unsigned long flags) { port->flags = flags; }
 
 int tv_port_has_tty(void)
 {
@@ -916,6 +948,8 @@ int tv_fasync(void *file, int on)
 
 int tv_file_hung_up(void *file) { return tty_hung_up_p((struct file *)file); }
 int tv_write_cnt(void) { return tty->write_cnt; }
+
+static void tv_hangup_now(void) { tty_vhangup(tty); }
 
 void tv_hangup(int exit_session)
 {

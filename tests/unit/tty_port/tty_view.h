@@ -47,6 +47,7 @@ struct tv_record {
 	/* Port hooks. */
 	int activates, activate_ret, shutdowns, dtr_raises, dtr_drops, destructs;
 	int carrier;
+	int schedules; /* sleeps until woken */
 	/* Sleeps and drains. */
 	long sleep_ticks;	/* the last interruptible timed sleep */
 	unsigned int msleep_ms; /* the last interruptible millisecond sleep */
@@ -102,6 +103,12 @@ void tv_port_set_iflag(int bit, int on);
 int tv_port_close_start(void);
 void tv_port_close(void);
 int tv_port_open(void *file);
+/* What happens while the caller sleeps next: the carrier rises, a hangup, a signal. */
+#define TV_SCHED_CARRIER 1
+#define TV_SCHED_HANGUP 2
+#define TV_SCHED_SIGNAL 3
+void tv_on_schedule(int what);
+void tv_port_set_flags(unsigned long flags);
 void tv_port_hangup(void);
 int tv_port_has_tty(void);
 int tv_port_put_last(int with_itty); /* 1 when the port was destroyed */
