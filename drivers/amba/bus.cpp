@@ -224,9 +224,9 @@ static int amba_read_periphid(struct amba_device *dev, u32 size)
 	if (ret == 0) {
 		u32 pid = 0, cid = 0;
 		for (int i = 0; i < 4; i++)
-			pid |= (readl(tmp + size - 0x20 + 4 * i) & 255) << (i * 8);
+			pid |= (readl((u8 __iomem *)tmp + size - 0x20 + 4 * i) & 255) << (i * 8);
 		for (int i = 0; i < 4; i++)
-			cid |= (readl(tmp + size - 0x10 + 4 * i) & 255) << (i * 8);
+			cid |= (readl((u8 __iomem *)tmp + size - 0x10 + 4 * i) & 255) << (i * 8);
 		amba_put_disable_pclk(dev);
 		if (cid == AMBA_CID || cid == CORESIGHT_CID)
 			dev->periphid = pid;

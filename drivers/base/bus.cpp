@@ -152,6 +152,7 @@ static DRIVER_ATTR_WO(unbind);
 
 /* Binds the named device to the driver, when the bus says they match. */
 static ssize_t bind_store(struct device_driver *drv, const char *buf, size_t count)
+	__no_thread_safety_analysis /* the parent is locked only on buses that ask for it */
 {
 	struct bus_type *bus = bus_get(drv->bus);
 	int err = -ENODEV;
@@ -464,6 +465,7 @@ void bus_remove_driver(struct device_driver *drv)
 }
 
 static int bus_rescan_devices_helper_one(struct device *dev)
+	__no_thread_safety_analysis /* the parent is locked only on buses that ask for it */
 {
 	if (dev->driver)
 		return 0;

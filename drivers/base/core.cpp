@@ -216,17 +216,18 @@ static DEVICE_ATTR_RO(dev);
 
 static DEFINE_MUTEX(device_hotplug_lock);
 
-extern "C" void lock_device_hotplug(void)
+/* The lock operations themselves: the lock is held across the caller's section. */
+extern "C" void lock_device_hotplug(void) __no_thread_safety_analysis
 {
 	mutex_lock(&device_hotplug_lock);
 }
 
-extern "C" void unlock_device_hotplug(void)
+extern "C" void unlock_device_hotplug(void) __no_thread_safety_analysis
 {
 	mutex_unlock(&device_hotplug_lock);
 }
 
-extern "C" int lock_device_hotplug_sysfs(void)
+extern "C" int lock_device_hotplug_sysfs(void) __no_thread_safety_analysis
 {
 	if (mutex_trylock(&device_hotplug_lock))
 		return 0;

@@ -453,6 +453,7 @@ extern "C" void device_initial_probe(struct device *dev)
 }
 
 static int __driver_attach(struct device *dev, void *data)
+	__no_thread_safety_analysis /* the parent is locked only on buses that ask for it */
 {
 	struct device_driver *drv = (struct device_driver *)data;
 	int ret = driver_match_device(drv, dev);

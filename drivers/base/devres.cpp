@@ -118,9 +118,9 @@ static struct devres *find_dr(struct device *dev, dr_release_t release, dr_match
 {
 	struct devres_node *node;
 	list_for_each_entry_reverse(node, &dev->devres_head, entry) {
-		struct devres *dr = container_of(node, struct devres, node);
 		if (node->release != release)
 			continue;
+		struct devres *dr = container_of(node, struct devres, node);
 		if (match && !match(dev, dr->data, match_data))
 			continue;
 		return dr;
@@ -136,9 +136,9 @@ extern "C" void devres_for_each_res(struct device *dev, dr_release_t release, dr
 	nv::guard<spinlock_t, nv::irqsave> g(&dev->devres_lock);
 	struct devres_node *node, *tmp;
 	list_for_each_entry_safe_reverse(node, tmp, &dev->devres_head, entry) {
-		struct devres *dr = container_of(node, struct devres, node);
 		if (node->release != release)
 			continue;
+		struct devres *dr = container_of(node, struct devres, node);
 		if (match && !match(dev, dr->data, match_data))
 			continue;
 		fn(dev, dr->data, data);
@@ -249,10 +249,16 @@ static int remove_nodes(struct device *dev, struct list_head *first, struct list
 
 static void release_nodes(struct device *dev, struct list_head *todo)
 {
-	struct devres *dr, *tmp;
-	/* Newest first. */
-	list_for_each_entry_safe_reverse(dr, tmp, todo, node.entry) {
-		dr->node.release(dev, dr->data);
+	struct devres_node *node, *tmp;
+	/* Newest first; a group marker's release does nothing and freeing it frees the group. */
+	list_for_each_entry_safe_reverse(node, tmp, todo, entry) {
+		struct devres_group *grp = node_to_group(node);
+		if (grp) {
+			kfree(grp);
+			continue;
+		}
+		struct devres *dr = container_of(node, struct devres, node);
+		node->release(dev, dr->data);
 		kfree(dr);
 	}
 }

@@ -111,8 +111,10 @@ extern "C" int platform_add_devices(struct platform_device **devs, int num)
 	return ret;
 }
 
+/* A device of platform_device_alloc: its DMA mask storage and base name live with it. */
 struct platform_object {
 	struct platform_device pdev;
+	u64 dma_mask;
 	char name[];
 };
 
@@ -282,7 +284,7 @@ extern "C" void platform_device_unregister(struct platform_device *pdev)
 }
 EXPORT_SYMBOL_GPL(platform_device_unregister);
 
-/* The DMA mask storage belongs to the device: freed by devres when it is released. */
+/* The DMA mask is stored in the device's own allocation, so it goes with the device. */
 extern "C" struct platform_device *platform_device_register_full(const struct platform_device_info *pdevinfo)
 {
 	int ret = -ENOMEM;
@@ -294,11 +296,9 @@ extern "C" struct platform_device *platform_device_register_full(const struct pl
 	pdev->dev.fwnode = pdevinfo->fwnode;
 
 	if (pdevinfo->dma_mask) {
-		u64 *mask = (u64 *)devm_kmalloc(&pdev->dev, sizeof(*mask), GFP_KERNEL);
-		if (!mask)
-			goto err;
-		*mask = pdevinfo->dma_mask;
-		pdev->dev.dma_mask = mask;
+		struct platform_object *pa = container_of(pdev, struct platform_object, pdev);
+		pa->dma_mask = pdevinfo->dma_mask;
+		pdev->dev.dma_mask = &pa->dma_mask;
 		pdev->dev.coherent_dma_mask = pdevinfo->dma_mask;
 	}
 

@@ -48,7 +48,7 @@ static ssize_t of_device_get_modalias(struct device *dev, char *str, ssize_t len
 	if (!dev || !dev->of_node || dev->of_node_reused)
 		return -ENODEV;
 
-	ssize_t csize = snprintf(str, len, "of:N%pOFnT%s", dev->of_node, dev->of_node->type);
+	ssize_t csize = snprintf(str, len, "of:N%pOFn%c%s", dev->of_node, 'T', dev->of_node->type);
 	ssize_t tsize = csize;
 	len -= csize;
 	if (str)
