@@ -100,6 +100,18 @@ static ssize_t resource_show(struct device *_dev, struct device_attribute *attr,
 }
 static DEVICE_ATTR_RO(resource);
 
+static ssize_t irq0_show(struct device *_dev, struct device_attribute *attr, char *buf)
+{
+	return sprintf(buf, "%u\n", to_amba_device(_dev)->irq[0]);
+}
+static DEVICE_ATTR_RO(irq0);
+
+static ssize_t irq1_show(struct device *_dev, struct device_attribute *attr, char *buf)
+{
+	return sprintf(buf, "%u\n", to_amba_device(_dev)->irq[1]);
+}
+static DEVICE_ATTR_RO(irq1);
+
 static struct attribute *amba_dev_attrs[] = {
 	&dev_attr_id.attr,
 	&dev_attr_resource.attr,
@@ -253,7 +265,14 @@ static int amba_device_try_add(struct amba_device *dev, struct resource *parent)
 	ret = device_add(&dev->dev);
 	if (ret)
 		goto err_release;
-	return 0;
+
+	if (dev->irq[0])
+		ret = device_create_file(&dev->dev, &dev_attr_irq0);
+	if (ret == 0 && dev->irq[1])
+		ret = device_create_file(&dev->dev, &dev_attr_irq1);
+	if (ret == 0)
+		return 0;
+	device_unregister(&dev->dev);
 
 err_release:
 	release_resource(&dev->res);
@@ -423,3 +442,33 @@ extern "C" struct amba_device *amba_find_device(const char *busid, struct device
 	bus_for_each_dev(&amba_bustype, nullptr, &data, amba_find_match);
 	return data.dev;
 }
+
+extern "C" int amba_request_regions(struct amba_device *dev, const char *name)
+{
+	if (!name)
+		name = dev->dev.driver->name;
+	struct resource *r = (struct resource *)kzalloc(sizeof(*r), GFP_KERNEL);
+	if (!r)
+		return -ENOMEM;
+	r->start = dev->res.start;
+	r->end = dev->res.end;
+	r->name = name;
+	r->flags = IORESOURCE_MEM | IORESOURCE_BUSY;
+	/* The region is the window's busy child: a second request finds it taken. */
+	if (request_resource(&dev->res, r)) {
+		kfree(r);
+		return -EBUSY;
+	}
+	return 0;
+}
+EXPORT_SYMBOL(amba_request_regions);
+
+extern "C" void amba_release_regions(struct amba_device *dev)
+{
+	struct resource *r = dev->res.child;
+	if (r && (r->flags & IORESOURCE_BUSY)) {
+		release_resource(r);
+		kfree(r);
+	}
+}
+EXPORT_SYMBOL(amba_release_regions);

@@ -396,6 +396,17 @@ static void remove_bind_files(struct device_driver *drv)
 	driver_remove_file(drv, &driver_attr_unbind);
 }
 
+/* A driver's list of bound devices holds a reference on each. */
+static void klist_driver_devices_get(struct klist_node *n)
+{
+	get_device(to_device_private_driver(n)->device);
+}
+
+static void klist_driver_devices_put(struct klist_node *n)
+{
+	put_device(to_device_private_driver(n)->device);
+}
+
 int bus_add_driver(struct device_driver *drv)
 {
 	struct bus_type *bus = bus_get(drv->bus);
@@ -409,7 +420,7 @@ int bus_add_driver(struct device_driver *drv)
 		error = -ENOMEM;
 		goto out_put_bus;
 	}
-	klist_init(&priv->klist_devices, nullptr, nullptr);
+	klist_init(&priv->klist_devices, klist_driver_devices_get, klist_driver_devices_put);
 	priv->driver = drv;
 	drv->p = priv;
 	priv->kobj.kset = bus->p->drivers_kset;

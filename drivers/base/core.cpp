@@ -881,10 +881,95 @@ out:
 }
 EXPORT_SYMBOL_GPL(device_rename);
 
+/* Reorders the system-wide device list; the power-management list comes with its subsystem. */
+static void devices_kset_move(struct device *dev, struct device *anchor, enum dpm_order dpm_order)
+{
+	nv::guard<spinlock_t> g(&devices_kset->list_lock);
+	switch (dpm_order) {
+	case DPM_ORDER_DEV_AFTER_PARENT:
+		pr_debug("devices_kset: Moving %s after %s\n", dev_name(dev), dev_name(anchor));
+		list_move(&dev->kobj.entry, &anchor->kobj.entry);
+		break;
+	case DPM_ORDER_PARENT_BEFORE_DEV:
+		pr_debug("devices_kset: Moving %s before %s\n", dev_name(anchor), dev_name(dev));
+		list_move_tail(&anchor->kobj.entry, &dev->kobj.entry);
+		break;
+	case DPM_ORDER_DEV_LAST:
+		pr_debug("devices_kset: Moving %s to end of list\n", dev_name(dev));
+		list_move_tail(&dev->kobj.entry, &devices_kset->list);
+		break;
+	case DPM_ORDER_NONE:
+		break;
+	}
+}
+
 extern "C" int device_move(struct device *dev, struct device *new_parent, enum dpm_order dpm_order)
 {
-	/* Moving needs the power-management device list, which does not exist yet. */
-	return -EOPNOTSUPP;
+	int error;
+	struct device *old_parent;
+	struct kobject *new_parent_kobj, *old_kobj;
+
+	dev = get_device(dev);
+	if (!dev)
+		return -EINVAL;
+
+	new_parent = get_device(new_parent);
+	new_parent_kobj = get_device_parent(dev, new_parent);
+	if (IS_ERR(new_parent_kobj)) {
+		error = PTR_ERR(new_parent_kobj);
+		put_device(new_parent);
+		goto out;
+	}
+
+	pr_debug("device: '%s': %s: moving to '%s'\n", dev_name(dev), __func__,
+		 new_parent ? dev_name(new_parent) : "<NULL>");
+	old_kobj = dev->kobj.parent;
+	error = kobject_move(&dev->kobj, new_parent_kobj);
+	if (error) {
+		cleanup_glue_dir(dev, new_parent_kobj);
+		put_device(new_parent);
+		goto out;
+	}
+	old_parent = dev->parent;
+	dev->parent = new_parent;
+	if (old_parent)
+		klist_remove(&dev->p->knode_parent);
+	if (new_parent)
+		klist_add_tail(&dev->p->knode_parent, &new_parent->p->klist_children);
+	if (dev->class_) {
+		if (old_parent)
+			sysfs_remove_link(&dev->kobj, "device");
+		if (new_parent) {
+			error = sysfs_create_link(&dev->kobj, &new_parent->kobj, "device");
+			if (error) {
+				/* Put everything back as it was. */
+				if (old_parent && sysfs_create_link(&dev->kobj, &old_parent->kobj, "device"))
+					pr_warn("device: '%s': cannot restore its device link\n", dev_name(dev));
+				if (!kobject_move(&dev->kobj, old_kobj)) {
+					klist_remove(&dev->p->knode_parent);
+					dev->parent = old_parent;
+					if (old_parent)
+						klist_add_tail(&dev->p->knode_parent, &old_parent->p->klist_children);
+					cleanup_glue_dir(dev, new_parent_kobj);
+					put_device(new_parent);
+				} else {
+					/* Still under the new parent: that reference stays, the old one goes. */
+					put_device(old_parent);
+				}
+				goto out;
+			}
+		}
+	}
+	if (new_parent)
+		devices_kset_move(dev, new_parent, dpm_order);
+	else if (dpm_order == DPM_ORDER_DEV_LAST)
+		devices_kset_move(dev, nullptr, dpm_order);
+	/* The class directory left behind goes when it was the device's last. */
+	cleanup_glue_dir(dev, old_kobj);
+	put_device(old_parent);
+out:
+	put_device(dev);
+	return error;
 }
 
 static void device_create_release(struct device *dev)

@@ -77,6 +77,8 @@ struct amba_device *amba_ahb_device_add_res(struct device *parent, const char *n
 
 struct amba_device *amba_find_device(const char *busid, struct device *parent, unsigned int id,
 				     unsigned int mask);
+int amba_request_regions(struct amba_device *dev, const char *name);
+void amba_release_regions(struct amba_device *dev);
 
 __END_DECLS
 

@@ -90,6 +90,27 @@ TEST_F(Devices, ClassDevicesShareOneGlueDirectoryThatGoesWithTheLast)
 	EXPECT_EQ(dmx_sysfs_kind("class/tty_t"), 0);
 }
 
+TEST_F(Devices, MovedClassDeviceChangesDirectoryAndDeviceLink)
+{
+	class_ *cls = dmx_class_create("mv_t");
+	device *from = dmx_dev_alloc("mv_from", nullptr, nullptr, nullptr, 0);
+	device *to = dmx_dev_alloc("mv_to", nullptr, nullptr, nullptr, 0);
+	ASSERT_EQ(dmx_dev_add(from), 0);
+	ASSERT_EQ(dmx_dev_add(to), 0);
+	device *dev = dmx_device_create(cls, from, mkdev(7, 1), "mover");
+	ASSERT_NE(dev, nullptr);
+	ASSERT_EQ(dmx_dev_move(dev, to), 0);
+	EXPECT_EQ(dmx_sysfs_kind("devices/mv_to/mv_t/mover"), KERNFS_DIR);
+	EXPECT_EQ(dmx_sysfs_kind("devices/mv_from/mv_t"), 0); // its glue directory went with it
+	EXPECT_STREQ(dmx_sysfs_link("devices/mv_to/mv_t/mover/device"), "/devices/mv_to");
+	EXPECT_STREQ(dmx_sysfs_link("class/mv_t/mover"), "/devices/mv_to/mv_t/mover");
+	dmx_device_destroy(cls, mkdev(7, 1));
+	EXPECT_EQ(dmx_sysfs_kind("devices/mv_to/mv_t"), 0);
+	dmx_dev_unregister(to);
+	dmx_dev_unregister(from);
+	dmx_class_destroy(cls);
+}
+
 TEST_F(Devices, ClassDeviceWithoutParentIsVirtualAndMajorZeroHasNoNumberFiles)
 {
 	class_ *cls = dmx_class_create("misc_t");

@@ -63,6 +63,7 @@ const char *dmx_dev_driver(device *dev); // "" when unbound
 bool dmx_dev_has_private(device *dev);
 int dmx_dev_attach(device *dev);
 void dmx_dev_release_driver(device *dev);
+int dmx_dev_move(device *dev, device *new_parent);
 // Adds a managed action that records "devres <tag>" when released.
 int dmx_dev_devres_action(device *dev, const char *tag);
 int dmx_dev_devres_release_all(device *dev);

@@ -278,6 +278,7 @@ const char *dmx_dev_driver(struct device *dev) { return dev->driver ? dev->drive
 bool dmx_dev_has_private(struct device *dev) { return dev->p != nullptr; }
 int dmx_dev_attach(struct device *dev) { return device_attach(dev); }
 void dmx_dev_release_driver(struct device *dev) { device_release_driver(dev); }
+int dmx_dev_move(struct device *dev, struct device *new_parent) { return device_move(dev, new_parent, DPM_ORDER_DEV_AFTER_PARENT); }
 
 int dmx_dev_devres_action(struct device *dev, const char *tag) { return devm_add_action(dev, dmx_devres_trace, (void *)tag); }
 int dmx_dev_devres_release_all(struct device *dev) { return devres_release_all(dev); }
