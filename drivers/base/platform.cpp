@@ -393,17 +393,19 @@ extern "C" int __platform_driver_probe(struct platform_driver *drv, int (*probe)
 	if (retval)
 		return retval;
 
-	int code = retval;
+	/* Checked and closed together, so no device added meanwhile can bind. */
+	bool none_bound;
 	{
 		nv::guard<spinlock_t> g(&drv->driver.bus->p->klist_drivers.k_lock);
 		drv->probe = nullptr;
-		if (code == 0 && list_empty(&drv->driver.p->klist_devices.k_list))
-			retval = -ENODEV;
+		none_bound = list_empty(&drv->driver.p->klist_devices.k_list);
 		drv->driver.probe = platform_drv_probe_fail;
 	}
-	if (code != retval)
+	if (none_bound) {
 		platform_driver_unregister(drv);
-	return retval;
+		return -ENODEV;
+	}
+	return 0;
 }
 
 extern "C" struct platform_device *__platform_create_bundle(struct platform_driver *driver,

@@ -93,6 +93,8 @@ const char *dmx_pdev_name(platform_device *pdev);
 device *dmx_pdev_dev(platform_device *pdev);
 platform_driver *dmx_pdrv_register(const char *name, const char *id_name);
 void dmx_pdrv_unregister(platform_driver *drv);
+// Registers a driver that binds only to devices present now; its result, the driver in *out.
+int dmx_pdrv_probe_once(const char *name, platform_driver **out);
 
 // The device tree: a dtc-compiled blob, populated onto the platform bus.
 bool dmx_dt_load(const char *path);

@@ -387,6 +387,19 @@ struct platform_driver *dmx_pdrv_register(const char *name, const char *id_name)
 	return &d->pdrv;
 }
 
+int dmx_pdrv_probe_once(const char *name, struct platform_driver **out)
+{
+	struct dmx_pdrv *d = (struct dmx_pdrv *)kzalloc(sizeof(*d), GFP_KERNEL);
+	d->pdrv.driver.name = name;
+	int ret = platform_driver_probe(&d->pdrv, dmx_pdrv_probe);
+	if (ret) {
+		kfree(d);
+		d = nullptr;
+	}
+	*out = d ? &d->pdrv : nullptr;
+	return ret;
+}
+
 void dmx_pdrv_unregister(struct platform_driver *drv)
 {
 	platform_driver_unregister(drv);

@@ -98,6 +98,24 @@ TEST_F(Platform, IdTableDecidesOverTheDriverNameAndOverrideDecidesOverBoth)
 	dmx_pdrv_unregister(by_table);
 }
 
+TEST_F(Platform, OneTimeProbeBindsPresentDevicesOnlyAndWithoutAnyItFails)
+{
+	platform_driver *drv;
+	EXPECT_EQ(dmx_pdrv_probe_once("absent", &drv), -19);
+	EXPECT_EQ(dmx_sysfs_kind("bus/platform/drivers/absent"), 0);
+
+	int err;
+	platform_device *now = dmx_pdev_add("present", -1, 1, 0, &err);
+	ASSERT_EQ(dmx_pdrv_probe_once("present", &drv), 0);
+	EXPECT_STREQ(dmx_dev_driver(dmx_pdev_dev(now)), "present");
+	EXPECT_EQ(dmx_sysfs_kind("bus/platform/drivers/present/bind"), 0); // no bind files
+	platform_device *later = dmx_pdev_add("present", 1, 1, 0, &err);
+	EXPECT_STREQ(dmx_dev_driver(dmx_pdev_dev(later)), "");
+	dmx_pdev_unregister(later);
+	dmx_pdev_unregister(now);
+	dmx_pdrv_unregister(drv);
+}
+
 std::vector<char> read_blob(const char *path)
 {
 	std::ifstream in(path, std::ios::binary);
