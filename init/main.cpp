@@ -26,6 +26,7 @@
 #include <norva/irq.h>
 #include <norva/dcache.h>
 #include <norva/delay.h>
+#include <norva/device.h>
 #include <norva/init.h>
 #include <norva/rmap.h>
 #include <norva/seq_file.h>
@@ -282,8 +283,9 @@ static noinline void __init kernel_init_freeable(void)
 	sched_init_smp();
 	/*
 	 * Not built yet: page_alloc_init_late, cpuset_init_smp, shmem_init,
-	 * driver_init, init_irq_proc, user-mode helpers.
+	 * init_irq_proc, user-mode helpers.
 	 */
+	driver_init();
 	do_initcalls();
 
 	/* A test option: kernel threads switch through blocking hand-offs. */
