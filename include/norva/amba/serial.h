@@ -107,6 +107,13 @@ enum {
 #define UART011_CTSMIM 0x002
 #define UART011_RIMIM 0x001
 
+/*
+ * The most flag-register reads a console or early console waits for room
+ * or for the transmitter to drain; far longer than one character at 110
+ * baud (about 91 ms) takes on any clock this UART runs at.
+ */
+#define PL011_POLL_LIMIT 0x100000u
+
 /* DMACR. */
 #define UART011_DMAONERR 0x04
 #define UART011_TXDMAE 0x02

@@ -5,7 +5,9 @@
  * The early write path polls: it waits while the transmit FIFO is full,
  * writes the character to the data register, then waits until the UART is
  * no longer busy, so that each character has left before the next console
- * call. Both early consoles use the standard register layout.
+ * call. Every wait is bounded (PL011_POLL_LIMIT flag reads): a UART held
+ * by flow control or a stopped clock loses characters instead of hanging
+ * the kernel log. Both early consoles use the standard register layout.
  */
 #include <norva/amba/serial.h>
 #include <norva/console.h>
@@ -15,16 +17,24 @@
 #include <asm/barrier.h>
 #include <asm/io.h>
 
+/* Polls FR until (FR & mask) == want, at most PL011_POLL_LIMIT reads. */
+static void pl011_early_wait(struct uart_port *port, u32 mask, u32 want)
+{
+	for (unsigned int n = 0; n < PL011_POLL_LIMIT; n++) {
+		if ((readl(port->membase + UART01x_FR) & mask) == want)
+			return;
+		cpu_relax();
+	}
+}
+
 static void pl011_putc(struct uart_port *port, int c)
 {
-	while (readl(port->membase + UART01x_FR) & UART01x_FR_TXFF)
-		cpu_relax();
+	pl011_early_wait(port, UART01x_FR_TXFF, 0);
 	if (port->iotype == UART_IOTYPE_MEM32)
 		writel(c, port->membase + UART01x_DR);
 	else
 		writeb(c, port->membase + UART01x_DR);
-	while (readl(port->membase + UART01x_FR) & UART01x_FR_BUSY)
-		cpu_relax();
+	pl011_early_wait(port, UART01x_FR_BUSY, 0);
 }
 
 static void pl011_early_write(struct console *con, const char *s, unsigned n)
@@ -40,11 +50,9 @@ static void pl011_early_write(struct console *con, const char *s, unsigned n)
  */
 static void qdf2400_e44_putc(struct uart_port *port, int c)
 {
-	while (readl(port->membase + UART01x_FR) & UART01x_FR_TXFF)
-		cpu_relax();
+	pl011_early_wait(port, UART01x_FR_TXFF, 0);
 	writel(c, port->membase + UART01x_DR);
-	while (!(readl(port->membase + UART01x_FR) & UART011_FR_TXFE))
-		cpu_relax();
+	pl011_early_wait(port, UART011_FR_TXFE, UART011_FR_TXFE);
 }
 
 static void qdf2400_e44_early_write(struct console *con, const char *s, unsigned n)
