@@ -9,16 +9,9 @@
 #include <norva/compiler.h>
 #include <norva/irq.h>
 #include <norva/irqdesc.h>
+#include <norva/mod_devicetable.h>
 
 struct device_node;
-
-/* A device-tree match record: name, type, compatible and the driver's data. */
-struct of_device_id {
-	char name[32];
-	char type[32];
-	char compatible[128];
-	const void *data;
-};
 
 /* A controller's init function: its node and its parent's (or none). */
 typedef int (*of_irq_init_cb_t)(struct device_node *node, struct device_node *parent);
