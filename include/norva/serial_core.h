@@ -70,25 +70,9 @@ typedef u32 upstat_t;
 #define UPSTAT_HW_XOFF 0x10u   /* the hardware sends XOFF/XON */
 #define UPSTAT_FIFO_SYNC 0x20u /* throttle and unthrottle always reach the driver */
 
-/* Modem-control word (mctrl, get_mctrl, set_mctrl, the modem ioctls). */
-#define TIOCM_DTR 0x002
-#define TIOCM_RTS 0x004
-#define TIOCM_CTS 0x020
-#define TIOCM_CAR 0x040
-#define TIOCM_RNG 0x080
-#define TIOCM_DSR 0x100
-#define TIOCM_CD TIOCM_CAR
-#define TIOCM_RI TIOCM_RNG
-#define TIOCM_OUT1 0x2000
-#define TIOCM_OUT2 0x4000
-#define TIOCM_LOOP 0x8000
-
 /* config_port flags. */
 #define UART_PROBE_TYPE 0x1
 #define UART_PROBE_IRQ 0x2
-
-/* tx_empty result. */
-#define TIOCSER_TEMT 0x1
 
 /* Power states given to the pm operation. */
 enum uart_pm_state {
@@ -369,11 +353,12 @@ static inline bool uart_softcts_mode(const struct uart_port *port)
 }
 
 /* The transmitter is held: the terminal is stopped, or by software CTS. */
-static inline int uart_tx_stopped(struct uart_port *port)
+static inline int uart_tx_stopped(struct uart_port *port) __no_thread_safety_analysis
 {
+	/* The port lock serialises with the terminal's start and stop. */
 	struct tty_struct *tty = port->state->port.tty;
 
-	if ((tty && tty->flow.stopped) || port->hw_stopped)
+	if ((tty && tty->stopped) || port->hw_stopped)
 		return 1;
 	return 0;
 }

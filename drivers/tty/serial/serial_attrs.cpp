@@ -10,6 +10,7 @@
 #include <norva/mutex.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
+#include <asm/page.h>
 
 #include "serial_internal.h"
 

@@ -13,7 +13,7 @@
 int uart_set_options(struct uart_port *port, struct console *co, int baud, int parity, int bits,
 		     int flow)
 {
-	static const struct ktermios dummy;
+	static const struct ktermios dummy = {};
 	struct ktermios termios;
 
 	/* A running console's lock is in use: leave it. */
@@ -26,16 +26,10 @@ int uart_set_options(struct uart_port *port, struct console *co, int baud, int p
 
 	termios.c_cflag |= bits == 7 ? CS7 : CS8;
 
-	switch (parity) {
-	case 'o':
-	case 'O':
-		termios.c_cflag |= PARODD;
-		[[fallthrough]];
-	case 'e':
-	case 'E':
+	if (parity == 'o' || parity == 'O')
+		termios.c_cflag |= PARENB | PARODD;
+	else if (parity == 'e' || parity == 'E')
 		termios.c_cflag |= PARENB;
-		break;
-	}
 
 	if (flow == 'r')
 		termios.c_cflag |= CRTSCTS;

@@ -20,7 +20,6 @@
 #include <norva/mutex.h>
 #include <norva/of.h>
 #include <norva/printk.h>
-#include <norva/property.h>
 #include <norva/seq_file.h>
 #include <norva/slab.h>
 #include <norva/sprintf.h>
@@ -90,7 +89,7 @@ int uart_register_driver(struct uart_driver *drv)
 	normal->major = drv->major;
 	normal->minor_start = drv->minor;
 	normal->type = TTY_DRV_TYPE_SERIAL;
-	normal->subtype = SERIAL_TYPE_NORMAL;
+	normal->subtype = SERIAL_SUBTYPE_NORMAL;
 	normal->init_termios = tty_std_termios;
 	normal->init_termios.c_cflag = B9600 | CS8 | CREAD | HUPCL | CLOCAL;
 	normal->init_termios.c_ispeed = normal->init_termios.c_ospeed = 9600;

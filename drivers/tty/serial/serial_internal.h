@@ -7,7 +7,31 @@
 #ifndef _DRIVERS_TTY_SERIAL_INTERNAL_H
 #define _DRIVERS_TTY_SERIAL_INTERNAL_H
 
+#include <norva/bitops.h>
+#include <norva/guard.h>
 #include <norva/serial_core.h>
+#include <norva/tty.h>
+
+#include "pending_serial.h"
+
+/* The serial state the TTY port's iflags carry. */
+static inline void uart_tport_set(struct tty_port *port, int bit, bool on)
+{
+	if (on)
+		set_bit(bit, &port->iflags);
+	else
+		clear_bit(bit, &port->iflags);
+}
+#define tty_port_set_initialized(port, on) uart_tport_set(port, PORT_IFLAG_INITIALIZED, on)
+#define tty_port_set_suspended(port, on) uart_tport_set(port, PORT_IFLAG_SUSPENDED, on)
+#define tty_port_set_active(port, on) uart_tport_set(port, PORT_IFLAG_ACTIVE, on)
+#define tty_port_suspended(port) test_bit(PORT_IFLAG_SUSPENDED, &(port)->iflags)
+
+/* Reads, writes and most ioctls fail with -EIO. */
+static inline bool uart_tty_io_error(struct tty_struct *tty)
+{
+	return test_bit(TTY_FLAG_IO_ERROR, &tty->flags);
+}
 
 /*
  * A reference to the attached port for use outside the port mutex: NULL
@@ -50,7 +74,7 @@ void uart_flush_buffer(struct tty_struct *tty);
 int uart_get_info(struct tty_port *port, struct serial_struct *retinfo);
 
 /* TTY operations defined in the settings file. */
-void uart_set_termios(struct tty_struct *tty, const struct ktermios *old_termios);
+void uart_set_termios(struct tty_struct *tty, struct ktermios *old_termios);
 void uart_set_ldisc(struct tty_struct *tty);
 int uart_ioctl(struct tty_struct *tty, unsigned int cmd, unsigned long arg);
 

@@ -7,6 +7,7 @@
  * line status, set RS485 and wait for modem-status changes.
  */
 #include <norva/capability.h>
+#include <norva/device.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/irq.h>
@@ -20,17 +21,6 @@
 #include <norva/wait.h>
 
 #include "serial_internal.h"
-
-/* The serial ioctls. */
-#define TIOCGSERIAL 0x541E
-#define TIOCSSERIAL 0x541F
-#define TIOCSERCONFIG 0x5453
-#define TIOCSERGWILD 0x5454
-#define TIOCSERSWILD 0x5455
-#define TIOCSERGETLSR 0x5459
-#define TIOCMIWAIT 0x545C
-#define TIOCGRS485 0x542E
-#define TIOCSRS485 0x542F
 
 void uart_change_speed(struct tty_struct *tty, struct uart_state *state,
 		       const struct ktermios *old_termios)
@@ -73,7 +63,7 @@ void uart_change_speed(struct tty_struct *tty, struct uart_state *state,
 	}
 }
 
-void uart_set_termios(struct tty_struct *tty, const struct ktermios *old_termios)
+void uart_set_termios(struct tty_struct *tty, struct ktermios *old_termios)
 {
 	struct uart_state *state = (struct uart_state *)tty->driver_data;
 	unsigned int cflag = tty->termios.c_cflag;
@@ -243,6 +233,14 @@ static int uart_get_info_user(struct tty_port *port, struct serial_struct __user
 	return 0;
 }
 
+/* Opens of the line plus opens waiting for it. */
+static int uart_port_users(struct tty_port *port)
+{
+	nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
+
+	return port->count + port->blocked_open;
+}
+
 /* The set-info rules, with the port mutex held and a port attached. */
 static int uart_set_info(struct tty_struct *tty, struct tty_port *port, struct uart_state *state,
 			 struct uart_port *uport, struct serial_struct *new_info)
@@ -291,7 +289,7 @@ static int uart_set_info(struct tty_struct *tty, struct tty_port *port, struct u
 		return retval;
 
 	if (change_port || change_irq) {
-		if (port->count + port->blocked_open > 1)
+		if (uart_port_users(port) > 1)
 			return -EBUSY;
 		uart_shutdown(tty, state);
 	}
@@ -380,12 +378,16 @@ static int uart_set_info_user(struct tty_struct *tty, struct uart_state *state,
 	if (copy_from_user(&new_serial, newinfo, sizeof(new_serial)))
 		return -EFAULT;
 
-	nv::guard<struct rw_semaphore> t(&tty->termios_rwsem);
-	nv::guard<struct mutex> m(&port->mutex);
+	int retval = -EIO;
+
+	down_write(&tty->termios_rwsem);
+	mutex_lock(&port->mutex);
 	struct uart_port *uport = uart_port_check(state);
-	if (!uport)
-		return -EIO;
-	return uart_set_info(tty, port, state, uport, &new_serial);
+	if (uport)
+		retval = uart_set_info(tty, port, state, uport, &new_serial);
+	mutex_unlock(&port->mutex);
+	up_write(&tty->termios_rwsem);
+	return retval;
 }
 
 /* Reconfigures (probes) the port; the caller must be the line's only user. */
@@ -400,13 +402,16 @@ static int uart_do_autoconfig(struct tty_struct *tty, struct uart_state *state)
 
 	if (mutex_lock_interruptible(&port->mutex))
 		return -ERESTARTSYS;
-	nv::guard<struct mutex> m(&port->mutex, nv::adopt);
 
 	uport = uart_port_check(state);
-	if (!uport)
+	if (!uport) {
+		mutex_unlock(&port->mutex);
 		return -EIO;
-	if (port->count + port->blocked_open != 1)
+	}
+	if (uart_port_users(port) != 1) {
+		mutex_unlock(&port->mutex);
 		return -EBUSY;
+	}
 
 	uart_shutdown(tty, state);
 
@@ -425,14 +430,18 @@ static int uart_do_autoconfig(struct tty_struct *tty, struct uart_state *state)
 		tty_port_set_initialized(port, 1);
 	if (ret > 0)
 		ret = 0;
+	mutex_unlock(&port->mutex);
 	return ret;
 }
 
 static int uart_autoconfig_user(struct tty_struct *tty, struct uart_state *state)
 {
-	nv::guard<struct rw_semaphore> t(&tty->termios_rwsem);
+	int ret;
 
-	return uart_do_autoconfig(tty, state);
+	down_write(&tty->termios_rwsem);
+	ret = uart_do_autoconfig(tty, state);
+	up_write(&tty->termios_rwsem);
+	return ret;
 }
 
 /* Whether a counter of the asked signals moved since prev. */
@@ -462,7 +471,9 @@ static int uart_wait_modem_status(struct uart_state *state, unsigned long arg)
 			uport->ops->enable_ms(uport);
 	}
 
-	DECLARE_WAITQUEUE(wait, current);
+	struct wait_queue_entry wait;
+
+	init_waitqueue_entry(&wait, current);
 	add_wait_queue(&port->delta_msr_wait, &wait);
 	for (;;) {
 		{
@@ -497,7 +508,9 @@ static int uart_get_lsr_info(struct tty_struct *tty, struct uart_state *state,
 	if (uport->x_char ||
 	    (uart_circ_chars_pending(&state->xmit) > 0 && !uart_tx_stopped(uport)))
 		result &= ~TIOCSER_TEMT;
-	return put_user(result, value);
+	if (copy_to_user(value, &result, sizeof(result)))
+		return -EFAULT;
+	return 0;
 }
 
 static int uart_get_rs485_config(struct uart_port *port, struct serial_rs485 __user *rs485)
@@ -558,7 +571,7 @@ int uart_ioctl(struct tty_struct *tty, unsigned int cmd, unsigned long arg)
 	if (ret != -ENOIOCTLCMD)
 		return ret;
 
-	if (tty_io_error(tty))
+	if (uart_tty_io_error(tty))
 		return -EIO;
 
 	if (cmd == TIOCMIWAIT)
@@ -566,7 +579,7 @@ int uart_ioctl(struct tty_struct *tty, unsigned int cmd, unsigned long arg)
 
 	nv::guard<struct mutex> m(&port->mutex);
 	struct uart_port *uport = uart_port_check(state);
-	if (!uport || tty_io_error(tty))
+	if (!uport || uart_tty_io_error(tty))
 		return -EIO;
 
 	switch (cmd) {

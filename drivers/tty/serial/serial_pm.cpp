@@ -9,6 +9,7 @@
 #include <norva/device.h>
 #include <norva/export.h>
 #include <norva/interrupt.h>
+#include <norva/kdev_t.h>
 #include <norva/mutex.h>
 #include <norva/printk.h>
 #include <norva/string.h>
@@ -22,7 +23,7 @@ struct uart_match {
 };
 
 /* The line's device among the children of the port's device. */
-static int serial_match_port(struct device *dev, const void *data)
+static int serial_match_port(struct device *dev, void *data)
 {
 	const struct uart_match *match = (const struct uart_match *)data;
 	struct tty_driver *tty_drv = match->driver->tty_driver;

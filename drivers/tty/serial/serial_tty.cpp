@@ -21,7 +21,6 @@
 #include <norva/printk.h>
 #include <norva/sched/signal.h>
 #include <norva/string.h>
-#include <norva/sysrq.h>
 #include <norva/tty_driver.h>
 #include <norva/tty_flip.h>
 #include <norva/tty_ldisc.h>
@@ -383,12 +382,12 @@ static unsigned int uart_ring_count(struct tty_struct *tty, bool pending)
 	return n;
 }
 
-static unsigned int uart_write_room(struct tty_struct *tty)
+static int uart_write_room(struct tty_struct *tty)
 {
 	return uart_ring_count(tty, false);
 }
 
-static unsigned int uart_chars_in_buffer(struct tty_struct *tty)
+static int uart_chars_in_buffer(struct tty_struct *tty)
 {
 	return uart_ring_count(tty, true);
 }
@@ -515,7 +514,7 @@ static int uart_tiocmget(struct tty_struct *tty)
 
 	nv::guard<struct mutex> m(&port->mutex);
 	struct uart_port *uport = uart_port_check(state);
-	if (!uport || tty_io_error(tty))
+	if (!uport || uart_tty_io_error(tty))
 		return -EIO;
 
 	nv::guard<spinlock_t, nv::irq> g(&uport->lock);
@@ -529,7 +528,7 @@ static int uart_tiocmset(struct tty_struct *tty, unsigned int set, unsigned int 
 
 	nv::guard<struct mutex> m(&port->mutex);
 	struct uart_port *uport = uart_port_check(state);
-	if (!uport || tty_io_error(tty))
+	if (!uport || uart_tty_io_error(tty))
 		return -EIO;
 	uart_update_mctrl(uport, set, clear);
 	return 0;
@@ -766,6 +765,7 @@ const struct tty_operations uart_ops = {
 	.write_room = uart_write_room,
 	.chars_in_buffer = uart_chars_in_buffer,
 	.ioctl = uart_ioctl,
+	.set_termios = uart_set_termios,
 	.throttle = uart_throttle,
 	.unthrottle = uart_unthrottle,
 	.stop = uart_stop,
@@ -773,7 +773,6 @@ const struct tty_operations uart_ops = {
 	.hangup = uart_hangup,
 	.break_ctl = uart_break_ctl,
 	.flush_buffer = uart_flush_buffer,
-	.set_termios = uart_set_termios,
 	.set_ldisc = uart_set_ldisc,
 	.wait_until_sent = uart_wait_until_sent,
 	.send_xchar = uart_send_xchar,

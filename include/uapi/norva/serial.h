@@ -36,7 +36,9 @@ static_assert(__builtin_offsetof(struct serial_struct, iomem_base) == 44, "iomem
 static_assert(__builtin_offsetof(struct serial_struct, port_high) == 52, "port_high");
 
 /* The closing_wait value for no wait. */
+#ifndef ASYNC_CLOSING_WAIT_NONE
 #define ASYNC_CLOSING_WAIT_NONE 65535
+#endif
 
 /* RS485 flag bits. */
 #define RS485_ENABLED 0x01
