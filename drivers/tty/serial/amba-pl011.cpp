@@ -94,31 +94,27 @@ struct uart_amba_port {
 /* Passes of the interrupt loop before it gives up. */
 #define AMBA_ISR_PASS_LIMIT 256
 
+/*
+ * Register offsets by REG_* index, in index order: DR, ST_DMAWM,
+ * ST_TIMEOUT, FR, LCRH_RX, LCRH_TX, IBRD, FBRD, CR, IFLS, IMSC, RIS, MIS,
+ * ICR, DMACR, ST_XFCR, ST_XON1, ST_XON2, ST_XOFF1, ST_XOFF2, ST_ITCR,
+ * ST_ITIP, ST_ABCR, ST_ABIMSC. 0: the variant has no such register.
+ */
 static const u16 pl011_std_offsets[REG_ARRAY_SIZE] = {
-	[REG_DR] = UART01x_DR,	   [REG_FR] = UART01x_FR,     [REG_LCRH_RX] = UART011_LCRH,
-	[REG_LCRH_TX] = UART011_LCRH, [REG_IBRD] = UART011_IBRD, [REG_FBRD] = UART011_FBRD,
-	[REG_CR] = UART011_CR,	   [REG_IFLS] = UART011_IFLS, [REG_IMSC] = UART011_IMSC,
-	[REG_RIS] = UART011_RIS,   [REG_MIS] = UART011_MIS,   [REG_ICR] = UART011_ICR,
-	[REG_DMACR] = UART011_DMACR,
+	0x00, 0, 0, 0x18, 0x2c, 0x2c, 0x24, 0x28, 0x30, 0x34, 0x38, 0x3c,
+	0x40, 0x44, 0x48, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 static const u16 pl011_st_offsets[REG_ARRAY_SIZE] = {
-	[REG_DR] = UART01x_DR,	      [REG_ST_DMAWM] = 0x08,	 [REG_ST_TIMEOUT] = 0x0c,
-	[REG_FR] = UART01x_FR,	      [REG_LCRH_RX] = 0x1c,	 [REG_LCRH_TX] = UART011_LCRH,
-	[REG_IBRD] = UART011_IBRD,    [REG_FBRD] = UART011_FBRD, [REG_CR] = UART011_CR,
-	[REG_IFLS] = UART011_IFLS,    [REG_IMSC] = UART011_IMSC, [REG_RIS] = UART011_RIS,
-	[REG_MIS] = UART011_MIS,      [REG_ICR] = UART011_ICR,	 [REG_DMACR] = UART011_DMACR,
-	[REG_ST_XFCR] = 0x50,	      [REG_ST_XON1] = 0x54,	 [REG_ST_XON2] = 0x58,
-	[REG_ST_XOFF1] = 0x5c,	      [REG_ST_XOFF2] = 0x60,	 [REG_ST_ITCR] = 0x80,
-	[REG_ST_ITIP] = 0x84,	      [REG_ST_ABCR] = 0x100,	 [REG_ST_ABIMSC] = 0x15c,
+	0x00, 0x08, 0x0c, 0x18, 0x1c, 0x2c, 0x24, 0x28, 0x30, 0x34, 0x38, 0x3c,
+	0x40, 0x44, 0x48, 0x50, 0x54, 0x58, 0x5c, 0x60, 0x80, 0x84, 0x100, 0x15c,
 };
 
 static const u16 pl011_zte_offsets[REG_ARRAY_SIZE] = {
-	[REG_DR] = 0x04,    [REG_FR] = 0x14,   [REG_LCRH_RX] = 0x30, [REG_LCRH_TX] = 0x30,
-	[REG_IBRD] = 0x24,  [REG_FBRD] = 0x28, [REG_CR] = 0x34,	     [REG_IFLS] = 0x38,
-	[REG_IMSC] = 0x40,  [REG_RIS] = 0x44,  [REG_MIS] = 0x48,     [REG_ICR] = 0x4c,
-	[REG_DMACR] = 0x50,
+	0x04, 0, 0, 0x14, 0x30, 0x30, 0x24, 0x28, 0x34, 0x38, 0x40, 0x44,
+	0x48, 0x4c, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+static_assert(REG_ARRAY_SIZE == 24 && REG_ST_ABIMSC == 23, "the offset tables' order");
 
 static unsigned int get_fifosize_arm(struct amba_device *dev)
 {
