@@ -1,0 +1,468 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Kernel-side half of the serial-core tests: a UART driver of two lines
+ * whose port has recording uart_ops, the TTY services a serial line needs
+ * done simply (a terminal driver is a record; a port open runs activate;
+ * flip-buffer insertions are counted against a settable room), and the
+ * speed encoding of the settings (exact speed codes, else BOTHER). The
+ * tests reach everything through the sx_ calls of serial_host.h.
+ */
+#include <norva/console.h>
+#include <norva/device.h>
+#include <norva/err.h>
+#include <norva/errno.h>
+#include <norva/gfp.h>
+#include <norva/delay.h>
+#include <norva/irq.h>
+#include <norva/sched.h>
+#include <norva/bug.h>
+#include <norva/seq_file.h>
+#include <norva/serial_core.h>
+#include <norva/slab.h>
+#include <norva/sprintf.h>
+#include <norva/string.h>
+#include <norva/tty.h>
+#include <norva/tty_flip.h>
+#include <asm/page.h>
+
+#include "../../../drivers/tty/serial/serial_internal.h"
+#include "serial_host.h"
+
+extern "C" {
+
+/* ---------------------------------------------------------------------- */
+/* The recording driver operations. */
+
+static char sx_log_buf[4096];
+static bool sx_privileged;
+static int sx_register_result;
+static int sx_device_result;
+static int sx_flip_room;
+static unsigned int sx_startup_calls, sx_set_termios_calls;
+
+static void sx_log(const char *fmt, ...)
+{
+	size_t n = strlen(sx_log_buf);
+	va_list args;
+
+	va_start(args, fmt);
+	vsnprintf(sx_log_buf + n, sizeof(sx_log_buf) - n, fmt, args);
+	va_end(args);
+}
+
+static unsigned int fk_tx_empty(struct uart_port *port) { return TIOCSER_TEMT; }
+static void fk_set_mctrl(struct uart_port *port, unsigned int mctrl) { sx_log("mctrl:%x ", mctrl); }
+static unsigned int fk_get_mctrl(struct uart_port *port) { return TIOCM_CTS | TIOCM_CAR; }
+static void fk_stop_tx(struct uart_port *port) { sx_log("stop_tx "); }
+static void fk_start_tx(struct uart_port *port) { sx_log("start_tx "); }
+static void fk_stop_rx(struct uart_port *port) { sx_log("stop_rx "); }
+static int fk_startup(struct uart_port *port)
+{
+	sx_startup_calls++;
+	return 0;
+}
+static void fk_shutdown(struct uart_port *port) { sx_log("shutdown "); }
+static void fk_set_termios(struct uart_port *port, struct ktermios *nw, const struct ktermios *old)
+{
+	sx_set_termios_calls++;
+}
+static const char *fk_type(struct uart_port *port) { return "FAKE"; }
+static void fk_config_port(struct uart_port *port, int flags)
+{
+	if (flags & UART_PROBE_TYPE)
+		port->type = 99;
+}
+
+static const struct uart_ops fk_ops = {
+	.tx_empty = fk_tx_empty,
+	.set_mctrl = fk_set_mctrl,
+	.get_mctrl = fk_get_mctrl,
+	.stop_tx = fk_stop_tx,
+	.start_tx = fk_start_tx,
+	.stop_rx = fk_stop_rx,
+	.startup = fk_startup,
+	.shutdown = fk_shutdown,
+	.set_termios = fk_set_termios,
+	.type = fk_type,
+	.config_port = fk_config_port,
+};
+
+/* ---------------------------------------------------------------------- */
+/* One task that never sleeps: nothing in these tests waits. */
+
+union thread_union init_thread_union;
+static struct task_struct sx_task;
+struct task_struct *get_current(void) { return &sx_task; }
+void schedule(void) { BUG(); }
+int wake_up_process(struct task_struct *tsk) { return 0; }
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { return 0; }
+int _cond_resched(void) { return 0; }
+unsigned long msleep_interruptible(unsigned int msecs) { BUG(); }
+int nr_irqs = 64;
+
+/* ---------------------------------------------------------------------- */
+/* The services of the terminal layer, done simply. */
+
+struct ktermios tty_std_termios = {
+	.c_iflag = ICRNL | IXON,
+	.c_oflag = OPOST | ONLCR,
+	.c_cflag = B38400 | CS8 | CREAD | HUPCL,
+	.c_lflag = ISIG | ICANON | ECHO,
+	.c_ispeed = 38400,
+	.c_ospeed = 38400,
+};
+
+bool capable(int cap) { return sx_privileged; }
+
+struct tty_driver *__tty_alloc_driver(unsigned int lines, struct module *owner, unsigned long flags)
+{
+	struct tty_driver *d = (struct tty_driver *)kzalloc(sizeof(*d), GFP_KERNEL);
+
+	if (!d)
+		return (struct tty_driver *)ERR_PTR(-ENOMEM);
+	d->num = lines;
+	return d;
+}
+void tty_set_operations(struct tty_driver *driver, const struct tty_operations *op) { driver->ops = op; }
+int tty_register_driver(struct tty_driver *driver) { return sx_register_result; }
+int tty_unregister_driver(struct tty_driver *driver) { return 0; }
+void tty_driver_kref_put(struct tty_driver *driver) { kfree(driver); }
+int tty_standard_install(struct tty_driver *driver, struct tty_struct *tty) { return 0; }
+void tty_kref_put(struct tty_struct *tty) {}
+void tty_hangup(struct tty_struct *tty) {}
+void tty_vhangup(struct tty_struct *tty) {}
+void do_SAK(struct tty_struct *tty) {}
+void handle_sysrq(int key) { sx_log("sysrq:%c ", key); }
+const char *tty_name(const struct tty_struct *tty) { return tty ? tty->name : "NULL tty"; }
+struct tty_ldisc *tty_ldisc_ref(struct tty_struct *tty) { return nullptr; }
+void tty_ldisc_deref(struct tty_ldisc *ld) {}
+
+void tty_port_init(struct tty_port *port)
+{
+	memset(port, 0, sizeof(*port));
+	spin_lock_init(&port->lock);
+	mutex_init(&port->mutex);
+	init_waitqueue_head(&port->open_wait);
+	init_waitqueue_head(&port->delta_msr_wait);
+	/* An empty chunk: every insertion goes to __tty_insert_flip_char. */
+	port->buf.tail = &port->buf.sentinel;
+	port->close_delay = HZ / 2;
+	port->closing_wait = 30 * HZ;
+}
+void tty_port_destroy(struct tty_port *port) {}
+void tty_port_link_device(struct tty_port *port, struct tty_driver *driver, unsigned index) {}
+
+static struct device sx_line_device;
+
+struct device *tty_port_register_device_attr_serdev(struct tty_port *port, struct tty_driver *driver,
+						    unsigned index, struct device *device,
+						    void *drvdata, const struct attribute_group **attr_grp)
+{
+	if (sx_device_result)
+		return (struct device *)ERR_PTR(sx_device_result);
+	return &sx_line_device;
+}
+void tty_port_unregister_device(struct tty_port *port, struct tty_driver *driver, unsigned index) {}
+
+/* Counts the open; the first one activates the port. */
+int tty_port_open(struct tty_port *port, struct tty_struct *tty, struct file *filp)
+	__no_thread_safety_analysis
+{
+	spin_lock_irq(&port->lock);
+	port->count++;
+	spin_unlock_irq(&port->lock);
+	if (tty_port_initialized(port))
+		return 0;
+	mutex_lock(&port->mutex);
+	int ret = port->ops->activate(port, tty);
+	if (ret == 0)
+		set_bit(PORT_IFLAG_INITIALIZED, &port->iflags);
+	mutex_unlock(&port->mutex);
+	return ret;
+}
+void tty_port_close(struct tty_port *port, struct tty_struct *tty, struct file *filp) {}
+void tty_port_tty_wakeup(struct tty_port *port) { sx_log("wakeup "); }
+struct tty_struct *tty_port_tty_get(struct tty_port *port) { return nullptr; }
+void tty_port_tty_set(struct tty_port *port, struct tty_struct *tty) {}
+
+/* A flip buffer with sx_flip_room places left. */
+int __tty_insert_flip_char(struct tty_port *port, unsigned char ch, char flag)
+{
+	if (sx_flip_room == 0)
+		return 0;
+	sx_flip_room--;
+	sx_log("rx:%02x/%d ", ch, flag);
+	return 1;
+}
+void tty_flip_buffer_push(struct tty_port *port) {}
+
+/* Speed codes: exact rates only, anything else as BOTHER with the rate itself. */
+static const speed_t sx_rates[] = {0,	  50,	 75,	 110,	 134,	  150,	   200,	    300,
+				   600,	  1200,	 1800,	 2400,	 4800,	  9600,	   19200,   38400,
+				   57600, 115200, 230400, 460800, 500000, 576000, 921600, 1000000};
+static const unsigned int sx_codes[] = {B0,	B50,	 B75,	  B110,	   B134,    B150,
+					B200,	B300,	 B600,	  B1200,   B1800,   B2400,
+					B4800,	B9600,	 B19200,  B38400,  B57600,  B115200,
+					B230400, B460800, B500000, B576000, B921600, B1000000};
+
+speed_t tty_termios_baud_rate(const struct ktermios *termios)
+{
+	unsigned int cbaud = termios->c_cflag & CBAUD;
+
+	if (cbaud == BOTHER)
+		return termios->c_ospeed;
+	for (unsigned int i = 0; i < ARRAY_SIZE(sx_codes); i++)
+		if (sx_codes[i] == cbaud)
+			return sx_rates[i];
+	return 0;
+}
+
+void tty_termios_encode_baud_rate(struct ktermios *termios, speed_t ibaud, speed_t obaud)
+{
+	termios->c_ispeed = ibaud;
+	termios->c_ospeed = obaud;
+	termios->c_cflag &= ~(CBAUD | CIBAUD);
+	for (unsigned int i = 0; i < ARRAY_SIZE(sx_rates); i++) {
+		if (sx_rates[i] == obaud) {
+			termios->c_cflag |= sx_codes[i];
+			return;
+		}
+	}
+	termios->c_cflag |= BOTHER;
+}
+
+/* The page allocator, the device model and the proc file, simply. */
+unsigned long get_zeroed_page(gfp_t gfp_mask) { return (unsigned long)kzalloc(PAGE_SIZE, gfp_mask); }
+void free_pages(unsigned long addr, unsigned int order) { kfree((void *)addr); }
+int device_set_wakeup_capable(struct device *dev, bool capable) { return 0; }
+bool device_property_present(struct device *dev, const char *propname) { return false; }
+int device_property_read_u32_array(struct device *dev, const char *propname, u32 *val, size_t nval)
+{
+	return -EINVAL;
+}
+bool of_console_check(struct device_node *dn, char *name, int index) { return false; }
+void register_console(struct console *co) {}
+int unregister_console(struct console *co) { return 0; }
+void synchronize_irq(unsigned int irq) {}
+void _dev_err(const struct device *dev, const char *fmt, ...) { sx_log("dev_err "); }
+void _dev_alert(const struct device *dev, const char *fmt, ...) { sx_log("dev_alert "); }
+void _dev_notice(const struct device *dev, const char *fmt, ...) { sx_log("dev_notice "); }
+void seq_printf(struct seq_file *m, const char *fmt, ...) {}
+void seq_puts(struct seq_file *m, const char *s) {}
+void seq_putc(struct seq_file *m, char c) {}
+
+/* ---------------------------------------------------------------------- */
+/* The fixture: one driver of two lines, a port on line 0, one terminal. */
+
+static struct uart_driver sx_drv;
+static struct uart_port sx_port;
+static struct tty_struct *sx_tty;
+
+static void sx_fill_port(struct uart_port *port, unsigned int line)
+{
+	memset(port, 0, sizeof(*port));
+	port->mapbase = 0x9000000;
+	port->iotype = UART_IOTYPE_MEM;
+	port->uartclk = 1843200;
+	port->fifosize = 16;
+	port->irq = 5;
+	port->line = line;
+	port->flags = UPF_CONFIGURE_AT_ADD;
+	port->ops = &fk_ops;
+}
+
+void sx_reset(void)
+{
+	sx_log_buf[0] = 0;
+	sx_privileged = false;
+	sx_register_result = 0;
+	sx_device_result = 0;
+	sx_flip_room = 1000;
+	sx_startup_calls = sx_set_termios_calls = 0;
+	memset(&sx_drv, 0, sizeof(sx_drv));
+	sx_drv.driver_name = "fake";
+	sx_drv.dev_name = "ttyFK";
+	sx_drv.major = 204;
+	sx_drv.minor = 64;
+	sx_drv.nr = 2;
+}
+
+const char *sx_log_text(void) { return sx_log_buf; }
+void sx_log_clear(void) { sx_log_buf[0] = 0; }
+void sx_set_privileged(bool on) { sx_privileged = on; }
+void sx_set_register_result(int err) { sx_register_result = err; }
+void sx_set_device_result(int err) { sx_device_result = err; }
+void sx_set_flip_room(int n) { sx_flip_room = n; }
+unsigned int sx_startups(void) { return sx_startup_calls; }
+unsigned int sx_set_termios_count(void) { return sx_set_termios_calls; }
+
+int sx_register(void) { return uart_register_driver(&sx_drv); }
+bool sx_registered(void) { return sx_drv.state != nullptr && sx_drv.tty_driver != nullptr; }
+
+int sx_add_port(unsigned int line)
+{
+	sx_fill_port(&sx_port, line);
+	return uart_add_one_port(&sx_drv, &sx_port);
+}
+
+bool sx_line_attached(unsigned int line) { return sx_drv.state[line].uart_port != nullptr; }
+unsigned int sx_port_type(void) { return sx_port.type; }
+int sx_remove_port(void) { return uart_remove_one_port(&sx_drv, &sx_port); }
+
+void sx_unregister(void)
+{
+	kfree(sx_tty);
+	sx_tty = nullptr;
+	kfree(sx_drv.state[0].xmit.buf);
+	sx_drv.state[0].xmit.buf = nullptr;
+	uart_unregister_driver(&sx_drv);
+}
+
+int sx_open(void)
+{
+	struct tty_driver *driver = sx_drv.tty_driver;
+	int ret;
+
+	sx_tty = (struct tty_struct *)kzalloc(sizeof(*sx_tty), GFP_KERNEL);
+	sx_tty->driver = driver;
+	sx_tty->ops = driver->ops;
+	sx_tty->index = sx_port.line;
+	sx_tty->termios = driver->init_termios;
+	init_rwsem(&sx_tty->termios_rwsem);
+	strlcpy(sx_tty->name, "ttyFK0", sizeof(sx_tty->name));
+	ret = driver->ops->install(driver, sx_tty);
+	if (ret)
+		return ret;
+	sx_tty->port = &sx_drv.state[sx_port.line].port;
+	return driver->ops->open(sx_tty, nullptr);
+}
+
+int sx_write(int count)
+{
+	static unsigned char bytes[8192];
+
+	for (int i = 0; i < count; i++)
+		bytes[i] = (unsigned char)i;
+	return sx_tty->ops->write(sx_tty, bytes, count);
+}
+int sx_put_char(unsigned char c) { return sx_tty->ops->put_char(sx_tty, c); }
+int sx_write_room(void) { return sx_tty->ops->write_room(sx_tty); }
+int sx_chars_in_buffer(void) { return sx_tty->ops->chars_in_buffer(sx_tty); }
+
+void sx_set_ring(int head, int tail)
+{
+	sx_drv.state[sx_port.line].xmit.head = head;
+	sx_drv.state[sx_port.line].xmit.tail = tail;
+}
+int sx_ring_head(void) { return sx_drv.state[sx_port.line].xmit.head; }
+unsigned char sx_ring_byte(int i) { return sx_drv.state[sx_port.line].xmit.buf[i]; }
+
+int sx_ioctl(unsigned int cmd, void *arg) { return sx_tty->ops->ioctl(sx_tty, cmd, (unsigned long)arg); }
+unsigned int sx_port_flags(void) { return sx_port.flags; }
+unsigned int sx_port_irq(void) { return sx_port.irq; }
+unsigned int sx_port_custom_divisor(void) { return sx_port.custom_divisor; }
+
+/* The received-character path, as a driver's interrupt handler calls it. */
+void sx_insert_char(unsigned int status, unsigned int overrun, unsigned int ch, unsigned int flag,
+		    unsigned int ignore)
+{
+	sx_port.ignore_status_mask = ignore;
+	uart_insert_char(&sx_port, status, overrun, ch, flag);
+}
+unsigned int sx_buf_overruns(void) { return sx_port.icount.buf_overrun; }
+
+/* ---------------------------------------------------------------------- */
+/* Settings rules on a bare port. */
+
+unsigned int sx_baud(unsigned int flags, unsigned int req, int old, unsigned int min,
+		     unsigned int max, unsigned int *rewritten)
+{
+	struct uart_port port = {};
+	struct ktermios termios = {}, old_termios = {};
+
+	port.flags = flags;
+	tty_termios_encode_baud_rate(&termios, req, req);
+	if (old >= 0)
+		tty_termios_encode_baud_rate(&old_termios, old, old);
+	unsigned int baud = uart_get_baud_rate(&port, &termios, old >= 0 ? &old_termios : nullptr,
+					       min, max);
+	*rewritten = tty_termios_baud_rate(&termios);
+	return baud;
+}
+
+unsigned int sx_divisor(unsigned int uartclk, unsigned int baud, unsigned int flags,
+			unsigned int custom)
+{
+	struct uart_port port = {};
+
+	port.uartclk = uartclk;
+	port.flags = flags;
+	port.custom_divisor = custom;
+	return uart_get_divisor(&port, baud);
+}
+
+unsigned int sx_timeout(unsigned int cflag, unsigned int fifosize, unsigned int baud,
+			unsigned int before)
+{
+	struct uart_port port = {};
+
+	port.fifosize = fifosize;
+	port.timeout = before;
+	uart_update_timeout(&port, cflag, baud);
+	return port.timeout;
+}
+
+unsigned int sx_cflag(const char *name)
+{
+	if (!strcmp(name, "CS5"))
+		return CS5;
+	if (!strcmp(name, "CS7"))
+		return CS7;
+	if (!strcmp(name, "CS8"))
+		return CS8;
+	if (!strcmp(name, "CSTOPB"))
+		return CSTOPB;
+	if (!strcmp(name, "PARENB"))
+		return PARENB;
+	return 0;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Console helpers. */
+
+static char sx_console_out[64];
+
+static void sx_putchar(struct uart_port *port, int c)
+{
+	size_t n = strlen(sx_console_out);
+
+	if (n + 1 < sizeof(sx_console_out)) {
+		sx_console_out[n] = (char)c;
+		sx_console_out[n + 1] = 0;
+	}
+}
+
+const char *sx_console_write(const char *s, unsigned int count)
+{
+	sx_console_out[0] = 0;
+	uart_console_write(nullptr, s, count, sx_putchar);
+	return sx_console_out;
+}
+
+void sx_parse_options(const char *options, int *baud, int *parity, int *bits, int *flow)
+{
+	uart_parse_options(options, baud, parity, bits, flow);
+}
+
+unsigned int sx_set_options(int baud, int parity, int bits, int flow, unsigned int *console_cflag)
+{
+	struct uart_port port = {};
+	struct console co = {};
+
+	port.ops = &fk_ops;
+	uart_set_options(&port, &co, baud, parity, bits, flow);
+	*console_cflag = co.cflag;
+	return port.mctrl;
+}
+
+} /* extern "C" */
