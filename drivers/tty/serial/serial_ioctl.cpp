@@ -356,7 +356,7 @@ check_and_exit:
 			if ((uport->flags & UPF_SPEED_MASK) && __ratelimit(&speed_notice))
 				dev_notice(uport->dev,
 					   "%s sets custom speed on %s. This is deprecated.\n",
-					   current->comm, tty_name(port->tty));
+					   current->comm, tty_name(tty));
 			uart_change_speed(tty, state, nullptr);
 		}
 	} else {

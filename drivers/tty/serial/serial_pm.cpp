@@ -112,13 +112,15 @@ int uart_resume_port(struct uart_driver *drv, struct uart_port *uport)
 	put_device(tty_dev);
 	uport->suspended = 0;
 
+	struct tty_struct *tty = tty_port_tty_get(port);
+
 	if (uart_console(uport)) {
 		memset(&termios, 0, sizeof(termios));
 		termios.c_cflag = uport->cons->cflag;
 		termios.c_ispeed = uport->cons->ispeed;
 		termios.c_ospeed = uport->cons->ospeed;
-		if (termios.c_cflag == 0 && port->tty)
-			termios = port->tty->termios;
+		if (termios.c_cflag == 0 && tty)
+			termios = tty->termios;
 
 		if (console_suspend_enabled)
 			uart_change_pm(state, UART_PM_STATE_ON);
@@ -136,7 +138,6 @@ int uart_resume_port(struct uart_driver *drv, struct uart_port *uport)
 			ops->set_mctrl(uport, 0);
 		}
 		if (console_suspend_enabled || !uart_console(uport)) {
-			struct tty_struct *tty = port->tty;
 			int ret = ops->startup(uport);
 
 			if (ret == 0) {
@@ -155,6 +156,7 @@ int uart_resume_port(struct uart_driver *drv, struct uart_port *uport)
 		}
 		tty_port_set_suspended(port, 0);
 	}
+	tty_kref_put(tty);
 	return 0;
 }
 EXPORT_SYMBOL(uart_resume_port);

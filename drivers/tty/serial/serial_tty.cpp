@@ -677,7 +677,7 @@ EXPORT_SYMBOL_GPL(uart_insert_char);
 void uart_handle_dcd_change(struct uart_port *uport, unsigned int status)
 {
 	struct tty_port *port = &uport->state->port;
-	struct tty_struct *tty = port->tty;
+	struct tty_struct *tty = tty_port_tty_get(port);
 
 	if (tty) {
 		struct tty_ldisc *ld = tty_ldisc_ref(tty);
@@ -697,6 +697,7 @@ void uart_handle_dcd_change(struct uart_port *uport, unsigned int status)
 		else if (tty)
 			tty_hangup(tty);
 	}
+	tty_kref_put(tty);
 }
 EXPORT_SYMBOL_GPL(uart_handle_dcd_change);
 
@@ -734,8 +735,12 @@ int uart_handle_break(struct uart_port *port)
 		port->sysrq = 0;
 	}
 
-	if (port->flags & UPF_BREAK_SAK)
-		do_SAK(state->port.tty);
+	if (port->flags & UPF_BREAK_SAK) {
+		struct tty_struct *tty = tty_port_tty_get(&state->port);
+
+		do_SAK(tty);
+		tty_kref_put(tty);
+	}
 	return 0;
 }
 EXPORT_SYMBOL_GPL(uart_handle_break);
