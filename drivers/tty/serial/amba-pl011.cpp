@@ -25,6 +25,7 @@
 #include <norva/guard.h>
 #include <norva/errno.h>
 #include <norva/init.h>
+#include <norva/kstrtox.h>
 #include <norva/interrupt.h>
 #include <norva/io.h>
 #include <norva/ioport.h>
@@ -1009,12 +1010,30 @@ static int pl011_console_setup(struct console *co, char *options)
  * "qdf2400_e44" with the UART's address) takes over from that early
  * console once the port at the address is registered.
  */
+/*
+ * Whether the command-line entry (name, idx) names the early console
+ * early: either as written, or as "console=" decodes it, split at the
+ * first digit ("pl011" becomes "pl" with index 11).
+ */
+static bool pl011_console_entry_is(const char *name, int idx, const char *early)
+{
+	size_t base = strcspn(early, "0123456789");
+
+	if (strcmp(name, early) == 0)
+		return true;
+	return early[base] && strlen(name) == base && strncmp(name, early, base) == 0 &&
+	       idx == (int)simple_strtoul(early + base, nullptr, 10);
+}
+
 static int pl011_console_match(struct console *co, char *name, int idx, char *options)
 {
 	unsigned char iotype;
 	phys_addr_t addr;
 
-	if (strcmp(name, "qdf2400_e44") != 0 && strcmp(name, "pl011") != 0)
+	if (!pl011_console_entry_is(name, idx, "qdf2400_e44") &&
+	    !pl011_console_entry_is(name, idx, "pl011"))
+		return -ENODEV;
+	if (!options)
 		return -ENODEV;
 
 	if (uart_parse_earlycon(options, &iotype, &addr, &options))
@@ -1186,6 +1205,8 @@ static int pl011_probe(struct amba_device *dev, const struct amba_id *id)
 	uap->port.iotype = vendor->access_32b ? UART_IOTYPE_MEM32 : UART_IOTYPE_MEM;
 	uap->port.irq = dev->irq[0];
 	uap->port.ops = &amba_pl011_pops;
+	/* Known before the first start-up, so the add report shows the base rate. */
+	uap->port.uartclk = clk_get_rate(uap->clk);
 
 	snprintf(uap->type, sizeof(uap->type), "PL011 rev%u", amba_rev(dev));
 
