@@ -57,6 +57,15 @@ void sx_insert_char(unsigned int status, unsigned int overrun, unsigned int ch, 
 		    unsigned int ignore);
 unsigned int sx_buf_overruns(void);
 
+const char *sx_proc(bool privileged);
+const char *sx_attr(const char *name);
+void sx_set_uartclk(unsigned int hz);
+void sx_count(unsigned int tx, unsigned int rx, unsigned int frame);
+unsigned int sx_dtr_rts(bool rs485, unsigned int rs485_flags, unsigned int mctrl, int raise);
+void sx_throttle(unsigned int status, bool ixoff);
+unsigned char sx_x_char(void);
+int sx_break_then(unsigned int ch, unsigned long ticks, bool console, int *break_dropped);
+
 unsigned int sx_baud(unsigned int flags, unsigned int req, int old, unsigned int min,
 		     unsigned int max, unsigned int *rewritten);
 unsigned int sx_divisor(unsigned int uartclk, unsigned int baud, unsigned int flags,

@@ -39,6 +39,7 @@ static unsigned int fk_get_mctrl(struct uart_port *port) { return TIOCM_CTS | TI
 static void fk_stop_tx(struct uart_port *port) { sx_log("stop_tx "); }
 static void fk_start_tx(struct uart_port *port) { sx_log("start_tx "); }
 static void fk_stop_rx(struct uart_port *port) { sx_log("stop_rx "); }
+static void fk_throttle(struct uart_port *port) { sx_log("throttle "); }
 static int fk_startup(struct uart_port *port)
 {
 	sx_startup_calls++;
@@ -62,6 +63,7 @@ static const struct uart_ops fk_ops = {
 	.get_mctrl = fk_get_mctrl,
 	.stop_tx = fk_stop_tx,
 	.start_tx = fk_start_tx,
+	.throttle = fk_throttle,
 	.stop_rx = fk_stop_rx,
 	.startup = fk_startup,
 	.shutdown = fk_shutdown,
@@ -189,6 +191,90 @@ void sx_insert_char(unsigned int status, unsigned int overrun, unsigned int ch, 
 	uart_insert_char(&sx_port, status, overrun, ch, flag);
 }
 unsigned int sx_buf_overruns(void) { return sx_port.icount.buf_overrun; }
+
+/* The proc file of the driver, read with or without privilege. */
+const char *sx_proc(bool privileged)
+{
+	static char text[512];
+	struct seq_file m = {};
+
+	m.buf = text;
+	m.size = sizeof(text);
+	m.private_ = sx_drv.tty_driver;
+	text[0] = 0;
+	sx_privileged = privileged;
+	uart_proc_show(&m, nullptr);
+	sx_privileged = false;
+	return text;
+}
+
+/* The value the line device's attribute called name shows. */
+const char *sx_attr(const char *name)
+{
+	static char buf[PAGE_SIZE];
+
+	for (struct attribute **a = tty_dev_attr_group.attrs; *a; a++) {
+		if (strcmp((*a)->name, name))
+			continue;
+		struct device_attribute *da = container_of(*a, struct device_attribute, attr);
+		if ((*a)->mode != 0440)
+			return "bad mode";
+		da->show(&sx_line_device, da, buf);
+		return buf;
+	}
+	return "no such attribute";
+}
+
+void sx_set_uartclk(unsigned int hz) { sx_port.uartclk = hz; }
+void sx_count(unsigned int tx, unsigned int rx, unsigned int frame)
+{
+	sx_port.icount.tx = tx;
+	sx_port.icount.rx = rx;
+	sx_port.icount.frame = frame;
+}
+
+/* DTR/RTS after raising or lowering them, with RS485 set by rs485_flags (0: off). */
+static int fk_rs485_config(struct uart_port *port, struct serial_rs485 *rs485) { return 0; }
+
+unsigned int sx_dtr_rts(bool rs485, unsigned int rs485_flags, unsigned int mctrl, int raise)
+{
+	sx_port.rs485_config = rs485 ? fk_rs485_config : nullptr;
+	sx_port.rs485.flags = rs485_flags;
+	sx_port.mctrl = mctrl;
+	uart_port_dtr_rts(&sx_port, raise);
+	sx_port.rs485_config = nullptr;
+	return sx_port.mctrl;
+}
+
+/* Throttles the open line with IXOFF set; the port's status bits as given. */
+void sx_throttle(unsigned int status, bool ixoff)
+{
+	sx_port.status = status;
+	if (ixoff)
+		sx_tty->termios.c_iflag |= IXOFF;
+	else
+		sx_tty->termios.c_iflag &= ~IXOFF;
+	sx_tty->termios.c_cc[VSTOP] = 0x13;
+	sx_port.x_char = 0;
+	sx_tty->ops->throttle(sx_tty);
+	sx_port.status = 0;
+}
+unsigned char sx_x_char(void) { return sx_port.x_char; }
+
+/* A break, then a character after ticks: 1 when the character went to SysRq. */
+int sx_break_then(unsigned int ch, unsigned long ticks, bool console, int *break_dropped)
+{
+	static struct console co;
+
+	co.index = 0;
+	sx_port.cons = console ? &co : nullptr;
+	sx_port.sysrq = 0;
+	*break_dropped = uart_handle_break(&sx_port);
+	jiffies += ticks;
+	int r = uart_handle_sysrq_char(&sx_port, ch);
+	sx_port.cons = nullptr;
+	return r;
+}
 
 /* ---------------------------------------------------------------------- */
 /* Settings rules on a bare port. */

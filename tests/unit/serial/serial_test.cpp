@@ -109,6 +109,89 @@ TEST_F(SerialLineTest, RingWrapTakes195)
 	EXPECT_EQ(sx_chars_in_buffer(), 1);
 }
 
+TEST_F(SerialLineTest, ProcFileAndAttributes)
+{
+	sx_count(12, 34, 5);
+	EXPECT_STREQ(sx_proc(false), "serinfo:1.0 driver revision:\n"
+				     "0: uart:FAKE mmio:0x09000000 irq:5\n");
+	// The administrator also sees counters and signals: CTS and CD are the
+	// fake's inputs; DTR and RTS are raised by the generic open path, not here.
+	EXPECT_STREQ(sx_proc(true), "serinfo:1.0 driver revision:\n"
+				    "0: uart:FAKE mmio:0x09000000 irq:5 tx:12 rx:34 fe:5 CTS|CD\n");
+
+	sx_set_uartclk(1843201);
+	EXPECT_STREQ(sx_attr("uartclk"), "1843200\n"); // a multiple of 16
+	EXPECT_STREQ(sx_attr("type"), "99\n");
+	EXPECT_STREQ(sx_attr("iomem_base"), "0x9000000\n");
+	EXPECT_STREQ(sx_attr("flags"), "0x10000000\n");
+	EXPECT_STREQ(sx_attr("closing_wait"), "3000\n");
+	EXPECT_STREQ(sx_attr("close_delay"), "50\n");
+
+	ASSERT_EQ(sx_remove_port(), 0);
+	// A detached line: nothing in the proc file, zeros in the attributes.
+	EXPECT_STREQ(sx_proc(true), "serinfo:1.0 driver revision:\n");
+	EXPECT_STREQ(sx_attr("uartclk"), "0\n");
+	EXPECT_STREQ(sx_attr("iomem_base"), "0x0\n");
+}
+
+TEST_F(SerialLineTest, DtrRtsFollowRs485)
+{
+	constexpr unsigned DTR = 0x2, RTS = 0x4, ENABLED = 0x1, AFTER = 0x4;
+	struct {
+		const char *what;
+		bool rs485;
+		unsigned flags, before;
+		int raise;
+		unsigned after;
+	} cases[] = {
+		{"plain raise", false, 0, 0, 1, DTR | RTS},
+		{"plain lower", false, 0, DTR | RTS, 0, 0},
+		{"RS485 raise, RTS after send", true, ENABLED | AFTER, RTS, 1, DTR},
+		{"RS485 raise, RTS on send", true, ENABLED, 0, 1, DTR | RTS},
+		{"RS485 lower, RTS on send: RTS stays", true, ENABLED, DTR | RTS, 0, RTS},
+		{"RS485 lower, RTS after send", true, ENABLED | AFTER, DTR | RTS, 0, 0},
+		{"RS485 flags without rs485_config", false, ENABLED | AFTER, 0, 1, DTR | RTS},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(sx_dtr_rts(c.rs485, c.flags, c.before, c.raise), c.after) << c.what;
+}
+
+TEST_F(SerialLineTest, ThrottleSendsStopUnlessTheHardwareDoesIt)
+{
+	constexpr unsigned HW_XOFF = 0x10, FIFO_SYNC = 0x20;
+	struct {
+		const char *what;
+		unsigned status;
+		bool ixoff;
+		const char *log;
+		unsigned char x_char;
+	} cases[] = {
+		{"IXOFF, software: the core sends VSTOP", 0, true, "start_tx ", 0x13},
+		{"IXOFF done by the hardware", HW_XOFF, true, "throttle ", 0},
+		{"FIFO_SYNC: the driver, and VSTOP too", FIFO_SYNC, true, "throttle start_tx ", 0x13},
+		{"no IXOFF: nothing", HW_XOFF, false, "", 0},
+	};
+	for (const auto &c : cases) {
+		sx_log_clear();
+		sx_throttle(c.status, c.ixoff);
+		EXPECT_STREQ(sx_log_text(), c.log) << c.what;
+		EXPECT_EQ(sx_x_char(), c.x_char) << c.what;
+	}
+}
+
+TEST_F(SerialLineTest, ConsoleBreakOpensTheSysrqWindow)
+{
+	int dropped = -1;
+	sx_log_clear();
+	EXPECT_EQ(sx_break_then('b', 10, true, &dropped), 1);
+	EXPECT_EQ(dropped, 1); // the break itself is dropped on the console
+	EXPECT_NE(std::string(sx_log_text()).find("sysrq:b"), std::string::npos);
+
+	EXPECT_EQ(sx_break_then('b', 1251, true, &dropped), 0); // after 5 s: ordinary
+	EXPECT_EQ(sx_break_then('b', 0, false, &dropped), 0);	// not the console
+	EXPECT_EQ(dropped, 0);
+}
+
 TEST(SerialSettings, BaudRateMatrix)
 {
 	constexpr unsigned SPEED_115200 = 0x20, SPEED_CUSTOM = 0x30;

@@ -13,6 +13,7 @@ extern int sx_device_result;
 extern int sx_flip_room;
 extern struct console *sx_console;
 void sx_log(const char *fmt, ...);
+extern struct device sx_line_device;
 }
 
 #endif

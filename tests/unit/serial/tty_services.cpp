@@ -111,7 +111,7 @@ void tty_port_init(struct tty_port *port)
 void tty_port_destroy(struct tty_port *port) {}
 void tty_port_link_device(struct tty_port *port, struct tty_driver *driver, unsigned index) {}
 
-static struct device sx_line_device;
+struct device sx_line_device;
 
 struct device *tty_port_register_device_attr_serdev(struct tty_port *port, struct tty_driver *driver,
 						    unsigned index, struct device *device,
@@ -119,6 +119,7 @@ struct device *tty_port_register_device_attr_serdev(struct tty_port *port, struc
 {
 	if (sx_device_result)
 		return (struct device *)ERR_PTR(sx_device_result);
+	dev_set_drvdata(&sx_line_device, drvdata);
 	return &sx_line_device;
 }
 void tty_port_unregister_device(struct tty_port *port, struct tty_driver *driver, unsigned index) {}
@@ -219,8 +220,18 @@ void synchronize_irq(unsigned int irq) {}
 void _dev_err(const struct device *dev, const char *fmt, ...) { sx_log("dev_err "); }
 void _dev_alert(const struct device *dev, const char *fmt, ...) { sx_log("dev_alert "); }
 void _dev_notice(const struct device *dev, const char *fmt, ...) { sx_log("dev_notice "); }
-void seq_printf(struct seq_file *m, const char *fmt, ...) {}
-void seq_puts(struct seq_file *m, const char *s) {}
-void seq_putc(struct seq_file *m, char c) {}
+/* The proc file's text goes into the seq_file's buffer, as seq_printf does. */
+void seq_printf(struct seq_file *m, const char *fmt, ...)
+{
+	va_list args;
+
+	va_start(args, fmt);
+	m->count += vsnprintf(m->buf + m->count, m->size - m->count, fmt, args);
+	va_end(args);
+	if (m->count > m->size)
+		m->count = m->size;
+}
+void seq_puts(struct seq_file *m, const char *s) { seq_printf(m, "%s", s); }
+void seq_putc(struct seq_file *m, char c) { seq_printf(m, "%c", c); }
 
 } /* extern "C" */
