@@ -188,21 +188,21 @@ struct uart_port {
 	unsigned long irqflags;
 	unsigned int uartclk; /* input clock in Hz; base baud = uartclk / 16 */
 	unsigned int fifosize;
-	unsigned char x_char; /* pending XON/XOFF, 0 when none */
+	unsigned char x_char __guarded_by(lock); /* pending XON/XOFF, 0 when none */
 	unsigned char regshift; /* register n lies at n << regshift */
 	unsigned char iotype;	/* UART_IOTYPE_* */
 	unsigned char quirks;
 	unsigned int read_status_mask;
 	unsigned int ignore_status_mask; /* statuses whose characters are dropped */
 	struct uart_state *state;
-	struct uart_icount icount;
+	struct uart_icount icount __guarded_by(lock);
 	struct console *cons;
 	unsigned long sysrq; /* SysRq deadline after a console break, 0: none */
 	unsigned int sysrq_ch;
 	upf_t flags;
 	upstat_t status;
-	int hw_stopped; /* software CTS flow control holds the transmitter */
-	unsigned int mctrl; /* outputs as last set */
+	int hw_stopped __guarded_by(lock); /* software CTS flow control holds the transmitter */
+	unsigned int mctrl __guarded_by(lock); /* outputs as last set */
 	unsigned int timeout; /* ticks to send a full FIFO, plus 5 */
 	unsigned int type; /* 0: unknown or absent */
 	const struct uart_ops *ops;
@@ -276,11 +276,16 @@ void uart_get_rs485_mode(struct device *dev, struct serial_rs485 *rs485);
 /* Calls for drivers' interrupt handlers (port lock held). */
 void uart_write_wakeup(struct uart_port *port);
 void uart_insert_char(struct uart_port *port, unsigned int status, unsigned int overrun,
-		      unsigned int ch, unsigned int flag);
-void uart_handle_dcd_change(struct uart_port *port, unsigned int status);
-void uart_handle_cts_change(struct uart_port *port, unsigned int status);
+		      unsigned int ch, unsigned int flag) __requires(port->lock);
+void uart_handle_dcd_change(struct uart_port *port, unsigned int status) __requires(port->lock);
+void uart_handle_cts_change(struct uart_port *port, unsigned int status) __requires(port->lock);
 /* 1: the break character is to be dropped. */
 int uart_handle_break(struct uart_port *port);
+/*
+ * A character arriving within the window after a console break goes to
+ * the SysRq handler; 1 when it was consumed.
+ */
+int uart_handle_sysrq_char(struct uart_port *port, unsigned int ch);
 
 /* Settings. */
 unsigned int uart_get_baud_rate(struct uart_port *port, struct ktermios *termios,
@@ -362,12 +367,6 @@ static inline int uart_tx_stopped(struct uart_port *port) __no_thread_safety_ana
 		return 1;
 	return 0;
 }
-
-/*
- * A character arriving within the window after a console break goes to
- * the SysRq handler; 1 when it was consumed.
- */
-int uart_handle_sysrq_char(struct uart_port *port, unsigned int ch);
 
 #define _OF_EARLYCON_DECLARE(_name, compat, fn, unique_id)                          \
 	static const struct earlycon_id unique_id __used __aligned(4) = {              \

@@ -292,6 +292,7 @@ static void pl011_stop_tx(struct uart_port *port)
 
 /* Writes c unless, outside the interrupt, the FIFO is full; counts it. */
 static bool pl011_tx_char(struct uart_amba_port *uap, unsigned char c, bool from_irq)
+	__requires(uap->port.lock)
 {
 	if (!from_irq && (pl011_read(uap, REG_FR) & UART01x_FR_TXFF))
 		return false;
@@ -302,7 +303,7 @@ static bool pl011_tx_char(struct uart_amba_port *uap, unsigned char c, bool from
 }
 
 /* Fills the FIFO from the ring; true while the TX interrupt must stay on. */
-static bool pl011_tx_chars(struct uart_amba_port *uap, bool from_irq)
+static bool pl011_tx_chars(struct uart_amba_port *uap, bool from_irq) __requires(uap->port.lock)
 {
 	struct circ_buf *xmit = &uap->port.state->xmit;
 	int count = uap->fifosize >> 1;
@@ -336,7 +337,8 @@ static bool pl011_tx_chars(struct uart_amba_port *uap, bool from_irq)
 	return true;
 }
 
-static void pl011_start_tx(struct uart_port *port)
+/* Called with the port lock held; the analysis cannot see that uap->port is port. */
+static void pl011_start_tx(struct uart_port *port) __no_thread_safety_analysis
 {
 	struct uart_amba_port *uap = to_uap(port);
 

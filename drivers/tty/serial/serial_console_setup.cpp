@@ -35,7 +35,10 @@ int uart_set_options(struct uart_port *port, struct console *co, int baud, int p
 		termios.c_cflag |= CRTSCTS;
 
 	/* Adding the port later keeps DTR when it drops the other outputs. */
-	port->mctrl |= TIOCM_DTR;
+	{
+		nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
+		port->mctrl |= TIOCM_DTR;
+	}
 
 	port->ops->set_termios(port, &termios, &dummy);
 

@@ -390,7 +390,8 @@ static void uart_line_info(struct seq_file *m, struct uart_driver *drv, int i)
 	struct uart_state *state = drv->state + i;
 	struct tty_port *port = &state->port;
 	enum uart_pm_state pm_state;
-	unsigned int status;
+	struct uart_icount icount;
+	unsigned int status, mctrl;
 	char stat_buf[32];
 	int mmio;
 
@@ -416,21 +417,23 @@ static void uart_line_info(struct seq_file *m, struct uart_driver *drv, int i)
 	{
 		nv::guard<spinlock_t, nv::irq> l(&uport->lock);
 		status = uport->ops->get_mctrl(uport);
+		mctrl = uport->mctrl;
+		icount = uport->icount;
 	}
 	if (pm_state != UART_PM_STATE_ON)
 		uart_change_pm(state, pm_state);
 
-	seq_printf(m, " tx:%d rx:%d", uport->icount.tx, uport->icount.rx);
-	if (uport->icount.frame)
-		seq_printf(m, " fe:%d", uport->icount.frame);
-	if (uport->icount.parity)
-		seq_printf(m, " pe:%d", uport->icount.parity);
-	if (uport->icount.brk)
-		seq_printf(m, " brk:%d", uport->icount.brk);
-	if (uport->icount.overrun)
-		seq_printf(m, " oe:%d", uport->icount.overrun);
-	if (uport->icount.buf_overrun)
-		seq_printf(m, " bo:%d", uport->icount.buf_overrun);
+	seq_printf(m, " tx:%d rx:%d", icount.tx, icount.rx);
+	if (icount.frame)
+		seq_printf(m, " fe:%d", icount.frame);
+	if (icount.parity)
+		seq_printf(m, " pe:%d", icount.parity);
+	if (icount.brk)
+		seq_printf(m, " brk:%d", icount.brk);
+	if (icount.overrun)
+		seq_printf(m, " oe:%d", icount.overrun);
+	if (icount.buf_overrun)
+		seq_printf(m, " bo:%d", icount.buf_overrun);
 
 	static const struct {
 		bool from_inputs;
@@ -442,7 +445,7 @@ static void uart_line_info(struct seq_file *m, struct uart_driver *drv, int i)
 	};
 	stat_buf[0] = '\0';
 	for (const auto &s : signals)
-		if ((s.from_inputs ? status : uport->mctrl) & s.bit)
+		if ((s.from_inputs ? status : mctrl) & s.bit)
 			strlcat(stat_buf, s.text, sizeof(stat_buf));
 	if (stat_buf[0])
 		stat_buf[0] = ' ';

@@ -505,9 +505,12 @@ static int uart_get_lsr_info(struct tty_struct *tty, struct uart_state *state,
 {
 	unsigned int result = uport->ops->tx_empty(uport);
 
-	if (uport->x_char ||
-	    (uart_circ_chars_pending(&state->xmit) > 0 && !uart_tx_stopped(uport)))
-		result &= ~TIOCSER_TEMT;
+	{
+		nv::guard<spinlock_t, nv::irq> g(&uport->lock);
+		if (uport->x_char ||
+		    (uart_circ_chars_pending(&state->xmit) > 0 && !uart_tx_stopped(uport)))
+			result &= ~TIOCSER_TEMT;
+	}
 	if (copy_to_user(value, &result, sizeof(result)))
 		return -EFAULT;
 	return 0;

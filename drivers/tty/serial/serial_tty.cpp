@@ -659,7 +659,7 @@ void uart_write_wakeup(struct uart_port *port)
 EXPORT_SYMBOL(uart_write_wakeup);
 
 void uart_insert_char(struct uart_port *port, unsigned int status, unsigned int overrun,
-		      unsigned int ch, unsigned int flag)
+		      unsigned int ch, unsigned int flag) __requires(port->lock)
 {
 	struct tty_port *tport = &port->state->port;
 
@@ -674,7 +674,7 @@ void uart_insert_char(struct uart_port *port, unsigned int status, unsigned int 
 }
 EXPORT_SYMBOL_GPL(uart_insert_char);
 
-void uart_handle_dcd_change(struct uart_port *uport, unsigned int status)
+void uart_handle_dcd_change(struct uart_port *uport, unsigned int status) __requires(uport->lock)
 {
 	struct tty_port *port = &uport->state->port;
 	struct tty_struct *tty = tty_port_tty_get(port);
@@ -701,7 +701,7 @@ void uart_handle_dcd_change(struct uart_port *uport, unsigned int status)
 }
 EXPORT_SYMBOL_GPL(uart_handle_dcd_change);
 
-void uart_handle_cts_change(struct uart_port *uport, unsigned int status)
+void uart_handle_cts_change(struct uart_port *uport, unsigned int status) __requires(uport->lock)
 {
 	uport->icount.cts++;
 
