@@ -15,9 +15,6 @@ __weak int fasync_helper(int fd, struct file *filp, int on, struct fasync_struct
 
 __weak void kill_fasync(struct fasync_struct **fp, int sig, int band) {}
 
-__weak int __f_setown(struct file *filp, struct pid *pid, int type, int force)
-{
-	return -ENOSYS;
-}
+__weak int __f_setown(struct file *filp, struct pid *pid, int type, int force) { return -ENOSYS; }
 
 } /* extern "C" */
