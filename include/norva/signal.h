@@ -135,6 +135,8 @@ void force_sig(int sig, struct task_struct *t);
 int send_sig(int sig, struct task_struct *t, int priv);
 /* Sends sig to every process of the group pgrp; 0, or a negative error. */
 int kill_pgrp(struct pid *pgrp, int sig, int priv);
+/* Sends sig to the process of pid; priv: as from the kernel. */
+int kill_pid(struct pid *pid, int sig, int priv);
 /* Sends sig to the thread group of p, whose siglock the caller holds. */
 int __group_send_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *p);
 /*
