@@ -3,8 +3,7 @@
  * Notifier chains: singly linked blocks in priority order. Atomic chains
  * are walked without a lock (the kernel is not preemptible and walkers do
  * not sleep); registration and removal take the chain's lock and publish
- * each link with a release store. Blocking chains are walked under their
- * semaphore held shared, so callbacks may sleep.
+ * each link with a release store.
  */
 #include <norva/errno.h>
 #include <norva/export.h>
@@ -88,32 +87,5 @@ int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long va
 	return ret;
 }
 EXPORT_SYMBOL_GPL(atomic_notifier_call_chain);
-
-int blocking_notifier_chain_register(struct blocking_notifier_head *nh, struct notifier_block *n)
-{
-	down_write(&nh->rwsem);
-	int ret = notifier_chain_register(&nh->head, n);
-	up_write(&nh->rwsem);
-	return ret;
-}
-EXPORT_SYMBOL_GPL(blocking_notifier_chain_register);
-
-int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh, struct notifier_block *n)
-{
-	down_write(&nh->rwsem);
-	int ret = notifier_chain_unregister(&nh->head, n);
-	up_write(&nh->rwsem);
-	return ret;
-}
-EXPORT_SYMBOL_GPL(blocking_notifier_chain_unregister);
-
-int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v)
-{
-	down_read(&nh->rwsem);
-	int ret = notifier_call_chain(&nh->head, val, v);
-	up_read(&nh->rwsem);
-	return ret;
-}
-EXPORT_SYMBOL_GPL(blocking_notifier_call_chain);
 
 } /* extern "C" */

@@ -8,7 +8,6 @@
 #define _NORVA_NOTIFIER_H
 
 #include <norva/compiler.h>
-#include <norva/rwsem.h>
 #include <norva/spinlock.h>
 
 #define NOTIFY_DONE 0x0000
@@ -34,15 +33,6 @@ struct atomic_notifier_head {
 #define ATOMIC_NOTIFIER_INIT(name) { __SPIN_LOCK_UNLOCKED(name.lock), NULL }
 #define ATOMIC_NOTIFIER_HEAD(name) struct atomic_notifier_head name = ATOMIC_NOTIFIER_INIT(name)
 
-/* A blocking chain's callbacks may sleep; walkers hold rwsem shared, writers exclusive. */
-struct blocking_notifier_head {
-	struct rw_semaphore rwsem;
-	struct notifier_block *head __guarded_by(rwsem);
-};
-
-#define BLOCKING_NOTIFIER_INIT(name) { __RWSEM_INITIALIZER((name).rwsem), NULL }
-#define BLOCKING_NOTIFIER_HEAD(name) struct blocking_notifier_head name = BLOCKING_NOTIFIER_INIT(name)
-
 __BEGIN_DECLS
 /* Adds nb in priority order, after blocks of the same priority; returns 0. */
 int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *nb);
@@ -53,10 +43,6 @@ int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notif
 int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct notifier_block *nb);
 /* Calls each block until one returns a value with NOTIFY_STOP_MASK; the last result. */
 int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v);
-/* As the atomic forms, in process context; the callbacks may sleep. */
-int blocking_notifier_chain_register(struct blocking_notifier_head *nh, struct notifier_block *nb);
-int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh, struct notifier_block *nb);
-int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v);
 __END_DECLS
 
 #endif
