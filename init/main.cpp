@@ -26,6 +26,7 @@
 #include <norva/irq.h>
 #include <norva/dcache.h>
 #include <norva/delay.h>
+#include <norva/device.h>
 #include <norva/init.h>
 #include <norva/rmap.h>
 #include <norva/seq_file.h>
@@ -255,7 +256,8 @@ static void __init console_on_rootfs(void)
 	struct file *file = filp_open("/dev/console", O_RDWR, 0);
 
 	if (IS_ERR(file)) {
-		pr_err("Warning: unable to open an initial console.\n");
+		pr_err("Warning: unable to open an initial console.\n"); pr_err("DBG %ld\n", PTR_ERR(file));
+		pr_err("DBG console %ld\n", PTR_ERR(file));
 		return;
 	}
 	fd_install(get_unused_fd_flags(0), file);
@@ -282,8 +284,9 @@ static noinline void __init kernel_init_freeable(void)
 	sched_init_smp();
 	/*
 	 * Not built yet: page_alloc_init_late, cpuset_init_smp, shmem_init,
-	 * driver_init, init_irq_proc, user-mode helpers.
+	 * init_irq_proc, user-mode helpers.
 	 */
+	driver_init();
 	do_initcalls();
 
 	/* A test option: kernel threads switch through blocking hand-offs. */
