@@ -7,10 +7,13 @@
  */
 #define pr_fmt(fmt) "reboot: " fmt
 
+#include <norva/bug.h>
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/device.h>
+#include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/gfp.h>
 #include <norva/kernel.h>
 #include <norva/kmsg_dump.h>
 #include <norva/printk.h>
@@ -45,6 +48,31 @@ int unregister_reboot_notifier(struct notifier_block *nb)
 	return blocking_notifier_chain_unregister(&reboot_notifier_list, nb);
 }
 EXPORT_SYMBOL(unregister_reboot_notifier);
+
+static void devm_unregister_reboot_notifier(struct device *dev, void *res)
+{
+	WARN_ON(unregister_reboot_notifier(*(struct notifier_block **)res));
+}
+
+/* Registers nb until dev's driver goes away. */
+int devm_register_reboot_notifier(struct device *dev, struct notifier_block *nb)
+{
+	struct notifier_block **rcnb = (struct notifier_block **)devres_alloc(
+		devm_unregister_reboot_notifier, sizeof(*rcnb), GFP_KERNEL);
+
+	if (!rcnb)
+		return -ENOMEM;
+	int ret = register_reboot_notifier(nb);
+
+	if (ret) {
+		devres_free(rcnb);
+		return ret;
+	}
+	*rcnb = nb;
+	devres_add(dev, rcnb);
+	return 0;
+}
+EXPORT_SYMBOL(devm_register_reboot_notifier);
 
 int register_restart_handler(struct notifier_block *nb)
 {

@@ -50,6 +50,8 @@ extern char poweroff_cmd[256];
 
 int register_reboot_notifier(struct notifier_block *nb);
 int unregister_reboot_notifier(struct notifier_block *nb);
+/* Registers until dev's driver goes away: 0, -ENOMEM or the registration's error. */
+int devm_register_reboot_notifier(struct device *dev, struct notifier_block *nb);
 int register_restart_handler(struct notifier_block *nb);
 int unregister_restart_handler(struct notifier_block *nb);
 
