@@ -1,15 +1,15 @@
 /*
  * The reboot call's checks: the magic numbers, the unknown command, an
- * unreadable restart command, the restart-key switch, and the capability
- * (as a user without it, when the identity calls exist). With the argument
- * "restart" it restarts the machine instead, which must not return.
+ * unreadable restart command and the restart-key switch. With the argument
+ * "user" it checks the capability instead, as a user without it (when the
+ * identity calls exist); with "restart" it restarts the machine, which
+ * must not return.
  */
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/reboot.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #define MAGIC1 0xfee1deadu
@@ -47,36 +47,27 @@ static void expect_error(const char *what, long ret, int err)
 	CHECK(ret == -1 && errno == err, "%s: got %s, want %s", what, outcome(ret), strerror(err));
 }
 
-/* Runs as another user in a child: every command is refused before the magic is looked at. */
-static void check_without_capability(void)
+/*
+ * As another user every command is refused before the magic is looked at.
+ * The identity calls may not exist yet: then the check is skipped.
+ */
+static int check_without_capability(void)
 {
-	pid_t pid = fork();
-
-	if (pid == 0) {
-		if (setuid(1000) != 0) {
-			printf("reboot: skipped: no capability check: setuid: %s\n", strerror(errno));
-			_exit(0);
-		}
-		int bad = 0;
-		long ret = call(MAGIC1, MAGIC2, CMD_CAD_ON, NULL);
-		if (!(ret == -1 && errno == EPERM)) {
-			printf("reboot: FAILED: as user 1000: got %s, want EPERM\n", outcome(ret));
-			bad = 1;
-		}
-		ret = call(0, 0, CMD_CAD_ON, NULL);
-		if (!(ret == -1 && errno == EPERM)) {
-			printf("reboot: FAILED: as user 1000, wrong magic: got %s, want EPERM\n", outcome(ret));
-			bad = 1;
-		}
-		_exit(bad);
+	if (setuid(1000) != 0) {
+		printf("reboot: skipped: no capability check: setuid: %s\n", strerror(errno));
+		return 0;
 	}
-	int status;
-	CHECK(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-	      "the unprivileged child failed");
+	expect_error("as user 1000", call(MAGIC1, MAGIC2, CMD_CAD_ON, NULL), EPERM);
+	expect_error("as user 1000, wrong magic", call(0, 0, CMD_CAD_ON, NULL), EPERM);
+	if (!failures)
+		printf("reboot: user: passed\n");
+	return failures != 0;
 }
 
 int main(int argc, char **argv)
 {
+	if (argc > 1 && !strcmp(argv[1], "user"))
+		return check_without_capability();
 	if (argc > 1 && !strcmp(argv[1], "restart")) {
 		fflush(stdout);
 		reboot(RB_AUTOBOOT);
@@ -98,8 +89,6 @@ int main(int argc, char **argv)
 	}
 	CHECK(reboot(RB_DISABLE_CAD) == 0, "RB_DISABLE_CAD: %s", strerror(errno));
 	CHECK(reboot(RB_ENABLE_CAD) == 0, "RB_ENABLE_CAD: %s", strerror(errno));
-
-	check_without_capability();
 
 	if (!failures)
 		printf("reboot: passed\n");
