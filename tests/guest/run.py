@@ -135,7 +135,8 @@ def check(case, text, reached, exited=False):
                 errors.append(f"failure marker {marker!r}: {line.strip()}")
                 break
     if case.get("until", DEFAULT_UNTIL) and not reached:
-        errors.append(f"timed out before a line matching {case.get('until', DEFAULT_UNTIL)!r}")
+        how = "qemu exited" if exited else "timed out"
+        errors.append(f"{how} before a line matching {case.get('until', DEFAULT_UNTIL)!r}")
     if case.get("exits") and not exited:
         errors.append("qemu did not exit by itself (the guest neither powered off nor restarted)")
     pos = 0
