@@ -2,11 +2,14 @@
 #pragma once
 
 extern "C" {
+#ifndef NORVA_VIEW_CHECK
 struct notifier_block {
 	int (*notifier_call)(notifier_block *nb, unsigned long action, void *data);
 	notifier_block *next;
 	int priority;
 };
+#endif
+struct device;
 
 extern int reboot_mode;
 extern int reboot_cpu;

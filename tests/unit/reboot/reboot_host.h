@@ -3,7 +3,9 @@
 // device-tree node it probes.
 #pragma once
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
+#endif
 
 extern "C" {
 // kernel/reboot_setup.cpp
