@@ -135,6 +135,8 @@ void force_sig(int sig, struct task_struct *t);
 int send_sig(int sig, struct task_struct *t, int priv);
 /* Sends sig to every process of the group pgrp; priv as for send_sig. 0 or a negative error. */
 int kill_pgrp(struct pid *pgrp, int sig, int priv);
+/* Sends sig to the process of pid; priv: as from the kernel. */
+int kill_pid(struct pid *pid, int sig, int priv);
 /*
  * Takes the next pending signal of the current task into info; 0 when none.
  * The caller acts on it.
