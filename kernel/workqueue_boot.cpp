@@ -216,7 +216,7 @@ void freeze_workqueues_begin(void)
 	nv::guard<struct mutex> g(&wq_pool_mutex);
 	WARN_ON_ONCE(workqueue_freezing);
 	workqueue_freezing = true;
-	list_for_each_entry(wq, &workqueues, list) {
+	for_each_wq(wq) {
 		nv::guard<struct mutex> m(&wq->mutex);
 		for_each_pwq(pwq, wq)
 			pwq_adjust_max_active(pwq);
@@ -230,7 +230,7 @@ bool freeze_workqueues_busy(void)
 
 	nv::guard<struct mutex> g(&wq_pool_mutex);
 	WARN_ON_ONCE(!workqueue_freezing);
-	list_for_each_entry(wq, &workqueues, list) {
+	for_each_wq(wq) {
 		if (!(wq->flags & WQ_FREEZABLE))
 			continue;
 		for_each_pwq(pwq, wq) {
@@ -251,7 +251,7 @@ void thaw_workqueues(void)
 	if (!workqueue_freezing)
 		return;
 	workqueue_freezing = false;
-	list_for_each_entry(wq, &workqueues, list) {
+	for_each_wq(wq) {
 		nv::guard<struct mutex> m(&wq->mutex);
 		for_each_pwq(pwq, wq)
 			pwq_adjust_max_active(pwq);
@@ -351,7 +351,7 @@ void show_workqueue_state(void)
 
 	rcu_read_lock_sched();
 	pr_info("Showing busy workqueues and worker pools:\n");
-	list_for_each_entry(wq, &workqueues, list) {
+	for_each_wq(wq) {
 		struct pool_workqueue *pwq;
 		bool idle = true;
 
@@ -477,7 +477,7 @@ int __init workqueue_init(void)
 		for_each_cpu_worker_pool(pool, cpu)
 			pool->node = 0;
 	}
-	list_for_each_entry(wq, &workqueues, list) {
+	for_each_wq(wq) {
 		WARN(init_rescuer(wq), "workqueue: failed to create early rescuer for %s", wq->name);
 	}
 	mutex_unlock(&wq_pool_mutex);

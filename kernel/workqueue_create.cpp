@@ -590,7 +590,7 @@ int workqueue_set_unbound_cpumask(struct cpumask *cpumask)
 	cpumask_copy(&saved, &wq_unbound_cpumask);
 	cpumask_copy(&wq_unbound_cpumask, cpumask);
 
-	list_for_each_entry(wq, &workqueues, list) {
+	for_each_wq(wq) {
 		/* Ordered queues keep their single pwq. */
 		if (!(wq->flags & WQ_UNBOUND) || (wq->flags & __WQ_ORDERED))
 			continue;

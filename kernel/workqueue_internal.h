@@ -170,7 +170,19 @@ extern bool wq_power_efficient;
 	for ((pool) = &per_cpu(cpu_worker_pools, cpu)[0];                     \
 	     (pool) < &per_cpu(cpu_worker_pools, cpu)[NR_STD_WORKER_POOLS]; (pool)++)
 
-#define for_each_pwq(pwq, wq) list_for_each_entry((pwq), &(wq)->pwqs, pwqs_node)
+/* As for_each_pwq, over the global workqueues list (queues are 64-byte aligned). */
+#define for_each_wq(wq)                                                                   \
+	for (struct list_head *__wq_node = workqueues.next;                               \
+	     __wq_node != &workqueues &&                                                   \
+	     ((wq) = list_entry(__wq_node, struct workqueue_struct, list), true);          \
+	     __wq_node = __wq_node->next)
+
+/* Never forms a pwq pointer from the list head (pwqs are 256-byte aligned, the head is not). */
+#define for_each_pwq(pwq, wq)                                                             \
+	for (struct list_head *__pwq_node = (wq)->pwqs.next;                              \
+	     __pwq_node != &(wq)->pwqs &&                                                  \
+	     ((pwq) = list_entry(__pwq_node, struct pool_workqueue, pwqs_node), true);     \
+	     __pwq_node = __pwq_node->next)
 
 DECLARE_PER_CPU(struct worker_pool[NR_STD_WORKER_POOLS], cpu_worker_pools);
 
