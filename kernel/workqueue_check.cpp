@@ -262,7 +262,7 @@ static void wc_chain_fn(struct work_struct *work)
 
 static void check_unbound_drain(void)
 {
-	struct workqueue_struct *wq = alloc_workqueue("wq_check_unbound", WQ_UNBOUND, 0);
+	struct workqueue_struct *wq = alloc_workqueue("wq_check_unbound", WQ_UNBOUND | WQ_SYSFS, 0);
 	struct wc_chain c = {};
 
 	if (!wq) {
