@@ -66,6 +66,10 @@ bool wf_run_in_task(void (**fnp)(void));
 extern workqueue_struct *system_wq;
 extern workqueue_struct *system_highpri_wq;
 extern workqueue_struct *system_unbound_wq;
+extern workqueue_struct *system_freezable_wq;
+void freeze_workqueues_begin(void);
+bool freeze_workqueues_busy(void);
+void thaw_workqueues(void);
 int workqueue_init_early(void);
 int workqueue_init(void);
 workqueue_struct *__alloc_workqueue_key(const char *fmt, unsigned int flags, int max_active, void *key,
@@ -451,6 +455,34 @@ TEST_F(Workqueue, RequeuedWhileRunningRunsAgainAfter)
 	complete(&gate);
 	fx_run_until_idle();
 	EXPECT_EQ(work_busy(&a.work), 0u);
+}
+
+// Freezing holds back new items of freezable queues only; thawing starts them in order.
+TEST_F(Workqueue, FrozenQueuesHoldNewItemsUntilThawed)
+{
+	completion gate;
+	init_completion(&gate);
+	Item active, held1, held2, other;
+	make_item(&active, 1, &gate);
+	make_item(&held1, 2);
+	make_item(&held2, 3);
+	make_item(&other, 4);
+	queue_work(system_freezable_wq, &active.work);
+	fx_run_until_idle();
+	freeze_workqueues_begin();
+	queue_work(system_freezable_wq, &held1.work);
+	queue_work(system_freezable_wq, &held2.work);
+	queue_work(system_wq, &other.work);
+	fx_run_until_idle();
+	EXPECT_EQ(ran, std::vector<int>({1, 4})) << "only the non-freezable item started";
+	EXPECT_TRUE(freeze_workqueues_busy()) << "the active item has not finished";
+	complete(&gate);
+	fx_run_until_idle();
+	EXPECT_FALSE(freeze_workqueues_busy());
+	EXPECT_EQ(ran, std::vector<int>({1, 4}));
+	thaw_workqueues();
+	fx_run_until_idle();
+	EXPECT_EQ(ran, std::vector<int>({1, 4, 2, 3}));
 }
 
 } // namespace

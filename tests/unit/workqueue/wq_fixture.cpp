@@ -248,6 +248,14 @@ void __percpu *__alloc_percpu(size_t size, size_t align)
 
 void free_percpu(void __percpu *ptr) {}
 
+/* No device model here: no test queue asks for sysfs. */
+int workqueue_sysfs_register(struct workqueue_struct *wq)
+{
+	return -ENODEV;
+}
+
+void workqueue_sysfs_unregister(struct workqueue_struct *wq) {}
+
 /* Views for the tests, which see plain types only. */
 
 int wf_work_pool_id(struct work_struct *work)
