@@ -62,6 +62,9 @@ bool wf_task_exists(const char *name);
 int wf_pool_workers(int cpu, int highpri);
 int wf_pool_idle(int cpu, int highpri);
 bool wf_run_in_task(void (**fnp)(void));
+extern bool wf_fail_threads;
+bool wf_wake_manager(int cpu, int highpri);
+void complete_all(completion *x);
 
 extern workqueue_struct *system_wq;
 extern workqueue_struct *system_highpri_wq;
@@ -99,7 +102,7 @@ void __init_waitqueue_head(void *wq_head, const char *name, void *key);
 namespace {
 
 constexpr unsigned int WORK_STRUCT_PENDING = 1, WORK_STRUCT_DELAYED = 2, WORK_STRUCT_NO_POOL = 0xffffffe0;
-constexpr unsigned int WQ_UNBOUND = 2, WQ_HIGHPRI = 0x10, WQ_ORDERED = 0x20000 | 0x80000 | WQ_UNBOUND;
+constexpr unsigned int WQ_UNBOUND = 2, WQ_MEM_RECLAIM = 8, WQ_HIGHPRI = 0x10, WQ_ORDERED = 0x20000 | 0x80000 | WQ_UNBOUND;
 constexpr int WORK_CPU_UNBOUND = 8;
 constexpr unsigned int TIMER_IRQSAFE = 0x00200000;
 
@@ -483,6 +486,49 @@ TEST_F(Workqueue, FrozenQueuesHoldNewItemsUntilThawed)
 	thaw_workqueues();
 	fx_run_until_idle();
 	EXPECT_EQ(ran, std::vector<int>({1, 4, 2, 3}));
+}
+
+// When a pool cannot create a worker, maydays bring the reclaim queue's rescuer
+// 2 jiffies after the manager began trying; other queues' items wait.
+TEST_F(Workqueue, RescuerRunsReclaimWorkWhenNoWorkerCanBeCreated)
+{
+	workqueue_struct *rq = alloc_wq("wq_test_reclaim", WQ_MEM_RECLAIM | WQ_HIGHPRI, 0);
+	ASSERT_NE(rq, nullptr);
+	EXPECT_TRUE(wf_task_exists("wq_test_reclaim")) << "the rescuer is named like its queue";
+
+	completion gate;
+	init_completion(&gate);
+	int n = wf_pool_workers(0, 1);
+	ASSERT_EQ(wf_pool_idle(0, 1), n);
+	std::vector<Item> blockers(n + 1);
+	wf_fail_threads = true;
+	for (int i = 0; i <= n; i++) {
+		make_item(&blockers[i], 10 + i, &gate);
+		queue_work_on(0, system_highpri_wq, &blockers[i].work);
+	}
+	fx_run_until_idle();
+	// The last idle worker became the manager instead of taking an item.
+	EXPECT_EQ((int)ran.size(), n - 1) << "all but the manager are blocked; two items wait";
+
+	Item reclaim;
+	make_item(&reclaim, 1);
+	queue_work_on(0, rq, &reclaim.work);
+	wf_advance(1);
+	fx_run_until_idle();
+	EXPECT_EQ((int)ran.size(), n - 1) << "no rescue before the first mayday";
+	wf_advance(1);
+	fx_run_until_idle();
+	ASSERT_EQ((int)ran.size(), n);
+	EXPECT_EQ(ran.back(), 1) << "the rescuer ran the reclaim item, not the other queue's";
+
+	wf_fail_threads = false;
+	complete_all(&gate);
+	EXPECT_TRUE(wf_wake_manager(0, 1));
+	fx_run_until_idle();
+	EXPECT_EQ((int)ran.size(), n + 2);
+	destroy_workqueue(rq);
+	fx_run_until_idle();
+	EXPECT_FALSE(wf_task_exists("wq_test_reclaim")) << "destroying the queue stops its rescuer";
 }
 
 } // namespace

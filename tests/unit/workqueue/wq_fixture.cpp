@@ -42,6 +42,8 @@ struct wf_thread {
 static struct wf_thread wf_threads[WF_SLOTS];
 static union thread_union wf_stacks[WF_SLOTS] __aligned(THREAD_SIZE);
 static int wf_nr_threads;
+/* Set by a test: thread creation fails with -ENOMEM. */
+bool wf_fail_threads;
 
 static struct wf_thread *wf_of(struct task_struct *k)
 {
@@ -65,7 +67,7 @@ struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *da
 	struct task_struct *p;
 	va_list args;
 
-	if (wf_nr_threads == WF_SLOTS)
+	if (wf_nr_threads == WF_SLOTS || wf_fail_threads)
 		return (struct task_struct *)ERR_PTR(-ENOMEM);
 	t = &wf_threads[wf_nr_threads];
 	p = &t->task;
@@ -284,6 +286,14 @@ int wf_pool_workers(int cpu, int highpri)
 int wf_pool_idle(int cpu, int highpri)
 {
 	return per_cpu(cpu_worker_pools, cpu)[highpri].nr_idle;
+}
+
+/* Wakes the manager of a per-CPU pool out of its creation cool-down. */
+bool wf_wake_manager(int cpu, int highpri)
+{
+	struct worker *manager = per_cpu(cpu_worker_pools, cpu)[highpri].manager;
+
+	return manager && wake_up_process(manager->task);
 }
 
 /* A kernel thread running fn(arg) once, for scenarios that must sleep. */
