@@ -65,6 +65,17 @@ bool wf_run_in_task(void (**fnp)(void));
 extern bool wf_fail_threads;
 bool wf_wake_manager(int cpu, int highpri);
 void complete_all(completion *x);
+typedef unsigned long long async_cookie_t;
+struct async_domain {
+	list_head pending;
+	unsigned registered : 1;
+};
+async_cookie_t async_schedule(void (*func)(void *, async_cookie_t), void *data);
+async_cookie_t async_schedule_domain(void (*func)(void *, async_cookie_t), void *data, async_domain *domain);
+void async_synchronize_full(void);
+void async_synchronize_full_domain(async_domain *domain);
+void async_synchronize_cookie(async_cookie_t cookie);
+bool current_is_async(void);
 
 extern workqueue_struct *system_wq;
 extern workqueue_struct *system_highpri_wq;
@@ -529,6 +540,63 @@ TEST_F(Workqueue, RescuerRunsReclaimWorkWhenNoWorkerCanBeCreated)
 	destroy_workqueue(rq);
 	fx_run_until_idle();
 	EXPECT_FALSE(wf_task_exists("wq_test_reclaim")) << "destroying the queue stops its rescuer";
+}
+
+// Asynchronous calls: a waiter for cookie c waits only for smaller cookies of
+// its domain; an exclusive domain is invisible to async_synchronize_full.
+struct AsyncCall {
+	completion gate;
+	bool done, in_worker;
+};
+AsyncCall calls[3];
+async_domain exclusive = {{&exclusive.pending, &exclusive.pending}, 0};
+
+void async_call(void *data, async_cookie_t)
+{
+	AsyncCall *c = static_cast<AsyncCall *>(data);
+	c->in_worker = current_is_async();
+	wait_for_completion(&c->gate);
+	c->done = true;
+}
+
+TEST_F(Workqueue, AsyncWaitsFollowCookieOrderAndDomains)
+{
+	static async_cookie_t cookies[3];
+	static int waits_done;
+	for (AsyncCall &c : calls) {
+		init_completion(&c.gate);
+		c.done = c.in_worker = false;
+	}
+	waits_done = 0;
+	cookies[0] = async_schedule(async_call, &calls[0]);
+	cookies[1] = async_schedule(async_call, &calls[1]);
+	cookies[2] = async_schedule_domain(async_call, &calls[2], &exclusive);
+	EXPECT_EQ(cookies[1], cookies[0] + 1);
+	EXPECT_EQ(cookies[2], cookies[1] + 1);
+
+	static void (*waiter)(void) = [] {
+		async_synchronize_cookie(cookies[1]); // the first call only
+		waits_done = 1;
+		async_synchronize_full(); // both default-domain calls, not the exclusive one
+		waits_done = 2;
+		async_synchronize_full_domain(&exclusive);
+		waits_done = 3;
+	};
+	ASSERT_TRUE(wf_run_in_task(&waiter));
+	fx_run_until_idle();
+	EXPECT_EQ(waits_done, 0);
+	EXPECT_TRUE(calls[0].in_worker && calls[1].in_worker && calls[2].in_worker);
+	complete(&calls[0].gate);
+	fx_run_until_idle();
+	EXPECT_EQ(waits_done, 1) << "cookie 2's wait ends once cookie 1 is done";
+	complete(&calls[1].gate);
+	fx_run_until_idle();
+	EXPECT_EQ(waits_done, 2) << "the exclusive domain's call is still running";
+	EXPECT_FALSE(calls[2].done);
+	complete(&calls[2].gate);
+	fx_run_until_idle();
+	EXPECT_EQ(waits_done, 3);
+	EXPECT_FALSE(current_is_async());
 }
 
 } // namespace

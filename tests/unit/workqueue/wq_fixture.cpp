@@ -18,6 +18,8 @@
 #include <norva/stdarg.h>
 #include <norva/string.h>
 #include <norva/timer.h>
+#include <norva/timekeeping.h>
+#include <norva/init.h>
 #include <norva/workqueue.h>
 
 #include "../../../kernel/sched/sched.h"
@@ -249,6 +251,15 @@ void __percpu *__alloc_percpu(size_t size, size_t align)
 }
 
 void free_percpu(void __percpu *ptr) {}
+
+/* What the asynchronous calls read: the start-up state and the clock. */
+bool initcall_debug;
+enum system_states system_state = SYSTEM_RUNNING;
+
+ktime_t ktime_get(void)
+{
+	return (ktime_t)jiffies * 4000000;
+}
 
 /* No device model here: no test queue asks for sysfs. */
 int workqueue_sysfs_register(struct workqueue_struct *wq)
