@@ -421,8 +421,8 @@ bool queue_delayed_work_on(int cpu, struct workqueue_struct *wq, struct delayed_
 
 	local_irq_save(flags);
 	if (!test_and_set_pending(&dwork->work)) {
-		/* Before the queues exist no timer runs either: the item waits for the start-up. */
-		if (!wq_boot_queue_work(wq, &dwork->work))
+		/* Before the queues exist the item waits, unarmed, for the workers. */
+		if (!wq_boot_queue_delayed(cpu, wq, dwork, delay))
 			__queue_delayed_work(cpu, wq, dwork, delay);
 		ret = true;
 	}

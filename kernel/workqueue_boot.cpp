@@ -34,6 +34,8 @@ static struct list_head wq_boot_lists[NR_SYSTEM_WQS] __guarded_by(wq_boot_lock) 
 	LIST_HEAD_INIT(wq_boot_lists[6]),
 };
 static bool wq_boot_done __guarded_by(wq_boot_lock);
+/* Delayed items queued on a stand-in wait here, their timers unarmed, until the workers start. */
+static struct list_head wq_boot_delayed __guarded_by(wq_boot_lock) = LIST_HEAD_INIT(wq_boot_delayed);
 
 struct workqueue_struct *system_wq = &wq_boot_queues[0];
 struct workqueue_struct *system_highpri_wq = &wq_boot_queues[1];
@@ -68,12 +70,32 @@ bool wq_boot_queue_work(struct workqueue_struct *wq, struct work_struct *work)
 	return true;
 }
 
-/* Takes a pending item back off the boot list; true if it was there. */
+/* As wq_boot_queue_work for a delayed item: its expiry is kept for the drain. */
+bool wq_boot_queue_delayed(int cpu, struct workqueue_struct *wq, struct delayed_work *dwork, unsigned long delay)
+{
+	if (likely(wq < &wq_boot_queues[0] || wq >= &wq_boot_queues[NR_SYSTEM_WQS]))
+		return false;
+	nv::guard<spinlock_t, nv::irqsave> g(&wq_boot_lock);
+	dwork->wq = wq;
+	dwork->cpu = cpu;
+	dwork->timer.expires = jiffies + delay;
+	atomic_set(&dwork->work.data, (int)(WORK_STRUCT_NO_POOL | WORK_STRUCT_PENDING));
+	list_add_tail(&dwork->work.entry, &wq_boot_delayed);
+	return true;
+}
+
+/* Takes a pending item back off the boot lists; true if it was there. */
 bool wq_boot_grab(struct work_struct *work)
 {
 	nv::guard<spinlock_t, nv::irqsave> g(&wq_boot_lock);
 	struct work_struct *w;
 
+	list_for_each_entry(w, &wq_boot_delayed, entry) {
+		if (w == work) {
+			list_del_init(&work->entry);
+			return true;
+		}
+	}
 	if (wq_boot_done)
 		return false;
 	for (int i = 0; i < NR_SYSTEM_WQS; i++) {
@@ -108,6 +130,29 @@ static void __init wq_boot_drain(void)
 			__queue_work(WORK_CPU_UNBOUND, *system_wq_ptrs[i], work);
 			local_irq_restore(flags);
 		}
+	}
+}
+
+/* With timers and workers there, the delayed items get what is left of their delays. */
+static void __init wq_boot_drain_delayed(void)
+{
+	struct work_struct *work, *n;
+	unsigned long flags;
+	LIST_HEAD(list);
+
+	spin_lock_irqsave(&wq_boot_lock, flags);
+	list_splice_init(&wq_boot_delayed, &list);
+	spin_unlock_irqrestore(&wq_boot_lock, flags);
+
+	list_for_each_entry_safe(work, n, &list, entry) {
+		struct delayed_work *dwork = to_delayed_work(work);
+		struct workqueue_struct *wq = *system_wq_ptrs[dwork->wq - wq_boot_queues];
+		long left = (long)(dwork->timer.expires - jiffies);
+
+		list_del_init(&work->entry);
+		local_irq_save(flags);
+		__queue_delayed_work(dwork->cpu, wq, dwork, left > 0 ? (unsigned long)left : 0);
+		local_irq_restore(flags);
 	}
 }
 
@@ -493,6 +538,7 @@ int __init workqueue_init(void)
 			BUG_ON(!create_worker(pool));
 
 	wq_online = true;
+	wq_boot_drain_delayed();
 	return 0;
 }
 

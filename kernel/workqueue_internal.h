@@ -243,6 +243,8 @@ void copy_workqueue_attrs(struct workqueue_attrs *to, const struct workqueue_att
 
 /* Rescuers and start-up (workqueue_boot.cpp). */
 bool wq_boot_queue_work(struct workqueue_struct *wq, struct work_struct *work);
+bool wq_boot_queue_delayed(int cpu, struct workqueue_struct *wq, struct delayed_work *dwork,
+			   unsigned long delay);
 bool wq_boot_grab(struct work_struct *work);
 int init_rescuer(struct workqueue_struct *wq);
 int workqueue_sysfs_register(struct workqueue_struct *wq);

@@ -167,6 +167,9 @@ protected:
 		static Item early;
 		make_item(&early, 99);
 		ASSERT_TRUE(queue_work(system_wq, &early.work));
+		init_work(&early_delayed.work, [](work_struct *) { early_delayed_runs++; });
+		init_timer_key(&early_delayed.timer, delayed_work_timer_fn, TIMER_IRQSAFE, nullptr, nullptr);
+		ASSERT_TRUE(queue_delayed_work_on(WORK_CPU_UNBOUND, system_wq, &early_delayed, 3));
 		ASSERT_EQ(workqueue_init_early(), 0);
 		early_ran_before_init = false;
 		fx_run_until_idle();
@@ -183,8 +186,12 @@ protected:
 	}
 	void TearDown() override { EXPECT_EQ(host_warnings(), 0) << host_log(); }
 	static bool early_ran_before_init, early_ran_after_init;
+	static delayed_work early_delayed;
+	static int early_delayed_runs;
 };
 bool Workqueue::early_ran_before_init, Workqueue::early_ran_after_init;
+delayed_work Workqueue::early_delayed;
+int Workqueue::early_delayed_runs;
 
 TEST_F(Workqueue, StartUpCreatesNamedWorkersAndRunsEarlyWork)
 {
@@ -195,6 +202,15 @@ TEST_F(Workqueue, StartUpCreatesNamedWorkersAndRunsEarlyWork)
 	// Eight possible CPUs own pool IDs 0-15; the first unbound pool is 16.
 	EXPECT_TRUE(wf_task_exists("kworker/u16:0"));
 	EXPECT_FALSE(wf_task_exists("kworker/1:0")) << "offline CPUs get no workers";
+
+	// Delayed work queued before the queues existed keeps its delay.
+	EXPECT_EQ(early_delayed_runs, 0);
+	wf_advance(2);
+	fx_run_until_idle();
+	EXPECT_EQ(early_delayed_runs, 0);
+	wf_advance(1);
+	fx_run_until_idle();
+	EXPECT_EQ(early_delayed_runs, 1);
 }
 
 TEST_F(Workqueue, PendingItemIsNotQueuedTwice)
