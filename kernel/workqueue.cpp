@@ -203,6 +203,7 @@ void move_linked_works(struct work_struct *work, struct list_head *head, struct 
 }
 
 void pwq_activate_delayed_work(struct work_struct *work)
+	__no_thread_safety_analysis /* the caller holds the lock of the item's pool */
 {
 	struct pool_workqueue *pwq = get_work_pwq(work);
 
@@ -213,14 +214,14 @@ void pwq_activate_delayed_work(struct work_struct *work)
 	pwq->nr_active++;
 }
 
-void pwq_activate_first_delayed(struct pool_workqueue *pwq)
+void pwq_activate_first_delayed(struct pool_workqueue *pwq) __requires(pwq->pool->lock)
 {
 	struct work_struct *work = list_first_entry(&pwq->delayed_works, struct work_struct, entry);
 
 	pwq_activate_delayed_work(work);
 }
 
-void pwq_dec_nr_in_flight(struct pool_workqueue *pwq, int color)
+void pwq_dec_nr_in_flight(struct pool_workqueue *pwq, int color) __requires(pwq->pool->lock)
 {
 	if (color == WORK_NO_COLOR)
 		goto out_put;
@@ -245,15 +246,13 @@ out_put:
 void insert_work(struct pool_workqueue *pwq, struct work_struct *work, struct list_head *head,
 		 unsigned int extra_flags)
 {
-	struct worker_pool *pool = pwq->pool;
-
 	set_work_pwq(work, pwq, extra_flags);
 	list_add_tail(&work->entry, head);
 	get_pwq(pwq);
 	/* Pairs with the decrement in wq_worker_sleeping. */
 	smp_mb();
-	if (__need_more_worker(pool))
-		wake_up_worker(pool);
+	if (__need_more_worker(pwq->pool))
+		wake_up_worker(pwq->pool);
 }
 
 /* Whether the current task may queue on a draining queue: chained work of wq. */

@@ -269,6 +269,7 @@ void freeze_workqueues_begin(void)
 }
 
 bool freeze_workqueues_busy(void)
+	__no_thread_safety_analysis /* an advisory read: the freezer polls until it is false */
 {
 	struct workqueue_struct *wq;
 	struct pool_workqueue *pwq;
@@ -324,7 +325,7 @@ static void pr_cont_work(bool comma, struct work_struct *work)
 	}
 }
 
-static void show_pwq(struct pool_workqueue *pwq)
+static void show_pwq(struct pool_workqueue *pwq) __requires(pwq->pool->lock)
 {
 	struct worker_pool *pool = pwq->pool;
 	struct work_struct *work;
@@ -388,6 +389,7 @@ static void show_pwq(struct pool_workqueue *pwq)
 }
 
 void show_workqueue_state(void)
+	__no_thread_safety_analysis /* an unlocked first look at each queue; pwqs are re-tested locked */
 {
 	struct workqueue_struct *wq;
 	struct worker_pool *pool;

@@ -113,10 +113,11 @@ void pwq_adjust_max_active(struct pool_workqueue *pwq)
 	bool freezable = wq->flags & WQ_FREEZABLE;
 	unsigned long flags;
 
-	if (!freezable && pwq->max_active == wq->saved_max_active)
-		return;
-
 	spin_lock_irqsave(&pwq->pool->lock, flags);
+	if (!freezable && pwq->max_active == wq->saved_max_active) {
+		spin_unlock_irqrestore(&pwq->pool->lock, flags);
+		return;
+	}
 	if (!freezable || !workqueue_freezing) {
 		pwq->max_active = wq->saved_max_active;
 		while (!list_empty(&pwq->delayed_works) && pwq->nr_active < pwq->max_active)
@@ -177,7 +178,7 @@ static void put_unbound_pool(struct worker_pool *pool)
 	pool->flags |= POOL_MANAGER_ACTIVE;
 	while (!list_empty(&pool->idle_list)) {
 		worker = list_first_entry(&pool->idle_list, struct worker, entry);
-		destroy_worker(worker);
+		destroy_worker(pool, worker);
 	}
 	WARN_ON(pool->nr_workers || pool->nr_idle);
 	spin_unlock_irq(&pool->lock);
@@ -504,6 +505,18 @@ err_destroy:
 }
 EXPORT_SYMBOL_GPL(__alloc_workqueue_key);
 
+/* Whether work or references remain on a pwq of a queue being destroyed (one warning). */
+static bool pwq_busy(struct pool_workqueue *pwq)
+{
+	nv::guard<spinlock_t, nv::irq> g(&pwq->pool->lock);
+
+	for (int i = 0; i < WORK_NR_COLORS; i++)
+		if (WARN_ON(pwq->nr_in_flight[i]))
+			return true;
+	return WARN_ON((pwq != pwq->wq->dfl_pwq) && (pwq->refcnt > 1)) || WARN_ON(pwq->nr_active) ||
+	       WARN_ON(!list_empty(&pwq->delayed_works));
+}
+
 void destroy_workqueue(struct workqueue_struct *wq)
 {
 	struct pool_workqueue *pwq;
@@ -523,12 +536,7 @@ void destroy_workqueue(struct workqueue_struct *wq)
 
 	mutex_lock(&wq->mutex);
 	for_each_pwq(pwq, wq) {
-		for (int i = 0; i < WORK_NR_COLORS; i++) {
-			if (WARN_ON(pwq->nr_in_flight[i]))
-				goto busy;
-		}
-		if (WARN_ON((pwq != wq->dfl_pwq) && (pwq->refcnt > 1)) || WARN_ON(pwq->nr_active) ||
-		    WARN_ON(!list_empty(&pwq->delayed_works)))
+		if (pwq_busy(pwq))
 			goto busy;
 	}
 	mutex_unlock(&wq->mutex);

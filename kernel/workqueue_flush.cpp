@@ -30,9 +30,7 @@ bool flush_workqueue_prep_pwqs(struct workqueue_struct *wq, int flush_color, int
 	}
 
 	for_each_pwq(pwq, wq) {
-		struct worker_pool *pool = pwq->pool;
-
-		nv::guard<spinlock_t, nv::irq> g(&pool->lock);
+		nv::guard<spinlock_t, nv::irq> g(&pwq->pool->lock);
 		if (flush_color >= 0) {
 			WARN_ON_ONCE(pwq->flush_color != -1);
 			if (pwq->nr_in_flight[flush_color]) {
@@ -209,7 +207,7 @@ void wq_barrier_func(struct work_struct *work)
 
 /* Pool lock held; the barrier goes in front of target's successor, or at the head of scheduled. */
 static void insert_wq_barrier(struct pool_workqueue *pwq, struct wq_barrier *barr,
-			      struct work_struct *target, struct worker *worker)
+			      struct work_struct *target, struct worker *worker) __requires(pwq->pool->lock)
 {
 	struct list_head *head;
 	unsigned int linked = 0;
@@ -232,6 +230,7 @@ static void insert_wq_barrier(struct pool_workqueue *pwq, struct wq_barrier *bar
 }
 
 static bool start_flush_work(struct work_struct *work, struct wq_barrier *barr)
+	__no_thread_safety_analysis /* the pwq is checked to belong to the locked pool */
 {
 	struct worker *worker = NULL;
 	struct worker_pool *pool;
@@ -305,6 +304,7 @@ EXPORT_SYMBOL(flush_rcu_work);
 /* Grabbing and cancelling. */
 
 int try_to_grab_pending(struct work_struct *work, bool is_dwork, unsigned long *flags)
+	__no_thread_safety_analysis /* locks the item's pool, found at run time, and returns with interrupts off */
 {
 	struct worker_pool *pool;
 	struct pool_workqueue *pwq;

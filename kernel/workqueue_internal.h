@@ -74,16 +74,16 @@ struct worker_pool {
 	int cpu;
 	int node;
 	int id;
-	unsigned int flags;
+	unsigned int flags; /* MANAGER_ACTIVE under lock; DISASSOCIATED under it and wq_pool_attach_mutex */
 	unsigned long watchdog_ts;
-	struct list_head worklist;
-	int nr_workers;
-	int nr_idle;
-	struct list_head idle_list;
+	struct list_head worklist __guarded_by(lock);
+	int nr_workers __guarded_by(lock);
+	int nr_idle __guarded_by(lock);
+	struct list_head idle_list __guarded_by(lock);
 	struct timer_list idle_timer;
 	struct timer_list mayday_timer;
-	struct hlist_head busy_hash[1 << BUSY_WORKER_HASH_ORDER];
-	struct worker *manager;
+	struct hlist_head busy_hash[1 << BUSY_WORKER_HASH_ORDER] __guarded_by(lock);
+	struct worker *manager __guarded_by(lock);
 	struct list_head workers;
 	struct completion *detach_completion;
 	struct ida worker_ida;
@@ -100,10 +100,10 @@ struct pool_workqueue {
 	int work_color;
 	int flush_color;
 	int refcnt;
-	int nr_in_flight[WORK_NR_COLORS];
-	int nr_active;
-	int max_active;
-	struct list_head delayed_works;
+	int nr_in_flight[WORK_NR_COLORS] __guarded_by(pool->lock);
+	int nr_active __guarded_by(pool->lock);
+	int max_active __guarded_by(pool->lock);
+	struct list_head delayed_works __guarded_by(pool->lock);
 	struct list_head pwqs_node;
 	struct list_head mayday_node;
 	struct work_struct unbound_release_work;
@@ -133,11 +133,11 @@ struct workqueue_struct {
 	int flush_color;
 	atomic_t nr_pwqs_to_flush;
 	struct wq_flusher *first_flusher;
-	struct list_head flusher_queue;
-	struct list_head flusher_overflow;
+	struct list_head flusher_queue __guarded_by(mutex);
+	struct list_head flusher_overflow __guarded_by(mutex);
 	struct list_head maydays;
 	struct worker *rescuer;
-	int nr_drainers;
+	int nr_drainers __guarded_by(mutex);
 	int saved_max_active;
 	struct workqueue_attrs *unbound_attrs;
 	struct pool_workqueue *dfl_pwq;
@@ -203,11 +203,11 @@ void __queue_work(int cpu, struct workqueue_struct *wq, struct work_struct *work
 void __queue_delayed_work(int cpu, struct workqueue_struct *wq, struct delayed_work *dwork,
 			  unsigned long delay);
 void insert_work(struct pool_workqueue *pwq, struct work_struct *work, struct list_head *head,
-		 unsigned int extra_flags);
+		 unsigned int extra_flags) __requires(pwq->pool->lock);
 void move_linked_works(struct work_struct *work, struct list_head *head, struct work_struct **nextp);
 void pwq_activate_delayed_work(struct work_struct *work);
-void pwq_activate_first_delayed(struct pool_workqueue *pwq);
-void pwq_dec_nr_in_flight(struct pool_workqueue *pwq, int color);
+void pwq_activate_first_delayed(struct pool_workqueue *pwq) __requires(pwq->pool->lock);
+void pwq_dec_nr_in_flight(struct pool_workqueue *pwq, int color) __requires(pwq->pool->lock);
 void get_pwq(struct pool_workqueue *pwq);
 void put_pwq(struct pool_workqueue *pwq);
 void put_pwq_unlocked(struct pool_workqueue *pwq);
@@ -216,12 +216,12 @@ void put_pwq_unlocked(struct pool_workqueue *pwq);
 struct worker *current_wq_worker(void);
 struct worker *find_worker_executing_work(struct worker_pool *pool, struct work_struct *work);
 bool __need_more_worker(struct worker_pool *pool);
-bool need_more_worker(struct worker_pool *pool);
-bool need_to_create_worker(struct worker_pool *pool);
-void wake_up_worker(struct worker_pool *pool);
+bool need_more_worker(struct worker_pool *pool) __requires(pool->lock);
+bool need_to_create_worker(struct worker_pool *pool) __requires(pool->lock);
+void wake_up_worker(struct worker_pool *pool) __requires(pool->lock);
 struct worker *alloc_worker(int node);
 struct worker *create_worker(struct worker_pool *pool);
-void destroy_worker(struct worker *worker);
+void destroy_worker(struct worker_pool *pool, struct worker *worker) __requires(pool->lock);
 void worker_attach_to_pool(struct worker *worker, struct worker_pool *pool);
 void worker_detach_from_pool(struct worker *worker);
 void process_scheduled_works(struct worker *worker);
@@ -233,7 +233,8 @@ void pool_mayday_timeout(struct timer_list *t);
 /* Flushing (workqueue_flush.cpp). */
 void wq_barrier_func(struct work_struct *work);
 bool flush_workqueue_prep_pwqs(struct workqueue_struct *wq, int flush_color, int work_color);
-int try_to_grab_pending(struct work_struct *work, bool is_dwork, unsigned long *flags);
+int try_to_grab_pending(struct work_struct *work, bool is_dwork, unsigned long *flags)
+	__no_thread_safety_analysis;
 void check_flush_dependency(struct workqueue_struct *target_wq, struct work_struct *target_work);
 
 /* Creation (workqueue_create.cpp). */

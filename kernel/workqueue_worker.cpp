@@ -52,27 +52,27 @@ bool __need_more_worker(struct worker_pool *pool)
 	return !atomic_read(&pool->nr_running);
 }
 
-bool need_more_worker(struct worker_pool *pool)
+bool need_more_worker(struct worker_pool *pool) __requires(pool->lock)
 {
 	return !list_empty(&pool->worklist) && __need_more_worker(pool);
 }
 
-static bool may_start_working(struct worker_pool *pool)
+static bool may_start_working(struct worker_pool *pool) __requires(pool->lock)
 {
 	return pool->nr_idle;
 }
 
-static bool keep_working(struct worker_pool *pool)
+static bool keep_working(struct worker_pool *pool) __requires(pool->lock)
 {
 	return !list_empty(&pool->worklist) && atomic_read(&pool->nr_running) <= 1;
 }
 
-bool need_to_create_worker(struct worker_pool *pool)
+bool need_to_create_worker(struct worker_pool *pool) __requires(pool->lock)
 {
 	return need_more_worker(pool) && !may_start_working(pool);
 }
 
-static bool too_many_workers(struct worker_pool *pool)
+static bool too_many_workers(struct worker_pool *pool) __requires(pool->lock)
 {
 	bool managing = pool->flags & POOL_MANAGER_ACTIVE;
 	int nr_idle = pool->nr_idle + managing;
@@ -81,14 +81,14 @@ static bool too_many_workers(struct worker_pool *pool)
 	return nr_idle > 2 && (nr_idle - 2) * MAX_IDLE_WORKERS_RATIO >= nr_busy;
 }
 
-static struct worker *first_idle_worker(struct worker_pool *pool)
+static struct worker *first_idle_worker(struct worker_pool *pool) __requires(pool->lock)
 {
 	if (unlikely(list_empty(&pool->idle_list)))
 		return NULL;
 	return list_first_entry(&pool->idle_list, struct worker, entry);
 }
 
-void wake_up_worker(struct worker_pool *pool)
+void wake_up_worker(struct worker_pool *pool) __requires(pool->lock)
 {
 	struct worker *worker = first_idle_worker(pool);
 
@@ -131,6 +131,7 @@ void wq_worker_waking_up(struct task_struct *task, int cpu)
 }
 
 struct task_struct *wq_worker_sleeping(struct task_struct *task)
+	__no_thread_safety_analysis /* under the run-queue lock: the pool lock cannot be taken */
 {
 	struct worker *worker = (struct worker *)kthread_data(task), *to_wakeup = NULL;
 	struct worker_pool *pool;
@@ -160,10 +161,8 @@ void set_pf_worker(bool val)
 
 /* Idle state. */
 
-static void worker_enter_idle(struct worker *worker)
+static void worker_enter_idle(struct worker_pool *pool, struct worker *worker) __requires(pool->lock)
 {
-	struct worker_pool *pool = worker->pool;
-
 	if (WARN_ON_ONCE(worker->flags & WORKER_IDLE) ||
 	    WARN_ON_ONCE(!list_empty(&worker->entry) && (worker->hentry.next || worker->hentry.pprev)))
 		return;
@@ -179,10 +178,8 @@ static void worker_enter_idle(struct worker *worker)
 		     atomic_read(&pool->nr_running));
 }
 
-static void worker_leave_idle(struct worker *worker)
+static void worker_leave_idle(struct worker_pool *pool, struct worker *worker) __requires(pool->lock)
 {
-	struct worker_pool *pool = worker->pool;
-
 	if (WARN_ON_ONCE(!(worker->flags & WORKER_IDLE)))
 		return;
 	worker->flags &= ~WORKER_IDLE;
@@ -264,8 +261,8 @@ struct worker *create_worker(struct worker_pool *pool)
 	worker_attach_to_pool(worker, pool);
 
 	spin_lock_irq(&pool->lock);
-	worker->pool->nr_workers++;
-	worker_enter_idle(worker);
+	pool->nr_workers++;
+	worker_enter_idle(pool, worker);
 	wake_up_process(worker->task);
 	spin_unlock_irq(&pool->lock);
 	return worker;
@@ -276,11 +273,9 @@ fail:
 	return NULL;
 }
 
-void destroy_worker(struct worker *worker)
+void destroy_worker(struct worker_pool *pool, struct worker *worker) __requires(pool->lock)
 {
-	struct worker_pool *pool = worker->pool;
-
-	if (WARN_ON(worker->current_work) || WARN_ON(!list_empty(&worker->scheduled)) ||
+	if (WARN_ON(worker->pool != pool) || WARN_ON(worker->current_work) || WARN_ON(!list_empty(&worker->scheduled)) ||
 	    WARN_ON(!(worker->flags & WORKER_IDLE)))
 		return;
 	pool->nr_workers--;
@@ -303,7 +298,7 @@ void idle_worker_timeout(struct timer_list *t)
 			mod_timer(&pool->idle_timer, expires);
 			break;
 		}
-		destroy_worker(worker);
+		destroy_worker(pool, worker);
 	}
 }
 
@@ -357,10 +352,8 @@ restart:
 		goto restart;
 }
 
-static bool manage_workers(struct worker *worker)
+static bool manage_workers(struct worker_pool *pool, struct worker *worker) __requires(pool->lock)
 {
-	struct worker_pool *pool = worker->pool;
-
 	if (pool->flags & POOL_MANAGER_ACTIVE)
 		return false;
 	pool->flags |= POOL_MANAGER_ACTIVE;
@@ -458,11 +451,11 @@ woke_up:
 		return 0;
 	}
 
-	worker_leave_idle(worker);
+	worker_leave_idle(pool, worker);
 recheck:
 	if (!need_more_worker(pool))
 		goto sleep;
-	if (unlikely(!may_start_working(pool)) && manage_workers(worker))
+	if (unlikely(!may_start_working(pool)) && manage_workers(pool, worker))
 		goto recheck;
 
 	WARN_ON_ONCE(!list_empty(&worker->scheduled));
@@ -484,7 +477,7 @@ recheck:
 
 	worker_set_flags(worker, WORKER_PREP);
 sleep:
-	worker_enter_idle(worker);
+	worker_enter_idle(pool, worker);
 	__set_current_state(ST_IDLE);
 	spin_unlock_irq(&pool->lock);
 	schedule();
@@ -492,6 +485,7 @@ sleep:
 }
 
 int init_worker_pool(struct worker_pool *pool)
+	__no_thread_safety_analysis /* nobody else sees the pool yet */
 {
 	spin_lock_init(&pool->lock);
 	pool->id = -1;
