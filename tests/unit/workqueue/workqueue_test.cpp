@@ -615,4 +615,30 @@ TEST_F(Workqueue, AsyncWaitsFollowCookieOrderAndDomains)
 	EXPECT_FALSE(current_is_async());
 }
 
+// After 300 s idle a pool keeps two idle workers (with no busy ones).
+TEST_F(Workqueue, IdleTimerReapsSurplusWorkers)
+{
+	completion gate;
+	init_completion(&gate);
+	std::vector<Item> items(6);
+	for (int i = 0; i < 6; i++) {
+		make_item(&items[i], i, &gate);
+		queue_work_on(0, system_highpri_wq, &items[i].work);
+	}
+	fx_run_until_idle();
+	EXPECT_EQ(ran.size(), 6u) << "each blocking item got a worker";
+	int grown = wf_pool_workers(0, 1);
+	EXPECT_GE(grown, 7);
+	complete_all(&gate);
+	fx_run_until_idle();
+	EXPECT_EQ(wf_pool_idle(0, 1), grown);
+	wf_advance(75000 - 1);
+	fx_run_until_idle();
+	EXPECT_EQ(wf_pool_workers(0, 1), grown) << "nobody reaped before 300 s";
+	wf_advance(1);
+	fx_run_until_idle();
+	EXPECT_EQ(wf_pool_workers(0, 1), 2);
+	EXPECT_EQ(wf_pool_idle(0, 1), 2);
+}
+
 } // namespace
