@@ -641,4 +641,45 @@ TEST_F(Workqueue, IdleTimerReapsSurplusWorkers)
 	EXPECT_EQ(wf_pool_idle(0, 1), 2);
 }
 
+// Sixteen flushers behind one running item: fourteen get colours, the rest
+// overflow until a colour frees; none returns before the item finishes, all do after.
+TEST_F(Workqueue, ManyFlushersShareTheColoursAndAllReturn)
+{
+	static workqueue_struct *wq;
+	static completion gate;
+	static int flushed;
+	static Item blocker;
+	wq = alloc_wq("wq_test_colours", 0, 0);
+	ASSERT_NE(wq, nullptr);
+	init_completion(&gate);
+	make_item(&blocker, 1, &gate);
+	flushed = 0;
+	queue_work_on(0, wq, &blocker.work);
+	fx_run_until_idle();
+	ASSERT_EQ(ran, std::vector<int>({1}));
+
+	static void (*flusher)(void) = [] {
+		flush_workqueue(wq);
+		flushed++;
+	};
+	for (int i = 0; i < 16; i++)
+		ASSERT_TRUE(wf_run_in_task(&flusher));
+	fx_run_until_idle();
+	EXPECT_EQ(flushed, 0);
+	complete(&gate);
+	fx_run_until_idle();
+	EXPECT_EQ(flushed, 16);
+
+	// The colours are all free again: one more flush of the idle queue returns at once.
+	static void (*again)(void) = [] {
+		flush_workqueue(wq);
+		flushed++;
+	};
+	ASSERT_TRUE(wf_run_in_task(&again));
+	fx_run_until_idle();
+	EXPECT_EQ(flushed, 17);
+	destroy_workqueue(wq);
+	fx_run_until_idle();
+}
+
 } // namespace

@@ -32,7 +32,7 @@ void fx_boot(int cpus);
 
 /* Kernel threads. */
 
-#define WF_SLOTS 48
+#define WF_SLOTS 96
 struct wf_thread {
 	struct task_struct task;
 	int (*fn)(void *);
