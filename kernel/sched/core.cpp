@@ -799,8 +799,11 @@ static void try_to_wake_up_local(struct task_struct *p, struct rq_flags *rf)
 	}
 	if (p->state & ST_NORMAL) {
 		if (!task_on_rq_queued(p)) {
-			if (p->sched_contributes_to_load)
+			/* Undo what its deactivation counted, as try_to_wake_up does. */
+			if (task_contributes_to_load(p))
 				rq->nr_uninterruptible--;
+			if (p->in_iowait)
+				atomic_dec(&rq->nr_iowait);
 			activate_task(rq, p, QF_WAKE | QF_CLOCK_DONE);
 			p->on_rq = ONRQ_QUEUED;
 			if (p->flags & PF_WQ_WORKER)
