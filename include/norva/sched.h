@@ -411,6 +411,7 @@ struct task_struct *idle_task(int cpu);
 unsigned long wait_task_inactive(struct task_struct *p, long match_state);
 /* The CPUs p may run on; 0 or -EINVAL (no usable CPU in the mask). */
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask);
+void set_user_nice(struct task_struct *p, long nice);
 
 void sched_init(void);
 void sched_clock_init(void);
