@@ -235,62 +235,58 @@ static int cp_statx(const struct kstat *stat, struct statx __user *buffer)
 
 /* ---- System calls ---- */
 
-extern "C" long sys_newstat(const char __user *filename, struct stat __user *statbuf)
+template <typename Rec>
+static long stat_path(int dfd, const char __user *filename, int flags, Rec __user *statbuf,
+		      int (*cp)(const struct kstat *, Rec __user *))
 {
 	struct kstat stat;
-	int error = vfs_statx(AT_FDCWD, filename, ATF_NO_AUTOMOUNT, &stat, SXM_BASIC_STATS);
+	int error = vfs_statx(dfd, filename, flags | ATF_NO_AUTOMOUNT, &stat, SXM_BASIC_STATS);
 
-	return error ? error : cp_new_stat(&stat, statbuf);
+	return error ? error : cp(&stat, statbuf);
 }
 
-extern "C" long sys_newlstat(const char __user *filename, struct stat __user *statbuf)
-{
-	struct kstat stat;
-	int error = vfs_statx(AT_FDCWD, filename, AT_SYMLINK_NOFOLLOW | ATF_NO_AUTOMOUNT, &stat,
-			      SXM_BASIC_STATS);
-
-	return error ? error : cp_new_stat(&stat, statbuf);
-}
-
-extern "C" long sys_newfstat(unsigned int fd, struct stat __user *statbuf)
+template <typename Rec>
+static long stat_fd(unsigned int fd, Rec __user *statbuf, int (*cp)(const struct kstat *, Rec __user *))
 {
 	struct kstat stat;
 	int error = vfs_statx_fd(fd, &stat, SXM_BASIC_STATS, 0);
 
-	return error ? error : cp_new_stat(&stat, statbuf);
+	return error ? error : cp(&stat, statbuf);
+}
+
+extern "C" long sys_newstat(const char __user *filename, struct stat __user *statbuf)
+{
+	return stat_path(AT_FDCWD, filename, 0, statbuf, cp_new_stat);
+}
+
+extern "C" long sys_newlstat(const char __user *filename, struct stat __user *statbuf)
+{
+	return stat_path(AT_FDCWD, filename, AT_SYMLINK_NOFOLLOW, statbuf, cp_new_stat);
+}
+
+extern "C" long sys_newfstat(unsigned int fd, struct stat __user *statbuf)
+{
+	return stat_fd(fd, statbuf, cp_new_stat);
 }
 
 extern "C" long sys_stat64(const char __user *filename, struct stat64 __user *statbuf)
 {
-	struct kstat stat;
-	int error = vfs_statx(AT_FDCWD, filename, ATF_NO_AUTOMOUNT, &stat, SXM_BASIC_STATS);
-
-	return error ? error : cp_new_stat64(&stat, statbuf);
+	return stat_path(AT_FDCWD, filename, 0, statbuf, cp_new_stat64);
 }
 
 extern "C" long sys_lstat64(const char __user *filename, struct stat64 __user *statbuf)
 {
-	struct kstat stat;
-	int error = vfs_statx(AT_FDCWD, filename, AT_SYMLINK_NOFOLLOW | ATF_NO_AUTOMOUNT, &stat,
-			      SXM_BASIC_STATS);
-
-	return error ? error : cp_new_stat64(&stat, statbuf);
+	return stat_path(AT_FDCWD, filename, AT_SYMLINK_NOFOLLOW, statbuf, cp_new_stat64);
 }
 
 extern "C" long sys_fstat64(unsigned long fd, struct stat64 __user *statbuf)
 {
-	struct kstat stat;
-	int error = vfs_statx_fd((unsigned int)fd, &stat, SXM_BASIC_STATS, 0);
-
-	return error ? error : cp_new_stat64(&stat, statbuf);
+	return stat_fd((unsigned int)fd, statbuf, cp_new_stat64);
 }
 
 extern "C" long sys_fstatat64(int dfd, const char __user *filename, struct stat64 __user *statbuf, int flag)
 {
-	struct kstat stat;
-	int error = vfs_statx(dfd, filename, flag | ATF_NO_AUTOMOUNT, &stat, SXM_BASIC_STATS);
-
-	return error ? error : cp_new_stat64(&stat, statbuf);
+	return stat_path(dfd, filename, flag, statbuf, cp_new_stat64);
 }
 
 extern "C" long sys_statx(int dfd, const char __user *filename, unsigned int flags, unsigned int mask,

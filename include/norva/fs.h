@@ -944,6 +944,9 @@ int notify_change(struct dentry *dentry, struct iattr *attr, struct inode **dele
 int setattr_prepare(struct dentry *dentry, struct iattr *attr);
 void setattr_copy(struct inode *inode, const struct iattr *attr);
 int inode_newsize_ok(const struct inode *inode, loff_t offset);
+/* For file systems stacked on others (stack.cpp). */
+void fsstack_copy_inode_size(struct inode *dst, struct inode *src);
+void fsstack_copy_attr_all(struct inode *dest, const struct inode *src);
 
 /* Bad inodes. */
 void make_bad_inode(struct inode *inode);
@@ -1024,16 +1027,5 @@ static inline void remove_inode_hash(struct inode *inode)
 }
 static inline void mark_inode_dirty(struct inode *inode) { __mark_inode_dirty(inode, I_DIRTY); }
 static inline void mark_inode_dirty_sync(struct inode *inode) { __mark_inode_dirty(inode, I_DIRTY_SYNC); }
-
-/* Signal-driven I/O: the files that asked for SIGIO on an object. */
-struct fasync_struct;
-__BEGIN_DECLS
-/* Adds (on) or removes the file; > 0 when the list changed, 0 when not, < 0 on error. */
-int fasync_helper(int fd, struct file *filp, int on, struct fasync_struct **fapp);
-/* Sends sig to every file owner on the list; band is the poll event. */
-void kill_fasync(struct fasync_struct **fp, int sig, int band);
-/* Sets the file's SIGIO owner (type 1 thread group, 2 process group). */
-int __f_setown(struct file *filp, struct pid *pid, int type, int force);
-__END_DECLS
 
 #endif /* _NORVA_FS_H */

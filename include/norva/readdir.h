@@ -19,7 +19,27 @@ struct dir_context {
 
 /* Entry types: the file-type bits of the mode shifted right by 12. */
 #define DT_UNKNOWN 0
+#define DT_FIFO 1
+#define DT_CHR 2
 #define DT_DIR 4
+#define DT_BLK 6
+#define DT_REG 8
+#define DT_LNK 10
+#define DT_SOCK 12
+#define DT_WHT 14
+
+struct norva_dirent;
+struct norva_dirent64;
+
+__BEGIN_DECLS
+/* Runs the directory's iteration under its inode lock from the file position. */
+int iterate_dir(struct file *file, struct dir_context *ctx);
+/* 0, or -EIO for a name a file system must not produce (empty, or with a "/"). */
+int verify_dirent_name(const char *name, int len);
+long ksys_getdents64(unsigned int fd, struct norva_dirent64 __user *dirent, unsigned int count);
+long sys_getdents64(unsigned int fd, struct norva_dirent64 __user *dirent, unsigned int count);
+long sys_getdents(unsigned int fd, struct norva_dirent __user *dirent, unsigned int count);
+__END_DECLS
 
 static inline bool dir_emit(struct dir_context *ctx, const char *name, int namelen, u64 ino,
 			    unsigned type)

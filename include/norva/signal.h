@@ -133,10 +133,8 @@ int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t);
 void force_sig(int sig, struct task_struct *t);
 /* Sends sig to t; priv non-zero: from the kernel (SI_KERNEL). */
 int send_sig(int sig, struct task_struct *t, int priv);
-/* Sends sig to every process of the group pgrp; 0, or a negative error. */
+/* Sends sig to every process of the group pgrp; priv as for send_sig. 0 or a negative error. */
 int kill_pgrp(struct pid *pgrp, int sig, int priv);
-/* Sends sig to the thread group of p, whose siglock the caller holds. */
-int __group_send_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *p);
 /*
  * Takes the next pending signal of the current task into info; 0 when none.
  * The caller acts on it.
@@ -152,6 +150,8 @@ int get_signal(struct kernel_siginfo *info);
 
 /* The exit notification of tsk's parent, under tasklist_lock (write); true: reap tsk at once. */
 bool do_notify_parent(struct task_struct *tsk, int sig);
+/* Sends sig to the thread group of p, whose siglock the caller holds; 0 or a negative error. */
+int __group_send_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *p);
 /* Every signal of t's group ignored from now on (kernel threads). */
 void ignore_signals(struct task_struct *t);
 /* Every handler of t back to the default; ignored ones stay ignored unless force_default. */

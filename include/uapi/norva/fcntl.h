@@ -87,4 +87,38 @@
 #define W_OK 2
 #define R_OK 4
 
+#ifndef __ASSEMBLY__
+#include <norva/types.h>
+
+/* F_SETOWN_EX, F_GETOWN_EX. */
+struct f_owner_ex {
+	int type;
+	int pid;
+};
+
+/* Record locks: F_GETLK, F_SETLK, F_SETLKW. */
+struct flock {
+	short l_type;
+	short l_whence;
+	long l_start;
+	long l_len;
+	int l_pid;
+};
+
+/* F_GETLK64, F_SETLK64, F_SETLKW64 and the open-file-description locks. */
+struct flock64 {
+	short l_type;
+	short l_whence;
+	s64 l_start;
+	s64 l_len;
+	int l_pid;
+};
+
+static_assert(sizeof(struct f_owner_ex) == 8);
+static_assert(sizeof(struct flock) == 16 && __builtin_offsetof(struct flock, l_pid) == 12);
+static_assert(sizeof(struct flock64) == 32);
+static_assert(__builtin_offsetof(struct flock64, l_start) == 8);
+static_assert(__builtin_offsetof(struct flock64, l_pid) == 24);
+#endif
+
 #endif

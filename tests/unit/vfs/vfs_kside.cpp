@@ -666,7 +666,8 @@ int percpu_counter_batch = 32;
 
 extern "C" {
 
-void put_pid(struct pid *pid) { BUG_ON(pid); }
+/* No file has an owner in these tests; weak, for test programs that give one. */
+__weak void put_pid(struct pid *pid) { BUG_ON(pid); }
 void __local_bh_enable_ip(unsigned long ip, unsigned int cnt) {}
 void *kvmalloc_node(size_t size, gfp_t flags, int node) { return kmalloc(size, flags); }
 void kvfree(const void *addr) { kfree(addr); }

@@ -3,9 +3,9 @@
 #include <norva/errno.h>
 #include <norva/kmod.h>
 
-int __request_module(bool wait, const char *fmt, ...)
+int __request_module(bool wait, const char *name, ...)
 {
 	(void)wait;
-	(void)fmt;
+	(void)name;
 	return -ENOSYS;
 }
