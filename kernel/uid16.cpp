@@ -14,14 +14,15 @@
 
 extern "C" {
 
+/* The setters get the whole argument register: only its low 16 bits are the ID. */
 static inline u32 low2highuid(unsigned int uid)
 {
-	return uid == (old_uid_t)-1 ? (u32)-1 : (u32)uid;
+	return (old_uid_t)uid == (old_uid_t)-1 ? (u32)-1 : (u32)(old_uid_t)uid;
 }
 
 static inline u32 low2highgid(unsigned int gid)
 {
-	return gid == (old_gid_t)-1 ? (u32)-1 : (u32)gid;
+	return (old_gid_t)gid == (old_gid_t)-1 ? (u32)-1 : (u32)(old_gid_t)gid;
 }
 
 static inline old_uid_t high2lowuid(u32 uid)
@@ -137,7 +138,7 @@ long sys_getgroups16(int gidsetsize, old_gid_t __user *grouplist)
 	if (gi->ngroups > gidsetsize)
 		return -EINVAL;
 	for (int i = 0; i < gi->ngroups; i++) {
-		unsigned int gid = high2lowgid(from_kgid_munged(cred->user_ns, gi->gid[i]));
+		old_gid_t gid = high2lowgid(from_kgid_munged(cred->user_ns, gi->gid[i]));
 
 		if (copy_to_user(grouplist + i, &gid, sizeof(gid)))
 			return -EFAULT;
@@ -159,7 +160,7 @@ long sys_setgroups16(int gidsetsize, old_gid_t __user *grouplist)
 	if (!group_info)
 		return -ENOMEM;
 	for (int i = 0; i < gidsetsize; i++) {
-		unsigned int gid;
+		old_gid_t gid;
 		kgid_t kgid;
 
 		if (copy_from_user(&gid, grouplist + i, sizeof(gid))) {
