@@ -5,14 +5,18 @@
  * (the capability module gives set*uid its capability fix-ups).
  */
 #include <norva/binfmts.h>
+#include <norva/bug.h>
 #include <norva/capability.h>
 #include <norva/errno.h>
+#include <norva/mm.h>
 #include <norva/mm_types.h>
+#include <norva/rwsem.h>
 #include <norva/init.h>
 #include <norva/cred.h>
 #include <norva/pid.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
+#include <norva/sched/task.h>
 #include <norva/security.h>
 #include <norva/slab.h>
 #include <norva/string.h>
@@ -39,6 +43,56 @@ void set_dumpable(struct mm_struct *mm, int value)
 int bprm_read_file_caps(struct norva_binprm *bprm, struct cpu_vfs_cap_data *caps)
 {
 	return -ENODATA;
+}
+
+void __set_task_comm(struct task_struct *tsk, const char *buf, bool exec)
+{
+	task_lock(tsk);
+	strscpy(tsk->comm, buf, sizeof(tsk->comm));
+	task_unlock(tsk);
+}
+
+char *__get_task_comm(char *buf, size_t buf_size, struct task_struct *tsk)
+{
+	task_lock(tsk);
+	strncpy(buf, tsk->comm, buf_size);
+	task_unlock(tsk);
+	return buf;
+}
+
+/* The fixture task has no children: the walk visits nothing. */
+int walk_process_tree(struct task_struct *top, int (*visitor)(struct task_struct *, void *), void *data)
+{
+	struct task_struct *child;
+
+	list_for_each_entry(child, &top->children, sibling)
+		visitor(child, data);
+	return 0;
+}
+
+struct vm_area_struct *find_vma(struct mm_struct *mm, unsigned long addr)
+{
+	for (struct vm_area_struct *vma = mm->mmap; vma; vma = vma->vm_next)
+		if (vma->vm_end > addr)
+			return vma;
+	return nullptr;
+}
+
+/* One task, which never waits for a lock: nothing sleeps or is woken. */
+int _cond_resched(void)
+{
+	return 0;
+}
+
+void schedule(void)
+{
+	BUG();
+}
+
+int wake_up_process(struct task_struct *tsk)
+{
+	BUG();
+	return 0;
 }
 
 /* Large group lists: the slab double serves any size. */
@@ -183,5 +237,37 @@ void iv_release(const char *release, char *out, unsigned long size)
 {
 	override_release_text(out, size, release);
 }
+
+static struct mm_struct fixture_mm;
+static struct vm_area_struct fixture_vma;
+
+void iv_give_mm(void)
+{
+	memset(&fixture_mm, 0, sizeof(fixture_mm));
+	init_rwsem(&fixture_mm.mmap_sem);
+	fixture_vma.vm_start = 0x10000;
+	fixture_vma.vm_end = 0x20000;
+	fixture_vma.vm_next = nullptr;
+	fixture_mm.mmap = &fixture_vma;
+	fixture_mm.start_code = 0x10000;
+	fixture_mm.end_code = 0x11000;
+	fixture_mm.start_data = fixture_mm.end_data = 0x12000;
+	fixture_mm.start_brk = fixture_mm.brk = 0x13000;
+	fixture_mm.start_stack = fixture_mm.arg_start = fixture_mm.arg_end = 0x1f000;
+	fixture_mm.env_start = fixture_mm.env_end = 0x1f800;
+	for (unsigned i = 0; i < 40; i++)
+		fixture_mm.saved_auxv[i] = 100 + i;
+	init_task.mm = &fixture_mm;
+}
+
+long iv_prctl(int option, unsigned long a2, unsigned long a3, unsigned long a4, unsigned long a5)
+{
+	return sys_prctl(option, a2, a3, a4, a5);
+}
+
+const char *iv_comm(void) { return init_task.comm; }
+unsigned long *iv_saved_auxv(void) { return fixture_mm.saved_auxv; }
+unsigned long iv_start_code(void) { return fixture_mm.start_code; }
+unsigned long iv_start_stack(void) { return fixture_mm.start_stack; }
 
 } /* extern "C" */

@@ -249,3 +249,127 @@ TEST(Uname, OldStyleReleaseKeepsTheRestAfterTheNumericPrefix)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kSetPdeathsig = 1, kGetPdeathsig = 2, kSetDumpable = 4, kSetName = 15, kGetName = 16;
+constexpr int kMceKill = 33, kMceKillGet = 34, kSetMm = 35, kSetNoNewPrivs = 38, kGetNoNewPrivs = 39;
+constexpr int kMmStartCode = 1, kMmStartStack = 5, kMmAuxv = 12, kMmMap = 14, kMmMapSize = 15;
+
+/* prctl_mm_map as user space lays it out. */
+struct MmMap {
+	unsigned long long start_code, end_code, start_data, end_data, start_brk, brk, start_stack, arg_start, arg_end,
+		env_start, env_end;
+	unsigned auxv, auxv_size, exe_fd, pad;
+} __attribute__((aligned(8)));
+static_assert(sizeof(MmMap) == 104);
+
+class Prctl : public Identity {
+protected:
+	void SetUp() override
+	{
+		Identity::SetUp();
+		iv_ids root = ids(0, 0, 0, 0);
+		iv_become(&root, true);
+		iv_give_mm();
+	}
+	MmMap valid_map()
+	{
+		return MmMap{0x10000, 0x11000, 0x12000, 0x12000, 0x13000, 0x13000, 0x1f000, 0x1f000, 0x1f000,
+			     0x1f800, 0x1f800, 0, 0, 0xffffffffu, 0};
+	}
+};
+
+TEST_F(Prctl, NameIsCutToFifteenBytes)
+{
+	char name[16];
+
+	ASSERT_EQ(iv_prctl(kSetName, (unsigned long)"abcdefghijklmnopqrst", 0, 0, 0), 0);
+	EXPECT_STREQ(iv_comm(), "abcdefghijklmno");
+	memset(name, 'x', sizeof(name));
+	ASSERT_EQ(iv_prctl(kGetName, (unsigned long)name, 0, 0, 0), 0);
+	EXPECT_EQ(std::string(name, 16), std::string("abcdefghijklmno\0", 16));
+}
+
+TEST_F(Prctl, ArgumentChecks)
+{
+	int sig = -1;
+
+	EXPECT_EQ(iv_prctl(kSetPdeathsig, 65, 0, 0, 0), -EINVAL);
+	EXPECT_EQ(iv_prctl(kSetPdeathsig, 64, 0, 0, 0), 0);
+	EXPECT_EQ(iv_prctl(kGetPdeathsig, (unsigned long)&sig, 0, 0, 0), 0);
+	EXPECT_EQ(sig, 64);
+	EXPECT_EQ(iv_prctl(kSetPdeathsig, 0, 0, 0, 0), 0);
+	EXPECT_EQ(iv_prctl(kSetDumpable, 2, 0, 0, 0), -EINVAL);
+	EXPECT_EQ(iv_prctl(kSetNoNewPrivs, 0, 0, 0, 0), -EINVAL);
+	EXPECT_EQ(iv_prctl(kGetNoNewPrivs, 1, 0, 0, 0), -EINVAL);
+	for (int option : {0, 5, 25, 45, 50, 99})
+		EXPECT_EQ(iv_prctl(option, 0, 0, 0, 0), -EINVAL) << option;
+}
+
+TEST_F(Prctl, MemoryErrorKillPolicy)
+{
+	EXPECT_EQ(iv_prctl(kMceKillGet, 0, 0, 0, 0), 2) << "the system default";
+	EXPECT_EQ(iv_prctl(kMceKill, 1, 5, 0, 0), -EINVAL);
+	EXPECT_EQ(iv_prctl(kMceKillGet, 0, 0, 0, 0), 0) << "a bad mode leaves the own policy set, late";
+	EXPECT_EQ(iv_prctl(kMceKill, 1, 1, 0, 0), 0);
+	EXPECT_EQ(iv_prctl(kMceKillGet, 0, 0, 0, 0), 1) << "early";
+	EXPECT_EQ(iv_prctl(kMceKill, 1, 2, 0, 0), 0);
+	EXPECT_EQ(iv_prctl(kMceKillGet, 0, 0, 0, 0), 2);
+	EXPECT_EQ(iv_prctl(kMceKill, 0, 1, 0, 0), -EINVAL);
+	EXPECT_EQ(iv_prctl(kMceKillGet, 1, 0, 0, 0), -EINVAL);
+}
+
+TEST_F(Prctl, LayoutFieldsAreValidatedAsAWhole)
+{
+	unsigned size = 0;
+	MmMap map = valid_map();
+
+	EXPECT_EQ(iv_prctl(kSetMm, kMmMapSize, (unsigned long)&size, 0, 0), 0);
+	EXPECT_EQ(size, 104u);
+	EXPECT_EQ(iv_prctl(kSetMm, kMmMap, (unsigned long)&map, 100, 0), -EINVAL) << "size 100";
+	map.end_code = map.start_code;
+	EXPECT_EQ(iv_prctl(kSetMm, kMmMap, (unsigned long)&map, 104, 0), -EINVAL) << "empty code";
+	map = valid_map();
+	map.start_code = 0x10800;
+	EXPECT_EQ(iv_prctl(kSetMm, kMmMap, (unsigned long)&map, 104, 0), 0);
+	EXPECT_EQ(iv_start_code(), 0x10800ul);
+
+	EXPECT_EQ(iv_prctl(kSetMm, kMmStartCode, 0x11000, 0, 0), -EINVAL) << "start equal to the end";
+	EXPECT_EQ(iv_prctl(kSetMm, kMmStartCode, 0x10400, 0, 0), 0);
+	EXPECT_EQ(iv_start_code(), 0x10400ul);
+	EXPECT_EQ(iv_prctl(kSetMm, kMmStartStack, 0x30000, 0, 0), -EFAULT) << "no mapping at or above";
+	EXPECT_EQ(iv_start_stack(), 0x1f000ul);
+	EXPECT_EQ(iv_prctl(kSetMm, kMmStartCode, 0x10400, 1, 0), -EINVAL) << "arg4 with a single field";
+
+	iv_ids user = ids(1000, 1000, 1000, 1000);
+	iv_become(&user, false);
+	EXPECT_EQ(iv_prctl(kSetMm, kMmStartCode, 0x10400, 0, 0), -EPERM);
+}
+
+TEST_F(Prctl, AShorterAuxiliaryVectorLeavesNothingOfTheOldOne)
+{
+	unsigned long vec[4] = {6, 4096, 25, 0x1f000};
+	unsigned long *saved = iv_saved_auxv();
+
+	ASSERT_EQ(saved[10], 110ul);
+	ASSERT_EQ(iv_prctl(kSetMm, kMmAuxv, (unsigned long)vec, sizeof(vec), 0), 0);
+	EXPECT_EQ(saved[0], 6ul);
+	EXPECT_EQ(saved[3], 0x1f000ul);
+	for (int i = 4; i < 42; i++)
+		EXPECT_EQ(saved[i], 0ul) << "stale word " << i;
+	EXPECT_EQ(iv_prctl(kSetMm, kMmAuxv, (unsigned long)vec, 169, 0), -EINVAL);
+
+	unsigned long full[42];
+	for (int i = 0; i < 42; i++)
+		full[i] = 1000 + i;
+	MmMap map = valid_map();
+	map.auxv = (unsigned)(unsigned long)full;
+	map.auxv_size = sizeof(full);
+	ASSERT_EQ(iv_prctl(kSetMm, kMmMap, (unsigned long)&map, 104, 0), 0);
+	EXPECT_EQ(saved[39], 1039ul);
+	EXPECT_EQ(saved[40], 0ul) << "the terminating pair is forced";
+	EXPECT_EQ(saved[41], 0ul);
+}
+
+} // namespace

@@ -51,6 +51,14 @@ void iv_rlim_to_rlim64(unsigned long cur, unsigned long max, unsigned long long 
 void iv_sysinfo_scale(unsigned long totalram, unsigned long totalswap, unsigned int mem_unit, unsigned long out[3]);
 long iv_times_value(unsigned long long ticks);
 void iv_release(const char *release, char *out, unsigned long size);
+/* prctl on the current task, which has an address space of one mapping, [0x10000, 0x20000). */
+long iv_prctl(int option, unsigned long a2, unsigned long a3, unsigned long a4, unsigned long a5);
+void iv_give_mm(void);
+const char *iv_comm(void);
+/* The address space's saved auxiliary vector (42 words) and its layout fields. */
+unsigned long *iv_saved_auxv(void);
+unsigned long iv_start_code(void);
+unsigned long iv_start_stack(void);
 #ifdef __cplusplus
 }
 #endif
