@@ -342,33 +342,55 @@ long sys_setfsgid(gid_t gid)
 	return __sys_setfsgid(gid);
 }
 
-/* Stores three 32-bit IDs in order; the first fault ends it. */
-static long put_three_ids(u32 __user *a, u32 __user *b, u32 __user *c, const u32 ids[3])
+/*
+ * Stores the real, effective and saved IDs in order, 4 or 2 bytes each (a
+ * 2-byte slot gets overflow for an ID above 65535); the first fault ends it.
+ */
+long put_resids(void __user *r, void __user *e, void __user *s, const u32 ids[3], unsigned int width, u32 overflow)
 {
-	u32 __user *dst[3] = {a, b, c};
+	void __user *dst[3] = {r, e, s};
 
-	for (int i = 0; i < 3; i++)
-		if (copy_to_user(dst[i], &ids[i], sizeof(u32)))
+	for (int i = 0; i < 3; i++) {
+		u16 id16 = (ids[i] & ~0xFFFFu) ? (u16)overflow : (u16)ids[i];
+
+		if (copy_to_user(dst[i], width == 2 ? (const void *)&id16 : (const void *)&ids[i], width))
 			return -EFAULT;
+	}
 	return 0;
+}
+
+void current_resuids(u32 ids[3])
+{
+	const struct cred *cred = current_cred();
+
+	ids[0] = from_kuid_munged(cred->user_ns, cred->uid);
+	ids[1] = from_kuid_munged(cred->user_ns, cred->euid);
+	ids[2] = from_kuid_munged(cred->user_ns, cred->suid);
+}
+
+void current_resgids(u32 ids[3])
+{
+	const struct cred *cred = current_cred();
+
+	ids[0] = from_kgid_munged(cred->user_ns, cred->gid);
+	ids[1] = from_kgid_munged(cred->user_ns, cred->egid);
+	ids[2] = from_kgid_munged(cred->user_ns, cred->sgid);
 }
 
 long sys_getresuid(uid_t __user *ruidp, uid_t __user *euidp, uid_t __user *suidp)
 {
-	const struct cred *cred = current_cred();
-	const u32 ids[3] = {from_kuid_munged(cred->user_ns, cred->uid), from_kuid_munged(cred->user_ns, cred->euid),
-			    from_kuid_munged(cred->user_ns, cred->suid)};
+	u32 ids[3];
 
-	return put_three_ids(ruidp, euidp, suidp, ids);
+	current_resuids(ids);
+	return put_resids(ruidp, euidp, suidp, ids, sizeof(uid_t), 0);
 }
 
 long sys_getresgid(gid_t __user *rgidp, gid_t __user *egidp, gid_t __user *sgidp)
 {
-	const struct cred *cred = current_cred();
-	const u32 ids[3] = {from_kgid_munged(cred->user_ns, cred->gid), from_kgid_munged(cred->user_ns, cred->egid),
-			    from_kgid_munged(cred->user_ns, cred->sgid)};
+	u32 ids[3];
 
-	return put_three_ids(rgidp, egidp, sgidp, ids);
+	current_resgids(ids);
+	return put_resids(rgidp, egidp, sgidp, ids, sizeof(gid_t), 0);
 }
 
 long sys_getuid(void)
@@ -391,7 +413,8 @@ long sys_getegid(void)
 	return from_kgid_munged(current_user_ns(), current_egid());
 }
 
-long sys_getgroups(int gidsetsize, gid_t __user *grouplist)
+/* Either width: the 16-bit slots get the overflow ID for a group above 65535. */
+long getgroups_to_user(int gidsetsize, void __user *grouplist, unsigned int width)
 {
 	const struct cred *cred = current_cred();
 	const struct group_info *gi = cred->group_info;
@@ -403,15 +426,18 @@ long sys_getgroups(int gidsetsize, gid_t __user *grouplist)
 	if (gi->ngroups > gidsetsize)
 		return -EINVAL;
 	for (int i = 0; i < gi->ngroups; i++) {
-		gid_t gid = from_kgid_munged(cred->user_ns, gi->gid[i]);
+		u32 gid = from_kgid_munged(cred->user_ns, gi->gid[i]);
+		u16 gid16 = (gid & ~0xFFFFu) ? (u16)overflowgid : (u16)gid;
+		void __user *slot = (char __user *)grouplist + i * width;
 
-		if (copy_to_user(grouplist + i, &gid, sizeof(gid)))
+		if (copy_to_user(slot, width == 2 ? (const void *)&gid16 : (const void *)&gid, width))
 			return -EFAULT;
 	}
 	return gi->ngroups;
 }
 
-long sys_setgroups(int gidsetsize, gid_t __user *grouplist)
+/* Either width: a 16-bit 0xFFFF is -1, which maps to no group. */
+long setgroups_from_user(int gidsetsize, const void __user *grouplist, unsigned int width)
 {
 	struct user_namespace *ns = current_user_ns();
 	struct group_info *group_info;
@@ -425,13 +451,17 @@ long sys_setgroups(int gidsetsize, gid_t __user *grouplist)
 	if (!group_info)
 		return -ENOMEM;
 	for (int i = 0; i < gidsetsize; i++) {
-		gid_t gid;
+		u32 gid = 0;
+		u16 gid16 = 0;
+		const void __user *slot = (const char __user *)grouplist + i * width;
 		kgid_t kgid;
 
-		if (copy_from_user(&gid, grouplist + i, sizeof(gid))) {
+		if (copy_from_user(width == 2 ? (void *)&gid16 : (void *)&gid, slot, width)) {
 			put_group_info(group_info);
 			return -EFAULT;
 		}
+		if (width == 2)
+			gid = gid16 == 0xFFFF ? (u32)-1 : gid16;
 		kgid = make_kgid(ns, gid);
 		if (!gid_valid(kgid)) {
 			put_group_info(group_info);
@@ -443,6 +473,16 @@ long sys_setgroups(int gidsetsize, gid_t __user *grouplist)
 	retval = set_current_groups(group_info);
 	put_group_info(group_info);
 	return retval;
+}
+
+long sys_getgroups(int gidsetsize, gid_t __user *grouplist)
+{
+	return getgroups_to_user(gidsetsize, grouplist, sizeof(gid_t));
+}
+
+long sys_setgroups(int gidsetsize, gid_t __user *grouplist)
+{
+	return setgroups_from_user(gidsetsize, grouplist, sizeof(gid_t));
 }
 
 } /* extern "C" */

@@ -75,35 +75,20 @@ long sys_setfsgid16(unsigned int gid)
 	return __sys_setfsgid(low2highgid(gid));
 }
 
-/* Stores three 16-bit IDs in order; the first fault ends it. */
-static long put_three_ids16(u16 __user *a, u16 __user *b, u16 __user *c, const u16 ids[3])
-{
-	u16 __user *dst[3] = {a, b, c};
-
-	for (int i = 0; i < 3; i++)
-		if (copy_to_user(dst[i], &ids[i], sizeof(u16)))
-			return -EFAULT;
-	return 0;
-}
-
 long sys_getresuid16(old_uid_t __user *ruidp, old_uid_t __user *euidp, old_uid_t __user *suidp)
 {
-	const struct cred *cred = current_cred();
-	struct user_namespace *ns = cred->user_ns;
-	const u16 ids[3] = {high2lowuid(from_kuid_munged(ns, cred->uid)), high2lowuid(from_kuid_munged(ns, cred->euid)),
-			    high2lowuid(from_kuid_munged(ns, cred->suid))};
+	u32 ids[3];
 
-	return put_three_ids16(ruidp, euidp, suidp, ids);
+	current_resuids(ids);
+	return put_resids(ruidp, euidp, suidp, ids, sizeof(old_uid_t), overflowuid);
 }
 
 long sys_getresgid16(old_gid_t __user *rgidp, old_gid_t __user *egidp, old_gid_t __user *sgidp)
 {
-	const struct cred *cred = current_cred();
-	struct user_namespace *ns = cred->user_ns;
-	const u16 ids[3] = {high2lowgid(from_kgid_munged(ns, cred->gid)), high2lowgid(from_kgid_munged(ns, cred->egid)),
-			    high2lowgid(from_kgid_munged(ns, cred->sgid))};
+	u32 ids[3];
 
-	return put_three_ids16(rgidp, egidp, sgidp, ids);
+	current_resgids(ids);
+	return put_resids(rgidp, egidp, sgidp, ids, sizeof(old_gid_t), overflowgid);
 }
 
 long sys_getuid16(void)
@@ -128,57 +113,12 @@ long sys_getegid16(void)
 
 long sys_getgroups16(int gidsetsize, old_gid_t __user *grouplist)
 {
-	const struct cred *cred = current_cred();
-	const struct group_info *gi = cred->group_info;
-
-	if (gidsetsize < 0)
-		return -EINVAL;
-	if (gidsetsize == 0)
-		return gi->ngroups;
-	if (gi->ngroups > gidsetsize)
-		return -EINVAL;
-	for (int i = 0; i < gi->ngroups; i++) {
-		old_gid_t gid = high2lowgid(from_kgid_munged(cred->user_ns, gi->gid[i]));
-
-		if (copy_to_user(grouplist + i, &gid, sizeof(gid)))
-			return -EFAULT;
-	}
-	return gi->ngroups;
+	return getgroups_to_user(gidsetsize, grouplist, sizeof(old_gid_t));
 }
 
 long sys_setgroups16(int gidsetsize, old_gid_t __user *grouplist)
 {
-	struct user_namespace *ns = current_user_ns();
-	struct group_info *group_info;
-	long retval;
-
-	if (!may_setgroups())
-		return -EPERM;
-	if ((unsigned int)gidsetsize > NGROUPS_MAX)
-		return -EINVAL;
-	group_info = groups_alloc(gidsetsize);
-	if (!group_info)
-		return -ENOMEM;
-	for (int i = 0; i < gidsetsize; i++) {
-		old_gid_t gid;
-		kgid_t kgid;
-
-		if (copy_from_user(&gid, grouplist + i, sizeof(gid))) {
-			put_group_info(group_info);
-			return -EFAULT;
-		}
-		/* 0xFFFF becomes -1, which maps to no group. */
-		kgid = make_kgid(ns, low2highgid(gid));
-		if (!gid_valid(kgid)) {
-			put_group_info(group_info);
-			return -EINVAL;
-		}
-		group_info->gid[i] = kgid;
-	}
-	groups_sort(group_info);
-	retval = set_current_groups(group_info);
-	put_group_info(group_info);
-	return retval;
+	return setgroups_from_user(gidsetsize, grouplist, sizeof(old_gid_t));
 }
 
 long sys_chown16(const char __user *filename, unsigned int user, unsigned int group)

@@ -56,6 +56,14 @@ long __sys_setresgid(gid_t rgid, gid_t egid, gid_t sgid);
 long __sys_setfsuid(uid_t uid);
 long __sys_setfsgid(gid_t gid);
 
+/* The current real, effective and saved IDs, munged; stored 4 or 2 bytes a slot. */
+void current_resuids(u32 ids[3]);
+void current_resgids(u32 ids[3]);
+long put_resids(void __user *r, void __user *e, void __user *s, const u32 ids[3], unsigned int width, u32 overflow);
+/* The group-list bodies of both widths (width: 4 or 2 bytes a slot). */
+long getgroups_to_user(int gidsetsize, void __user *grouplist, unsigned int width);
+long setgroups_from_user(int gidsetsize, const void __user *grouplist, unsigned int width);
+
 long sys_setuid(uid_t uid);
 long sys_setgid(gid_t gid);
 long sys_setreuid(uid_t ruid, uid_t euid);
