@@ -10,6 +10,10 @@
 #include <norva/capability.h>
 #include <norva/cred.h>
 #include <norva/errno.h>
+#include <norva/file.h>
+#include <norva/fs.h>
+#include <norva/namei.h>
+#include <norva/path.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
 #include <norva/perf_event.h>
@@ -168,6 +172,50 @@ static int prctl_set_auxv(struct mm_struct *mm, unsigned long addr, unsigned lon
 	return 0;
 }
 
+/*
+ * The executable the address space names (its proc link): a regular file
+ * on an executable mount that the caller may execute, and only while the
+ * old one is no longer mapped.
+ */
+static int prctl_set_mm_exe_file(struct mm_struct *mm, unsigned int fd)
+{
+	struct fd exe = fdget(fd);
+	struct file *old_exe;
+	struct inode *inode;
+	int err;
+
+	if (!exe.file)
+		return -EBADF;
+	inode = file_inode(exe.file);
+	err = -EACCES;
+	if (!S_ISREG(inode->i_mode) || path_noexec(&exe.file->f_path))
+		goto exit;
+	err = inode_permission(inode, MASK_EXEC);
+	if (err)
+		goto exit;
+
+	old_exe = get_mm_exe_file(mm);
+	if (old_exe) {
+		down_read(&mm->mmap_sem);
+		for (struct vm_area_struct *vma = mm->mmap; vma; vma = vma->vm_next)
+			if (vma->vm_file && path_equal(&vma->vm_file->f_path, &old_exe->f_path)) {
+				err = -EBUSY;
+				break;
+			}
+		up_read(&mm->mmap_sem);
+		fput(old_exe);
+		if (err)
+			goto exit;
+	}
+	get_file(exe.file);
+	old_exe = __atomic_exchange_n(&mm->exe_file, exe.file, __ATOMIC_SEQ_CST);
+	if (old_exe)
+		fput(old_exe);
+exit:
+	fdput(exe);
+	return err;
+}
+
 static int prctl_set_mm_map(int opt, unsigned long addr, unsigned long data_size)
 {
 	struct mm_struct *mm = current->mm;
@@ -192,8 +240,11 @@ static int prctl_set_mm_map(int opt, unsigned long addr, unsigned long data_size
 		if (error)
 			return error;
 	}
-	if (prctl_map.exe_fd != 0xFFFFFFFFu)
-		return -EINVAL; /* replacing the executable is not built */
+	if (prctl_map.exe_fd != 0xFFFFFFFFu) {
+		error = prctl_set_mm_exe_file(mm, prctl_map.exe_fd);
+		if (error)
+			return error;
+	}
 
 	/* mmap_sem written: readers of the layout see the whole record or none of it. */
 	down_write(&mm->mmap_sem);
@@ -220,7 +271,7 @@ static int prctl_set_mm(int opt, unsigned long addr, unsigned long arg4, unsigne
 	if (!capable(CAP_SYS_RESOURCE))
 		return -EPERM;
 	if (opt == PRCTL_MM_EXE_FILE)
-		return -EINVAL; /* replacing the executable is not built */
+		return prctl_set_mm_exe_file(mm, (unsigned int)addr);
 	if (opt == PRCTL_MM_AUXV)
 		return prctl_set_auxv(mm, addr, arg4);
 	if (addr >= TASK_SIZE || addr < mmap_min_addr)

@@ -8,6 +8,9 @@
 #include <norva/bug.h>
 #include <norva/capability.h>
 #include <norva/errno.h>
+#include <norva/file.h>
+#include <norva/namei.h>
+#include <norva/sched/mm.h>
 #include <norva/mm.h>
 #include <norva/mm_types.h>
 #include <norva/rwsem.h>
@@ -76,6 +79,35 @@ struct vm_area_struct *find_vma(struct mm_struct *mm, unsigned long addr)
 		if (vma->vm_end > addr)
 			return vma;
 	return nullptr;
+}
+
+/* The fixture task has an empty descriptor table: no file is ever open here. */
+unsigned long __fdget(unsigned int fd)
+{
+	return 0;
+}
+
+void fput(struct file *file)
+{
+	BUG();
+}
+
+struct file *get_mm_exe_file(struct mm_struct *mm)
+{
+	BUG();
+	return nullptr;
+}
+
+int inode_permission(struct inode *inode, int mask)
+{
+	BUG();
+	return 0;
+}
+
+bool path_noexec(const struct path *path)
+{
+	BUG();
+	return true;
 }
 
 /* One task, which never waits for a lock: nothing sleeps or is woken. */

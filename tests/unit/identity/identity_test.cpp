@@ -254,7 +254,7 @@ namespace {
 
 constexpr int kSetPdeathsig = 1, kGetPdeathsig = 2, kSetDumpable = 4, kSetName = 15, kGetName = 16;
 constexpr int kMceKill = 33, kMceKillGet = 34, kSetMm = 35, kSetNoNewPrivs = 38, kGetNoNewPrivs = 39;
-constexpr int kMmStartCode = 1, kMmStartStack = 5, kMmAuxv = 12, kMmMap = 14, kMmMapSize = 15;
+constexpr int kMmStartCode = 1, kMmStartStack = 5, kMmAuxv = 12, kMmExeFile = 13, kMmMap = 14, kMmMapSize = 15;
 
 /* prctl_mm_map as user space lays it out. */
 struct MmMap {
@@ -341,6 +341,10 @@ TEST_F(Prctl, LayoutFieldsAreValidatedAsAWhole)
 	EXPECT_EQ(iv_prctl(kSetMm, kMmStartStack, 0x30000, 0, 0), -EFAULT) << "no mapping at or above";
 	EXPECT_EQ(iv_start_stack(), 0x1f000ul);
 	EXPECT_EQ(iv_prctl(kSetMm, kMmStartCode, 0x10400, 1, 0), -EINVAL) << "arg4 with a single field";
+	EXPECT_EQ(iv_prctl(kSetMm, kMmExeFile, 5, 0, 0), -EBADF) << "no file open on the descriptor";
+	map = valid_map();
+	map.exe_fd = 5;
+	EXPECT_EQ(iv_prctl(kSetMm, kMmMap, (unsigned long)&map, 104, 0), -EBADF);
 
 	iv_ids user = ids(1000, 1000, 1000, 1000);
 	iv_become(&user, false);
