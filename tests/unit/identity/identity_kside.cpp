@@ -17,6 +17,8 @@
 #include <norva/init.h>
 #include <norva/cred.h>
 #include <norva/pid.h>
+#include <norva/preempt.h>
+#include <norva/rwlock.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -108,6 +110,30 @@ bool path_noexec(const struct path *path)
 {
 	BUG();
 	return true;
+}
+
+DEFINE_RWLOCK(tasklist_lock);
+
+/* Bottom halves never run here: ending a disabled section only counts down. */
+void __local_bh_enable_ip(unsigned long ip, unsigned int cnt)
+{
+	__preempt_count_sub((int)cnt);
+}
+
+/* The scheduler's nice value, without run queues: the one task is never queued here. */
+int task_nice(const struct task_struct *p)
+{
+	return p->static_prio - DEFAULT_PRIO;
+}
+
+void set_user_nice(struct task_struct *p, long nice)
+{
+	p->static_prio = NICE_TO_PRIO(nice);
+}
+
+int can_nice(const struct task_struct *p, const int nice)
+{
+	return (unsigned long)(20 - nice) <= task_rlimit(p, RLIMIT_NICE) || capable(CAP_SYS_NICE);
 }
 
 /* One task, which never waits for a lock: nothing sleeps or is woken. */
@@ -296,6 +322,9 @@ long iv_prctl(int option, unsigned long a2, unsigned long a3, unsigned long a4, 
 {
 	return sys_prctl(option, a2, a3, a4, a5);
 }
+
+long iv_setpriority(int which, int who, int niceval) { return sys_setpriority(which, who, niceval); }
+long iv_getpriority(int which, int who) { return sys_getpriority(which, who); }
 
 const char *iv_comm(void) { return init_task.comm; }
 unsigned long *iv_saved_auxv(void) { return fixture_mm.saved_auxv; }

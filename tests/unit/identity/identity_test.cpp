@@ -179,6 +179,31 @@ TEST_F(Identity, SwitchingToAUserAtItsProcessLimitSucceedsAndMarksTheTask)
 	iv_set_nproc_limit(~0ul);
 }
 
+TEST_F(Identity, PriorityIsTwentyMinusNiceAndNiceIsClamped)
+{
+	constexpr int kProcess = 0, kUser = 2;
+	iv_ids root = ids(0, 0, 0, 0), user = ids(1000, 1000, 1000, 1000);
+
+	iv_become(&root, true);
+	EXPECT_EQ(iv_setpriority(kProcess, 0, -5), 0);
+	EXPECT_EQ(iv_getpriority(kProcess, 0), 25);
+	EXPECT_EQ(iv_setpriority(kProcess, 0, 100), 0);
+	EXPECT_EQ(iv_getpriority(kProcess, 0), 1) << "clamped to 19";
+	EXPECT_EQ(iv_setpriority(kProcess, 0, -100), 0);
+	EXPECT_EQ(iv_getpriority(kProcess, 0), 40) << "clamped to -20";
+	EXPECT_EQ(iv_setpriority(3, 0, 0), -EINVAL);
+	EXPECT_EQ(iv_getpriority(-1, 0), -EINVAL);
+	EXPECT_EQ(iv_setpriority(kUser, 4242, 0), -ESRCH) << "a user without processes";
+	EXPECT_EQ(iv_getpriority(kProcess, 30000), -ESRCH);
+
+	iv_become(&user, false);
+	EXPECT_EQ(iv_setpriority(kProcess, 0, 10), 0) << "raising nice needs nothing";
+	EXPECT_EQ(iv_setpriority(kProcess, 0, 5), -EACCES) << "lowering it is past RLIMIT_NICE 0";
+	EXPECT_EQ(iv_getpriority(kProcess, 0), 10);
+	iv_become(&root, true);
+	EXPECT_EQ(iv_setpriority(kProcess, 0, 0), 0);
+}
+
 TEST(Limits, Prlimit64ConvertsInfinityBothWays)
 {
 	unsigned long r[2];

@@ -51,6 +51,8 @@ void iv_rlim_to_rlim64(unsigned long cur, unsigned long max, unsigned long long 
 void iv_sysinfo_scale(unsigned long totalram, unsigned long totalswap, unsigned int mem_unit, unsigned long out[3]);
 long iv_times_value(unsigned long long ticks);
 void iv_release(const char *release, char *out, unsigned long size);
+long iv_setpriority(int which, int who, int niceval);
+long iv_getpriority(int which, int who);
 /* prctl on the current task, which has an address space of one mapping, [0x10000, 0x20000). */
 long iv_prctl(int option, unsigned long a2, unsigned long a3, unsigned long a4, unsigned long a5);
 void iv_give_mm(void);
