@@ -4,9 +4,10 @@
  * them (20 - nice), resource limits with their errors and the 64-bit
  * conversion, the system identification and host names, set*uid
  * transitions with and without privilege, supplementary groups, the
- * 16-bit overflow ID, and prctl's name and argument checks. Changes of
- * identity are made in children, so that each starts as root. The calls
- * are made raw (syscall) so that the C library's wrappers add nothing.
+ * 16-bit overflow ID, and prctl's name and argument checks. Each part runs
+ * as a program of its own (identity PART), so that each starts as root.
+ * The calls are made raw (syscall) so that the C library's wrappers add
+ * nothing.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -51,26 +52,6 @@ static long sc(long nr, long a, long b, long c, long d)
 #define SC2(nr, a, b) sc(nr, (long)(a), (long)(b), 0, 0)
 #define SC3(nr, a, b, c) sc(nr, (long)(a), (long)(b), (long)(c), 0)
 #define SC4(nr, a, b, c, d) sc(nr, (long)(a), (long)(b), (long)(c), (long)(d))
-
-/* Runs fn in a child and counts the child's failures as ours. */
-static void in_child(const char *what, void (*fn)(void))
-{
-	int status;
-	fflush(stdout);
-	pid_t pid = fork();
-
-	if (pid == 0) {
-		failures = 0;
-		fn();
-		fflush(stdout);
-		_exit(failures ? 1 : 0);
-	}
-	CHECK(pid > 0, "%s: fork: %s", what, strerror(errno));
-	if (pid <= 0)
-		return;
-	CHECK(waitpid(pid, &status, 0) == pid, "%s: waitpid", what);
-	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "%s: child status 0x%x", what, status);
-}
 
 static void check_ids(void)
 {
@@ -176,21 +157,6 @@ static void nice_values(void)
 	CHECK(SC3(SYS_setpriority, PRIO_USER, 4242, 0) == -ESRCH && SC2(SYS_getpriority, PRIO_USER, 4242) == -ESRCH,
 	      "a user without processes");
 	CHECK(SC3(SYS_setpriority, PRIO_PROCESS, 30000, 0) == -ESRCH, "a PID without a process");
-	/* A process group of two with nice 0 and 10 reports the favourable one. */
-	CHECK(SC3(SYS_setpriority, PRIO_PROCESS, 0, 0) == 0 && SC2(SYS_setpgid, 0, 0) == 0, "own group");
-	fflush(stdout);
-	pid_t child = fork();
-	if (child == 0) {
-		syscall(SYS_setpriority, PRIO_PROCESS, 0, 10);
-		flag("id.nice");
-		wait_flag("id.go4");
-		_exit(0);
-	}
-	CHECK(wait_flag("id.nice") && SC2(SYS_getpriority, PRIO_PROCESS, child) == 10, "child's nice 10");
-	CHECK(SC2(SYS_getpriority, PRIO_PGRP, 0) == 20, "group of nice 0 and 10: %ld",
-	      SC2(SYS_getpriority, PRIO_PGRP, 0));
-	flag("id.go4");
-	waitpid(child, NULL, 0);
 	CHECK(SC3(SYS_setuid32, 1000, 0, 0) == 0, "setuid 1000");
 	CHECK(SC3(SYS_setpriority, PRIO_PROCESS, 0, 5) == 0, "raising nice without privilege");
 	CHECK(SC3(SYS_setpriority, PRIO_PROCESS, 0, 0) == -EACCES, "lowering nice past RLIMIT_NICE");
@@ -201,17 +167,22 @@ struct rl64 {
 	uint64_t cur, max;
 };
 
+/* The kernel's 32-bit record (the C library's rlim_t is 64 bits). */
+struct rl32 {
+	unsigned long cur, max;
+};
+
 static void limits(void)
 {
-	struct rlimit rl;
+	struct rl32 rl;
 	struct rl64 n64, o64;
 
 	CHECK(SC2(SYS_ugetrlimit, 16, &rl) == -EINVAL, "getrlimit of resource 16");
-	rl.rlim_cur = 200;
-	rl.rlim_max = 100;
+	rl.cur = 200;
+	rl.max = 100;
 	CHECK(SC2(SYS_setrlimit, RLIMIT_NOFILE, &rl) == -EINVAL, "soft above hard");
-	rl.rlim_cur = 64;
-	rl.rlim_max = 1024 * 1024 + 1;
+	rl.cur = 64;
+	rl.max = 1024 * 1024 + 1;
 	CHECK(SC2(SYS_setrlimit, RLIMIT_NOFILE, &rl) == -EPERM, "open files above nr_open");
 
 	n64.cur = 0x100000000ULL;
@@ -219,7 +190,7 @@ static void limits(void)
 	CHECK(SC4(SYS_prlimit64, 0, RLIMIT_CORE, &n64, NULL) == 0, "prlimit64 set");
 	CHECK(SC4(SYS_prlimit64, 0, RLIMIT_CORE, NULL, &o64) == 0 && o64.cur == ~0ULL && o64.max == ~0ULL,
 	      "0x100000000 did not read back as infinity: %llx", (unsigned long long)o64.cur);
-	CHECK(SC2(SYS_ugetrlimit, RLIMIT_CORE, &rl) == 0 && rl.rlim_cur == RLIM_INFINITY, "getrlimit infinity");
+	CHECK(SC2(SYS_ugetrlimit, RLIMIT_CORE, &rl) == 0 && rl.cur == 0xffffffffUL, "getrlimit infinity");
 	CHECK(SC4(SYS_prlimit64, 30000, RLIMIT_CORE, NULL, &o64) == -ESRCH, "prlimit64 of no process");
 
 	/* CPU soft 0 means "never set": stored as 1. */
@@ -230,11 +201,11 @@ static void limits(void)
 	      (unsigned long long)o64.cur);
 
 	/* Lowered hard limits cannot be raised back without privilege. */
-	rl.rlim_cur = 32;
-	rl.rlim_max = 64;
+	rl.cur = 32;
+	rl.max = 64;
 	CHECK(SC2(SYS_setrlimit, RLIMIT_NOFILE, &rl) == 0, "lowering the hard limit");
 	CHECK(SC3(SYS_setresuid32, 1000, 1000, 1000) == 0, "setresuid 1000");
-	rl.rlim_max = 128;
+	rl.max = 128;
 	CHECK(SC2(SYS_setrlimit, RLIMIT_NOFILE, &rl) == -EPERM, "raising the hard limit unprivileged");
 	CHECK(SC4(SYS_prlimit64, 1, RLIMIT_CORE, NULL, &o64) == -EPERM, "prlimit64 of root's process unprivileged");
 
@@ -244,9 +215,9 @@ static void limits(void)
 
 static void system_identity(void)
 {
-	struct utsname u;
-	struct sysinfo si;
-	char name[70];
+	static struct utsname u;
+	static struct sysinfo si;
+	static char name[70];
 
 	CHECK(SC1(SYS_uname, &u) == 0, "uname");
 	CHECK(strcmp(u.sysname, "Norva") == 0, "sysname \"%s\"", u.sysname);
@@ -356,28 +327,61 @@ static void process_control(void)
 	      "unknown options");
 }
 
+/* Parents and their children: needs a process that forks. */
+static const char *self;
+
+static void children(void)
+{
+	parent_moves_children(self);
+	/* A process group of two with nice 0 and 10 reports the favourable one. */
+	CHECK(SC3(SYS_setpriority, PRIO_PROCESS, 0, 0) == 0 && SC2(SYS_setpgid, 0, 0) == 0, "own group");
+	fflush(stdout);
+	pid_t child = fork();
+	if (child == 0) {
+		syscall(SYS_setpriority, PRIO_PROCESS, 0, 10);
+		flag("id.nice");
+		wait_flag("id.go4");
+		_exit(0);
+	}
+	CHECK(wait_flag("id.nice") && SC2(SYS_getpriority, PRIO_PROCESS, child) == 10, "child's nice 10");
+	CHECK(SC2(SYS_getpriority, PRIO_PGRP, 0) == 20, "group of nice 0 and 10: %ld",
+	      SC2(SYS_getpriority, PRIO_PGRP, 0));
+	flag("id.go4");
+	waitpid(child, NULL, 0);
+	const char *flags[] = {"id.execd", "id.go1", "id.sess", "id.go2", "id.go3", "id.nice", "id.go4"};
+	for (unsigned i = 0; i < sizeof(flags) / sizeof(flags[0]); i++)
+		unlink(flags[i]);
+}
+
+static const struct {
+	const char *name;
+	void (*fn)(void);
+} parts[] = {
+	{"ids", check_ids},	     {"pgrp", pgrp_session_leader}, {"session", new_session},
+	{"nice", nice_values},	     {"limits", limits},	    {"uname", system_identity},
+	{"saved-uid", saved_uid_back}, {"setuid", setuid_drops_all}, {"setreuid", reuid_saved_rule},
+	{"groups", groups_and_16bit}, {"prctl", process_control},  {"children", children},
+};
+
+/*
+ * identity PART: one part in this process, which starts as root (the
+ * runner starts each part afresh, as a child of process 1).
+ */
 int main(int argc, char **argv)
 {
+	self = argv[0];
 	if (argc > 1 && strcmp(argv[1], "hold") == 0) {
 		flag("id.execd");
 		return wait_flag("id.go1") ? 0 : 1;
 	}
-	check_ids();
-	in_child("pgrp", pgrp_session_leader);
-	in_child("session", new_session);
-	parent_moves_children(argv[0]);
-	in_child("nice", nice_values);
-	in_child("limits", limits);
-	in_child("uname", system_identity);
-	in_child("saved uid", saved_uid_back);
-	in_child("setuid", setuid_drops_all);
-	in_child("setreuid", reuid_saved_rule);
-	in_child("groups", groups_and_16bit);
-	in_child("prctl", process_control);
-	const char *flags[] = {"id.execd", "id.go1", "id.sess", "id.go2", "id.go3", "id.nice", "id.go4"};
-	for (unsigned i = 0; i < sizeof(flags) / sizeof(flags[0]); i++)
-		unlink(flags[i]);
-	if (!failures)
-		printf("identity: passed\n");
-	return failures ? 1 : 0;
+	for (unsigned i = 0; argc > 1 && i < sizeof(parts) / sizeof(parts[0]); i++) {
+		if (strcmp(argv[1], parts[i].name))
+			continue;
+		parts[i].fn();
+		if (!failures)
+			printf("identity %s: passed\n", parts[i].name);
+		return failures ? 1 : 0;
+	}
+	printf("identity: FAILED: no part \"%s\"\n", argc > 1 ? argv[1] : "");
+	return 2;
 }
