@@ -153,17 +153,6 @@ int wake_up_process(struct task_struct *tsk)
 	return 0;
 }
 
-/* Large group lists: the slab double serves any size. */
-void *kvmalloc_node(size_t size, gfp_t flags, int node)
-{
-	return kmalloc(size, flags);
-}
-
-void kvfree(const void *addr)
-{
-	kfree(addr);
-}
-
 /* The subsystem-level start functions linked in (initcalls.ld gathers them). */
 extern initcall_t __initcall4_start[], __initcall4_end[];
 
