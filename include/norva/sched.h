@@ -450,6 +450,10 @@ void preempt_notifier_unregister(struct preempt_notifier *notifier);
 void preempt_notifier_inc(void);
 void preempt_notifier_dec(void);
 unsigned long long nr_context_switches(void);
+/* The nice value (-20..19); set_user_nice re-weights p; can_nice: p may lower its nice value to nice. */
+int task_nice(const struct task_struct *p);
+void set_user_nice(struct task_struct *p, long nice);
+int can_nice(const struct task_struct *p, const int nice);
 
 /* Frees a task whose last reference was dropped, with its stack (kernel/fork.cpp). */
 void __put_task_struct(struct task_struct *t);

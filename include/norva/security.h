@@ -84,6 +84,13 @@ int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int 
 int security_task_setnice(struct task_struct *p, int nice);
 int security_task_setioprio(struct task_struct *p, int ioprio);
 int security_task_setscheduler(struct task_struct *p);
+int security_task_setpgid(struct task_struct *p, pid_t pgid);
+int security_task_getpgid(struct task_struct *p);
+int security_task_getsid(struct task_struct *p);
+struct rlimit;
+int security_task_setrlimit(struct task_struct *p, unsigned int resource, struct rlimit *new_rlim);
+/* flags: 1 reading, 2 writing another task's limits. */
+int security_task_prlimit(const struct cred *cred, const struct cred *tcred, unsigned int flags);
 /* -ENOSYS when no module handles the option. */
 int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 			unsigned long arg5);

@@ -3,6 +3,7 @@
 #ifndef _UAPI_NORVA_PERSONALITY_H
 #define _UAPI_NORVA_PERSONALITY_H
 
+#define UNAME26 0x0020000            /* uname reports an old-style release */
 #define ADDR_NO_RANDOMIZE 0x0040000  /* no address randomisation */
 #define MMAP_PAGE_ZERO 0x0100000     /* map page zero */
 #define ADDR_COMPAT_LAYOUT 0x0200000 /* legacy address-space layout */
