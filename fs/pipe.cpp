@@ -77,12 +77,10 @@ static void default_pipe_buf_release(struct pipe_inode_info *pipe, struct pipe_b
 
 extern "C" {
 
+/* Splice's own pages: appendable; release drops the page. */
 const struct pipe_buf_operations default_pipe_buf_ops = {
 	.can_merge = 1,
-	.confirm = generic_pipe_buf_confirm,
 	.release = default_pipe_buf_release,
-	.steal = generic_pipe_buf_steal,
-	.get = generic_pipe_buf_get,
 };
 
 const struct pipe_buf_operations anon_pipe_buf_ops = {

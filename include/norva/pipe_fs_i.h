@@ -54,11 +54,12 @@ struct pipe_buf_operations {
 };
 
 struct pipe_inode_info {
-	struct mutex mutex;
-	wait_queue_head_t wait; /* readers, writers, FIFO openers and pollers */
 	unsigned int nrbufs;    /* occupied slots */
 	unsigned int curbuf;    /* first occupied slot */
 	unsigned int buffers;   /* ring size, a power of two */
+	struct pipe_buffer *bufs;
+	struct mutex mutex;
+	wait_queue_head_t wait; /* readers, writers, FIFO openers and pollers */
 	unsigned int readers;
 	unsigned int writers;
 	unsigned int files;     /* files on the pipe, under the inode's i_lock */
@@ -68,7 +69,6 @@ struct pipe_inode_info {
 	struct page *tmp_page;  /* a spare page for the next write */
 	struct fasync_struct *fasync_readers;
 	struct fasync_struct *fasync_writers;
-	struct pipe_buffer *bufs;
 	struct user_struct *user; /* charged for the slots */
 };
 

@@ -4,6 +4,7 @@
  * the memcpy bandwidth of the same machine so that the figures read as
  * ratios. It measures and prints; it asserts nothing about the figures.
  */
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -88,6 +89,11 @@ static double pingpong_rate(void)
 
 int main(void)
 {
+	/* Without a console, keep the test's descriptors off 0, 1 and 2. */
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && open("/", O_RDONLY) != fd)
+			break;
+	setvbuf(stdout, NULL, _IOLBF, 0);
 	double mem = memcpy_bandwidth();
 	double bw = pipe_bandwidth();
 	double rate = pingpong_rate();
