@@ -383,13 +383,13 @@ int main(void)
 		if (fcntl(fd, F_GETFD) < 0 && open("/", O_RDONLY) != fd)
 			break;
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	test_atomic_writers();
-	test_epipe();
 	test_sizes();
 	test_nonblock();
-	test_fifo();
+	test_epipe();
 	test_poll();
+	test_fifo();
 	test_fork_pipe();
+	test_atomic_writers();
 	if (failures)
 		printf("pipes: %d FAILED\n", failures);
 	else
