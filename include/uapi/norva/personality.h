@@ -9,5 +9,6 @@
 #define ADDR_COMPAT_LAYOUT 0x0200000 /* legacy address-space layout */
 #define READ_IMPLIES_EXEC 0x0400000  /* readable mappings are executable */
 #define ADDR_LIMIT_32BIT 0x0800000   /* 32-bit address space */
+#define STICKY_TIMEOUTS 0x4000000    /* select/poll leave the timeout unchanged */
 
 #endif
