@@ -142,6 +142,7 @@ int attach_recursive_mnt(struct mount *source_mnt, struct mount *dest_mnt, struc
 			 struct path *parent_path);
 int count_mounts(struct mnt_namespace *ns, struct mount *mnt);
 int invent_group_ids(struct mount *mnt, bool recurse);
+int do_add_mount(struct mount *newmnt, struct path *path, int mnt_flags);
 void mnt_release_group_id(struct mount *mnt);
 void touch_mnt_namespace(struct mnt_namespace *ns);
 void mnt_ns_event_bump(void);

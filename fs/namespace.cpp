@@ -1170,6 +1170,87 @@ void umount_tree(struct mount *mnt, enum umount_tree_flags how)
 	}
 }
 
+/* Attach a new mount (namespace_sem taken here); the caller drops it on failure. */
+int do_add_mount(struct mount *newmnt, struct path *path, int mnt_flags)
+{
+	struct mountpoint *mp;
+	struct mount *parent;
+	int err;
+
+	mnt_flags &= ~MNT_INTERNAL_FLAGS;
+
+	mp = lock_mount(path);
+	if (IS_ERR(mp))
+		return PTR_ERR(mp);
+
+	parent = real_mount(path->mnt);
+	err = -EINVAL;
+	if (unlikely(!check_mnt(parent))) {
+		/* An automount may go into any namespace. */
+		if (!(mnt_flags & MNT_SHRINKABLE))
+			goto unlock;
+		if (!parent->mnt_ns)
+			goto unlock;
+	}
+
+	/* The same file system on the same place. */
+	err = -EBUSY;
+	if (path->mnt->mnt_sb == newmnt->mnt.mnt_sb && path->mnt->mnt_root == path->dentry)
+		goto unlock;
+
+	err = -EINVAL;
+	if (d_is_symlink(newmnt->mnt.mnt_root))
+		goto unlock;
+
+	newmnt->mnt.mnt_flags = mnt_flags;
+	err = graft_tree(newmnt, parent, mp);
+
+unlock:
+	unlock_mount(mp);
+	return err;
+}
+
+/* ---- Automounts ---- */
+
+/*
+ * Attach an automount's new mount m on path. m comes with two references:
+ * the tree keeps one, the other is dropped here.
+ */
+int finish_automount(struct vfsmount *m, struct path *path)
+{
+	struct mount *mnt = real_mount(m);
+	int err;
+
+	BUG_ON(mnt_get_count(mnt) < 2);
+
+	/* A mount of the very place it would cover loops. */
+	if (m->mnt_sb == path->mnt->mnt_sb && m->mnt_root == path->dentry) {
+		err = -ELOOP;
+		goto fail;
+	}
+
+	err = do_add_mount(mnt, path, path->mnt->mnt_flags | MNT_SHRINKABLE);
+	if (!err)
+		return 0;
+fail:
+	/* Taken off any expiry list it was put on. */
+	if (!list_empty(&mnt->mnt_expire)) {
+		namespace_lock();
+		list_del_init(&mnt->mnt_expire);
+		namespace_unlock();
+	}
+	mntput(m);
+	mntput(m);
+	return err;
+}
+
+extern "C" void mnt_set_expiry(struct vfsmount *mnt, struct list_head *expiry_list)
+{
+	namespace_lock();
+	list_add_tail(&real_mount(mnt)->mnt_expire, expiry_list);
+	namespace_unlock();
+}
+
 /*
  * Copy the tree of mnt below dentry, keeping its shape (namespace_sem
  * held). The copies are in no namespace yet and chained on the root

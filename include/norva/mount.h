@@ -109,6 +109,7 @@ long do_mount(const char *dev_name, const char __user *dir_name, const char *typ
 int ksys_mount(const char __user *dev_name, const char __user *dir_name, const char __user *type,
 	       unsigned long flags, void __user *data);
 int ksys_umount(const char __user *name, int flags);
+long sys_pivot_root(const char __user *new_root, const char __user *put_old);
 
 /* Automount expiry: a mount on the list expires on the second pass without use. */
 void mnt_set_expiry(struct vfsmount *mnt, struct list_head *expiry_list);
