@@ -1571,3 +1571,91 @@ out_unlock:
 	unlock_mount_hash();
 	namespace_unlock();
 }
+
+/* ---- Private copies of trees for other subsystems ---- */
+
+/* A private copy of the tree at path, in no namespace; drop with drop_collected_mounts. */
+extern "C" struct vfsmount *collect_mounts(const struct path *path)
+{
+	struct mount *tree;
+
+	namespace_lock();
+	if (!check_mnt(real_mount(path->mnt)))
+		tree = (struct mount *)ERR_PTR(-EINVAL);
+	else
+		tree = copy_tree(real_mount(path->mnt), path->dentry, CL_COPY_ALL | CL_PRIVATE);
+	namespace_unlock();
+	if (IS_ERR(tree))
+		return (struct vfsmount *)tree;
+	return &tree->mnt;
+}
+
+extern "C" void drop_collected_mounts(struct vfsmount *mnt)
+{
+	namespace_lock();
+	lock_mount_hash();
+	umount_tree(real_mount(mnt), (enum umount_tree_flags)0);
+	unlock_mount_hash();
+	namespace_unlock();
+}
+
+/* A private clone of the mount at path, for a file system stacked on it. */
+extern "C" struct vfsmount *clone_private_mount(const struct path *path)
+{
+	struct mount *old_mnt = real_mount(path->mnt);
+	struct mount *new_mnt;
+	struct mount *child;
+	bool locked = false;
+
+	namespace_lock();
+	if (IS_MNT_UNBINDABLE(old_mnt) || !check_mnt(old_mnt)) {
+		namespace_unlock();
+		return (struct vfsmount *)ERR_PTR(-EINVAL);
+	}
+	list_for_each_entry(child, &old_mnt->mnt_mounts, mnt_child) {
+		if (is_subdir(child->mnt_mountpoint, path->dentry) && IS_MNT_LOCKED(child)) {
+			locked = true;
+			break;
+		}
+	}
+	if (locked) {
+		namespace_unlock();
+		return (struct vfsmount *)ERR_PTR(-EINVAL);
+	}
+	new_mnt = clone_mnt(old_mnt, path->dentry, CL_PRIVATE);
+	namespace_unlock();
+	if (IS_ERR(new_mnt))
+		return (struct vfsmount *)new_mnt;
+	return &new_mnt->mnt;
+}
+
+/*
+ * The dentry at name below mnt's root, with an active reference on its
+ * super block and s_umount held for writing. mnt is consumed: it roots a
+ * temporary namespace that is dropped after the lookup.
+ */
+extern "C" struct dentry *mount_subtree(struct vfsmount *m, const char *name)
+{
+	struct mnt_namespace *ns;
+	struct super_block *s;
+	struct path path;
+	int err;
+
+	ns = create_mnt_ns(m);
+	if (IS_ERR(ns))
+		return (struct dentry *)ns;
+
+	err = vfs_path_lookup(m->mnt_root, m, name, LK_FOLLOW | LK_AUTOMOUNT, &path);
+
+	put_mnt_ns(ns);
+
+	if (err)
+		return (struct dentry *)ERR_PTR(err);
+
+	/* Trade the mount reference for an active reference on the super block. */
+	s = path.mnt->mnt_sb;
+	atomic_inc(&s->s_active);
+	mntput(path.mnt);
+	down_write(&s->s_umount);
+	return path.dentry;
+}

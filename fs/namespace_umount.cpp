@@ -15,6 +15,7 @@
 #include <norva/errno.h>
 #include <norva/rwsem.h>
 #include <norva/atomic.h>
+#include <norva/guard.h>
 #include <uapi/norva/mount.h>
 #include <uapi/norva/fcntl.h>
 #include "mount.h"
@@ -99,6 +100,15 @@ extern "C" void mark_mounts_for_expiry(struct list_head *mounts)
 	namespace_unlock();
 }
 
+/* The mount of the caller's root directory is mnt. */
+static bool is_callers_root_mount(struct mount *mnt)
+{
+	struct fs_struct *fs = current->fs;
+	nv::guard<spinlock_t> g(&fs->lock);
+
+	return &mnt->mnt == fs->root.mnt;
+}
+
 static int do_umount(struct mount *mnt, int flags)
 {
 	struct super_block *sb = mnt->mnt.mnt_sb;
@@ -110,7 +120,7 @@ static int do_umount(struct mount *mnt, int flags)
 
 	if (flags & MNT_EXPIRE) {
 		/* The caller's own root does not expire. */
-		if (&mnt->mnt == current->fs->root.mnt || (flags & (MNT_FORCE | MNT_DETACH)))
+		if (is_callers_root_mount(mnt) || (flags & (MNT_FORCE | MNT_DETACH)))
 			return -EINVAL;
 
 		/* The namespace's reference and the caller's lookup: no one else. */
@@ -129,7 +139,7 @@ static int do_umount(struct mount *mnt, int flags)
 		sb->s_op->umount_begin(sb);
 
 	/* The caller's root is not detached: it becomes read-only instead. */
-	if (&mnt->mnt == current->fs->root.mnt && !(flags & MNT_DETACH)) {
+	if (is_callers_root_mount(mnt) && !(flags & MNT_DETACH)) {
 		if (!ns_capable(sb->s_user_ns, CAP_SYS_ADMIN))
 			return -EPERM;
 		down_write(&sb->s_umount);

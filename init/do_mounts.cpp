@@ -196,12 +196,15 @@ EXPORT_SYMBOL_GPL(name_to_dev_t);
 static int __init do_mount_root(char *name, char *fs, int flags, void *data)
 {
 	struct super_block *s;
+	struct path pwd;
 	int err = ksys_mount(name, "/root", fs, flags, data);
 
 	if (err)
 		return err;
 	ksys_chdir("/root");
-	s = current->fs->pwd.dentry->d_sb;
+	get_fs_pwd(current->fs, &pwd);
+	s = pwd.dentry->d_sb;
+	path_put(&pwd);
 	ROOT_DEV = s->s_dev;
 	pr_info("VFS: Mounted root (%s filesystem)%s on device %u:%u.\n", s->s_type->name,
 		sb_rdonly(s) ? " readonly" : "", MAJOR(ROOT_DEV), MINOR(ROOT_DEV));

@@ -111,6 +111,12 @@ int ksys_mount(const char __user *dev_name, const char __user *dir_name, const c
 int ksys_umount(const char __user *name, int flags);
 long sys_pivot_root(const char __user *new_root, const char __user *put_old);
 
+/* Private copies of trees, for file systems stacked on others. */
+struct vfsmount *collect_mounts(const struct path *path);
+void drop_collected_mounts(struct vfsmount *mnt);
+struct vfsmount *clone_private_mount(const struct path *path);
+struct dentry *mount_subtree(struct vfsmount *mnt, const char *name);
+
 /* Automount expiry: a mount on the list expires on the second pass without use. */
 void mnt_set_expiry(struct vfsmount *mnt, struct list_head *expiry_list);
 void mark_mounts_for_expiry(struct list_head *mounts);
