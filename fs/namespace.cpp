@@ -1635,6 +1635,7 @@ extern "C" struct vfsmount *clone_private_mount(const struct path *path)
  * temporary namespace that is dropped after the lookup.
  */
 extern "C" struct dentry *mount_subtree(struct vfsmount *m, const char *name)
+	__no_thread_safety_analysis /* returns with s_umount held */
 {
 	struct mnt_namespace *ns;
 	struct super_block *s;
