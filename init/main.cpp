@@ -256,8 +256,7 @@ static void __init console_on_rootfs(void)
 	struct file *file = filp_open("/dev/console", O_RDWR, 0);
 
 	if (IS_ERR(file)) {
-		pr_err("Warning: unable to open an initial console.\n"); pr_err("DBG %ld\n", PTR_ERR(file));
-		pr_err("DBG console %ld\n", PTR_ERR(file));
+		pr_err("Warning: unable to open an initial console.\n");
 		return;
 	}
 	fd_install(get_unused_fd_flags(0), file);
