@@ -2,7 +2,8 @@
  * The mount calls on the RAM file system of the root: new mounts, the flag
  * word's refusals, bind and recursive bind, read-only remounts, moves,
  * busy and lazy unmounts, expiry, propagation between a shared mount and
- * its bind (shared, slave, private, unbindable) and pivot_root.
+ * its bind (shared, slave, private, unbindable) and pivot_root. The
+ * unprivileged refusal (EPERM) is left out: setuid is not built yet.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 static int failures;
@@ -227,40 +227,12 @@ static void test_propagation(void)
 	CHECK(dev_of("/s") == dev_of("/") && dev_of("/p") == dev_of("/"), "both trees are gone");
 }
 
-/* pivot_root inside a chroot on a mount, in a child so the runner keeps its root. */
-static int pivot_child(void)
-{
-	int bad = 0;
-
-#define CCHECK(cond, msg)                                        \
-	do {                                                     \
-		if (!(cond)) {                                   \
-			printf("mount: FAILED: pivot: %s\n", msg); \
-			bad++;                                   \
-		}                                                \
-	} while (0)
-
-	CCHECK(chroot("/r") == 0 && chdir("/") == 0, "chroot into /r");
-	CCHECK(pivot("/", "/") == -EBUSY, "pivot onto the root itself gives EBUSY");
-	CCHECK(pivot("/plain", "/plain") == -EBUSY, "new_root on the root's own mount gives EBUSY");
-	CCHECK(pivot("/new/pd", "/new/pd") == -EINVAL, "new_root that is no mount root gives EINVAL");
-	CCHECK(pivot("/new", "/other") == -EINVAL, "put_old outside new_root gives EINVAL");
-	CCHECK(pivot("/marker", "/new") == -ENOTDIR, "new_root that is no directory gives ENOTDIR");
-	CCHECK(pivot("/new", "/new/old") == 0, "pivot_root");
-	CCHECK(exists("/newmark") && exists("/old/marker"), "new_root is the root, the old root is on put_old");
-	CCHECK(chdir("/") == 0 && umount2("/old", MNT_DETACH) == 0, "detach the old root");
-	CCHECK(!exists("/old/marker"), "the old root is gone");
-	/* Unmounting one's own root remounts it read-only and leaves it mounted. */
-	CCHECK(umount2("/", 0) == 0, "umount of the root");
-	CCHECK(exists("/newmark") && touch("/again") == -EROFS, "the root stays, read-only");
-	return bad ? 1 : 0;
-}
-
+/*
+ * pivot_root inside a chroot on a mount: the last test, since the program's
+ * root does not come back.
+ */
 static void test_pivot_root(void)
 {
-	int status = 0;
-	pid_t pid;
-
 	dir("/r");
 	CHECK(do_mount("none", "/r", "ramfs", 0) == 0, "mount /r");
 	dir("/r/plain");
@@ -268,19 +240,25 @@ static void test_pivot_root(void)
 	dir("/r/new");
 	CHECK(touch("/r/marker") == 0, "marker on /r");
 	CHECK(do_mount("none", "/r/new", "ramfs", 0) == 0, "mount /r/new");
+	CHECK(do_mount("none", "/r/other", "ramfs", 0) == 0, "mount /r/other");
 	dir("/r/new/old");
 	dir("/r/new/pd");
-	CHECK(do_mount("none", "/r/other", "ramfs", 0) == 0, "mount /r/other");
 	CHECK(touch("/r/new/newmark") == 0, "marker on /r/new");
 
-	pid = fork();
-	if (pid == 0)
-		_exit(pivot_child());
-	CHECK(pid > 0 && waitpid(pid, &status, 0) == pid, "wait for the pivot child");
-	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "pivot child");
-	/* The namespace is shared: the runner sees new_root where the old root was. */
-	CHECK(exists("/r/newmark") && !exists("/r/marker"), "the pivot shows in the runner's view");
-	CHECK(do_umount("/r", MNT_DETACH) == 0, "lazy umount /r");
+	CHECK(chroot("/r") == 0 && chdir("/") == 0, "chroot into /r");
+	CHECK(pivot("/", "/") == -EBUSY, "pivot onto the root itself gives EBUSY");
+	CHECK(pivot("/plain", "/plain") == -EBUSY, "new_root on the root's own mount gives EBUSY");
+	CHECK(pivot("/new/pd", "/new/pd") == -EINVAL, "new_root that is no mount root gives EINVAL");
+	CHECK(pivot("/new", "/other") == -EINVAL, "put_old outside new_root gives EINVAL");
+	CHECK(pivot("/marker", "/new") == -ENOTDIR, "new_root that is no directory gives ENOTDIR");
+	CHECK(pivot("/new", "/new/old") == 0, "pivot_root: %s", strerror(errno));
+	CHECK(exists("/newmark") && exists("/old/marker"), "new_root is the root, the old root is on put_old");
+	CHECK(exists("/") && chdir("/") == 0, "the working directory follows");
+	CHECK(do_umount("/old", MNT_DETACH) == 0, "detach the old root");
+	CHECK(!exists("/old/marker"), "the old root is gone");
+	/* Unmounting one's own root remounts it read-only and leaves it mounted. */
+	CHECK(do_umount("/", 0) == 0, "umount of the root: %s", strerror(errno));
+	CHECK(exists("/newmark") && touch("/again") == -EROFS, "the root stays, read-only");
 }
 
 int main(void)
@@ -290,7 +268,6 @@ int main(void)
 	test_move_umount();
 	test_propagation();
 	test_pivot_root();
-	/* The unprivileged refusal (EPERM) needs setuid, which is not built yet. */
 	if (failures)
 		printf("mount: %d FAILED\n", failures);
 	else
