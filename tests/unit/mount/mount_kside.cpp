@@ -16,6 +16,7 @@
 #include <norva/string.h>
 #include <norva/uaccess.h>
 #include <norva/err.h>
+#include <uapi/norva/fcntl.h>
 #include <asm/page.h>
 #include <norva/errno.h>
 #include "../../../fs/mount.h"
@@ -138,4 +139,66 @@ void mt_root_to_ns_root(void)
 
 	set_fs_root(current->fs, &path);
 	set_fs_pwd(current->fs, &path);
+}
+
+int mt_collect_count(const char *name)
+{
+	struct path path;
+	struct vfsmount *tree;
+	int n = 0;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	tree = collect_mounts(&path);
+	path_put(&path);
+	if (IS_ERR(tree))
+		return PTR_ERR(tree);
+	for (struct mount *p = real_mount(tree); p; p = next_mnt(p, real_mount(tree))) {
+		if (p->mnt_ns || p->mnt_group_id)
+			return -EINVAL; /* a copy in a namespace or a peer group */
+		n++;
+	}
+	drop_collected_mounts(tree);
+	pt_run_task_work();
+	return n;
+}
+
+int mt_clone_private(const char *name)
+{
+	struct path path;
+	struct vfsmount *m;
+	int err = kern_path(name, LK_FOLLOW, &path);
+
+	if (err)
+		return err;
+	m = clone_private_mount(&path);
+	path_put(&path);
+	if (IS_ERR(m))
+		return PTR_ERR(m);
+	err = (real_mount(m)->mnt_ns || real_mount(m)->mnt_group_id) ? -EINVAL : 0;
+	mntput(m);
+	pt_run_task_work();
+	return err;
+}
+
+int mt_detach_mounts(const char *name)
+{
+	struct path path;
+	struct mount *m;
+	struct dentry *d;
+	int err = kern_path_mountpoint(AT_FDCWD, name, &path, 0);
+
+	if (err)
+		return err;
+	/* Down the stack of mounts to the dentry they all cover. */
+	m = real_mount(path.mnt);
+	while (mnt_has_parent(m) && m->mnt_mountpoint == m->mnt_parent->mnt.mnt_root)
+		m = m->mnt_parent;
+	d = dget(m->mnt_mountpoint);
+	path_put(&path);
+	__detach_mounts(d);
+	dput(d);
+	pt_run_task_work();
+	return 0;
 }

@@ -21,5 +21,11 @@ void mt_set_mount_max(int max);
 int mt_ns_mounts(void);
 // The task's root and working directory back at its namespace's root.
 void mt_root_to_ns_root(void);
+// Mounts in a private copy of the tree at path (collect_mounts), dropped again.
+int mt_collect_count(const char *path);
+// 0 when clone_private_mount of path gives a private mount in no namespace.
+int mt_clone_private(const char *path);
+// Detach every mount on the dentry at path, as its removal does.
+int mt_detach_mounts(const char *path);
 // 1 when the super block under path is read-only.
 int mt_sb_readonly(const char *path);

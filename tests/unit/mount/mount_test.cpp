@@ -294,6 +294,37 @@ TEST_F(MountTest, MountLimit)
 	EXPECT_EQ(mt_ns_mounts(), 4);
 }
 
+// ---- Tree copies and detaching ----
+
+TEST_F(MountTest, CollectedAndPrivateCopies)
+{
+	dirs({ "/a", "/b" });
+	ASSERT_EQ(mt_mount("none", "/a", "tfs", 0), 0);
+	dirs({ "/a/s", "/a/t" });
+	ASSERT_EQ(mt_mount("none", "/a/s", "tfs", 0), 0);
+	ASSERT_EQ(mt_mount("none", "/a/t", "tfs", 0), 0);
+	ASSERT_EQ(mt_mount(nullptr, "/a", nullptr, MS_SHARED | MS_REC), 0);
+	int before = mt_ns_mounts();
+	// Private copies, unbindable mounts included, outside the namespace.
+	ASSERT_EQ(mt_mount(nullptr, "/a/t", nullptr, MS_UNBINDABLE), 0);
+	EXPECT_EQ(mt_collect_count("/a"), 3);
+	EXPECT_EQ(mt_ns_mounts(), before);
+	EXPECT_EQ(mt_clone_private("/a/s"), 0);
+	EXPECT_EQ(mt_clone_private("/a/t"), -EINVAL);
+}
+
+TEST_F(MountTest, DetachingMountsOfARemovedDentry)
+{
+	dirs({ "/d" });
+	int before = mt_ns_mounts();
+	ASSERT_EQ(mt_mount("none", "/d", "tfs", 0), 0);
+	ASSERT_EQ(mt_mount("none", "/d", "tfs", 0), 0); // stacked on the first
+	ASSERT_EQ(mt_ns_mounts(), before + 2);
+	EXPECT_EQ(mt_detach_mounts("/d"), 0);
+	EXPECT_FALSE(pt_is_mountpoint("/d"));
+	EXPECT_EQ(mt_ns_mounts(), before);
+}
+
 // ---- Propagation ----
 
 class PropagationTest : public MountTest {
