@@ -26,6 +26,7 @@ struct dentry;
 struct inode;
 struct file;
 struct super_block;
+struct vfsmount;
 struct timespec64;
 struct timezone;
 
@@ -139,6 +140,11 @@ int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg);
 void security_file_set_fowner(struct file *file);
 int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig);
 int security_sb_statfs(struct dentry *dentry);
+int security_sb_mount(const char *dev_name, const struct path *path, const char *type, unsigned long flags,
+		      void *data);
+int security_sb_remount(struct super_block *sb, void *data);
+int security_sb_umount(struct vfsmount *mnt, int flags);
+int security_sb_pivotroot(const struct path *old_path, const struct path *new_path);
 
 /* The capability module's functions, for callers that apply them directly. */
 int cap_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts);
