@@ -42,6 +42,8 @@ struct timezone;
 #define PTRACE_MODE_FSCREDS 0x08
 #define PTRACE_MODE_REALCREDS 0x10
 
+struct kernel_siginfo;
+
 __BEGIN_DECLS
 /* The lowest address user space may map without CAP_SYS_RAWIO. */
 extern unsigned long dac_mmap_min_addr;
@@ -84,6 +86,10 @@ int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int 
 int security_task_setnice(struct task_struct *p, int nice);
 int security_task_setioprio(struct task_struct *p, int ioprio);
 int security_task_setscheduler(struct task_struct *p);
+/* A signal to p; cred: sent on behalf of these credentials (NULL: the current task's). */
+int security_task_kill(struct task_struct *p, struct kernel_siginfo *info, int sig, const struct cred *cred);
+/* The audit record of a signal sent to t; an error refuses the send. */
+int audit_signal_info(int sig, struct task_struct *t);
 /* -ENOSYS when no module handles the option. */
 int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 			unsigned long arg5);
