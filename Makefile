@@ -141,6 +141,32 @@ $(BUILD)/vmnorva.lds: $(LDS_SRC)
 $(BUILD)/ksymcrc.lds: $(KOBJS) scripts/ksymcrc.py
 	@python3 scripts/ksymcrc.py $(KNM) $(KOBJS) > $@
 
+# The vDSO: a user-space shared object built with the same bare-metal
+# compiler (position independent, no library), embedded in the image by
+# arch/arm/kernel/vdso_image.S.
+VDSO_DIR := arch/arm/kernel/vdso
+VDSO_SO := $(BUILD)/include/generated/vdso.so
+VDSO_CFLAGS := -march=armv7-a -marm -mfloat-abi=soft -mabi=aapcs -fPIC -ffreestanding -nostdlib \
+	-fno-common -fno-builtin -fno-stack-protector -fomit-frame-pointer -fno-asynchronous-unwind-tables \
+	-fno-unwind-tables -O2 -Wall -Wextra -Wno-unused-parameter -MMD -MP
+$(BUILD)/vdso/vgettimeofday.o: $(VDSO_DIR)/vgettimeofday.c
+	@mkdir -p $(dir $@)
+	@echo "  VDSOCC  $<"
+	@$(KCC) $(VDSO_CFLAGS) -c $< -o $@
+$(BUILD)/vdso/vdso.lds: $(VDSO_DIR)/vdso.lds.S
+	@mkdir -p $(dir $@)
+	@$(KCC) -E -P -x c -MMD -MP -MT $@ $< -o $@
+$(VDSO_SO): $(BUILD)/vdso/vgettimeofday.o $(BUILD)/vdso/vdso.lds
+	@mkdir -p $(dir $@)
+	@echo "  VDSO    $@"
+	@$(KLD) -shared -soname=norva-vdso.so.1 --hash-style=sysv -Bsymbolic --no-undefined \
+		-z max-page-size=4096 --no-warn-rwx-segments -T $(BUILD)/vdso/vdso.lds \
+		$(BUILD)/vdso/vgettimeofday.o -o $(BUILD)/vdso/vdso.so.dbg
+	@$(KOBJCOPY) --strip-debug --strip-unneeded $(BUILD)/vdso/vdso.so.dbg $@
+$(BUILD)/k/arch/arm/kernel/vdso_image.o: $(VDSO_SO)
+$(BUILD)/k/arch/arm/kernel/vdso_image.o: KAFLAGS += -Wa,-I$(BUILD)/include
+-include $(BUILD)/vdso/vgettimeofday.d
+
 $(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(DECOMPOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
 	@echo "  LD      $@"
 	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning -T $(BUILD)/vmnorva.lds \

@@ -12,6 +12,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/pagemap.h>
 #include <norva/libfs.h>
 #include <norva/mm.h>
 #include <norva/namei.h>

@@ -547,7 +547,8 @@ static int __init init_elf_binfmt(void)
 	register_binfmt(&elf_format);
 	return 0;
 }
-core_initcall(init_elf_binfmt);
+/* Level 1 after the script loader's registration: "#!" files are tried first. */
+core_initcall_sync(init_elf_binfmt);
 
 static void __exit exit_elf_binfmt(void)
 {

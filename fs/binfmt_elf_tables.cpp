@@ -21,7 +21,7 @@
 
 #include "binfmt_elf.h"
 
-static_assert(sizeof(((struct mm_struct *)0)->saved_auxv) == AT_VECTOR_SIZE * sizeof(elf_addr_t));
+static_assert(sizeof(((struct mm_struct *)0)->saved_auxv) == AT_VECTOR_SIZE * sizeof(unsigned long));
 
 static bool put_user_word(elf_addr_t value, elf_addr_t __user *addr)
 {
@@ -58,6 +58,8 @@ extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_h
 	unsigned long u_platform, u_rand_bytes;
 	unsigned char k_rand_bytes[16];
 	struct elf_aux_values v = {};
+	/* Built here: the user copy comes from the stack, not from inside the mm_struct object. */
+	unsigned long auxv[AT_VECTOR_SIZE];
 	unsigned int aux_words;
 	elf_addr_t __user *sp;
 	struct vm_area_struct *vma;
@@ -95,7 +97,8 @@ extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_h
 	v.platform = u_platform;
 	v.has_execfd = bprm->interp_flags & BINPRM_FLAGS_EXECFD;
 	v.execfd = bprm->interp_data;
-	aux_words = elf_fill_auxv(mm->saved_auxv, &v);
+	aux_words = elf_fill_auxv(auxv, &v);
+	memcpy(mm->saved_auxv, auxv, sizeof(auxv));
 
 	bprm->p = elf_stack_pointer(p, aux_words, bprm->argc, bprm->envc);
 	sp = (elf_addr_t __user *)bprm->p;
@@ -120,7 +123,7 @@ extern "C" int create_elf_tables(struct norva_binprm *bprm, const struct elf32_h
 		return err;
 	mm->env_end = p;
 
-	if (copy_to_user(sp, mm->saved_auxv, (aux_words + 2) * sizeof(elf_addr_t)))
+	if (copy_to_user(sp, auxv, (aux_words + 2) * sizeof(elf_addr_t)))
 		return -EFAULT;
 	return 0;
 }

@@ -103,18 +103,18 @@ struct norva_binfmt script_format = {
 	.min_coredump = 0,
 };
 
-int __init init_script_binfmt(void)
+} /* namespace */
+
+extern "C" int __init init_script_binfmt(void)
 {
 	register_binfmt(&script_format);
 	return 0;
 }
 
-void __exit exit_script_binfmt(void)
+extern "C" void __exit exit_script_binfmt(void)
 {
 	unregister_binfmt(&script_format);
 }
-
-} /* namespace */
 
 extern "C" int script_parse_interp(char *buf, const char **i_name, const char **i_arg)
 {

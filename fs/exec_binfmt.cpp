@@ -21,7 +21,7 @@
 namespace {
 
 DEFINE_RWLOCK(binfmt_lock);
-LIST_HEAD(formats) __guarded_by(binfmt_lock);
+struct list_head formats __guarded_by(binfmt_lock) = LIST_HEAD_INIT(formats);
 
 /* A pin on the loader's module; built-in loaders need none. */
 bool get_binfmt_module(struct module *module)

@@ -53,6 +53,9 @@ void acct_arg_size(struct norva_binprm *bprm, unsigned long pages);
  * none); 0 or -ENOEXEC for a line that cannot be used.
  */
 int script_parse_interp(char *buf, const char **i_name, const char **i_arg);
+/* The script loader's registration (first in the search) and removal. */
+int init_script_binfmt(void);
+void exit_script_binfmt(void);
 /* The exec open of a name relative to fd, write-denied; a file or an error pointer. */
 struct file *do_open_execat(int fd, struct filename *name, int flags);
 __END_DECLS

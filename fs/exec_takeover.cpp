@@ -175,24 +175,10 @@ int unshare_sighand(struct task_struct *me)
 	return 0;
 }
 
-/* Makes mm the task's address space; the old one is released. */
-int exec_mmap(struct mm_struct *mm)
+/* Makes mm current for tsk on this CPU; the address space it had in use. */
+struct mm_struct *install_mm(struct task_struct *tsk, struct mm_struct *mm)
 {
-	struct task_struct *tsk = current;
-	struct mm_struct *old_mm, *active_mm;
-
-	old_mm = current->mm;
-	exec_mm_release(tsk, old_mm);
-
-	if (old_mm) {
-		sync_mm_rss(old_mm);
-		/* A core dump of the old program in progress wins. */
-		down_read(&old_mm->mmap_sem);
-		if (unlikely(old_mm->core_state)) {
-			up_read(&old_mm->mmap_sem);
-			return -EINTR;
-		}
-	}
+	struct mm_struct *active_mm;
 
 	task_lock(tsk);
 	active_mm = tsk->active_mm;
@@ -205,23 +191,43 @@ int exec_mmap(struct mm_struct *mm)
 	memset(tsk->vmacache.vmas, 0, sizeof(tsk->vmacache.vmas));
 	tsk->vmacache.seqnum = 0;
 	task_unlock(tsk);
+	return active_mm;
+}
 
-	if (old_mm) {
-		unsigned long hiwater = old_mm->hiwater_rss;
+/* Makes mm the task's address space; the old one is released. */
+int exec_mmap(struct mm_struct *mm)
+{
+	struct task_struct *tsk = current;
+	struct mm_struct *old_mm = tsk->mm, *active_mm;
+	unsigned long hiwater;
 
-		if (hiwater < get_mm_rss(old_mm))
-			hiwater = get_mm_rss(old_mm);
-		if (tsk->signal->maxrss < hiwater)
-			tsk->signal->maxrss = hiwater;
-		up_read(&old_mm->mmap_sem);
-		BUG_ON(active_mm != old_mm);
-		mm_update_next_owner(old_mm);
-		mmput(old_mm);
+	exec_mm_release(tsk, old_mm);
+	if (!old_mm) {
+		/* A kernel thread drops the address space it borrowed. */
+		active_mm = install_mm(tsk, mm);
+		if (active_mm)
+			mmdrop(active_mm);
 		return 0;
 	}
-	/* A kernel thread drops the address space it borrowed. */
-	if (active_mm)
-		mmdrop(active_mm);
+
+	sync_mm_rss(old_mm);
+	/* A core dump of the old program in progress wins. */
+	down_read(&old_mm->mmap_sem);
+	if (unlikely(old_mm->core_state)) {
+		up_read(&old_mm->mmap_sem);
+		return -EINTR;
+	}
+	active_mm = install_mm(tsk, mm);
+
+	hiwater = old_mm->hiwater_rss;
+	if (hiwater < get_mm_rss(old_mm))
+		hiwater = get_mm_rss(old_mm);
+	if (tsk->signal->maxrss < hiwater)
+		tsk->signal->maxrss = hiwater;
+	up_read(&old_mm->mmap_sem);
+	BUG_ON(active_mm != old_mm);
+	mm_update_next_owner(old_mm);
+	mmput(old_mm);
 	return 0;
 }
 

@@ -19,12 +19,14 @@
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/cred.h>
+#include <norva/elf.h>
 #include <norva/extable.h>
 #include <norva/highmem.h>
 #include <norva/initrd.h>
 #include <norva/irq.h>
 #include <norva/dcache.h>
 #include <norva/delay.h>
+#include <norva/device.h>
 #include <norva/init.h>
 #include <norva/rmap.h>
 #include <norva/seq_file.h>
@@ -281,14 +283,17 @@ static noinline void __init kernel_init_freeable(void)
 	sched_init_smp();
 	/*
 	 * Not built yet: page_alloc_init_late, cpuset_init_smp, shmem_init,
-	 * driver_init, init_irq_proc, user-mode helpers.
+	 * init_irq_proc, user-mode helpers.
 	 */
+	driver_init();
 	do_initcalls();
 
 	/* A test option: kernel threads switch through blocking hand-offs. */
 	thread_pingpong_run();
 	/* A test option: forks, exits and waits of kernel threads. */
 	fork_check_run();
+	/* A test option: a static ELF program's exec, read back. */
+	elf_check_run();
 
 	console_on_rootfs();
 

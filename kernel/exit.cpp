@@ -18,6 +18,7 @@
 #include <norva/hardirq.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
+#include <norva/mm.h>
 #include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
@@ -304,6 +305,9 @@ void __noreturn do_exit(long code)
 	/* The signal code hands pending group signals on once it delivers them. */
 	tsk->flags |= PF_EXITING;
 
+	/* The task's cached resident counts go back to the address space before it is left. */
+	if (tsk->mm)
+		sync_mm_rss(tsk->mm);
 	group_dead = atomic_dec_and_test(&tsk->signal->live);
 	if (group_dead && tsk->pid == 1 && task_active_pid_ns(tsk) == &init_pid_ns)
 		panic("Attempted to kill init! exitcode=0x%08x\n", tsk->signal->group_exit_code ?: (int)code);

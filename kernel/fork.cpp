@@ -343,6 +343,8 @@ static void init_child_fields(struct task_struct *p)
 	spin_lock_init(&p->alloc_lock);
 	init_sigpending(&p->pending);
 	p->utime = p->stime = p->gtime = 0;
+	/* The parent's cached resident counts are its own address space's. */
+	memset(&p->rss_stat, 0, sizeof(p->rss_stat));
 	memset(&p->thread, 0, sizeof(p->thread));
 	p->pagefault_disabled = 0;
 	p->exit_state = 0;

@@ -121,3 +121,18 @@ extern "C" int insert_resource(struct resource *parent, struct resource *newres)
 {
 	return insert_resource_conflict(parent, newres) ? -EBUSY : 0;
 }
+
+extern "C" int release_resource(struct resource *old)
+{
+	if (!old->parent)
+		return -EINVAL;
+	for (struct resource **p = &old->parent->child; *p; p = &(*p)->sibling) {
+		if (*p == old) {
+			*p = old->sibling;
+			old->sibling = NULL;
+			old->parent = NULL;
+			return 0;
+		}
+	}
+	return -EINVAL;
+}

@@ -205,6 +205,20 @@ unsigned int irq_of_parse_and_map(struct device_node *dev, int index)
 	return irq_create_of_mapping(&oirq);
 }
 
+int of_irq_get(struct device_node *dev, int index)
+{
+	struct of_phandle_args oirq;
+	int rc = of_irq_parse_one(dev, index, &oirq);
+
+	if (rc)
+		return rc;
+	/* The controller has not probed yet: ask to be tried again. */
+	if (!irq_find_matching_host(oirq.np, DOMAIN_BUS_ANY))
+		return -EPROBE_DEFER;
+	unsigned int irq = irq_create_of_mapping(&oirq);
+	return irq ? (int)irq : -EINVAL;
+}
+
 int of_irq_get_byname(struct device_node *dev, const char *name)
 {
 	const char *names;

@@ -6,6 +6,7 @@
  * selection on a settings change; input flush; throttling towards the
  * driver. The echo bytes it produces are written out by n_tty_read.cpp.
  */
+#include <norva/fcntl.h>
 #include <norva/bug.h>
 #include <norva/ctype.h>
 #include <norva/fs.h>

@@ -9,6 +9,7 @@
 #include <norva/ctype.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/fcntl.h>
 #include <uapi/norva/fcntl.h>
 #include <norva/fs.h>
 #include <norva/jiffies.h>

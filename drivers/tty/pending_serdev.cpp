@@ -15,9 +15,6 @@ __weak struct device *serdev_tty_port_register(struct tty_port *port, struct dev
 	return (struct device *)ERR_PTR(-ENODEV);
 }
 
-__weak int serdev_tty_port_unregister(struct tty_port *port)
-{
-	return -ENODEV;
-}
+__weak int serdev_tty_port_unregister(struct tty_port *port) { return -ENODEV; }
 
 } /* extern "C" */

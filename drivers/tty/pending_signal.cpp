@@ -11,19 +11,13 @@
 
 extern "C" {
 
-__weak int kill_pgrp(struct pid *pgrp, int sig, int priv)
-{
-	return -ENOSYS;
-}
+__weak int kill_pgrp(struct pid *pgrp, int sig, int priv) { return -ENOSYS; }
 
 __weak int __group_send_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *p)
 {
 	return -ENOSYS;
 }
 
-__weak int is_current_pgrp_orphaned(void)
-{
-	return 1;
-}
+__weak int is_current_pgrp_orphaned(void) { return 1; }
 
 } /* extern "C" */

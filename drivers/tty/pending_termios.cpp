@@ -8,10 +8,7 @@
 
 extern "C" {
 
-__weak speed_t tty_termios_baud_rate(const struct ktermios *termios)
-{
-	return 0;
-}
+__weak speed_t tty_termios_baud_rate(const struct ktermios *termios) { return 0; }
 
 __weak void tty_wait_until_sent(struct tty_struct *tty, long timeout) {}
 

@@ -52,7 +52,8 @@ static void tty_buffer_reset(struct tty_buffer *p, size_t size)
 
 extern "C" {
 
-void tty_buffer_lock_exclusive(struct tty_port *port)
+/* Takes buf->lock for the caller, who releases it with tty_buffer_unlock_exclusive. */
+void tty_buffer_lock_exclusive(struct tty_port *port) __no_thread_safety_analysis
 {
 	struct tty_bufhead *buf = &port->buf;
 
@@ -61,7 +62,7 @@ void tty_buffer_lock_exclusive(struct tty_port *port)
 }
 EXPORT_SYMBOL_GPL(tty_buffer_lock_exclusive);
 
-void tty_buffer_unlock_exclusive(struct tty_port *port)
+void tty_buffer_unlock_exclusive(struct tty_port *port) __no_thread_safety_analysis
 {
 	struct tty_bufhead *buf = &port->buf;
 	bool restart = buf->head->commit != buf->head->read;
@@ -94,8 +95,7 @@ void tty_buffer_free_all(struct tty_port *port)
 			kfree(p);
 	}
 	llist = llist_del_all(&buf->free);
-	llist_for_each_entry_safe(p, next, llist, free)
-		kfree(p);
+	llist_for_each_entry_safe(p, next, llist, free) kfree(p);
 
 	tty_buffer_reset(&buf->sentinel, 0);
 	buf->head = &buf->sentinel;
@@ -126,7 +126,8 @@ static struct tty_buffer *tty_buffer_alloc(struct tty_port *port, size_t size)
 
 	if (atomic_read(&port->buf.mem_used) > port->buf.mem_limit)
 		return NULL;
-	p = (struct tty_buffer *)kmalloc(sizeof(struct tty_buffer) + 2 * size, GFP_ATOMIC | __GFP_NOWARN);
+	p = (struct tty_buffer *)kmalloc(sizeof(struct tty_buffer) + 2 * size,
+					 GFP_ATOMIC | __GFP_NOWARN);
 	if (p == NULL)
 		return NULL;
 
@@ -245,8 +246,8 @@ int tty_insert_flip_string_fixed_flag(struct tty_port *port, const unsigned char
 }
 EXPORT_SYMBOL(tty_insert_flip_string_fixed_flag);
 
-int tty_insert_flip_string_flags(struct tty_port *port, const unsigned char *chars, const char *flags,
-				 size_t size)
+int tty_insert_flip_string_flags(struct tty_port *port, const unsigned char *chars,
+				 const char *flags, size_t size)
 {
 	int copied = 0;
 
@@ -378,10 +379,7 @@ void tty_flip_buffer_push(struct tty_port *port)
 }
 EXPORT_SYMBOL(tty_flip_buffer_push);
 
-void tty_schedule_flip(struct tty_port *port)
-{
-	tty_flip_buffer_push(port);
-}
+void tty_schedule_flip(struct tty_port *port) { tty_flip_buffer_push(port); }
 EXPORT_SYMBOL(tty_schedule_flip);
 
 void tty_buffer_init(struct tty_port *port)
@@ -416,14 +414,8 @@ void tty_buffer_restart_work(struct tty_port *port)
 	queue_work(system_unbound_wq, &port->buf.work);
 }
 
-bool tty_buffer_cancel_work(struct tty_port *port)
-{
-	return cancel_work_sync(&port->buf.work);
-}
+bool tty_buffer_cancel_work(struct tty_port *port) { return cancel_work_sync(&port->buf.work); }
 
-void tty_buffer_flush_work(struct tty_port *port)
-{
-	flush_work(&port->buf.work);
-}
+void tty_buffer_flush_work(struct tty_port *port) { flush_work(&port->buf.work); }
 
 } /* extern "C" */

@@ -40,6 +40,7 @@
 #include <norva/tty_ldisc.h>
 #include <norva/uaccess.h>
 #include <uapi/norva/eventpoll.h>
+#include <norva/fcntl.h>
 #include <uapi/norva/fcntl.h>
 #include <uapi/norva/ioctls.h>
 
@@ -69,7 +70,8 @@ static ssize_t hung_up_tty_read(struct file *file, char __user *buf, size_t coun
 	return 0;
 }
 
-static ssize_t hung_up_tty_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos)
+static ssize_t hung_up_tty_write(struct file *file, const char __user *buf, size_t count,
+				 loff_t *ppos)
 {
 	return -EIO;
 }
@@ -89,14 +91,12 @@ static long hung_up_tty_compat_ioctl(struct file *file, unsigned int cmd, unsign
 	return cmd == TIOCSPGRP ? -ENOTTY : -EIO;
 }
 
-static int hung_up_tty_fasync(int fd, struct file *file, int on)
-{
-	return -ENOTTY;
-}
+static int hung_up_tty_fasync(int fd, struct file *file, int on) { return -ENOTTY; }
 
 static ssize_t tty_read(struct file *file, char __user *buf, size_t count, loff_t *ppos);
 static ssize_t tty_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos);
-static ssize_t redirected_tty_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos);
+static ssize_t redirected_tty_write(struct file *file, const char __user *buf, size_t count,
+				    loff_t *ppos);
 static __poll_t tty_poll(struct file *filp, struct poll_table_struct *wait);
 static long tty_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
 static int tty_fasync(int fd, struct file *filp, int on);
@@ -138,15 +138,9 @@ const struct file_operations hung_up_tty_fops = {
 	.fasync = hung_up_tty_fasync,
 };
 
-void tty_default_fops(struct file_operations *fops)
-{
-	*fops = tty_fops;
-}
+void tty_default_fops(struct file_operations *fops) { *fops = tty_fops; }
 
-int tty_hung_up_p(struct file *filp)
-{
-	return filp && filp->f_op == &hung_up_tty_fops;
-}
+int tty_hung_up_p(struct file *filp) { return filp && filp->f_op == &hung_up_tty_fops; }
 EXPORT_SYMBOL(tty_hung_up_p);
 
 } /* extern "C" */
@@ -192,13 +186,15 @@ static ssize_t tty_read(struct file *file, char __user *buf, size_t count, loff_
 
 extern "C" {
 
-void tty_write_unlock(struct tty_struct *tty) __no_thread_safety_analysis /* taken by tty_write_lock */
+void tty_write_unlock(struct tty_struct *tty)
+	__no_thread_safety_analysis /* taken by tty_write_lock */
 {
 	mutex_unlock(&tty->atomic_write_lock);
 	wake_up_interruptible_poll(&tty->write_wait, EPOLLOUT);
 }
 
-int tty_write_lock(struct tty_struct *tty, int ndelay) __no_thread_safety_analysis /* held on 0 only */
+int tty_write_lock(struct tty_struct *tty,
+		   int ndelay) __no_thread_safety_analysis /* held on 0 only */
 {
 	if (!mutex_trylock(&tty->atomic_write_lock)) {
 		if (ndelay)
@@ -222,7 +218,8 @@ static ssize_t do_tty_write(struct tty_ldisc *ld, struct tty_struct *tty, struct
 	if (ret < 0)
 		return ret;
 
-	chunk = test_bit(TTY_FLAG_NO_WRITE_SPLIT, &tty->flags) ? TTY_WRITE_CHUNK_NO_SPLIT : TTY_WRITE_CHUNK;
+	chunk = test_bit(TTY_FLAG_NO_WRITE_SPLIT, &tty->flags) ? TTY_WRITE_CHUNK_NO_SPLIT
+							       : TTY_WRITE_CHUNK;
 	if (count < chunk)
 		chunk = (unsigned int)count;
 
@@ -283,7 +280,8 @@ static ssize_t tty_write(struct file *file, const char __user *buf, size_t count
 	if (!tty || !tty->ops->write || tty_io_error(tty))
 		return -EIO;
 	if (tty->ops->write_room == NULL)
-		printk(KERN_ERR "%s %s: missing write_room method\n", tty_driver_name(tty), tty_name(tty));
+		printk(KERN_ERR "%s %s: missing write_room method\n", tty_driver_name(tty),
+		       tty_name(tty));
 
 	ld = tty_ldisc_ref_wait(tty);
 	if (!ld)
@@ -296,7 +294,8 @@ static ssize_t tty_write(struct file *file, const char __user *buf, size_t count
 	return ret;
 }
 
-static ssize_t redirected_tty_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos)
+static ssize_t redirected_tty_write(struct file *file, const char __user *buf, size_t count,
+				    loff_t *ppos)
 {
 	struct file *p = NULL;
 
@@ -416,7 +415,8 @@ int tty_put_char(struct tty_struct *tty, unsigned char ch)
 }
 EXPORT_SYMBOL_GPL(tty_put_char);
 
-void tty_write_message(struct tty_struct *tty, char *msg)
+/* Locks by hand: tty_write_unlock releases what mutex_lock took. */
+void tty_write_message(struct tty_struct *tty, char *msg) __no_thread_safety_analysis
 {
 	if (tty) {
 		mutex_lock(&tty->atomic_write_lock);
@@ -613,16 +613,10 @@ void do_tty_hangup(struct work_struct *work)
 	__tty_hangup(tty, 0);
 }
 
-void tty_hangup(struct tty_struct *tty)
-{
-	schedule_work(&tty->hangup_work);
-}
+void tty_hangup(struct tty_struct *tty) { schedule_work(&tty->hangup_work); }
 EXPORT_SYMBOL(tty_hangup);
 
-void tty_vhangup(struct tty_struct *tty)
-{
-	__tty_hangup(tty, 0);
-}
+void tty_vhangup(struct tty_struct *tty) { __tty_hangup(tty, 0); }
 EXPORT_SYMBOL(tty_vhangup);
 
 void tty_vhangup_self(void)
@@ -636,10 +630,7 @@ void tty_vhangup_self(void)
 	}
 }
 
-void tty_vhangup_session(struct tty_struct *tty)
-{
-	__tty_hangup(tty, 1);
-}
+void tty_vhangup_session(struct tty_struct *tty) { __tty_hangup(tty, 1); }
 
 } /* extern "C" */
 
@@ -678,8 +669,10 @@ void __do_SAK(struct tty_struct *tty)
 		/* Kill the entire session. */
 		if (session) {
 			hlist_for_each_entry(p, &session->tasks[PIDTYPE_SID], pid_links[PIDTYPE_SID]) {
-				printk(KERN_NOTICE "%s %s: SAK: killed process %d (%s): by session\n",
-				       tty_driver_name(tty), tty_name(tty), pid_nr(p->thread_pid), p->comm);
+				printk(KERN_NOTICE
+				       "%s %s: SAK: killed process %d (%s): by session\n",
+				       tty_driver_name(tty), tty_name(tty), pid_nr(p->thread_pid),
+				       p->comm);
 				send_sig(SIGKILL, p, 1);
 			}
 		}
@@ -688,16 +681,20 @@ void __do_SAK(struct tty_struct *tty)
 		for_each_process(g) {
 			for_each_thread(g, p) {
 				if (p->signal->tty == tty) {
-					printk(KERN_NOTICE "%s %s: SAK: killed process %d (%s): by controlling tty\n",
-					       tty_driver_name(tty), tty_name(tty), pid_nr(p->thread_pid), p->comm);
+					printk(KERN_NOTICE
+					       "%s %s: SAK: killed process %d (%s): by controlling tty\n",
+					       tty_driver_name(tty), tty_name(tty),
+					       pid_nr(p->thread_pid), p->comm);
 					send_sig(SIGKILL, p, 1);
 					continue;
 				}
 				task_lock(p);
 				i = p->files ? iterate_fd(p->files, 0, this_tty, tty) : 0;
 				if (i != 0) {
-					printk(KERN_NOTICE "%s %s: SAK: killed process %d (%s): by fd#%d\n",
-					       tty_driver_name(tty), tty_name(tty), pid_nr(p->thread_pid), p->comm, i - 1);
+					printk(KERN_NOTICE
+					       "%s %s: SAK: killed process %d (%s): by fd#%d\n",
+					       tty_driver_name(tty), tty_name(tty),
+					       pid_nr(p->thread_pid), p->comm, i - 1);
 					force_sig(SIGKILL, p);
 				}
 				task_unlock(p);
@@ -886,12 +883,8 @@ static int tty_tiocmset(struct tty_struct *tty, unsigned int cmd, unsigned __use
 
 	set = clear = 0;
 	switch (cmd) {
-	case TIOCMBIS:
-		set = val;
-		break;
-	case TIOCMBIC:
-		clear = val;
-		break;
+	case TIOCMBIS: set = val; break;
+	case TIOCMBIC: clear = val; break;
 	case TIOCMSET:
 		set = val;
 		clear = ~val;
@@ -933,7 +926,8 @@ static void tty_warn_deprecated_flags(struct serial_struct __user *ss)
 
 	flags &= ASYNC_DEPRECATED;
 	if (flags && ___ratelimit(&depr_flags, "tty_warn_deprecated_flags"))
-		printk(KERN_WARNING "%s: '%s' is using deprecated serial flags (with no effect): %.8x\n",
+		printk(KERN_WARNING
+		       "%s: '%s' is using deprecated serial flags (with no effect): %.8x\n",
 		       "tty_warn_deprecated_flags", comm, flags);
 }
 
@@ -977,31 +971,20 @@ static long tty_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 	}
 
 	switch (cmd) {
-	case TIOCSTI:
-		return tiocsti(tty, (char __user *)p);
-	case TIOCGWINSZ:
-		return tiocgwinsz(real_tty, (struct winsize __user *)p);
-	case TIOCSWINSZ:
-		return tiocswinsz(real_tty, (struct winsize __user *)p);
-	case TIOCCONS:
-		return real_tty != tty ? -EINVAL : tioccons(file);
-	case FIONBIO:
-		return fionbio(file, (int __user *)p);
-	case TIOCEXCL:
-		set_bit(TTY_FLAG_EXCLUSIVE, &tty->flags);
-		return 0;
-	case TIOCNXCL:
-		clear_bit(TTY_FLAG_EXCLUSIVE, &tty->flags);
-		return 0;
+	case TIOCSTI: return tiocsti(tty, (char __user *)p);
+	case TIOCGWINSZ: return tiocgwinsz(real_tty, (struct winsize __user *)p);
+	case TIOCSWINSZ: return tiocswinsz(real_tty, (struct winsize __user *)p);
+	case TIOCCONS: return real_tty != tty ? -EINVAL : tioccons(file);
+	case FIONBIO: return fionbio(file, (int __user *)p);
+	case TIOCEXCL: set_bit(TTY_FLAG_EXCLUSIVE, &tty->flags); return 0;
+	case TIOCNXCL: clear_bit(TTY_FLAG_EXCLUSIVE, &tty->flags); return 0;
 	case TIOCGEXCL: {
 		int excl = test_bit(TTY_FLAG_EXCLUSIVE, &tty->flags);
 
 		return copy_to_user(p, &excl, sizeof(excl)) ? -EFAULT : 0;
 	}
-	case TIOCGETD:
-		return tiocgetd(tty, (int __user *)p);
-	case TIOCSETD:
-		return tiocsetd(tty, (int __user *)p);
+	case TIOCGETD: return tiocgetd(tty, (int __user *)p);
+	case TIOCSETD: return tiocsetd(tty, (int __user *)p);
 	case TIOCVHANGUP:
 		if (!capable(CAP_SYS_ADMIN))
 			return -EPERM;
@@ -1009,7 +992,8 @@ static long tty_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		return 0;
 	case TIOCGDEV: {
 		dev_t dev = tty_devnum(real_tty);
-		unsigned int ret = (MINOR(dev) & 0xff) | (MAJOR(dev) << 8) | ((MINOR(dev) & ~0xffu) << 12);
+		unsigned int ret =
+			(MINOR(dev) & 0xff) | (MAJOR(dev) << 8) | ((MINOR(dev) & ~0xffu) << 12);
 
 		return copy_to_user(p, &ret, sizeof(ret)) ? -EFAULT : 0;
 	}
@@ -1027,15 +1011,12 @@ static long tty_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		if (!arg)
 			return send_break(tty, 250);
 		return 0;
-	case TCSBRKP:
-		return send_break(tty, arg ? (unsigned int)arg * 100 : 250);
+	case TCSBRKP: return send_break(tty, arg ? (unsigned int)arg * 100 : 250);
 
-	case TIOCMGET:
-		return tty_tiocmget(tty, (int __user *)p);
+	case TIOCMGET: return tty_tiocmget(tty, (int __user *)p);
 	case TIOCMSET:
 	case TIOCMBIC:
-	case TIOCMBIS:
-		return tty_tiocmset(tty, cmd, (unsigned __user *)p);
+	case TIOCMBIS: return tty_tiocmset(tty, cmd, (unsigned __user *)p);
 	case TIOCGICOUNT:
 		retval = tty_tiocgicount(tty, p);
 		/* For the driver's or discipline's own answer. */
@@ -1051,11 +1032,8 @@ static long tty_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 			break;
 		}
 		break;
-	case TIOCSSERIAL:
-		tty_warn_deprecated_flags((struct serial_struct __user *)p);
-		break;
-	case TIOCGPTPEER:
-		return ptm_open_peer(file, tty, (int)arg);
+	case TIOCSSERIAL: tty_warn_deprecated_flags((struct serial_struct __user *)p); break;
+	case TIOCGPTPEER: return ptm_open_peer(file, tty, (int)arg);
 	default:
 		retval = tty_jobctrl_ioctl(tty, real_tty, file, cmd, arg);
 		if (retval != -ENOIOCTLCMD)

@@ -37,7 +37,18 @@ static inline struct pid *task_session_of(struct task_struct *p)
 }
 
 /* Every group leader of a session or process group (tasklist_lock held). */
-#define for_each_pid_task(pid, type, p) hlist_for_each_entry(p, &(pid)->tasks[type], pid_links[type])
+#define for_each_pid_task(pid, type, p) \
+	hlist_for_each_entry(p, &(pid)->tasks[type], pid_links[type])
+
+/*
+ * The owning session, read under ctrl_lock; it stays while the caller holds
+ * the per-terminal lock or tasklist_lock, under which it is changed.
+ */
+static struct pid *tty_session(struct tty_struct *tty)
+{
+	nv::guard<spinlock_t, nv::irqsave> g(&tty->ctrl_lock);
+	return tty->session;
+}
 
 static bool is_ignored(int sig)
 {
@@ -85,16 +96,13 @@ int __tty_check_change(struct tty_struct *tty, int sig)
 	rcu_read_unlock();
 
 	if (!tty_pgrp)
-		printk(KERN_WARNING "%s %s: sig=%d, tty->pgrp == NULL!\n", tty_driver_name(tty), tty_name(tty),
-		       sig);
+		printk(KERN_WARNING "%s %s: sig=%d, tty->pgrp == NULL!\n", tty_driver_name(tty),
+		       tty_name(tty), sig);
 
 	return ret;
 }
 
-int tty_check_change(struct tty_struct *tty)
-{
-	return __tty_check_change(tty, SIGTTOU);
-}
+int tty_check_change(struct tty_struct *tty) { return __tty_check_change(tty, SIGTTOU); }
 EXPORT_SYMBOL(tty_check_change);
 
 } /* extern "C" */
@@ -133,7 +141,7 @@ void tty_open_proc_set_tty(struct file *filp, struct tty_struct *tty)
 	nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
 
 	/* A file opened write-only never makes its terminal the controlling one. */
-	if (current->signal->leader && !current->signal->tty && tty->session == NULL &&
+	if (current->signal->leader && !current->signal->tty && tty_session(tty) == NULL &&
 	    (filp->f_mode & FM_READ))
 		__proc_set_tty(tty);
 }
@@ -176,9 +184,10 @@ int tty_signal_session_leader(struct tty_struct *tty, int exit_session)
 
 	{
 		nv::read_guard<rwlock_t> t(&tasklist_lock);
+		struct pid *session = tty_session(tty);
 
-		if (tty->session) {
-			for_each_pid_task(tty->session, PIDTYPE_SID, p) {
+		if (session) {
+			for_each_pid_task(session, PIDTYPE_SID, p) {
 				nv::guard<spinlock_t, nv::irq> g(&p->sighand->siglock);
 
 				if (p->signal->tty == tty) {
@@ -298,7 +307,9 @@ static int tiocsctty(struct tty_struct *tty, struct file *file, int arg)
 	nv::read_guard<rwlock_t> t(&tasklist_lock);
 	int ret = 0;
 
-	if (current->signal->leader && task_session_of(current) == tty->session)
+	struct pid *session = tty_session(tty);
+
+	if (current->signal->leader && task_session_of(current) == session)
 		goto unlock;
 
 	if (!current->signal->leader || current->signal->tty) {
@@ -306,10 +317,10 @@ static int tiocsctty(struct tty_struct *tty, struct file *file, int arg)
 		goto unlock;
 	}
 
-	if (tty->session) {
+	if (session) {
 		/* Another session owns it: only an administrator asking to steal it may. */
 		if (arg == 1 && capable(CAP_SYS_ADMIN)) {
-			session_clear_tty(tty->session);
+			session_clear_tty(session);
 		} else {
 			ret = -EPERM;
 			goto unlock;
@@ -409,8 +420,8 @@ static int tiocgsid(struct tty_struct *tty, struct tty_struct *real_tty, pid_t _
 	return copy_to_user(p, &sid, sizeof(sid)) ? -EFAULT : 0;
 }
 
-extern "C" int tty_jobctrl_ioctl(struct tty_struct *tty, struct tty_struct *real_tty, struct file *file,
-				  unsigned int cmd, unsigned long arg)
+extern "C" int tty_jobctrl_ioctl(struct tty_struct *tty, struct tty_struct *real_tty,
+				 struct file *file, unsigned int cmd, unsigned long arg)
 {
 	void __user *p = (void __user *)arg;
 
@@ -420,14 +431,10 @@ extern "C" int tty_jobctrl_ioctl(struct tty_struct *tty, struct tty_struct *real
 			return -ENOTTY;
 		no_tty();
 		return 0;
-	case TIOCSCTTY:
-		return tiocsctty(real_tty, file, (int)arg);
-	case TIOCGPGRP:
-		return tiocgpgrp(tty, real_tty, (pid_t __user *)p);
-	case TIOCSPGRP:
-		return tiocspgrp(tty, real_tty, (pid_t __user *)p);
-	case TIOCGSID:
-		return tiocgsid(tty, real_tty, (pid_t __user *)p);
+	case TIOCSCTTY: return tiocsctty(real_tty, file, (int)arg);
+	case TIOCGPGRP: return tiocgpgrp(tty, real_tty, (pid_t __user *)p);
+	case TIOCSPGRP: return tiocspgrp(tty, real_tty, (pid_t __user *)p);
+	case TIOCGSID: return tiocgsid(tty, real_tty, (pid_t __user *)p);
 	}
 	return -ENOIOCTLCMD;
 }

@@ -137,7 +137,8 @@ static int down_read_failed(struct ld_semaphore *sem, int count, long timeout)
 	if (!timeout) {
 		raw_spin_lock_irq(&sem->wait_lock);
 		if (waiter.task) {
-			atomic_add(-adjust, &sem->count);
+			/* Not granted: only the wait goes; the active claim was dropped when queueing. */
+			atomic_add(-LDSEM_WAIT_BIAS, &sem->count);
 			sem->wait_readers--;
 			list_del(&waiter.list);
 			raw_spin_unlock_irq(&sem->wait_lock);

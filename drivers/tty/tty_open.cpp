@@ -32,6 +32,7 @@
 #include <norva/tty_flip.h>
 #include <norva/workqueue.h>
 #include <uapi/norva/eventpoll.h>
+#include <norva/fcntl.h>
 #include <uapi/norva/fcntl.h>
 
 #include "tty_core.h"
@@ -130,8 +131,7 @@ struct tty_struct *alloc_tty_struct(struct tty_driver *driver, int idx)
 		kfree(tty);
 		return nullptr;
 	}
-	tty->session = nullptr;
-	tty->pgrp = nullptr;
+	/* Zeroed: no session, no process group. */
 	mutex_init(&tty->legacy_mutex);
 	mutex_init(&tty->throttle_mutex);
 	init_rwsem(&tty->termios_rwsem);

@@ -40,8 +40,8 @@ static inline bool tty_io_error(struct tty_struct *tty)
 	return test_bit(TTY_FLAG_IO_ERROR, &tty->flags);
 }
 
-static int tty_port_default_receive_buf(struct tty_port *port, const unsigned char *p, const char *f,
-					size_t count)
+static int tty_port_default_receive_buf(struct tty_port *port, const unsigned char *p,
+					const char *f, size_t count)
 {
 	struct tty_struct *tty = READ_ONCE(port->itty);
 	struct tty_ldisc *disc;
@@ -114,8 +114,9 @@ struct device *tty_port_register_device(struct tty_port *port, struct tty_driver
 }
 EXPORT_SYMBOL_GPL(tty_port_register_device);
 
-struct device *tty_port_register_device_attr_serdev(struct tty_port *port, struct tty_driver *driver,
-						    unsigned index, struct device *device, void *drvdata,
+struct device *tty_port_register_device_attr_serdev(struct tty_port *port,
+						    struct tty_driver *driver, unsigned index,
+						    struct device *device, void *drvdata,
 						    const struct attribute_group **attr_grp)
 {
 	struct device *dev;
@@ -189,8 +190,7 @@ static void tty_port_destructor(struct kref *kref)
 	/* A terminal still seeing the port would receive into freed memory: keep it. */
 	if (WARN_ON(port->itty))
 		return;
-	if (port->xmit_buf)
-		free_page((unsigned long)port->xmit_buf);
+	tty_port_free_xmit_buf(port);
 	tty_port_destroy(port);
 	if (port->ops && port->ops->destruct)
 		port->ops->destruct(port);
@@ -273,10 +273,7 @@ void tty_port_tty_hangup(struct tty_port *port, bool check_clocal)
 }
 EXPORT_SYMBOL_GPL(tty_port_tty_hangup);
 
-void tty_port_tty_wakeup(struct tty_port *port)
-{
-	port->client_ops->write_wakeup(port);
-}
+void tty_port_tty_wakeup(struct tty_port *port) { port->client_ops->write_wakeup(port); }
 EXPORT_SYMBOL_GPL(tty_port_tty_wakeup);
 
 int tty_port_carrier_raised(struct tty_port *port)
@@ -309,6 +306,7 @@ EXPORT_SYMBOL(tty_port_lower_dtr_rts);
  * port asks for hang-up notification.
  */
 int tty_port_block_til_ready(struct tty_port *port, struct tty_struct *tty, struct file *filp)
+	__no_thread_safety_analysis /* the caller's per-terminal lock is dropped while asleep */
 {
 	int do_clocal = 0, retval;
 	DEFINE_WAIT(wait);
@@ -404,13 +402,15 @@ int tty_port_close_start(struct tty_port *port, struct tty_struct *tty, struct f
 		nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
 
 		if (tty->count == 1 && port->count != 1) {
-			printk(KERN_WARNING "%s %s: %s: tty->count = 1 port count = %d\n", tty_driver_name(tty),
-			       tty_name(tty), "tty_port_close_start", port->count);
+			printk(KERN_WARNING "%s %s: %s: tty->count = 1 port count = %d\n",
+			       tty_driver_name(tty), tty_name(tty), "tty_port_close_start",
+			       port->count);
 			port->count = 1;
 		}
 		if (--port->count < 0) {
-			printk(KERN_WARNING "%s %s: %s: bad port count (%d)\n", tty_driver_name(tty), tty_name(tty),
-			       "tty_port_close_start", port->count);
+			printk(KERN_WARNING "%s %s: %s: bad port count (%d)\n",
+			       tty_driver_name(tty), tty_name(tty), "tty_port_close_start",
+			       port->count);
 			port->count = 0;
 		}
 		if (port->count)
@@ -421,7 +421,13 @@ int tty_port_close_start(struct tty_port *port, struct tty_struct *tty, struct f
 
 	if (tty_port_initialized(port)) {
 		/* Output stopped by flow control would never drain: drop it. */
-		if (tty->flow_stopped)
+		bool flow_stopped;
+
+		{
+			nv::guard<spinlock_t, nv::irqsave> g(&tty->flow_lock);
+			flow_stopped = tty->flow_stopped;
+		}
+		if (flow_stopped)
 			tty_driver_flush_buffer(tty);
 		if (port->closing_wait != ASYNC_CLOSING_WAIT_NONE)
 			tty_wait_until_sent(tty, port->closing_wait);
@@ -441,7 +447,13 @@ void tty_port_close_end(struct tty_port *port, struct tty_struct *tty)
 	tty_ldisc_flush(tty);
 	tty->closing = 0;
 
-	if (port->blocked_open) {
+	int blocked_open;
+
+	{
+		nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
+		blocked_open = port->blocked_open;
+	}
+	if (blocked_open) {
 		if (port->close_delay)
 			msleep_interruptible(jiffies_to_msecs(port->close_delay));
 		wake_up_interruptible(&port->open_wait);

@@ -347,6 +347,11 @@ static inline const char *dev_name(const struct device *dev)
 	return kobject_name(&dev->kobj);
 }
 
+static inline bool device_is_registered(struct device *dev)
+{
+	return dev->kobj.state_in_sysfs;
+}
+
 static inline void *dev_get_drvdata(const struct device *dev)
 {
 	return dev->driver_data;
@@ -643,11 +648,20 @@ static inline void class_remove_file(struct class_ *cls, const struct class_attr
 #define dev_notice(dev, fmt, ...) _dev_notice(dev, fmt, ##__VA_ARGS__)
 #define dev_info(dev, fmt, ...) _dev_info(dev, fmt, ##__VA_ARGS__)
 
+/* Debug messages: switched per call site in the image, compiled out in host builds. */
+#ifdef NORVA_HOST
+#define dev_dbg(dev, fmt, ...)                                         \
+	do {                                                           \
+		if (0)                                                 \
+			_dev_info(dev, fmt, ##__VA_ARGS__);            \
+	} while (0)
+#else
 #define dev_dbg(dev, fmt, ...)                                                    \
 	do {                                                                      \
 		DEFINE_DYNAMIC_DEBUG_METADATA(__ddebug_site, fmt);                \
 		if (DYNAMIC_DEBUG_BRANCH(__ddebug_site))                          \
 			__dynamic_dev_dbg(&__ddebug_site, dev, fmt, ##__VA_ARGS__); \
 	} while (0)
+#endif
 
 #endif /* _NORVA_DEVICE_H */

@@ -1028,15 +1028,4 @@ static inline void remove_inode_hash(struct inode *inode)
 static inline void mark_inode_dirty(struct inode *inode) { __mark_inode_dirty(inode, I_DIRTY); }
 static inline void mark_inode_dirty_sync(struct inode *inode) { __mark_inode_dirty(inode, I_DIRTY_SYNC); }
 
-/* Signal-driven I/O: the files that asked for SIGIO on an object. */
-struct fasync_struct;
-__BEGIN_DECLS
-/* Adds (on) or removes the file; > 0 when the list changed, 0 when not, < 0 on error. */
-int fasync_helper(int fd, struct file *filp, int on, struct fasync_struct **fapp);
-/* Sends sig to every file owner on the list; band is the poll event. */
-void kill_fasync(struct fasync_struct **fp, int sig, int band);
-/* Sets the file's SIGIO owner (type 1 thread group, 2 process group). */
-int __f_setown(struct file *filp, struct pid *pid, int type, int force);
-__END_DECLS
-
 #endif /* _NORVA_FS_H */

@@ -55,8 +55,15 @@ struct resource *request_resource_conflict(struct resource *root, struct resourc
  */
 int insert_resource(struct resource *parent, struct resource *newres);
 struct resource *insert_resource_conflict(struct resource *parent, struct resource *newres);
+/* Unlinks a claimed resource from its parent (its own children stay with it): 0, or -EINVAL. */
+int release_resource(struct resource *old);
 
 __END_DECLS
+
+static inline unsigned long resource_type(const struct resource *res)
+{
+	return res->flags & IORESOURCE_TYPE_BITS;
+}
 
 static inline resource_size_t resource_size(const struct resource *res)
 {

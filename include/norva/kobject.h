@@ -17,12 +17,8 @@
 #include <norva/types.h>
 #include <norva/uidgid.h>
 
-#define UEVENT_HELPER_PATH_LEN 256
 #define UEVENT_NUM_ENVP 32	/* number of env pointers */
 #define UEVENT_BUFFER_SIZE 2048 /* buffer for the variables */
-
-/* The uevent helper program ("" = none); settable through /sys/kernel/uevent_helper. */
-extern char uevent_helper[];
 
 /* Sequence number of the last event sent. */
 extern u64 uevent_seqnum;

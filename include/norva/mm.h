@@ -773,8 +773,6 @@ static inline unsigned long get_mm_rss(struct mm_struct *mm)
 
 __BEGIN_DECLS
 struct inode;
-/* Sets a new size and drops the page-cache pages beyond it; the caller holds the inode lock. */
-void truncate_setsize(struct inode *inode, loff_t newsize);
 __END_DECLS
 
 #endif /* _NORVA_MM_H */

@@ -7,6 +7,8 @@
 #ifndef _NORVA_NOTIFIER_H
 #define _NORVA_NOTIFIER_H
 
+#include <norva/rwsem.h>
+
 #include <norva/compiler.h>
 #include <norva/spinlock.h>
 
@@ -33,7 +35,22 @@ struct atomic_notifier_head {
 #define ATOMIC_NOTIFIER_INIT(name) { __SPIN_LOCK_UNLOCKED(name.lock), NULL }
 #define ATOMIC_NOTIFIER_HEAD(name) struct atomic_notifier_head name = ATOMIC_NOTIFIER_INIT(name)
 
+/* A chain whose callbacks run in process context and may sleep. */
+struct blocking_notifier_head {
+	struct rw_semaphore rwsem;
+	struct notifier_block *head;
+};
+
+#define BLOCKING_INIT_NOTIFIER_HEAD(name)        \
+	do {                                     \
+		init_rwsem(&(name)->rwsem);      \
+		(name)->head = NULL;             \
+	} while (0)
+
 __BEGIN_DECLS
+int blocking_notifier_chain_register(struct blocking_notifier_head *nh, struct notifier_block *nb);
+int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh, struct notifier_block *nb);
+int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v);
 /* Adds nb in priority order, after blocks of the same priority; returns 0. */
 int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *nb);
 /*

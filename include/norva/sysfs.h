@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * sysfs: the kobject hierarchy as a kernfs tree. Each added kobject is one
- * directory; its attributes are file nodes that record the kobject and the
- * attribute, so that show and store can be dispatched through the
- * kobject's sysfs_ops once the tree is readable through the VFS.
+ * directory (its node's priv is the kobject); an attribute file is a node
+ * whose priv is the attribute, and whose read and write callbacks dispatch
+ * to the show and store of the directory kobject's sysfs_ops.
  */
 #ifndef _NORVA_SYSFS_H
 #define _NORVA_SYSFS_H
@@ -54,13 +54,6 @@ struct sysfs_ops {
 	ssize_t (*store)(struct kobject *kobj, struct attribute *attr, const char *buf, size_t count);
 };
 
-/* What an attribute file node records (its kernfs_node.priv). */
-struct sysfs_file {
-	struct kobject *kobj;
-	const struct attribute *attr;
-	const struct bin_attribute *bin_attr;
-};
-
 #define __ATTR(_name, _mode, _show, _store) \
 	{ .attr = {.name = #_name, .mode = (_mode)}, .show = _show, .store = _store }
 #define __ATTR_RO(_name) __ATTR(_name, 0444, _name##_show, nullptr)
@@ -79,6 +72,9 @@ struct sysfs_file {
 
 /* The root of the sysfs tree (the directory of kobjects without parent). */
 extern struct kernfs_node *sysfs_root_kn;
+
+/* The callbacks of attribute files: buf is a page of PAGE_SIZE bytes. */
+extern const struct kernfs_ops sysfs_file_kfops_rw;
 
 __BEGIN_DECLS
 

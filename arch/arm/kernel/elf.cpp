@@ -15,7 +15,6 @@
 
 /* The execution domain in the personality's low byte (only the native one, 0). */
 #define PER_MASK 0x00ff
-#define PER_LINUX 0x0000
 
 extern "C" {
 
@@ -39,10 +38,10 @@ int elf_check_arch(const struct elf32_hdr *x)
 
 void elf_set_personality(const struct elf32_hdr *x)
 {
+	/* The native execution domain, the flags above it kept. */
 	unsigned int personality = current->personality & ~PER_MASK;
 	u32 eabi = x->e_flags & EF_ARM_EABI_MASK;
 
-	personality |= PER_LINUX;
 	if (!eabi && (x->e_flags & EF_ARM_APCS_26))
 		personality &= ~ADDR_LIMIT_32BIT;
 	else

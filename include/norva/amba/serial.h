@@ -7,6 +7,8 @@
 #ifndef _NORVA_AMBA_SERIAL_H
 #define _NORVA_AMBA_SERIAL_H
 
+#include <norva/types.h>
+
 /* Register offsets of the standard layout (ARM, SBSA). */
 #define UART01x_DR 0x00	  /* data */
 #define UART011_FBRD 0x28 /* fractional baud divisor */
@@ -107,9 +109,34 @@ enum {
 #define UART011_CTSMIM 0x002
 #define UART011_RIMIM 0x001
 
+/*
+ * The most flag-register reads a console or early console waits for room
+ * or for the transmitter to drain; far longer than one character at 110
+ * baud (about 91 ms) takes on any clock this UART runs at.
+ */
+#define PL011_POLL_LIMIT 0x100000u
+
+/* IFLS: FIFO interrupt levels. */
+#define UART011_IFLS_RX4_8 (2 << 3)
+#define UART011_IFLS_TX4_8 2
+#define UART011_IFLS_RX_HALF (5 << 3) /* ST variant */
+#define UART011_IFLS_TX_HALF 5
+
 /* DMACR. */
 #define UART011_DMAONERR 0x04
 #define UART011_TXDMAE 0x02
 #define UART011_RXDMAE 0x01
+
+/* Board hooks of a PL011 (platform data), run at hardware start and shut-down. */
+struct amba_pl011_data {
+	bool (*dma_filter)(void *chan, void *filter_param);
+	void *dma_rx_param;
+	void *dma_tx_param;
+	bool dma_rx_poll_enable;
+	unsigned int dma_rx_poll_rate;
+	unsigned int dma_rx_poll_timeout;
+	void (*init)(void);
+	void (*exit)(void);
+};
 
 #endif /* _NORVA_AMBA_SERIAL_H */

@@ -116,6 +116,15 @@ typedef struct elf32_phdr {
 	Elf32_Word p_align;
 } Elf32_Phdr;
 
+typedef struct elf32_sym {
+	Elf32_Word st_name;
+	Elf32_Addr st_value;
+	Elf32_Word st_size;
+	unsigned char st_info;
+	unsigned char st_other;
+	Elf32_Half st_shndx;
+} Elf32_Sym;
+
 typedef struct elf32_shdr {
 	Elf32_Word sh_name;
 	Elf32_Word sh_type;
@@ -130,7 +139,8 @@ typedef struct elf32_shdr {
 } Elf32_Shdr;
 
 #ifdef __cplusplus
-static_assert(sizeof(Elf32_Ehdr) == 52 && sizeof(Elf32_Phdr) == 32 && sizeof(Elf32_Shdr) == 40);
+static_assert(sizeof(Elf32_Ehdr) == 52 && sizeof(Elf32_Phdr) == 32 && sizeof(Elf32_Shdr) == 40 &&
+	      sizeof(Elf32_Sym) == 16);
 #endif
 
 #endif

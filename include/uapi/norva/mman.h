@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 */
 /* The memory-mapping calls' protection and request flags. */
 #ifndef _UAPI_NORVA_MMAN_H
 #define _UAPI_NORVA_MMAN_H

@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 */
 /* Flag bits of the personality word that exec and the loaders test. */
 #ifndef _UAPI_NORVA_PERSONALITY_H
 #define _UAPI_NORVA_PERSONALITY_H

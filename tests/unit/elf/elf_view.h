@@ -42,6 +42,28 @@ struct elf32_phdr {
 	uint32_t p_align;
 };
 
+struct elf32_shdr {
+	uint32_t sh_name;
+	uint32_t sh_type;
+	uint32_t sh_flags;
+	uint32_t sh_addr;
+	uint32_t sh_offset;
+	uint32_t sh_size;
+	uint32_t sh_link;
+	uint32_t sh_info;
+	uint32_t sh_addralign;
+	uint32_t sh_entsize;
+};
+
+struct elf32_sym {
+	uint32_t st_name;
+	uint32_t st_value;
+	uint32_t st_size;
+	unsigned char st_info;
+	unsigned char st_other;
+	uint16_t st_shndx;
+};
+
 struct elf_aux_values {
 	uint32_t sysinfo_ehdr;
 	uint32_t hwcap, hwcap2;
@@ -99,6 +121,9 @@ unsigned long elf_stack_pointer(unsigned long items_start, unsigned int aux_word
 int elf_check_arch(const struct elf32_hdr *x);
 void elf_set_personality(const struct elf32_hdr *x);
 int arm_elf_read_implies_exec(int executable_stack);
+void *find_section(const struct elf32_hdr *ehdr, const char *name, unsigned long *size);
+void vdso_nullpatch_one(struct elf32_sym *dynsym, unsigned long dynsymsize, const char *dynstr,
+			const char *name);
 
 /* Fixture: the processor's capabilities and architecture number. */
 void ef_machine(unsigned int hwcap, int cpu_arch);

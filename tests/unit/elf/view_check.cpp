@@ -2,6 +2,7 @@
 #include <uapi/norva/elf.h>
 #include <asm/elf.h>
 #include "../../../fs/binfmt_elf.h"
+#include "../../../arch/arm/kernel/vdso_symbols.h"
 
 /* The prototypes, against the kernel's (the view's types are left out here). */
 #include "elf_view.h"
@@ -37,3 +38,9 @@ NV_SAME_MEMBER(view::elf_aux_values, ::elf_aux_values, egid);
 NV_SAME_MEMBER(view::elf_aux_values, ::elf_aux_values, platform);
 NV_SAME_MEMBER(view::elf_aux_values, ::elf_aux_values, has_execfd);
 NV_SAME_MEMBER(view::elf_aux_values, ::elf_aux_values, execfd);
+NV_SAME_SIZE(view::elf32_shdr, ::elf32_shdr);
+NV_SAME_MEMBER(view::elf32_shdr, ::elf32_shdr, sh_name);
+NV_SAME_MEMBER(view::elf32_shdr, ::elf32_shdr, sh_offset);
+NV_SAME_MEMBER(view::elf32_shdr, ::elf32_shdr, sh_size);
+NV_SAME_SIZE(view::elf32_sym, ::elf32_sym);
+NV_SAME_MEMBER(view::elf32_sym, ::elf32_sym, st_name);
