@@ -8,6 +8,7 @@
 #include <norva/cred.h>
 #include <norva/errno.h>
 #include <norva/init.h>
+#include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/printk.h>
 #include <norva/ratelimit.h>
@@ -94,6 +95,20 @@ static int __init signals_init(void)
 	return 0;
 }
 early_initcall(signals_init);
+
+void sighand_ctor(void *data)
+{
+	struct sighand_struct *sighand = static_cast<struct sighand_struct *>(data);
+
+	spin_lock_init(&sighand->siglock);
+	init_waitqueue_head(&sighand->signalfd_wqh);
+}
+
+void __cleanup_sighand(struct sighand_struct *sighand)
+{
+	if (atomic_dec_and_test(&sighand->count))
+		free_sighand(sighand);
+}
 
 struct sigqueue *__sigqueue_alloc(int sig, struct task_struct *t, gfp_t flags, int override_rlimit)
 {

@@ -173,7 +173,7 @@ relock:
 		ksig->info.si_signo = signr = SIGKILL;
 		sigdelset(&current->pending.signal, SIGKILL);
 		recalc_sigpending();
-		goto fatal;
+		goto fatal_locked;
 	}
 
 	for (;;) {
@@ -225,7 +225,6 @@ relock:
 
 fatal_locked:
 	spin_unlock_irq(&sighand->siglock);
-fatal:
 	current->flags |= PF_SIGNALED;
 	if (sig_kernel_coredump(signr) && print_fatal_signals)
 		print_fatal_signal(ksig->info.si_signo);

@@ -9,6 +9,7 @@
 #include <norva/capability.h>
 #include <norva/cred.h>
 #include <norva/errno.h>
+#include <norva/export.h>
 #include <norva/kernel.h>
 #include <norva/limits.h>
 #include <norva/pid.h>

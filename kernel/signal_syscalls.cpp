@@ -5,6 +5,7 @@
  * interrupted calls, with their in-kernel operations.
  */
 #include <norva/errno.h>
+#include <norva/export.h>
 #include <norva/hrtimer.h>
 #include <norva/kernel.h>
 #include <norva/sched.h>

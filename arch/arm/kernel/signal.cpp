@@ -11,6 +11,7 @@
 #include <norva/sched.h>
 #include <norva/signal.h>
 #include <norva/task_work.h>
+#include <norva/sched/signal.h>
 #include <asm/ptrace.h>
 #include <asm/traps.h>
 #include <asm/thread_info.h>
