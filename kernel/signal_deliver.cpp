@@ -146,7 +146,11 @@ int dequeue_signal(struct task_struct *tsk, const sigset_t *mask, struct kernel_
 	return signr;
 }
 
-bool get_signal(struct ksignal *ksig)
+/*
+ * siglock is dropped and retaken across the relock jumps, and a stop
+ * releases it inside do_signal_stop: the analysis cannot follow the loop.
+ */
+bool get_signal(struct ksignal *ksig) __no_thread_safety_analysis
 {
 	struct sighand_struct *sighand = current->sighand;
 	struct signal_struct *signal = current->signal;

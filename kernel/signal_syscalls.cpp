@@ -58,7 +58,7 @@ void __set_task_blocked(struct task_struct *tsk, const sigset_t *newset)
 	if (signal_pending(tsk) && !thread_group_empty(tsk)) {
 		sigset_t newblocked;
 
-		sigandnsets(&newblocked, newset, &current->blocked);
+		sigandnsets(&newblocked, newset, &tsk->blocked);
 		retarget_shared_pending(tsk, &newblocked);
 	}
 	tsk->blocked = *newset;

@@ -263,6 +263,8 @@ static void test_rt_queue(void)
 	memset(&sa, 0, sizeof(sa));
 	sa.sa_sigaction = on_rt;
 	sa.sa_flags = SA_SIGINFO;
+	/* Each handler runs alone: otherwise the frames of all pending signals nest and the last runs first. */
+	sigfillset(&sa.sa_mask);
 	sigaction(40, &sa, NULL);
 	sigaction(36, &sa, NULL);
 	block(SIG_BLOCK, 40);
