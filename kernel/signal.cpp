@@ -12,6 +12,7 @@
 #include <norva/kernel.h>
 #include <norva/printk.h>
 #include <norva/ratelimit.h>
+#include <norva/restart_block.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
@@ -295,6 +296,21 @@ int copy_siginfo_to_user(struct kernel_siginfo __user *to, const struct kernel_s
 	if (copy_to_user(to, from, sizeof(*from)))
 		return -EFAULT;
 	return 0;
+}
+
+long do_no_restart_syscall(struct restart_block *param)
+{
+	return -EINTR;
+}
+
+/* A task that never armed its restart block fails with EINTR rather than calling nothing. */
+long sys_restart_syscall(void)
+{
+	struct restart_block *restart = &current->restart_block;
+
+	if (!restart->fn)
+		return do_no_restart_syscall(restart);
+	return restart->fn(restart);
 }
 
 enum siginfo_layout siginfo_layout(unsigned int sig, int si_code)

@@ -140,21 +140,6 @@ int do_sigtimedwait(const sigset_t *which, struct kernel_siginfo *info, const st
 
 extern "C" {
 
-long do_no_restart_syscall(struct restart_block *param)
-{
-	return -EINTR;
-}
-
-/* A task that never armed its restart block fails with EINTR rather than calling nothing. */
-long sys_restart_syscall(void)
-{
-	struct restart_block *restart = &current->restart_block;
-
-	if (!restart->fn)
-		return do_no_restart_syscall(restart);
-	return restart->fn(restart);
-}
-
 void __set_current_blocked(const sigset_t *newset)
 {
 	struct task_struct *tsk = current;
