@@ -9,6 +9,7 @@
 #include <norva/types.h>
 
 struct filename;
+struct task_struct;
 
 /* End of the one-page stack the new address space starts with (the top of user space). */
 #define BPRM_STACK_END 0xBF000000UL
@@ -56,6 +57,8 @@ int script_parse_interp(char *buf, const char **i_name, const char **i_arg);
 /* The script loader's registration (first in the search) and removal. */
 int init_script_binfmt(void);
 void exit_script_binfmt(void);
+/* The caller becomes its group's only thread (a non-leader takes over the leader); 0 or -EAGAIN. */
+int de_thread(struct task_struct *tsk);
 /* The exec open of a name relative to fd, write-denied; a file or an error pointer. */
 struct file *do_open_execat(int fd, struct filename *name, int flags);
 __END_DECLS

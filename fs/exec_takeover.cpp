@@ -110,8 +110,10 @@ int take_over_leader(struct task_struct *tsk, struct signal_struct *sig)
 	return 0;
 }
 
+} /* namespace */
+
 /* The caller becomes the only thread of its group. */
-int de_thread(struct task_struct *tsk)
+extern "C" int de_thread(struct task_struct *tsk)
 {
 	struct signal_struct *sig = tsk->signal;
 	struct sighand_struct *oldsighand = tsk->sighand;
@@ -152,6 +154,8 @@ no_thread_group:
 	BUG_ON(!thread_group_leader(tsk));
 	return 0;
 }
+
+namespace {
 
 /* A handler table shared with another process is replaced by a private copy. */
 int unshare_sighand(struct task_struct *me)

@@ -1048,6 +1048,44 @@ extern "C" void device_destroy(struct class_ *cls, dev_t devt)
 }
 EXPORT_SYMBOL_GPL(device_destroy);
 
+static inline bool fwnode_is_primary(struct fwnode_handle *fwnode)
+{
+	return fwnode && !IS_ERR(fwnode->secondary);
+}
+
+extern "C" void set_primary_fwnode(struct device *dev, struct fwnode_handle *fwnode)
+{
+	struct fwnode_handle *fn = dev->fwnode;
+	if (fwnode) {
+		/* The device's secondary moves under the new primary. */
+		if (fwnode_is_primary(fn))
+			fn = fn->secondary;
+		if (fn) {
+			WARN_ON(fwnode->secondary);
+			fwnode->secondary = fn;
+		}
+		dev->fwnode = fwnode;
+	} else if (fwnode_is_primary(fn)) {
+		dev->fwnode = fn->secondary;
+		if (!(dev->parent && fn == dev->parent->fwnode))
+			fn->secondary = nullptr;
+	} else {
+		dev->fwnode = nullptr;
+	}
+}
+EXPORT_SYMBOL_GPL(set_primary_fwnode);
+
+extern "C" void set_secondary_fwnode(struct device *dev, struct fwnode_handle *fwnode)
+{
+	if (fwnode)
+		fwnode->secondary = (struct fwnode_handle *)ERR_PTR(-ENODEV);
+	if (fwnode_is_primary(dev->fwnode))
+		dev->fwnode->secondary = fwnode;
+	else
+		dev->fwnode = fwnode;
+}
+EXPORT_SYMBOL_GPL(set_secondary_fwnode);
+
 extern "C" void device_set_of_node_from_dev(struct device *dev, const struct device *dev2)
 {
 	dev->of_node = dev2->of_node;

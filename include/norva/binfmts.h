@@ -110,6 +110,8 @@ static inline void insert_binfmt(struct norva_binfmt *fmt)
  * and envp are NULL-terminated arrays read with the caller's access limit
  * (a kernel thread may pass kernel arrays). 0: the caller returns to user
  * mode in the new program; else a negative error, old program intact.
+ * do_execve_file runs file (named "none"): the caller hands over its
+ * reference with write access already denied (deny_write_access).
  */
 int do_execve(struct filename *filename, const char __user *const __user *argv,
 	      const char __user *const __user *envp);

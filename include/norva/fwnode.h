@@ -9,6 +9,8 @@ struct fwnode_operations {
 
 struct fwnode_handle {
 	const struct fwnode_operations *ops;
+	/* The device's other node; an error pointer marks a node that is never primary. */
+	struct fwnode_handle *secondary;
 };
 
 #endif

@@ -20,7 +20,7 @@ int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args 
 unsigned int irq_of_parse_and_map(struct device_node *dev, int index);
 
 /* The interrupt that "interrupt-names" calls name: its number, or -EINVAL / -EPROBE_DEFER. */
-/* The Linux interrupt of the index-th interrupt, -EPROBE_DEFER before its controller, or an error. */
+/* The interrupt number of the index-th interrupt, -EPROBE_DEFER before its controller, or an error. */
 int of_irq_get(struct device_node *dev, int index);
 
 int of_irq_get_byname(struct device_node *dev, const char *name);

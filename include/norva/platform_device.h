@@ -70,19 +70,6 @@ struct platform_driver {
 
 #define to_platform_driver(drv) (container_of((drv), struct platform_driver, driver))
 
-/* The early registry, usable before the driver core is up. */
-struct early_platform_driver {
-	const char *class_str;
-	struct platform_driver *pdrv;
-	struct list_head list;
-	int requested_id;
-	char *buffer;
-	int bufsize;
-};
-
-#define EARLY_PLATFORM_ID_UNSET -2
-#define EARLY_PLATFORM_ID_ERROR -3
-
 extern struct device platform_bus;
 extern struct bus_type platform_bus_type;
 
@@ -124,12 +111,6 @@ int __platform_register_drivers(struct platform_driver *const *drivers, unsigned
 void platform_unregister_drivers(struct platform_driver *const *drivers, unsigned int count);
 
 int platform_dma_configure(struct device *dev);
-
-void early_platform_driver_register(struct early_platform_driver *epdrv, char *buf);
-void early_platform_add_devices(struct platform_device **devs, int num);
-void early_platform_driver_register_all(char *class_str);
-int early_platform_driver_probe(char *class_str, int nr_probe, int user_only);
-void early_platform_cleanup(void);
 
 __END_DECLS
 

@@ -30,6 +30,7 @@
 #include <norva/percpu.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
+#include <norva/tty_ldisc.h>
 #include <norva/sched.h>
 #include <norva/sched_clock.h>
 #include <norva/spinlock.h>
@@ -1294,6 +1295,8 @@ struct tty_driver *console_device(int *index)
 
 void __init console_init(void)
 {
+	/* The default line discipline first: a console's terminal is opened with it. */
+	n_tty_init();
 	/* The console initcalls, in link order. */
 	for (initcall_t *call = __con_initcall_start; call < __con_initcall_end; call++)
 		(*call)();

@@ -13,6 +13,7 @@
 #include <norva/init.h>
 #include <norva/kthread.h>
 #include <norva/mm.h>
+#include <norva/sched/mm.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -105,19 +106,30 @@ static struct mm_struct *test_mm_create(void)
 	return mm;
 }
 
-/* Makes mm the thread's address space and the one its translations use. */
+/*
+ * Makes mm the thread's address space and the one its translations use
+ * (the kernel's when NULL). The active address space holds a reference,
+ * as the scheduler's borrowed ones do: the new one is taken, the old one
+ * dropped.
+ */
 static void use_mm(struct mm_struct *mm)
 {
 	struct task_struct *tsk = current;
+	struct mm_struct *next = mm ? mm : &init_mm;
+	struct mm_struct *old;
 
+	mmgrab(next);
 	preempt_disable();
+	old = tsk->active_mm;
 	tsk->mm = mm;
-	tsk->active_mm = mm ? mm : &init_mm;
+	tsk->active_mm = next;
 	if (mm)
 		check_and_switch_context(mm, tsk);
 	else
 		cpu_do_switch_mm(virt_to_phys(swapper_pg_dir), &init_mm);
 	preempt_enable();
+	if (old)
+		mmdrop(old);
 }
 
 static void test_mm_destroy(struct mm_struct *mm)

@@ -110,9 +110,10 @@ enum {
 #define UART011_RIMIM 0x001
 
 /*
- * The most flag-register reads a console or early console waits for room
- * or for the transmitter to drain; far longer than one character at 110
- * baud (about 91 ms) takes on any clock this UART runs at.
+ * The most flag-register reads a console or early console spends waiting
+ * for room or for the transmitter to drain. A stuck UART (held by flow
+ * control, clock stopped) then costs that many reads per character instead
+ * of hanging the kernel log; a working one never comes near it.
  */
 #define PL011_POLL_LIMIT 0x100000u
 

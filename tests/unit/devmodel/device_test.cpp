@@ -141,6 +141,31 @@ TEST_F(Devices, UeventFileListsTheDeviceVariablesAndNodeNameTurnsBangsToSlashes)
 	dmx_class_destroy(cls);
 }
 
+TEST_F(Devices, OfflineOnceSendsOneEventAndAnOnlineChildBlocksTheParent)
+{
+	device *parent = dmx_dev_alloc("olp", nullptr, nullptr, nullptr, 0);
+	ASSERT_EQ(dmx_dev_add(parent), 0);
+	device *child = dmx_dev_alloc("olc", nullptr, parent, nullptr, 0);
+	ASSERT_EQ(dmx_dev_add(child), 0);
+
+	EXPECT_EQ(dmx_sysfs_write("devices/olp/online", "0"), -16); // the child is online
+	uint64_t before = dmx_seqnum();
+	EXPECT_EQ(dmx_sysfs_write("devices/olp/olc/online", "0"), 1);
+	EXPECT_EQ(dmx_seqnum(), before + 1);
+	EXPECT_EQ(dmx_sysfs_write("devices/olp/olc/online", "0"), 1); // already offline: no event
+	EXPECT_EQ(dmx_seqnum(), before + 1);
+	char buf[8];
+	ASSERT_EQ(dmx_sysfs_read("devices/olp/olc/online", buf, sizeof(buf)), 2);
+	EXPECT_STREQ(buf, "0\n");
+	EXPECT_EQ(dmx_sysfs_write("devices/olp/online", "0"), 1);
+	EXPECT_EQ(dmx_sysfs_write("devices/olp/online", "maybe"), -22);
+	EXPECT_EQ(dmx_sysfs_write("devices/olp/olc/online", "1"), 1);
+	EXPECT_STREQ(dmx_trace(), "offline olc;offline olp;online olc;");
+
+	dmx_dev_unregister(child);
+	dmx_dev_unregister(parent);
+}
+
 TEST_F(Devices, WritingAnUnknownActionToUeventFails)
 {
 	device *dev = dmx_dev_alloc("ue", nullptr, nullptr, nullptr, 0);

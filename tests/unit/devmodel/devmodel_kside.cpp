@@ -231,10 +231,24 @@ static int tb_drv_remove(struct device *dev)
 	return 0;
 }
 
+static int tb_online(struct device *dev)
+{
+	trace("online %s", dev_name(dev));
+	return 0;
+}
+
+static int tb_offline(struct device *dev)
+{
+	trace("offline %s", dev_name(dev));
+	return 0;
+}
+
 static struct bus_type tb_bus = {
 	.name = "tb",
 	.dev_name = "tb",
 	.match = tb_match,
+	.online = tb_online,
+	.offline = tb_offline,
 };
 
 static int tb_registered_error = 1;
