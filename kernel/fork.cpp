@@ -558,8 +558,7 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 				pid->numbers[pid->level].ns->child_reaper = p;
 				sig->flags |= SIGNAL_UNKILLABLE;
 			}
-			sig->shared_pending.signal[0] |= delayed.signal.sig[0];
-			sig->shared_pending.signal[1] |= delayed.signal.sig[1];
+			sigorsets(&sig->shared_pending.signal, &sig->shared_pending.signal, &delayed.signal);
 			sig->leader = 0;
 			sig->has_child_subreaper =
 				p->real_parent->signal->has_child_subreaper || p->real_parent->signal->is_child_subreaper;

@@ -172,12 +172,12 @@ struct wake_q_node {
 
 /*
  * Pending signals: the set (bit n-1 for signal n), which the scheduler reads
- * without the lock, and the queued siginfo records (struct sigqueue).
+ * without the lock, and the queued records (struct sigqueue) in arrival
+ * order; both guarded by the group's sighand->siglock.
  */
 struct sigpending {
-	unsigned long signal[2];
-	spinlock_t lock;
-	struct list_head list __guarded_by(lock);
+	struct list_head list;
+	sigset_t signal;
 };
 
 /* The per-task fault record of the architecture (asm/processor.h). */

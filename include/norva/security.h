@@ -43,6 +43,8 @@ struct timezone;
 #define PTRACE_MODE_FSCREDS 0x08
 #define PTRACE_MODE_REALCREDS 0x10
 
+struct kernel_siginfo;
+
 __BEGIN_DECLS
 /* The lowest address user space may map without CAP_SYS_RAWIO. */
 extern unsigned long dac_mmap_min_addr;
@@ -92,6 +94,10 @@ struct rlimit;
 int security_task_setrlimit(struct task_struct *p, unsigned int resource, struct rlimit *new_rlim);
 /* flags: 1 reading, 2 writing another task's limits. */
 int security_task_prlimit(const struct cred *cred, const struct cred *tcred, unsigned int flags);
+/* A signal to p; cred: sent on behalf of these credentials (NULL: the current task's). */
+int security_task_kill(struct task_struct *p, struct kernel_siginfo *info, int sig, const struct cred *cred);
+/* The audit record of a signal sent to t; an error refuses the send. */
+int audit_signal_info(int sig, struct task_struct *t);
 /* -ENOSYS when no module handles the option. */
 int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 			unsigned long arg5);
