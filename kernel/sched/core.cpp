@@ -22,6 +22,8 @@
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/wake_q.h>
+#include <norva/signal.h>
+#include <norva/uaccess.h>
 #include <norva/smpboot.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
@@ -1164,6 +1166,13 @@ void schedule_tail(struct task_struct *prev)
 	struct rq *rq = finish_task_switch(prev);
 
 	balance_callback(rq);
+	/* A kernel thread's set_child_tid is its own record, not a user address. */
+	if (current->set_child_tid && !(current->flags & PF_KTHREAD)) {
+		pid_t tid = task_pid_vnr(current);
+
+		(void)copy_to_user(current->set_child_tid, &tid, sizeof(tid));
+	}
+	calculate_sigpending();
 }
 
 void __noreturn do_task_dead(void)

@@ -30,6 +30,8 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   absent    regexes that must match no line
   silent    true: the kernel must print nothing at all before the timeout
   allow     failure markers this case expects (e.g. "Kernel panic")
+  skip      a reason: the case is not run while a known fault stops it
+            (reported as SKIP with the reason, and counted apart)
 
 A run fails on "Kernel panic", "Internal error", "WARNING:" and "BUG" unless
 allowed, on a time-out before `until`, and on a missing or out-of-order
@@ -193,7 +195,11 @@ def main():
     log_dir = os.path.join(build, "guest")
     os.makedirs(log_dir, exist_ok=True)
 
-    passed = failed = 0
+    passed = failed = skipped = 0
+    for case in [c for c in cases if c.get("skip")]:
+        skipped += 1
+        print(f"SKIP {case['name']} ({case['_file']}): {case['skip']}")
+    cases = [c for c in cases if not c.get("skip")]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
         futures = {pool.submit(run_case, build, c, log_dir): c for c in cases}
         for fut in concurrent.futures.as_completed(futures):
@@ -211,7 +217,7 @@ def main():
             else:
                 passed += 1
                 print(f"PASS {case['name']} ({elapsed:.1f}s)")
-    print(f"guest: {passed} passed, {failed} failed")
+    print(f"guest: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     sys.exit(1 if failed or not cases else 0)
 
 
