@@ -4,6 +4,7 @@
 #define _NORVA_PROC_FS_H
 
 #include <norva/compiler.h>
+#include <norva/stddef.h>
 #include <norva/types.h>
 #include <norva/uidgid.h>
 
