@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * A test option: "proc_check=1" makes the start-up read the system files,
+ * the root listing, thread-self and process 1's status files through the
+ * internal proc mount and print them line by line, so that a boot log shows
+ * their exact text while no mount system call exists.
+ */
+#include <norva/cred.h>
+#include <norva/delayed_call.h>
+#include <norva/err.h>
+#include <norva/file.h>
+#include <norva/fs.h>
+#include <norva/init.h>
+#include <norva/kstrtox.h>
+#include <norva/mount.h>
+#include <norva/namei.h>
+#include <norva/open.h>
+#include <norva/path.h>
+#include <norva/pid_namespace.h>
+#include <norva/printk.h>
+#include <norva/readdir.h>
+#include <norva/slab.h>
+#include <norva/string.h>
+
+#include "internal.h"
+
+static bool proc_check_on __initdata;
+
+static int __init proc_check_setup(char *str)
+{
+	return kstrtobool(str, &proc_check_on) == 0;
+}
+__setup("proc_check=", proc_check_setup);
+
+#define PROC_CHECK_BUF 4096
+
+static int __init proc_check_lookup(const char *name, struct path *path)
+{
+	struct vfsmount *mnt = init_pid_ns.proc_mnt;
+
+	return vfs_path_lookup(mnt->mnt_root, mnt, name, 0, path);
+}
+
+/* Prints the file's text, one log line per text line. */
+static void __init proc_check_file(const char *name, char *buf)
+{
+	struct path path;
+	struct file *file;
+	loff_t pos = 0;
+	ssize_t len = 0, n;
+	char *line, *next;
+	int err = proc_check_lookup(name, &path);
+
+	if (err) {
+		pr_info("proc_check: %s: lookup error %d\n", name, err);
+		return;
+	}
+	file = dentry_open(&path, O_RDONLY, current_cred());
+	path_put(&path);
+	if (IS_ERR(file)) {
+		pr_info("proc_check: %s: open error %ld\n", name, PTR_ERR(file));
+		return;
+	}
+	while (len < PROC_CHECK_BUF - 1 &&
+	       (n = kernel_read(file, buf + len, PROC_CHECK_BUF - 1 - len, &pos)) > 0)
+		len += n;
+	fput(file);
+	if (n < 0 && !len) {
+		pr_info("proc_check: %s: read error %d\n", name, (int)n);
+		return;
+	}
+	buf[len] = '\0';
+	for (line = buf; *line; line = next) {
+		next = strchrnul(line, '\n');
+		if (*next)
+			*next++ = '\0';
+		pr_info("proc_check: %s: %s\n", name, line);
+	}
+}
+
+struct proc_check_dir {
+	struct dir_context ctx;
+	char *buf;
+	size_t len;
+};
+
+static int proc_check_actor(struct dir_context *ctx, const char *name, int namelen, loff_t offset,
+			    u64 ino, unsigned int d_type)
+{
+	struct proc_check_dir *d = container_of(ctx, struct proc_check_dir, ctx);
+
+	if (d->len + namelen + 2 >= PROC_CHECK_BUF)
+		return -ENOSPC;
+	if (d->len)
+		d->buf[d->len++] = ' ';
+	memcpy(d->buf + d->len, name, namelen);
+	d->len += namelen;
+	d->buf[d->len] = '\0';
+	return 0;
+}
+
+/* Prints the names of a directory in listing order, on one line. */
+static void __init proc_check_dir(const char *name, char *buf)
+{
+	struct proc_check_dir d = { { proc_check_actor, 0 }, buf, 0 };
+	struct path path;
+	struct file *file;
+	int err = proc_check_lookup(name, &path);
+
+	buf[0] = '\0';
+	if (err) {
+		pr_info("proc_check: ls %s: lookup error %d\n", name, err);
+		return;
+	}
+	file = dentry_open(&path, O_RDONLY | O_DIRECTORY, current_cred());
+	path_put(&path);
+	if (IS_ERR(file)) {
+		pr_info("proc_check: ls %s: open error %ld\n", name, PTR_ERR(file));
+		return;
+	}
+	err = iterate_dir(file, &d.ctx);
+	fput(file);
+	pr_info("proc_check: ls %s: %s (%d)\n", name, buf, err);
+}
+
+static void __init proc_check_link(const char *name)
+{
+	DEFINE_DELAYED_CALL(done);
+	struct path path;
+	const char *link;
+	int err = proc_check_lookup(name, &path);
+
+	if (err) {
+		pr_info("proc_check: readlink %s: lookup error %d\n", name, err);
+		return;
+	}
+	link = vfs_get_link(path.dentry, &done);
+	if (IS_ERR(link))
+		pr_info("proc_check: readlink %s: error %ld\n", name, PTR_ERR(link));
+	else
+		pr_info("proc_check: readlink %s: %s\n", name, link);
+	do_delayed_call(&done);
+	path_put(&path);
+}
+
+static int __init proc_check_run(void)
+{
+	static const char *const files[] __initconst = {
+		"version", "cmdline", "loadavg", "uptime", "filesystems",
+		"1/stat", "1/statm", "1/status",
+	};
+	char *buf;
+
+	if (!proc_check_on)
+		return 0;
+	if (!init_pid_ns.proc_mnt) {
+		pr_info("proc_check: no internal mount\n");
+		return 0;
+	}
+	buf = (char *)kmalloc(PROC_CHECK_BUF, GFP_KERNEL);
+	if (!buf)
+		return 0;
+	proc_check_dir(".", buf);
+	proc_check_dir("1", buf);
+	for (const char *name : files)
+		proc_check_file(name, buf);
+	proc_check_link("self");
+	proc_check_link("thread-self");
+	proc_check_link("mounts");
+	proc_check_file("nonexistent", buf);
+	kfree(buf);
+	pr_info("proc_check: done\n");
+	return 0;
+}
+late_initcall(proc_check_run);
