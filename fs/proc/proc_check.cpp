@@ -3,9 +3,12 @@
  * A test option: "proc_check=1" makes the start-up read the system files,
  * the root listing, thread-self and process 1's status files through the
  * internal proc mount and print them line by line, so that a boot log shows
- * their exact text while no mount system call exists.
+ * their exact text while no mount system call exists; then it registers
+ * and removes entries of its own and reports each result against the rule
+ * ("ok" or "FAILED").
  */
 #include <norva/cred.h>
+#include <norva/dcache.h>
 #include <norva/delayed_call.h>
 #include <norva/err.h>
 #include <norva/file.h>
@@ -19,6 +22,7 @@
 #include <norva/pid_namespace.h>
 #include <norva/printk.h>
 #include <norva/readdir.h>
+#include <norva/seq_file.h>
 #include <norva/slab.h>
 #include <norva/string.h>
 
@@ -143,6 +147,120 @@ static void __init proc_check_link(const char *name)
 	path_put(&path);
 }
 
+static void __init proc_check_result(const char *what, bool ok)
+{
+	pr_info("proc_check: %s: %s\n", what, ok ? "ok" : "FAILED");
+}
+
+static int proc_check_show(struct seq_file *m, void *v)
+{
+	seq_puts(m, "text\n");
+	return 0;
+}
+
+static int proc_check_releases;
+
+static int proc_check_open(struct inode *inode, struct file *file)
+{
+	return single_open(file, proc_check_show, nullptr);
+}
+
+static int proc_check_release(struct inode *inode, struct file *file)
+{
+	proc_check_releases++;
+	return single_release(inode, file);
+}
+
+static const struct file_operations proc_check_fops = {
+	.llseek = seq_lseek,
+	.read = seq_read,
+	.open = proc_check_open,
+	.release = proc_check_release,
+};
+
+/* Registration rules: names, order, link counts, removal and rundown. */
+static void __init proc_check_registry(char *buf)
+{
+	struct proc_dir_entry *dir = proc_mkdir("proc_check", nullptr), *sub, *e;
+	static const char *const names[] __initconst = { "cpuinfo", "kmsg", "net", "bus", "fs" };
+	char longname[257];
+	struct path path;
+	struct file *file;
+	loff_t pos = 0;
+	nlink_t nlink;
+	ssize_t n;
+
+	if (!dir) {
+		proc_check_result("mkdir", false);
+		return;
+	}
+	for (const char *name : names)
+		proc_create_single(name, 0, dir, proc_check_show);
+	proc_check_dir("proc_check", buf);
+
+	memset(longname, 'a', 256);
+	longname[256] = '\0';
+	proc_check_result("256-byte name refused", !proc_create_single(longname, 0, dir, proc_check_show));
+	longname[255] = '\0';
+	e = proc_create_single(longname, 0, dir, proc_check_show);
+	proc_check_result("255-byte name taken", e && e->name != e->inline_name);
+	proc_check_result("empty name refused", !proc_create_single("", 0, dir, proc_check_show));
+	proc_check_result("dot refused", !proc_mkdir(".", dir));
+	proc_check_result("dot-dot refused", !proc_mkdir("..", dir));
+	proc_check_result("number in the root refused", !proc_mkdir("123", nullptr));
+	e = proc_mkdir("0123", nullptr);
+	proc_check_result("leading zero in the root taken", e != nullptr);
+	proc_remove(e);
+	e = proc_mkdir("123", dir);
+	proc_check_result("number in a directory taken", e && e->name == e->inline_name);
+	proc_check_result("missing parent refused", !proc_mkdir("proc_check/nodir/x", nullptr));
+	proc_check_result("duplicate refused", !proc_create_single("kmsg", 0, dir, proc_check_show));
+	proc_create_mount_point("proc_check/mnt");
+	proc_check_result("mount point stays empty", !proc_mkdir("proc_check/mnt/x", nullptr));
+	e = proc_symlink("link", dir, "kmsg");
+	proc_check_result("link size is the target length", e && e->size == 4);
+
+	nlink = dir->nlink;
+	proc_create_single("reg", 0, dir, proc_check_show);
+	remove_proc_entry("reg", dir);
+	proc_check_result("file removal keeps the raised link count", dir->nlink == nlink + 1);
+	nlink = dir->nlink;
+	proc_mkdir("sub", dir);
+	remove_proc_entry("sub", dir);
+	proc_check_result("directory removal restores the link count", dir->nlink == nlink);
+
+	/* A file open across its removal: the release step runs once, reads fail. */
+	proc_create_data("open", 0, dir, &proc_check_fops, nullptr);
+	file = nullptr;
+	if (!proc_check_lookup("proc_check/open", &path)) {
+		file = dentry_open(&path, O_RDONLY, current_cred());
+		path_put(&path);
+	}
+	if (IS_ERR_OR_NULL(file)) {
+		proc_check_result("open", false);
+	} else {
+		n = kernel_read(file, buf, 16, &pos);
+		proc_check_result("read before removal", n == 5 && !memcmp(buf, "text\n", 5));
+		remove_proc_entry("open", dir);
+		proc_check_result("release ran at removal", proc_check_releases == 1);
+		pos = 0;
+		n = kernel_read(file, buf, 16, &pos);
+		proc_check_result("read after removal is -EIO", n == -EIO);
+		fput(file);
+		proc_check_result("close after removal releases nothing more", proc_check_releases == 1);
+	}
+	proc_check_result("removed name is gone", proc_check_lookup("proc_check/open", &path) == -ENOENT);
+
+	sub = proc_mkdir("full", dir);
+	proc_mkdir("inner", sub);
+	proc_create_single("leaf", 0, sub, proc_check_show);
+	remove_proc_entry("full", dir);
+	proc_check_result("subtree removal", remove_proc_subtree("proc_check", nullptr) == 0);
+	proc_check_result("subtree gone", remove_proc_subtree("proc_check", nullptr) == -ENOENT);
+	proc_check_result("first dynamic inode number",
+			  d_inode(init_pid_ns.proc_self)->i_ino == 0xF0000000);
+}
+
 static int __init proc_check_run(void)
 {
 	static const char *const files[] __initconst = {
@@ -168,6 +286,7 @@ static int __init proc_check_run(void)
 	proc_check_link("thread-self");
 	proc_check_link("mounts");
 	proc_check_file("nonexistent", buf);
+	proc_check_registry(buf);
 	kfree(buf);
 	pr_info("proc_check: done\n");
 	return 0;
