@@ -261,6 +261,37 @@ static void __init proc_check_registry(char *buf)
 			  d_inode(init_pid_ns.proc_self)->i_ino == 0xF0000000);
 }
 
+/* A mount as user space would make it, with options, on the namespace's super block. */
+static int __init proc_check_user_mount(const char *options)
+{
+	char opts[64];
+	struct vfsmount *mnt;
+
+	strscpy(opts, options, sizeof(opts));
+	mnt = vfs_kern_mount(&proc_fs_type, 0, "proc", opts);
+	if (IS_ERR(mnt))
+		return PTR_ERR(mnt);
+	mntput(mnt);
+	return 0;
+}
+
+static void __init proc_check_options(void)
+{
+	struct pid_namespace *ns = &init_pid_ns;
+	char opts[32];
+
+	proc_check_result("new mount applies hidepid and gid",
+			  !proc_check_user_mount("hidepid=2,gid=5") && ns->hide_pid == 2 &&
+				  gid_eq(ns->pid_gid, KGIDT_INIT(5)));
+	proc_check_result("hidepid=3 refused", proc_check_user_mount("hidepid=1,hidepid=3") == -EINVAL &&
+						       ns->hide_pid == 1);
+	proc_check_result("unknown word refused after an applied option",
+			  proc_check_user_mount("hidepid=0,nosuchopt") == -EINVAL && ns->hide_pid == 0);
+	strscpy(opts, "gid=0", sizeof(opts));
+	proc_check_result("remount", !proc_remount(ns->proc_mnt->mnt_sb, nullptr, opts) &&
+					     gid_eq(ns->pid_gid, GLOBAL_ROOT_GID));
+}
+
 static int __init proc_check_run(void)
 {
 	static const char *const files[] __initconst = {
@@ -287,6 +318,7 @@ static int __init proc_check_run(void)
 	proc_check_link("mounts");
 	proc_check_file("nonexistent", buf);
 	proc_check_registry(buf);
+	proc_check_options();
 	kfree(buf);
 	pr_info("proc_check: done\n");
 	return 0;
