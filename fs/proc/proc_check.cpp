@@ -295,7 +295,7 @@ static void __init proc_check_options(void)
 static int __init proc_check_run(void)
 {
 	static const char *const files[] __initconst = {
-		"version", "cmdline", "loadavg", "uptime", "filesystems",
+		"version", "cmdline", "loadavg", "uptime", "filesystems", "meminfo",
 		"1/stat", "1/statm", "1/status",
 	};
 	char *buf;
