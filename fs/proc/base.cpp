@@ -27,6 +27,7 @@
 #include <norva/wait.h>
 
 #include "internal.h"
+#include "array.h"
 #include "pid_entry.h"
 
 /* Position after the last possible process: 258 plus the PID limit. */
@@ -219,8 +220,180 @@ end_instantiate:
 	return dir_emit(ctx, name, len, ino, type);
 }
 
+static struct dentry *proc_pident_instantiate(struct dentry *dentry, struct task_struct *task,
+					      const void *ptr);
+static struct dentry *proc_pident_lookup(struct inode *dir, struct dentry *dentry,
+					 const struct pid_entry *p, const struct pid_entry *end);
+static int proc_pident_readdir(struct file *file, struct dir_context *ctx,
+			       const struct pid_entry *ents, unsigned int nents);
+
+static u8 nlink_tid;
+
+/* Thread directories: the table rows built so far. */
+static const struct pid_entry tid_base_stuff[] = {
+	ONE("status", S_IRUGO, proc_pid_status),
+	ONE("stat", S_IRUGO, proc_tid_stat),
+	ONE("statm", S_IRUGO, proc_pid_statm),
+};
+
+static int proc_tid_base_readdir(struct file *file, struct dir_context *ctx)
+{
+	return proc_pident_readdir(file, ctx, tid_base_stuff, ARRAY_SIZE(tid_base_stuff));
+}
+
+static struct dentry *proc_tid_base_lookup(struct inode *dir, struct dentry *dentry,
+					   unsigned int flags)
+{
+	return proc_pident_lookup(dir, dentry, tid_base_stuff,
+				  tid_base_stuff + ARRAY_SIZE(tid_base_stuff));
+}
+
+static const struct file_operations proc_tid_base_operations = {
+	.llseek = generic_file_llseek,
+	.read = generic_read_dir,
+	.iterate_shared = proc_tid_base_readdir,
+};
+
+static const struct inode_operations proc_tid_base_inode_operations = {
+	.lookup = proc_tid_base_lookup,
+	.setattr = proc_setattr,
+	.getattr = pid_getattr,
+};
+
+static struct dentry *proc_task_instantiate(struct dentry *dentry, struct task_struct *task,
+					    const void *ptr)
+{
+	struct inode *inode = proc_pid_make_inode(dentry->d_sb, task,
+						  S_IFDIR | S_IRUGO | S_IXUGO);
+
+	if (!inode)
+		return (struct dentry *)ERR_PTR(-ENOENT);
+	inode->i_op = &proc_tid_base_inode_operations;
+	inode->i_fop = &proc_tid_base_operations;
+	inode->i_flags |= IFLAG_IMMUTABLE;
+	set_nlink(inode, nlink_tid);
+	pid_update_inode(task, inode);
+	d_set_d_op(dentry, &pid_dentry_operations);
+	return d_splice_alias(inode, dentry);
+}
+
+static struct dentry *proc_task_lookup(struct inode *dir, struct dentry *dentry,
+				       unsigned int flags)
+{
+	struct task_struct *task, *leader = get_proc_task(dir);
+	struct pid_namespace *ns = (struct pid_namespace *)dentry->d_sb->s_fs_info;
+	struct dentry *result = (struct dentry *)ERR_PTR(-ENOENT);
+	unsigned int tid;
+
+	if (!leader)
+		return result;
+	tid = name_to_int(&dentry->d_name);
+	if (tid == ~0U)
+		goto out;
+	rcu_read_lock();
+	task = find_task_by_pid_ns(tid, ns);
+	if (task && same_thread_group(leader, task))
+		get_task_struct(task);
+	else
+		task = nullptr;
+	rcu_read_unlock();
+	if (!task)
+		goto out;
+	result = proc_task_instantiate(dentry, task, nullptr);
+	put_task_struct(task);
+out:
+	put_task_struct(leader);
+	return result;
+}
+
+static bool pid_alive_task(struct task_struct *p)
+{
+	return READ_ONCE(p->thread_pid) != nullptr;
+}
+
+/* The thread at index nr of the group, counted from the leader; with a reference. */
+static struct task_struct *task_nth_thread(struct task_struct *start, unsigned long nr)
+{
+	struct task_struct *t, *found = nullptr;
+
+	rcu_read_lock();
+	if (pid_alive_task(start)) {
+		for_each_thread(start->group_leader, t) {
+			if (!nr--) {
+				get_task_struct(t);
+				found = t;
+				break;
+			}
+		}
+	}
+	rcu_read_unlock();
+	return found;
+}
+
+/*
+ * Positions 2 + i are the i-th thread from the leader. Threads that come or
+ * go between calls shift later positions (the resume hint is not kept).
+ */
+static int proc_task_readdir(struct file *file, struct dir_context *ctx)
+{
+	struct inode *inode = file_inode(file);
+	struct pid_namespace *ns = (struct pid_namespace *)inode->i_sb->s_fs_info;
+	struct task_struct *start = get_proc_task(inode);
+
+	if (!start)
+		return -ENOENT;
+	if (!dir_emit_dots(file, ctx))
+		goto out;
+	for (;;) {
+		struct task_struct *task = task_nth_thread(start, ctx->pos - 2);
+		char name[10 + 1];
+		unsigned int len;
+
+		if (!task)
+			break;
+		len = snprintf(name, sizeof(name), "%u", task_pid_nr_ns(task, ns));
+		if (!proc_fill_cache(file, ctx, name, len, proc_task_instantiate, task, nullptr)) {
+			put_task_struct(task);
+			break;
+		}
+		put_task_struct(task);
+		ctx->pos++;
+	}
+out:
+	put_task_struct(start);
+	return 0;
+}
+
+static int proc_task_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
+			     unsigned int query_flags)
+{
+	struct inode *inode = d_inode(path->dentry);
+	struct task_struct *p = get_proc_task(inode);
+
+	generic_fillattr(inode, stat);
+	if (p) {
+		stat->nlink += get_nr_threads(p);
+		put_task_struct(p);
+	}
+	return 0;
+}
+
+static const struct inode_operations proc_task_inode_operations = {
+	.lookup = proc_task_lookup,
+	.permission = proc_pid_permission,
+	.setattr = proc_setattr,
+	.getattr = proc_task_getattr,
+};
+
+static const struct file_operations proc_task_operations = {
+	.llseek = generic_file_llseek,
+	.read = generic_read_dir,
+	.iterate_shared = proc_task_readdir,
+};
+
 /* Process directories: the table rows built so far. */
 static const struct pid_entry tgid_base_stuff[] = {
+	DIR("task", S_IRUGO | S_IXUGO, proc_task_inode_operations, proc_task_operations),
 	ONE("status", S_IRUGO, proc_pid_status),
 	ONE("stat", S_IRUGO, proc_tgid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
@@ -476,5 +649,6 @@ static unsigned int pid_entry_nlink(const struct pid_entry *entries, unsigned in
 
 extern "C" void __init set_proc_pid_nlink(void)
 {
+	nlink_tid = pid_entry_nlink(tid_base_stuff, ARRAY_SIZE(tid_base_stuff));
 	nlink_tgid = pid_entry_nlink(tgid_base_stuff, ARRAY_SIZE(tgid_base_stuff));
 }

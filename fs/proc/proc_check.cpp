@@ -45,6 +45,13 @@ static int __init proc_check_lookup(const char *name, struct path *path)
 	return vfs_path_lookup(mnt->mnt_root, mnt, name, 0, path);
 }
 
+static int __init proc_check_lookup_follow(const char *name, struct path *path)
+{
+	struct vfsmount *mnt = init_pid_ns.proc_mnt;
+
+	return vfs_path_lookup(mnt->mnt_root, mnt, name, LK_FOLLOW, path);
+}
+
 /* Prints the file's text, one log line per text line. */
 static void __init proc_check_file(const char *name, char *buf)
 {
@@ -109,7 +116,7 @@ static void __init proc_check_dir(const char *name, char *buf)
 	struct proc_check_dir d = { { proc_check_actor, 0 }, buf, 0 };
 	struct path path;
 	struct file *file;
-	int err = proc_check_lookup(name, &path);
+	int err = proc_check_lookup_follow(name, &path);
 
 	buf[0] = '\0';
 	if (err) {
@@ -296,7 +303,7 @@ static int __init proc_check_run(void)
 {
 	static const char *const files[] __initconst = {
 		"version", "cmdline", "loadavg", "uptime", "filesystems", "meminfo",
-		"1/stat", "1/statm", "1/status",
+		"1/stat", "1/statm", "1/status", "1/task/1/stat",
 	};
 	char *buf;
 
@@ -311,6 +318,8 @@ static int __init proc_check_run(void)
 		return 0;
 	proc_check_dir(".", buf);
 	proc_check_dir("1", buf);
+	proc_check_dir("1/task", buf);
+	proc_check_dir("thread-self", buf);
 	for (const char *name : files)
 		proc_check_file(name, buf);
 	proc_check_link("self");
