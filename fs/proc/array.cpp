@@ -38,33 +38,16 @@ static const char *const task_state_array[] = {
 	"I (idle)",	   /* 0x402: uninterruptible without load */
 };
 
-/* Signal n is bit (n - 1) % 32 of word (n - 1) / 32. */
-static bool sigset_has(const sigset_t *set, int sig)
-{
-	return (set->sig[(sig - 1) / 32] >> ((sig - 1) % 32)) & 1;
-}
-
-static void sigset_add(sigset_t *set, int sig)
-{
-	set->sig[(sig - 1) / 32] |= 1UL << ((sig - 1) % 32);
-}
-
-/* The task's signal state under its handler lock; false when the task has none any more. */
+/* The task's signal state under its handler lock; false when the task is released. */
 static bool task_sighand_lock(struct task_struct *p, unsigned long *flags)
 	__no_thread_safety_analysis
 {
-	struct sighand_struct *sighand = READ_ONCE(p->sighand);
+	bool locked;
 
-	if (!sighand)
-		return false;
-	spin_lock_irqsave(&sighand->siglock, *flags);
-	return true;
-}
-
-static void task_sighand_unlock(struct task_struct *p, unsigned long *flags)
-	__no_thread_safety_analysis
-{
-	spin_unlock_irqrestore(&p->sighand->siglock, *flags);
+	rcu_read_lock();
+	locked = __lock_task_sighand(p, flags) != nullptr;
+	rcu_read_unlock();
+	return locked;
 }
 
 static struct pid *task_group_pid(struct task_struct *p, enum pid_type type)
@@ -125,13 +108,13 @@ extern "C" void render_sigset_t(struct seq_file *m, const char *header, sigset_t
 		int x = 0;
 
 		i -= 4;
-		if (sigset_has(set, i + 1))
+		if (sigismember(set, i + 1))
 			x |= 1;
-		if (sigset_has(set, i + 2))
+		if (sigismember(set, i + 2))
 			x |= 2;
-		if (sigset_has(set, i + 3))
+		if (sigismember(set, i + 3))
 			x |= 4;
-		if (sigset_has(set, i + 4))
+		if (sigismember(set, i + 4))
 			x |= 8;
 		seq_putc(m, "0123456789abcdef"[x]);
 	} while (i >= 4);
@@ -144,9 +127,9 @@ static void collect_sigign_sigcatch(struct task_struct *p, sigset_t *sigign, sig
 
 	for (int i = 1; i <= _NSIG; ++i, ++k) {
 		if (k->sa.sa_handler == SIG_IGN)
-			sigset_add(sigign, i);
+			sigaddset(sigign, i);
 		else if (k->sa.sa_handler != SIG_DFL)
-			sigset_add(sigcatch, i);
+			sigaddset(sigcatch, i);
 	}
 }
 
@@ -291,19 +274,19 @@ static void task_sig(struct seq_file *m, struct task_struct *p)
 	sigset_t pending, shpending, blocked, ignored, caught;
 	int num_threads = 0;
 
-	memset(&pending, 0, sizeof(pending));
-	memset(&shpending, 0, sizeof(shpending));
-	memset(&blocked, 0, sizeof(blocked));
-	memset(&ignored, 0, sizeof(ignored));
-	memset(&caught, 0, sizeof(caught));
+	sigemptyset(&pending);
+	sigemptyset(&shpending);
+	sigemptyset(&blocked);
+	sigemptyset(&ignored);
+	sigemptyset(&caught);
 
 	if (task_sighand_lock(p, &flags)) {
-		memcpy(pending.sig, p->pending.signal, sizeof(pending.sig));
-		memcpy(shpending.sig, p->signal->shared_pending.signal, sizeof(shpending.sig));
+		pending = p->pending.signal;
+		shpending = p->signal->shared_pending.signal;
 		blocked = p->blocked;
 		collect_sigign_sigcatch(p, &ignored, &caught);
 		num_threads = get_nr_threads(p);
-		task_sighand_unlock(p, &flags);
+		unlock_task_sighand(p, &flags);
 	}
 
 	seq_printf(m, "Threads:\t%d", num_threads);
@@ -383,8 +366,8 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 		vsize = task_vsize(mm);
 	/* The saved user registers of an exiting task are not kept apart yet: eip, esp 0. */
 
-	memset(&sigign, 0, sizeof(sigign));
-	memset(&sigcatch, 0, sizeof(sigcatch));
+	sigemptyset(&sigign);
+	sigemptyset(&sigcatch);
 
 	if (task_sighand_lock(task, &flags)) {
 		struct signal_struct *sig = task->signal;
@@ -416,7 +399,7 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 		sid = pid_nr_ns(task_group_pid(task, PIDTYPE_SID), ns);
 		ppid = __task_pid_nr_ns(task->real_parent, PIDTYPE_TGID, ns);
 		pgid = pid_nr_ns(task_group_pid(task, PIDTYPE_PGID), ns);
-		task_sighand_unlock(task, &flags);
+		unlock_task_sighand(task, &flags);
 	}
 
 	if (!whole) {
@@ -452,7 +435,7 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 	}
 	seq_printf(m, " %lu %lu", esp, eip);
 	/* Only signals 1 to 31 fit the old fields. */
-	seq_printf(m, " %lu %lu %lu %lu", task->pending.signal[0] & 0x7fffffffUL,
+	seq_printf(m, " %lu %lu %lu %lu", task->pending.signal.sig[0] & 0x7fffffffUL,
 		   task->blocked.sig[0] & 0x7fffffffUL, sigign.sig[0] & 0x7fffffffUL,
 		   sigcatch.sig[0] & 0x7fffffffUL);
 	/* No wait-channel lookup exists, so the flag field is always 0. */
