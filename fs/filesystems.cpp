@@ -9,8 +9,11 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/init.h>
 #include <norva/module.h>
+#include <norva/proc_fs.h>
 #include <norva/rwlock.h>
+#include <norva/seq_file.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
 
@@ -136,3 +139,22 @@ int get_filesystem_list(char *buf)
 }
 
 } /* extern "C" */
+
+/* /proc/filesystems: one line per registered type, in registration order. */
+static int filesystems_proc_show(struct seq_file *m, void *v)
+{
+	struct file_system_type *tmp;
+
+	read_lock(&file_systems_lock);
+	for (tmp = file_systems; tmp; tmp = tmp->next)
+		seq_printf(m, "%s\t%s\n", (tmp->fs_flags & FS_REQUIRES_DEV) ? "" : "nodev", tmp->name);
+	read_unlock(&file_systems_lock);
+	return 0;
+}
+
+static int __init proc_filesystems_init(void)
+{
+	proc_create_single("filesystems", 0, nullptr, filesystems_proc_show);
+	return 0;
+}
+device_initcall(proc_filesystems_init);

@@ -35,6 +35,7 @@
 #include <norva/mm.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
+#include <norva/proc_fs.h>
 #include <norva/radix-tree.h>
 #include <norva/security.h>
 #include <norva/sched.h>
@@ -212,8 +213,9 @@ __visible __init void start_kernel(void)
 	security_init();
 	vfs_caches_init();
 	seq_file_init();
+	proc_root_init();
 	/*
-	 * Not built yet: the proc root, signals, cgroups; check_bugs.
+	 * Not built yet: signals, cgroups; check_bugs.
 	 */
 	rest_init();
 }

@@ -17,6 +17,7 @@
 #include <norva/kernel.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
+#include <norva/proc_fs.h>
 #include <norva/printk.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
@@ -132,6 +133,15 @@ struct pid *alloc_pid(struct pid_namespace *ns)
 		pid->numbers[i].nr = nr;
 		pid->numbers[i].ns = tmp;
 		tmp = tmp->parent;
+	}
+	/* Process 1 of a namespace brings the namespace's proc mount. */
+	if (is_child_reaper(pid)) {
+		retval = pid_ns_prepare_proc(ns);
+		if (retval) {
+			retval = -ENOMEM;
+			i = -1;
+			goto out_free;
+		}
 	}
 	/* The namespace reference: the initial namespace is not counted. */
 	atomic_set(&pid->count, 1);

@@ -10,8 +10,11 @@
 #include <norva/kref.h>
 #include <norva/pid.h>
 #include <norva/spinlock_types.h>
+#include <norva/uidgid.h>
 
+struct dentry;
 struct kmem_cache;
+struct vfsmount;
 
 /* Bit of pid_allocated: the namespace still accepts new PIDs. */
 #define PIDNS_ADDING (1U << 31)
@@ -29,6 +32,12 @@ struct pid_namespace {
 	struct kmem_cache *pid_cachep; /* pid objects with level + 1 numbers */
 	unsigned int level;
 	struct pid_namespace *parent;
+	/* The proc file system of the namespace. */
+	struct vfsmount *proc_mnt;	   /* internal mount, made with process 1 */
+	struct dentry *proc_self;	   /* /proc/self */
+	struct dentry *proc_thread_self;   /* /proc/thread-self */
+	kgid_t pid_gid;			   /* "gid=": sees every process */
+	int hide_pid;			   /* "hidepid=": 0, 1 or 2 */
 };
 
 __BEGIN_DECLS

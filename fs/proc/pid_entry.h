@@ -1,0 +1,60 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/* Rows of the per-process directory tables and the services of their files. */
+#ifndef _FS_PROC_PID_ENTRY_H
+#define _FS_PROC_PID_ENTRY_H
+
+#include <norva/pid.h>
+#include <norva/sched.h>
+
+#include "internal.h"
+
+struct pid_entry {
+	const char *name;
+	unsigned int len;
+	umode_t mode;
+	const struct inode_operations *iop;
+	const struct file_operations *fop;
+	union proc_op op;
+};
+
+#define NOD(NAME, MODE, IOP, FOP, OP) \
+	{ .name = (NAME), .len = sizeof(NAME) - 1, .mode = (MODE), .iop = (IOP), .fop = (FOP), .op = OP }
+
+#define DIR(NAME, MODE, iops, fops) NOD(NAME, (S_IFDIR | (MODE)), &iops, &fops, {})
+#define REG(NAME, MODE, fops) NOD(NAME, (S_IFREG | (MODE)), nullptr, &fops, {})
+#define ONE(NAME, MODE, show) \
+	NOD(NAME, (S_IFREG | (MODE)), nullptr, &proc_single_file_operations, { .proc_show = show })
+
+typedef struct dentry *(*instantiate_t)(struct dentry *, struct task_struct *, const void *);
+
+__BEGIN_DECLS
+extern const struct file_operations proc_single_file_operations;
+extern const struct dentry_operations pid_dentry_operations;
+
+struct inode *proc_pid_make_inode(struct super_block *sb, struct task_struct *task, umode_t mode);
+void pid_update_inode(struct task_struct *task, struct inode *inode);
+void task_dump_owner(struct task_struct *task, umode_t mode, kuid_t *ruid, kgid_t *rgid);
+bool proc_fill_cache(struct file *file, struct dir_context *ctx, const char *name,
+		     unsigned int len, instantiate_t instantiate, struct task_struct *task,
+		     const void *ptr);
+bool has_pid_permissions(struct pid_namespace *pid, struct task_struct *task, int hide_pid_min);
+int proc_pid_permission(struct inode *inode, int mask);
+int proc_setattr(struct dentry *dentry, struct iattr *attr);
+int pid_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
+		unsigned int query_flags);
+
+/* Status files. */
+int proc_tgid_stat(struct seq_file *m, struct pid_namespace *ns, struct pid *pid,
+		   struct task_struct *task);
+int proc_pid_status(struct seq_file *m, struct pid_namespace *ns, struct pid *pid,
+		    struct task_struct *task);
+int proc_pid_statm(struct seq_file *m, struct pid_namespace *ns, struct pid *pid,
+		   struct task_struct *task);
+__END_DECLS
+
+static inline struct task_struct *get_proc_task(const struct inode *inode)
+{
+	return get_pid_task(proc_pid(inode), PIDTYPE_PID);
+}
+
+#endif
