@@ -341,6 +341,8 @@ static int copy_mm(unsigned long clone_flags, struct task_struct *tsk)
 	tsk->nvcsw = tsk->nivcsw = 0;
 	tsk->mm = NULL;
 	tsk->active_mm = NULL;
+	/* The copied VMA cache names the parent's mappings: the child starts with none cached. */
+	vmacache_flush(tsk);
 	if (!oldmm)
 		return 0;
 	if (clone_flags & CLONE_VM) {

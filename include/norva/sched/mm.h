@@ -14,6 +14,8 @@
 #include <norva/atomic.h>
 #include <norva/compiler.h>
 #include <norva/mm_types.h>
+#include <norva/sched.h>
+#include <norva/string.h>
 
 struct task_struct;
 struct file;
@@ -36,6 +38,12 @@ struct file *get_task_exe_file(struct task_struct *task);
 /* The dumpable mode (0 no, 1 yes, 2 by root only): the low two bits of mm->flags. */
 void set_dumpable(struct mm_struct *mm, int value);
 __END_DECLS
+
+/* Empties a task's cache of recent VMA lookups (a new task's copy names its parent's). */
+static inline void vmacache_flush(struct task_struct *tsk)
+{
+	memset(tsk->vmacache.vmas, 0, sizeof(tsk->vmacache.vmas));
+}
 
 static inline void mmgrab(struct mm_struct *mm)
 {
