@@ -107,9 +107,9 @@ void shmem_inode_unacct_blocks(struct inode *inode, long pages)
 }
 
 /* Gives back the blocks of pages that left the page cache without going to swap. */
-void shmem_recalc_inode(struct inode *inode)
+void shmem_recalc_inode(struct shmem_inode_info *info)
 {
-	struct shmem_inode_info *info = SHMEM_I(inode);
+	struct inode *inode = &info->vfs_inode;
 	long freed = (long)(info->alloced - info->swapped - inode->i_mapping->nrpages);
 
 	if (freed > 0) {
@@ -129,7 +129,7 @@ bool shmem_charge(struct inode *inode, long pages)
 	nv::guard<spinlock_t, nv::irqsave> g(&info->lock);
 	info->alloced += pages;
 	inode->i_blocks += pages * BLOCKS_PER_PAGE;
-	shmem_recalc_inode(inode);
+	shmem_recalc_inode(info);
 	return true;
 }
 
@@ -141,7 +141,7 @@ void shmem_uncharge(struct inode *inode, long pages)
 		nv::guard<spinlock_t, nv::irqsave> g(&info->lock);
 		info->alloced -= pages;
 		inode->i_blocks -= pages * BLOCKS_PER_PAGE;
-		shmem_recalc_inode(inode);
+		shmem_recalc_inode(info);
 	}
 	shmem_inode_unacct_blocks(inode, pages);
 }
@@ -181,7 +181,7 @@ static void shmem_drop_new_page(struct inode *inode, struct page *page)
 	ClearPageDirty(page);
 	delete_from_page_cache(page);
 	nv::guard<spinlock_t, nv::irq> g(&info->lock);
-	shmem_recalc_inode(inode);
+	shmem_recalc_inode(info);
 }
 
 extern "C" {
@@ -246,7 +246,7 @@ repeat:
 		nv::guard<spinlock_t, nv::irq> g(&info->lock);
 		info->alloced++;
 		inode->i_blocks += BLOCKS_PER_PAGE;
-		shmem_recalc_inode(inode);
+		shmem_recalc_inode(info);
 	}
 	alloced = true;
 	if (sgp == SGP_FALLOC) {
@@ -278,7 +278,7 @@ unlock:
 		once = true;
 		{
 			nv::guard<spinlock_t, nv::irq> g(&info->lock);
-			shmem_recalc_inode(inode);
+			shmem_recalc_inode(info);
 		}
 		goto repeat;
 	}
@@ -319,8 +319,13 @@ static int synchronous_wake_function(wait_queue_entry_t *wait, unsigned mode, in
 	return ret;
 }
 
-/* VM_FAULT_NOPAGE or VM_FAULT_RETRY while the index is being hole-punched, else 0. */
+/*
+ * VM_FAULT_NOPAGE or VM_FAULT_RETRY while the index is being hole-punched,
+ * else 0. A retry gives up the caller's mmap_sem, which the analysis cannot
+ * see held.
+ */
 static vm_fault_t shmem_fault_wait_punch(struct vm_fault *vmf, struct inode *inode)
+	__no_thread_safety_analysis
 {
 	struct shmem_falloc *falloc;
 	vm_fault_t ret = 0;

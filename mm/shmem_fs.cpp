@@ -329,7 +329,7 @@ static int shmem_getattr(const struct path *path, struct kstat *stat, u32 reques
 	{
 		nv::guard<spinlock_t, nv::irq> g(&info->lock);
 		if (info->alloced - info->swapped != inode->i_mapping->nrpages)
-			shmem_recalc_inode(inode);
+			shmem_recalc_inode(info);
 	}
 	generic_fillattr(inode, stat);
 	return 0;

@@ -39,7 +39,7 @@ void shmem_unacct_size(unsigned long flags, loff_t size);
 int shmem_reacct_size(unsigned long flags, loff_t oldsize, loff_t newsize);
 bool shmem_inode_acct_block(struct inode *inode, long pages);
 void shmem_inode_unacct_blocks(struct inode *inode, long pages);
-void shmem_recalc_inode(struct inode *inode) __requires(SHMEM_I(inode)->lock);
+void shmem_recalc_inode(struct shmem_inode_info *info) __requires(info->lock);
 void shmem_undo_range(struct inode *inode, loff_t lstart, loff_t lend, bool unfalloc);
 
 ssize_t shmem_file_read_iter(struct kiocb *iocb, struct iov_iter *to);

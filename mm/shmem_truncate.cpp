@@ -60,7 +60,7 @@ void shmem_undo_range(struct inode *inode, loff_t lstart, loff_t lend, bool unfa
 		/* Slots hold only pages: the page cache's own range removal does the rest. */
 		truncate_inode_pages_range(mapping, lstart, lend);
 	nv::guard<spinlock_t, nv::irq> g(&info->lock);
-	shmem_recalc_inode(inode);
+	shmem_recalc_inode(info);
 }
 
 void shmem_truncate_range(struct inode *inode, loff_t lstart, loff_t lend)
