@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * The VFS tunables under "fs": the open-file counts and limit, the
- * descriptor-table ceiling, and the inode and dentry counters.
+ * descriptor-table ceiling, the inode and dentry counters, and the mount
+ * limit of a namespace.
  */
 #include <norva/dcache.h>
 #include <norva/errno.h>
@@ -10,11 +11,13 @@
 #include <norva/init.h>
 #include <norva/sysctl.h>
 #include "internal.h"
+#include "mount.h"
 
 static unsigned long zero_ul;
 static unsigned long long_max = 0x7FFFFFFF;
 static int nr_open_min = (int)sysctl_nr_open_min;
 static int nr_open_max = (int)sysctl_nr_open_max;
+static int mount_max_min = 1;
 
 static struct ctl_table fs_table[] = {
 	{
@@ -62,6 +65,14 @@ static struct ctl_table fs_table[] = {
 		.maxlen = 6 * sizeof(long),
 		.mode = 0444,
 		.proc_handler = proc_nr_dentry,
+	},
+	{
+		.procname = "mount-max",
+		.data = &sysctl_mount_max,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec_minmax,
+		.extra1 = &mount_max_min,
 	},
 	{}
 };

@@ -17,6 +17,7 @@
 #include <norva/export.h>
 #include <norva/fs.h>
 #include <norva/pagemap.h>
+#include <norva/pipe_fs_i.h>
 #include <norva/init.h>
 #include <norva/kstrtox.h>
 #include <norva/list_lru.h>
@@ -1138,8 +1139,8 @@ void init_special_inode(struct inode *inode, umode_t mode, dev_t rdev)
 {
 	inode->i_mode = mode;
 	/*
-	 * Block devices and FIFOs keep no_open_fops (open fails with ENXIO)
-	 * until the block-device and pipe files are built.
+	 * Block devices keep no_open_fops (open fails with ENXIO) until the
+	 * block-device files are built.
 	 */
 	if (S_ISCHR(mode)) {
 		inode->i_fop = &def_chr_fops;
@@ -1147,7 +1148,7 @@ void init_special_inode(struct inode *inode, umode_t mode, dev_t rdev)
 	} else if (S_ISBLK(mode)) {
 		inode->i_rdev = rdev;
 	} else if (S_ISFIFO(mode)) {
-		;
+		inode->i_fop = &pipefifo_fops;
 	} else if (S_ISSOCK(mode)) {
 		; /* leave it no_open_fops */
 	} else {

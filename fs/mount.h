@@ -15,6 +15,9 @@
 #include <norva/atomic.h>
 #include <norva/err.h>
 #include <norva/user_namespace.h>
+#include <norva/nsproxy.h>
+#include <norva/capability.h>
+#include <norva/sched.h>
 
 struct mnt_pcp {
 	int mnt_count;   /* references taken on this CPU */
@@ -101,6 +104,13 @@ extern seqlock_t mount_lock;
 static inline void lock_mount_hash(void) __acquire_cap(&mount_lock.lock) { write_seqlock(&mount_lock); }
 static inline void unlock_mount_hash(void) __release_cap(&mount_lock.lock) { write_sequnlock(&mount_lock); }
 
+/* How umount_tree unmounts. */
+enum umount_tree_flags {
+	UMOUNT_SYNC = 1,      /* not lazy: every mount is disconnected */
+	UMOUNT_PROPAGATE = 2, /* the propagated copies go too */
+	UMOUNT_CONNECTED = 4, /* stay connected to the parent when possible */
+};
+
 struct mount *__lookup_mnt(struct vfsmount *mnt, struct dentry *dentry);
 bool legitimize_mnt(struct vfsmount *mnt, unsigned seq);
 struct mountpoint *lock_mount(struct path *path);
@@ -108,12 +118,46 @@ void unlock_mount(struct mountpoint *where);
 void mnt_set_mountpoint(struct mount *mnt, struct mountpoint *mp, struct mount *child_mnt);
 void commit_tree(struct mount *mnt);
 int graft_tree(struct mount *mnt, struct mount *p, struct mountpoint *mp);
-void umount_tree(struct mount *mnt);
+void umount_tree(struct mount *mnt, enum umount_tree_flags how);
 struct mnt_namespace *create_mnt_ns(struct vfsmount *mnt);
 int finish_automount(struct vfsmount *m, struct path *path);
 bool is_path_reachable(struct mount *mnt, struct dentry *dentry, const struct path *root);
 unsigned int mnt_get_count(struct mount *mnt);
+unsigned int mnt_get_writers(struct mount *mnt);
+void mntput_no_expire(struct mount *mnt);
 void namespace_lock(void);
 void namespace_unlock(void);
+
+/* The tree operations behind the mount calls (namespace_sem held). */
+struct mountpoint *lookup_mountpoint(struct dentry *dentry);
+struct mountpoint *get_mountpoint(struct dentry *dentry);
+void put_mountpoint(struct mountpoint *mp);
+struct mount *clone_mnt(struct mount *old, struct dentry *root, int flag);
+struct mount *copy_tree(struct mount *mnt, struct dentry *dentry, int flag);
+struct mount *next_mnt(struct mount *p, struct mount *root);
+void attach_mnt(struct mount *mnt, struct mount *parent, struct mountpoint *mp);
+void detach_mnt(struct mount *mnt, struct path *old_path);
+void mnt_change_mountpoint(struct mount *parent, struct mountpoint *mp, struct mount *mnt);
+int attach_recursive_mnt(struct mount *source_mnt, struct mount *dest_mnt, struct mountpoint *dest_mp,
+			 struct path *parent_path);
+int count_mounts(struct mnt_namespace *ns, struct mount *mnt);
+int invent_group_ids(struct mount *mnt, bool recurse);
+int do_add_mount(struct mount *newmnt, struct path *path, int mnt_flags);
+void mnt_release_group_id(struct mount *mnt);
+void touch_mnt_namespace(struct mnt_namespace *ns);
+void mnt_ns_event_bump(void);
+extern int sysctl_mount_max;
+
+/* The caller may mount in its own mount namespace. */
+static inline bool may_mount(void)
+{
+	return ns_capable(current->nsproxy->mnt_ns->user_ns, CAP_SYS_ADMIN);
+}
+
+/* A mount of the caller's own namespace. */
+static inline bool check_mnt(struct mount *mnt)
+{
+	return mnt->mnt_ns == current->nsproxy->mnt_ns;
+}
 
 #endif

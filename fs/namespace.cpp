@@ -29,6 +29,7 @@
 #include <norva/workqueue.h>
 #include <norva/bug.h>
 #include "mount.h"
+#include "pnode.h"
 
 static struct kmem_cache *mnt_cache;
 static struct hlist_head *mount_hashtable;
@@ -103,6 +104,23 @@ static void mnt_free_id(struct mount *mnt)
 	ida_free(&mnt_id_ida, mnt->mnt_id);
 }
 
+/* A peer group's ID; namespace_sem held. */
+static int mnt_alloc_group_id(struct mount *mnt)
+{
+	int res = ida_alloc_min(&mnt_group_ida, 1, GFP_KERNEL);
+
+	if (res < 0)
+		return res;
+	mnt->mnt_group_id = res;
+	return 0;
+}
+
+void mnt_release_group_id(struct mount *mnt)
+{
+	ida_free(&mnt_group_ida, mnt->mnt_group_id);
+	mnt->mnt_group_id = 0;
+}
+
 static inline void mnt_add_count(struct mount *mnt, int n)
 {
 	this_cpu_ptr(mnt->mnt_pcp)->mnt_count += n;
@@ -119,7 +137,7 @@ unsigned int mnt_get_count(struct mount *mnt)
 	return count;
 }
 
-static unsigned int mnt_get_writers(struct mount *mnt)
+unsigned int mnt_get_writers(struct mount *mnt)
 {
 	unsigned int count = 0;
 	int cpu;
@@ -467,7 +485,7 @@ static struct work_struct delayed_mntput_work;
 /* Detach a child of a lazily unmounted tree whose parent is going. */
 static void umount_mnt(struct mount *mnt);
 
-static void mntput_no_expire(struct mount *mnt)
+void mntput_no_expire(struct mount *mnt)
 {
 	rcu_read_lock();
 	if (likely(READ_ONCE(mnt->mnt_ns))) {
@@ -590,23 +608,29 @@ extern "C" void kern_unmount(struct vfsmount *mnt)
 EXPORT_SYMBOL(kern_unmount);
 
 /*
- * Copy flags of clone_mnt. Peer groups and slaves are not kept yet, so
- * every copy is private whatever the propagation flags ask.
+ * A copy of old's super block rooted at root, with the propagation the
+ * CL_* flags ask: a peer of old, a slave of it, or private.
  */
-#define CL_EXPIRE 0x01
-#define CL_COPY_UNBINDABLE 0x04
-#define CL_PRIVATE 0x10
-#define CL_SHARED_TO_SLAVE 0x20
-#define CL_UNPRIVILEGED 0x40
-
-/* A copy of old's super block rooted at root. */
-static struct mount *clone_mnt(struct mount *old, struct dentry *root, int flag)
+struct mount *clone_mnt(struct mount *old, struct dentry *root, int flag)
 {
 	struct super_block *sb = old->mnt.mnt_sb;
 	struct mount *mnt = alloc_vfsmnt(old->mnt_devname);
+	int err;
 
 	if (!mnt)
 		return (struct mount *)ERR_PTR(-ENOMEM);
+	if (flag & (CL_SLAVE | CL_PRIVATE | CL_SHARED_TO_SLAVE))
+		mnt->mnt_group_id = 0; /* not a peer of old */
+	else
+		mnt->mnt_group_id = old->mnt_group_id;
+	if ((flag & CL_MAKE_SHARED) && !mnt->mnt_group_id) {
+		err = mnt_alloc_group_id(mnt);
+		if (err) {
+			mnt_free_id(mnt);
+			free_vfsmnt(mnt);
+			return (struct mount *)ERR_PTR(err);
+		}
+	}
 	mnt->mnt.mnt_flags = old->mnt.mnt_flags & ~(MNT_WRITE_HOLD | MNT_MARKED | MNT_INTERNAL);
 	/* A copy for a less privileged owner cannot undo what the original sets. */
 	if (flag & CL_UNPRIVILEGED) {
@@ -633,6 +657,28 @@ static struct mount *clone_mnt(struct mount *old, struct dentry *root, int flag)
 	lock_mount_hash();
 	list_add_tail(&mnt->mnt_instance, &sb->s_mounts);
 	unlock_mount_hash();
+
+	if ((flag & CL_SLAVE) || ((flag & CL_SHARED_TO_SLAVE) && IS_MNT_SHARED(old))) {
+		list_add(&mnt->mnt_slave, &old->mnt_slave_list);
+		mnt->mnt_master = old;
+		CLEAR_MNT_SHARED(mnt);
+	} else if (!(flag & CL_PRIVATE)) {
+		if ((flag & CL_MAKE_SHARED) || IS_MNT_SHARED(old))
+			list_add(&mnt->mnt_share, &old->mnt_share);
+		if (IS_MNT_SLAVE(old))
+			list_add(&mnt->mnt_slave, &old->mnt_slave);
+		mnt->mnt_master = old->mnt_master;
+	} else {
+		CLEAR_MNT_SHARED(mnt);
+	}
+	if (flag & CL_MAKE_SHARED)
+		set_mnt_shared(mnt);
+
+	/* An expiring mount's copy expires with it. */
+	if (flag & CL_EXPIRE) {
+		if (!list_empty(&old->mnt_expire))
+			list_add(&mnt->mnt_expire, &old->mnt_expire);
+	}
 	return mnt;
 }
 
@@ -648,7 +694,7 @@ extern "C" struct vfsmount *mnt_clone_internal(const struct path *path)
 
 /* ---- Mount points ---- */
 
-static struct mountpoint *lookup_mountpoint(struct dentry *dentry)
+struct mountpoint *lookup_mountpoint(struct dentry *dentry)
 {
 	struct hlist_head *chain = mp_hash(dentry);
 	struct mountpoint *mp;
@@ -662,7 +708,7 @@ static struct mountpoint *lookup_mountpoint(struct dentry *dentry)
 	return nullptr;
 }
 
-static struct mountpoint *get_mountpoint(struct dentry *dentry)
+struct mountpoint *get_mountpoint(struct dentry *dentry)
 {
 	struct mountpoint *mp, *n = nullptr;
 	int ret;
@@ -705,7 +751,7 @@ done:
 }
 
 /* Under mount_lock (its spin lock at least). */
-static void put_mountpoint(struct mountpoint *mp)
+void put_mountpoint(struct mountpoint *mp)
 {
 	if (!--mp->m_count) {
 		struct dentry *dentry = mp->m_dentry;
@@ -783,7 +829,7 @@ void unlock_mount(struct mountpoint *where) __no_thread_safety_analysis
 
 /* ---- Attaching and detaching ---- */
 
-static void touch_mnt_namespace(struct mnt_namespace *ns)
+void touch_mnt_namespace(struct mnt_namespace *ns)
 {
 	if (ns) {
 		ns->event = ++event;
@@ -799,6 +845,12 @@ static void __touch_mnt_namespace(struct mnt_namespace *ns)
 	}
 }
 
+/* A new event for the namespaces the next touch reaches (namespace_sem held). */
+void mnt_ns_event_bump(void)
+{
+	event++;
+}
+
 /* Under mount_lock: back to detached, the mount point put. */
 static void unhash_mnt(struct mount *mnt)
 {
@@ -809,6 +861,14 @@ static void unhash_mnt(struct mount *mnt)
 	hlist_del_init(&mnt->mnt_mp_list);
 	put_mountpoint(mnt->mnt_mp);
 	mnt->mnt_mp = nullptr;
+}
+
+/* Under mount_lock: detached, the old place returned in old_path (counted). */
+void detach_mnt(struct mount *mnt, struct path *old_path)
+{
+	old_path->dentry = mnt->mnt_mountpoint;
+	old_path->mnt = &mnt->mnt_parent->mnt;
+	unhash_mnt(mnt);
 }
 
 static void umount_mnt(struct mount *mnt)
@@ -834,6 +894,32 @@ static void __attach_mnt(struct mount *mnt, struct mount *parent)
 	list_add_tail(&mnt->mnt_child, &parent->mnt_mounts);
 }
 
+/* Under mount_lock: attach mnt on mp in parent, visible to lookup. */
+void attach_mnt(struct mount *mnt, struct mount *parent, struct mountpoint *mp)
+{
+	mnt_set_mountpoint(parent, mp, mnt);
+	__attach_mnt(mnt, parent);
+}
+
+/* Under mount_lock: move mnt from its place onto mp in parent (a topper sliding down). */
+void mnt_change_mountpoint(struct mount *parent, struct mountpoint *mp, struct mount *mnt)
+{
+	struct mountpoint *old_mp = mnt->mnt_mp;
+	struct dentry *old_mountpoint = mnt->mnt_mountpoint;
+	struct mount *old_parent = mnt->mnt_parent;
+
+	list_del_init(&mnt->mnt_child);
+	hlist_del_init(&mnt->mnt_mp_list);
+	hlist_del_init_rcu(&mnt->mnt_hash);
+
+	attach_mnt(mnt, parent, mp);
+
+	put_mountpoint(old_mp);
+	/* Freed only after the grace period the mount_lock writers keep. */
+	dput(old_mountpoint);
+	mnt_add_count(old_parent, -1);
+}
+
 /* Under the mount_lock writer lock: mnt and its mnt_list chain join the parent's namespace. */
 void commit_tree(struct mount *mnt)
 {
@@ -857,7 +943,7 @@ void commit_tree(struct mount *mnt)
 }
 
 /* The next mount of the tree below root, in pre-order. */
-static struct mount *next_mnt(struct mount *p, struct mount *root)
+struct mount *next_mnt(struct mount *p, struct mount *root)
 {
 	struct list_head *next = p->mnt_mounts.next;
 
@@ -874,51 +960,190 @@ static struct mount *next_mnt(struct mount *p, struct mount *root)
 	return list_entry(next, struct mount, mnt_child);
 }
 
-/*
- * Attach a single new mount on mp in p (namespace_sem and the mount
- * point's inode lock held, as lock_mount leaves them). Without
- * propagation the tree attached is mnt alone.
- */
-int graft_tree(struct mount *mnt, struct mount *p, struct mountpoint *mp)
+/* The last mount of the tree below p, so that next_mnt skips p's subtree. */
+static struct mount *skip_mnt_tree(struct mount *p)
 {
-	struct mnt_namespace *ns = p->mnt_ns;
+	struct list_head *prev = p->mnt_mounts.prev;
 
-	/* Only mounts of a namespace take children. */
-	if (!is_mounted(&p->mnt))
-		return -EINVAL;
-	if (mnt->mnt.mnt_sb->s_flags & SB_NOUSER)
-		return -EINVAL;
-	if (d_is_dir(mp->m_dentry) != d_is_dir(mnt->mnt.mnt_root))
-		return -ENOTDIR;
-	if (ns && ns->mounts + 1 > (unsigned int)sysctl_mount_max)
-		return -ENOSPC;
-	if (ns)
-		ns->pending_mounts = 1;
-	lock_mount_hash();
-	mnt_set_mountpoint(p, mp, mnt);
-	commit_tree(mnt);
-	unlock_mount_hash();
+	while (prev != &p->mnt_mounts) {
+		p = list_entry(prev, struct mount, mnt_child);
+		prev = p->mnt_mounts.prev;
+	}
+	return p;
+}
+
+static void cleanup_group_ids(struct mount *mnt, struct mount *end)
+{
+	struct mount *p;
+
+	for (p = mnt; p != end; p = next_mnt(p, mnt)) {
+		if (p->mnt_group_id && !IS_MNT_SHARED(p))
+			mnt_release_group_id(p);
+	}
+}
+
+/* Group IDs for every mount of the tree that has none (namespace_sem held). */
+int invent_group_ids(struct mount *mnt, bool recurse)
+{
+	struct mount *p;
+
+	for (p = mnt; p; p = recurse ? next_mnt(p, mnt) : nullptr) {
+		if (!p->mnt_group_id && !IS_MNT_SHARED(p)) {
+			int err = mnt_alloc_group_id(p);
+			if (err) {
+				cleanup_group_ids(mnt, p);
+				return err;
+			}
+		}
+	}
 	return 0;
 }
 
 /*
- * Unmount the tree at mnt (namespace_sem held): every mount of it leaves
- * its namespace and is detached; the namespace's reference on each is
- * dropped through its unmount pin after namespace_unlock.
+ * Reserve room in ns for the mounts of the tree at mnt: -ENOSPC when it
+ * would pass the mount limit.
  */
-void umount_tree(struct mount *mnt)
+int count_mounts(struct mnt_namespace *ns, struct mount *mnt)
+{
+	unsigned int max = READ_ONCE(sysctl_mount_max);
+	unsigned int mounts = 0, old, pending, sum;
+	struct mount *p;
+
+	for (p = mnt; p; p = next_mnt(p, mnt))
+		mounts++;
+
+	old = ns->mounts;
+	pending = ns->pending_mounts;
+	sum = old + pending;
+	if ((old > sum) || (pending > sum) || (max < sum) || (mounts > (max - sum)))
+		return -ENOSPC;
+
+	ns->pending_mounts = pending + mounts;
+	return 0;
+}
+
+/*
+ * Attach the tree at source_mnt on dest_mp in dest_mnt, with a copy on
+ * every mount that receives propagation from a shared dest_mnt. A move
+ * when parent_path is given: the source leaves its old place, returned
+ * there. namespace_sem and the mount point's inode lock held.
+ */
+int attach_recursive_mnt(struct mount *source_mnt, struct mount *dest_mnt, struct mountpoint *dest_mp,
+			 struct path *parent_path)
+{
+	HLIST_HEAD(tree_list);
+	struct mnt_namespace *ns = dest_mnt->mnt_ns;
+	struct mountpoint *smp;
+	struct mount *child, *p;
+	struct hlist_node *n;
+	int err;
+
+	/* Copies slide under mounts already on their place, at the source root's record. */
+	smp = get_mountpoint(source_mnt->mnt.mnt_root);
+	if (IS_ERR(smp))
+		return PTR_ERR(smp);
+
+	if (!parent_path) {
+		err = count_mounts(ns, source_mnt);
+		if (err)
+			goto out;
+	}
+
+	if (IS_MNT_SHARED(dest_mnt)) {
+		err = invent_group_ids(source_mnt, true);
+		if (err)
+			goto out;
+		err = propagate_mnt(dest_mnt, dest_mp, source_mnt, &tree_list);
+		lock_mount_hash();
+		if (err)
+			goto out_cleanup_ids;
+		for (p = source_mnt; p; p = next_mnt(p, source_mnt))
+			set_mnt_shared(p);
+	} else {
+		lock_mount_hash();
+	}
+	if (parent_path) {
+		detach_mnt(source_mnt, parent_path);
+		attach_mnt(source_mnt, dest_mnt, dest_mp);
+		touch_mnt_namespace(source_mnt->mnt_ns);
+	} else {
+		mnt_set_mountpoint(dest_mnt, dest_mp, source_mnt);
+		commit_tree(source_mnt);
+	}
+
+	hlist_for_each_entry_safe(child, n, &tree_list, mnt_hash) {
+		struct mount *q;
+
+		hlist_del_init(&child->mnt_hash);
+		q = __lookup_mnt(&child->mnt_parent->mnt, child->mnt_mountpoint);
+		if (q)
+			mnt_change_mountpoint(child, smp, q);
+		commit_tree(child);
+	}
+	put_mountpoint(smp);
+	unlock_mount_hash();
+	return 0;
+
+out_cleanup_ids:
+	while (!hlist_empty(&tree_list)) {
+		child = hlist_entry(tree_list.first, struct mount, mnt_hash);
+		child->mnt_parent->mnt_ns->pending_mounts = 0;
+		umount_tree(child, UMOUNT_SYNC);
+	}
+	unlock_mount_hash();
+	cleanup_group_ids(source_mnt, nullptr);
+out:
+	ns->pending_mounts = 0;
+
+	spin_lock(&mount_lock.lock);
+	put_mountpoint(smp);
+	spin_unlock(&mount_lock.lock);
+	return err;
+}
+
+/*
+ * Attach the tree at mnt on mp in p (namespace_sem and the mount point's
+ * inode lock held, as lock_mount leaves them).
+ */
+int graft_tree(struct mount *mnt, struct mount *p, struct mountpoint *mp)
+{
+	if (mnt->mnt.mnt_sb->s_flags & SB_NOUSER)
+		return -EINVAL;
+	if (d_is_dir(mp->m_dentry) != d_is_dir(mnt->mnt.mnt_root))
+		return -ENOTDIR;
+	return attach_recursive_mnt(mnt, p, mp, nullptr);
+}
+
+/*
+ * Unmount the tree at mnt (namespace_sem and the mount_lock writer lock
+ * held): every mount of it, and with UMOUNT_PROPAGATE every copy the
+ * unmount takes along, leaves its namespace. The namespace's reference on
+ * each is dropped through its unmount pin after namespace_unlock.
+ */
+void umount_tree(struct mount *mnt, enum umount_tree_flags how)
 {
 	LIST_HEAD(tmp_list);
 	struct mount *p;
 
-	lock_mount_hash();
+	if (how & UMOUNT_PROPAGATE)
+		propagate_mount_unlock(mnt);
+
 	for (p = mnt; p; p = next_mnt(p, mnt)) {
 		p->mnt.mnt_flags |= MNT_UMOUNT;
 		list_move(&p->mnt_list, &tmp_list);
 	}
+	list_for_each_entry(p, &tmp_list, mnt_list)
+		list_del_init(&p->mnt_child);
+
+	if (how & UMOUNT_PROPAGATE)
+		propagate_umount(&tmp_list);
+
 	while (!list_empty(&tmp_list)) {
 		struct mnt_namespace *ns;
+		bool disconnect;
+
 		p = list_first_entry(&tmp_list, struct mount, mnt_list);
+		list_del_init(&p->mnt_expire);
 		list_del_init(&p->mnt_list);
 		ns = p->mnt_ns;
 		if (ns) {
@@ -926,49 +1151,104 @@ void umount_tree(struct mount *mnt)
 			__touch_mnt_namespace(ns);
 		}
 		p->mnt_ns = nullptr;
-		p->mnt.mnt_flags |= MNT_SYNC_UMOUNT;
-		pin_insert_group(&p->mnt_umount, &p->mnt_parent->mnt, &unmounted);
+		if (how & UMOUNT_SYNC)
+			p->mnt.mnt_flags |= MNT_SYNC_UMOUNT;
+
+		disconnect = !(!(how & UMOUNT_SYNC) && mnt_has_parent(p) &&
+			       (p->mnt_parent->mnt.mnt_flags & MNT_UMOUNT) &&
+			       ((how & UMOUNT_CONNECTED) || IS_MNT_LOCKED(p)));
+
+		pin_insert_group(&p->mnt_umount, &p->mnt_parent->mnt, disconnect ? &unmounted : nullptr);
 		if (mnt_has_parent(p)) {
 			mnt_add_count(p->mnt_parent, -1);
-			umount_mnt(p);
+			if (!disconnect)
+				list_add_tail(&p->mnt_child, &p->mnt_parent->mnt_mounts);
+			else
+				umount_mnt(p);
 		}
+		change_mnt_propagation(p, MS_PRIVATE_TYPE);
 	}
-	unlock_mount_hash();
 }
 
+/* Attach a new mount (namespace_sem taken here); the caller drops it on failure. */
+int do_add_mount(struct mount *newmnt, struct path *path, int mnt_flags)
+{
+	struct mountpoint *mp;
+	struct mount *parent;
+	int err;
+
+	mnt_flags &= ~MNT_INTERNAL_FLAGS;
+
+	mp = lock_mount(path);
+	if (IS_ERR(mp))
+		return PTR_ERR(mp);
+
+	parent = real_mount(path->mnt);
+	err = -EINVAL;
+	if (unlikely(!check_mnt(parent))) {
+		/* An automount may go into any namespace. */
+		if (!(mnt_flags & MNT_SHRINKABLE))
+			goto unlock;
+		if (!parent->mnt_ns)
+			goto unlock;
+	}
+
+	/* The same file system on the same place. */
+	err = -EBUSY;
+	if (path->mnt->mnt_sb == newmnt->mnt.mnt_sb && path->mnt->mnt_root == path->dentry)
+		goto unlock;
+
+	err = -EINVAL;
+	if (d_is_symlink(newmnt->mnt.mnt_root))
+		goto unlock;
+
+	newmnt->mnt.mnt_flags = mnt_flags;
+	err = graft_tree(newmnt, parent, mp);
+
+unlock:
+	unlock_mount(mp);
+	return err;
+}
+
+/* ---- Automounts ---- */
+
 /*
- * Attach an automount's new mount m on path; m's reference from
- * d_automount passes to the tree. -EBUSY when another task mounted there
- * first.
+ * Attach an automount's new mount m on path. m comes with two references:
+ * the tree keeps one, the other is dropped here.
  */
 int finish_automount(struct vfsmount *m, struct path *path)
 {
 	struct mount *mnt = real_mount(m);
-	struct path orig = *path;
-	struct mountpoint *mp;
 	int err;
+
+	BUG_ON(mnt_get_count(mnt) < 2);
 
 	/* A mount of the very place it would cover loops. */
 	if (m->mnt_sb == path->mnt->mnt_sb && m->mnt_root == path->dentry) {
 		err = -ELOOP;
 		goto fail;
 	}
-	mp = lock_mount(path);
-	if (IS_ERR(mp)) {
-		err = PTR_ERR(mp);
-		goto fail;
-	}
-	if (!path_equal(&orig, path))
-		err = -EBUSY;
-	else
-		err = graft_tree(mnt, real_mount(path->mnt), mp);
-	unlock_mount(mp);
-	if (err)
-		goto fail;
-	return 0;
+
+	err = do_add_mount(mnt, path, path->mnt->mnt_flags | MNT_SHRINKABLE);
+	if (!err)
+		return 0;
 fail:
+	/* Taken off any expiry list it was put on. */
+	if (!list_empty(&mnt->mnt_expire)) {
+		namespace_lock();
+		list_del_init(&mnt->mnt_expire);
+		namespace_unlock();
+	}
+	mntput(m);
 	mntput(m);
 	return err;
+}
+
+extern "C" void mnt_set_expiry(struct vfsmount *mnt, struct list_head *expiry_list)
+{
+	namespace_lock();
+	list_add_tail(&real_mount(mnt)->mnt_expire, expiry_list);
+	namespace_unlock();
 }
 
 /*
@@ -976,9 +1256,12 @@ fail:
  * held). The copies are in no namespace yet and chained on the root
  * copy's mnt_list.
  */
-static struct mount *copy_tree(struct mount *mnt, struct dentry *dentry, int flag)
+struct mount *copy_tree(struct mount *mnt, struct dentry *dentry, int flag)
 {
 	struct mount *res, *p, *q, *r, *parent;
+
+	if (!(flag & CL_COPY_UNBINDABLE) && IS_MNT_UNBINDABLE(mnt))
+		return (struct mount *)ERR_PTR(-EINVAL);
 
 	res = q = clone_mnt(mnt, dentry, flag);
 	if (IS_ERR(q))
@@ -987,9 +1270,20 @@ static struct mount *copy_tree(struct mount *mnt, struct dentry *dentry, int fla
 
 	p = mnt;
 	list_for_each_entry(r, &mnt->mnt_mounts, mnt_child) {
+		struct mount *s;
+
 		if (!is_subdir(r->mnt_mountpoint, dentry))
 			continue;
-		for (struct mount *s = r; s; s = next_mnt(s, r)) {
+		for (s = r; s; s = next_mnt(s, r)) {
+			if (!(flag & CL_COPY_UNBINDABLE) && IS_MNT_UNBINDABLE(s)) {
+				if (s->mnt.mnt_flags & MNT_LOCKED) {
+					/* Skipping it would reveal what it covers. */
+					q = (struct mount *)ERR_PTR(-EPERM);
+					goto out;
+				}
+				s = skip_mnt_tree(s);
+				continue;
+			}
 			/* Climb the copy as far as the original climbs. */
 			while (p != s->mnt_parent) {
 				p = p->mnt_parent;
@@ -1002,14 +1296,17 @@ static struct mount *copy_tree(struct mount *mnt, struct dentry *dentry, int fla
 				goto out;
 			lock_mount_hash();
 			list_add_tail(&q->mnt_list, &res->mnt_list);
-			mnt_set_mountpoint(parent, p->mnt_mp, q);
-			__attach_mnt(q, parent);
+			attach_mnt(q, parent, p->mnt_mp);
 			unlock_mount_hash();
 		}
 	}
 	return res;
 out:
-	umount_tree(res);
+	if (res) {
+		lock_mount_hash();
+		umount_tree(res, UMOUNT_SYNC);
+		unlock_mount_hash();
+	}
 	return q;
 }
 
@@ -1183,8 +1480,11 @@ extern "C" void put_mnt_ns(struct mnt_namespace *ns)
 	if (!atomic_dec_and_test(&ns->count))
 		return;
 	namespace_lock();
-	if (ns->root)
-		umount_tree(ns->root);
+	if (ns->root) {
+		lock_mount_hash();
+		umount_tree(ns->root, (enum umount_tree_flags)0);
+		unlock_mount_hash();
+	}
 	namespace_unlock();
 	free_mnt_ns(ns);
 }
@@ -1238,4 +1538,125 @@ extern "C" void __init mnt_init(void)
 	INIT_WORK(&delayed_mntput_work, delayed_mntput);
 	init_rootfs();
 	init_mount_tree();
+}
+
+/*
+ * The dentry is being removed: every mount on it goes. A mount already
+ * being unmounted is only detached; any other is unmounted, staying
+ * connected where its children are.
+ */
+extern "C" void __detach_mounts(struct dentry *dentry)
+{
+	struct mountpoint *mp;
+	struct mount *mnt;
+
+	namespace_lock();
+	lock_mount_hash();
+	mp = lookup_mountpoint(dentry);
+	if (!mp)
+		goto out_unlock;
+
+	event++;
+	while (!hlist_empty(&mp->m_list)) {
+		mnt = hlist_entry(mp->m_list.first, struct mount, mnt_mp_list);
+		if (mnt->mnt.mnt_flags & MNT_UMOUNT) {
+			hlist_add_head(&mnt->mnt_umount.s_list, &unmounted);
+			umount_mnt(mnt);
+		} else {
+			umount_tree(mnt, UMOUNT_CONNECTED);
+		}
+	}
+	put_mountpoint(mp);
+out_unlock:
+	unlock_mount_hash();
+	namespace_unlock();
+}
+
+/* ---- Private copies of trees for other subsystems ---- */
+
+/* A private copy of the tree at path, in no namespace; drop with drop_collected_mounts. */
+extern "C" struct vfsmount *collect_mounts(const struct path *path)
+{
+	struct mount *tree;
+
+	namespace_lock();
+	if (!check_mnt(real_mount(path->mnt)))
+		tree = (struct mount *)ERR_PTR(-EINVAL);
+	else
+		tree = copy_tree(real_mount(path->mnt), path->dentry, CL_COPY_ALL | CL_PRIVATE);
+	namespace_unlock();
+	if (IS_ERR(tree))
+		return (struct vfsmount *)tree;
+	return &tree->mnt;
+}
+
+extern "C" void drop_collected_mounts(struct vfsmount *mnt)
+{
+	namespace_lock();
+	lock_mount_hash();
+	umount_tree(real_mount(mnt), (enum umount_tree_flags)0);
+	unlock_mount_hash();
+	namespace_unlock();
+}
+
+/* A private clone of the mount at path, for a file system stacked on it. */
+extern "C" struct vfsmount *clone_private_mount(const struct path *path)
+{
+	struct mount *old_mnt = real_mount(path->mnt);
+	struct mount *new_mnt;
+	struct mount *child;
+	bool locked = false;
+
+	namespace_lock();
+	if (IS_MNT_UNBINDABLE(old_mnt) || !check_mnt(old_mnt)) {
+		namespace_unlock();
+		return (struct vfsmount *)ERR_PTR(-EINVAL);
+	}
+	list_for_each_entry(child, &old_mnt->mnt_mounts, mnt_child) {
+		if (is_subdir(child->mnt_mountpoint, path->dentry) && IS_MNT_LOCKED(child)) {
+			locked = true;
+			break;
+		}
+	}
+	if (locked) {
+		namespace_unlock();
+		return (struct vfsmount *)ERR_PTR(-EINVAL);
+	}
+	new_mnt = clone_mnt(old_mnt, path->dentry, CL_PRIVATE);
+	namespace_unlock();
+	if (IS_ERR(new_mnt))
+		return (struct vfsmount *)new_mnt;
+	return &new_mnt->mnt;
+}
+
+/*
+ * The dentry at name below mnt's root, with an active reference on its
+ * super block and s_umount held for writing. mnt is consumed: it roots a
+ * temporary namespace that is dropped after the lookup.
+ */
+extern "C" struct dentry *mount_subtree(struct vfsmount *m, const char *name)
+	__no_thread_safety_analysis /* returns with s_umount held */
+{
+	struct mnt_namespace *ns;
+	struct super_block *s;
+	struct path path;
+	int err;
+
+	ns = create_mnt_ns(m);
+	if (IS_ERR(ns))
+		return (struct dentry *)ns;
+
+	err = vfs_path_lookup(m->mnt_root, m, name, LK_FOLLOW | LK_AUTOMOUNT, &path);
+
+	put_mnt_ns(ns);
+
+	if (err)
+		return (struct dentry *)ERR_PTR(err);
+
+	/* Trade the mount reference for an active reference on the super block. */
+	s = path.mnt->mnt_sb;
+	atomic_inc(&s->s_active);
+	mntput(path.mnt);
+	down_write(&s->s_umount);
+	return path.dentry;
 }

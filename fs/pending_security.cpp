@@ -52,5 +52,13 @@ __weak int security_file_fcntl(struct file *file, unsigned int cmd, unsigned lon
 __weak void security_file_set_fowner(struct file *file) {}
 __weak int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig) { return 0; }
 __weak int security_sb_statfs(struct dentry *dentry) { return 0; }
+__weak int security_sb_mount(const char *dev_name, const struct path *path, const char *type,
+			     unsigned long flags, void *data)
+{
+	return 0;
+}
+__weak int security_sb_remount(struct super_block *sb, void *data) { return 0; }
+__weak int security_sb_umount(struct vfsmount *mnt, int flags) { return 0; }
+__weak int security_sb_pivotroot(const struct path *old_path, const struct path *new_path) { return 0; }
 
 } /* extern "C" */

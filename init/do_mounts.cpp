@@ -15,6 +15,11 @@
 #include <norva/kstrtox.h>
 #include <asm/page.h>
 #include <norva/namei.h>
+#include <norva/mount.h>
+#include <norva/open.h>
+#include <norva/fs_struct.h>
+#include <norva/sched.h>
+#include <norva/dcache.h>
 #include <norva/printk.h>
 #include <norva/slab.h>
 #include <norva/sprintf.h>
@@ -187,10 +192,23 @@ EXPORT_SYMBOL_GPL(name_to_dev_t);
 
 } /* extern "C" */
 
-/* Mounts name on "/root" as fs: the mount calls are not built, so no type can be mounted. */
+/* Mounts name on "/root" as fs and changes the directory there. */
 static int __init do_mount_root(char *name, char *fs, int flags, void *data)
 {
-	return -ENODEV;
+	struct super_block *s;
+	struct path pwd;
+	int err = ksys_mount(name, "/root", fs, flags, data);
+
+	if (err)
+		return err;
+	ksys_chdir("/root");
+	get_fs_pwd(current->fs, &pwd);
+	s = pwd.dentry->d_sb;
+	path_put(&pwd);
+	ROOT_DEV = s->s_dev;
+	pr_info("VFS: Mounted root (%s filesystem)%s on device %u:%u.\n", s->s_type->name,
+		sb_rdonly(s) ? " readonly" : "", MAJOR(ROOT_DEV), MINOR(ROOT_DEV));
+	return 0;
 }
 
 /* Fills page with the types to try, NUL-separated, ending with an empty one. */

@@ -44,6 +44,7 @@
 #include <norva/hrtimer.h>
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
+#include <norva/workqueue.h>
 #include <asm/setup.h>
 #include <asm/smp.h>
 #include <asm/traps.h>
@@ -162,9 +163,11 @@ __visible __init void start_kernel(void)
 		local_irq_disable();
 	radix_tree_init();
 	housekeeping_init();
+	/* Work can be queued from here on; workers run it after workqueue_init. */
+	workqueue_init_early();
 	/*
-	 * Not built yet: workqueue_init_early, rcu_init, trace_init. Work and
-	 * RCU callbacks queued before them wait on their boot lists.
+	 * Not built yet: rcu_init, trace_init. RCU callbacks queued before it
+	 * wait on their boot list.
 	 */
 
 	early_irq_init();
@@ -273,8 +276,10 @@ static noinline void __init kernel_init_freeable(void)
 	gfp_allowed_mask = __GFP_BITS_MASK;
 	/*
 	 * Not built yet: the allowed memory nodes (one node), cad_pid,
-	 * smp_prepare_cpus, workqueue_init, init_mm_internals.
+	 * smp_prepare_cpus, init_mm_internals.
 	 */
+	/* The first workers: queued work starts running here. */
+	workqueue_init();
 	do_pre_smp_initcalls();
 	/*
 	 * Not built yet: lockup_detector_init; smp_init, so the boot CPU is
@@ -292,6 +297,8 @@ static noinline void __init kernel_init_freeable(void)
 	thread_pingpong_run();
 	/* A test option: forks, exits and waits of kernel threads. */
 	fork_check_run();
+	/* A test option: queueing, flushing, cancelling and delaying work. */
+	workqueue_check_run();
 	/* A test option: a static ELF program's exec, read back. */
 	elf_check_run();
 

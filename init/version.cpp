@@ -2,6 +2,7 @@
 /* The version banner and the initial system identification. */
 #include <generated/compile.h>
 #include <norva/compiler.h>
+#include <norva/user_namespace.h>
 #include <norva/utsname.h>
 
 extern "C" {
@@ -20,6 +21,7 @@ struct uts_namespace init_uts_ns = {
 		.machine = "",
 		.domainname = "(none)",
 	},
+	.user_ns = &init_user_ns,
 };
 
 } /* extern "C" */

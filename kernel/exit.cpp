@@ -344,7 +344,7 @@ int zap_other_threads(struct task_struct *p)
 		count++;
 		if (t->exit_state)
 			continue;
-		t->pending.signal[0] |= SIGKILL_BIT;
+		sigaddset(&t->pending.signal, SIGKILL);
 		set_tsk_thread_flag(t, TIF_SIGPENDING);
 		wake_up_state(t, ST_SLEEP | ST_KILLABLE);
 	}

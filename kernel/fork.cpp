@@ -85,6 +85,51 @@ int nr_processes(void)
 	return (int)total;
 }
 
+/*
+ * Visits top's descendants in tree order, under tasklist_lock read: a
+ * visitor result above 0 descends into the child's children, 0 passes
+ * over them, below 0 ends the walk.
+ */
+int walk_process_tree(struct task_struct *top, int (*visitor)(struct task_struct *, void *), void *data)
+{
+	struct task_struct *leader, *parent, *child;
+	struct list_head *pos;
+
+	read_lock(&tasklist_lock);
+	leader = parent = top = top->group_leader;
+	pos = parent->children.next;
+	for (;;) {
+		if (pos == &parent->children) {
+			/* This thread's children are done: the next thread's, else back up one level. */
+			parent = next_thread(parent);
+			if (parent != leader) {
+				pos = parent->children.next;
+				continue;
+			}
+			if (leader == top)
+				break;
+			child = leader;
+			parent = child->real_parent;
+			leader = parent->group_leader;
+			pos = child->sibling.next;
+			continue;
+		}
+		child = list_entry(pos, struct task_struct, sibling);
+		int res = visitor(child, data);
+
+		if (res < 0)
+			break;
+		if (res > 0) {
+			leader = parent = child;
+			pos = child->children.next;
+			continue;
+		}
+		pos = pos->next;
+	}
+	read_unlock(&tasklist_lock);
+	return 0;
+}
+
 static unsigned long *alloc_thread_stack_node(struct task_struct *tsk, int node)
 {
 	return (unsigned long *)__get_free_pages(THREADINFO_GFP, THREAD_SIZE_ORDER);
@@ -513,8 +558,7 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 				pid->numbers[pid->level].ns->child_reaper = p;
 				sig->flags |= SIGNAL_UNKILLABLE;
 			}
-			sig->shared_pending.signal[0] |= delayed.signal.sig[0];
-			sig->shared_pending.signal[1] |= delayed.signal.sig[1];
+			sigorsets(&sig->shared_pending.signal, &sig->shared_pending.signal, &delayed.signal);
 			sig->leader = 0;
 			sig->has_child_subreaper =
 				p->real_parent->signal->has_child_subreaper || p->real_parent->signal->is_child_subreaper;

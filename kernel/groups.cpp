@@ -52,9 +52,11 @@ EXPORT_SYMBOL(in_egroup_p);
 
 extern "C" {
 
+/* A large list may not be had physically contiguous: kvmalloc falls back to vmalloc. */
 struct group_info *groups_alloc(int gidsetsize)
 {
-	struct group_info *gi = (struct group_info *)kmalloc(sizeof(*gi) + sizeof(kgid_t) * gidsetsize, GFP_KERNEL);
+	struct group_info *gi =
+		(struct group_info *)kvmalloc(sizeof(*gi) + sizeof(kgid_t) * gidsetsize, GFP_KERNEL_ACCOUNT);
 
 	if (!gi)
 		return nullptr;
@@ -62,10 +64,12 @@ struct group_info *groups_alloc(int gidsetsize)
 	gi->ngroups = gidsetsize;
 	return gi;
 }
+EXPORT_SYMBOL(groups_alloc);
 
 void groups_free(struct group_info *group_info)
 {
-	kfree(group_info);
+	kvfree(group_info);
 }
+EXPORT_SYMBOL(groups_free);
 
 } /* extern "C" */

@@ -17,6 +17,7 @@
 #include <norva/sched.h>
 #include <norva/sched/task.h>
 #include <norva/slab.h>
+#include <norva/utsname.h>
 #include <uapi/norva/sched.h>
 
 extern "C" {
@@ -25,7 +26,7 @@ static struct kmem_cache *nsproxy_cachep;
 
 struct nsproxy init_nsproxy = {
 	.count = ATOMIC_INIT(1),
-	.uts_ns = nullptr,
+	.uts_ns = &init_uts_ns,
 	.ipc_ns = nullptr,
 	.mnt_ns = nullptr,
 	.pid_ns_for_children = &init_pid_ns,

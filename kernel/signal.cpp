@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * The signal core as far as the kernel raises signals so far: faults and
- * traps force a signal on the current task, which is queued with its
- * siginfo and taken on the way back to user mode. No task can install a
- * handler yet, so each signal takes its default action there: the ones
- * that are ignored by default are dropped, every other one ends the task
- * (stop signals included, until there is job control to stop it).
+ * Signal records, queues and pending state: the queue entries charged to
+ * the sender's user under RLIMIT_SIGPENDING, the flushes, the pending-flag
+ * computation and wake-up, the handler-table lock and the information
+ * record's layouts. Every pending set is guarded by its group's siglock.
  */
+#include <norva/cred.h>
 #include <norva/errno.h>
+#include <norva/init.h>
+#include <norva/jiffies.h>
 #include <norva/kernel.h>
+#include <norva/printk.h>
+#include <norva/ratelimit.h>
+#include <norva/restart_block.h>
+#include <norva/rcupdate.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -16,174 +21,81 @@
 #include <norva/slab.h>
 #include <norva/spinlock.h>
 #include <norva/string.h>
-#include <norva/restart_block.h>
+#include <norva/uaccess.h>
+
+static struct kmem_cache *sigqueue_cachep;
+
+int print_fatal_signals;
 
 namespace {
 
-constexpr unsigned long sigmask(int sig)
+/* The pending bits that make a task take the signal step. */
+constexpr unsigned long JOBCTL_PENDING_BITS = JOBCTL_STOP_PENDING | JOBCTL_TRAP_MASK;
+
+/* Some signal of the set is not in blocked. */
+bool has_pending_signals(const sigset_t *signal, const sigset_t *blocked)
 {
-	return 1UL << ((sig - 1) % 32);
+	return (signal->sig[0] & ~blocked->sig[0]) | (signal->sig[1] & ~blocked->sig[1]);
 }
 
-/* Signals whose default action is to do nothing. */
-bool sig_kernel_ignore(int sig)
+/* Frees every entry of s whose signal is in mask. */
+void free_queued(struct sigpending *s, const sigset_t *mask)
 {
-	return sig == SIGCHLD || sig == SIGURG || sig == SIGWINCH || sig == SIGCONT;
-}
+	struct sigqueue *q, *n;
 
-/* Marks sig pending and queues a copy of info (kept pending even when no record can be had). */
-void queue_signal(int sig, const struct kernel_siginfo *info, struct task_struct *t)
-{
-	struct sigpending *pending = &t->pending;
-	struct sigqueue *q = static_cast<struct sigqueue *>(kmalloc(sizeof(*q), GFP_ATOMIC));
-	unsigned long flags;
-
-	spin_lock_irqsave(&pending->lock, flags);
-	if (q) {
-		q->info = *info;
-		list_add_tail(&q->list, &pending->list);
+	list_for_each_entry_safe(q, n, &s->list, list) {
+		if (q->info.si_signo > 0 && q->info.si_signo <= _NSIG && sigismember(mask, q->info.si_signo)) {
+			list_del_init(&q->list);
+			__sigqueue_free(q);
+		}
 	}
-	pending->signal[(sig - 1) / 32] |= sigmask(sig);
-	spin_unlock_irqrestore(&pending->lock, flags);
-
-	set_tsk_thread_flag(t, TIF_SIGPENDING);
-	if (t != current)
-		wake_up_state(t, sig == SIGKILL ? ST_SLEEP | ST_KILLABLE : ST_SLEEP);
 }
+
+/* Timer entries out of s; a signal stays pending while another entry carries it. */
+void flush_itimer_set(struct sigpending *s)
+{
+	struct sigqueue *q, *n;
+	sigset_t dropped, kept;
+
+	sigemptyset(&dropped);
+	sigemptyset(&kept);
+	list_for_each_entry_safe(q, n, &s->list, list) {
+		int sig = q->info.si_signo;
+
+		if (q->info.si_code == SI_TIMER) {
+			list_del_init(&q->list);
+			__sigqueue_free(q);
+			sigaddset(&dropped, sig);
+		} else {
+			sigaddset(&kept, sig);
+		}
+	}
+	sigandnsets(&dropped, &dropped, &kept);
+	sigandnsets(&s->signal, &s->signal, &dropped);
+}
+
+/* The classic signals' highest known code and the layout it implies. */
+struct code_limit {
+	unsigned char sig;
+	unsigned char limit;
+	enum siginfo_layout layout;
+};
+
+constexpr struct code_limit code_limits[] = {
+	{SIGILL, 11, SIL_FAULT}, {SIGTRAP, 5, SIL_FAULT}, {SIGBUS, 5, SIL_FAULT}, {SIGFPE, 15, SIL_FAULT},
+	{SIGSEGV, 7, SIL_FAULT}, {SIGCHLD, 6, SIL_CHLD},  {SIGIO, 6, SIL_POLL},   {SIGSYS, 1, SIL_SYS},
+};
 
 } /* namespace */
 
 extern "C" {
 
-int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
+static int __init signals_init(void)
 {
-	if (sig <= 0 || sig > _NSIG)
-		return -EINVAL;
-	queue_signal(sig, info, t);
+	sigqueue_cachep = kmem_cache_create("sigqueue", sizeof(struct sigqueue), 4, SLAB_PANIC, NULL);
 	return 0;
 }
-
-void force_sig(int sig, struct task_struct *t)
-{
-	struct kernel_siginfo info;
-
-	memset(&info, 0, sizeof(info));
-	info.si_signo = sig;
-	info.si_code = SI_KERNEL;
-	force_sig_info(sig, &info, t);
-}
-
-int send_sig(int sig, struct task_struct *t, int priv)
-{
-	struct kernel_siginfo info;
-
-	memset(&info, 0, sizeof(info));
-	info.si_signo = sig;
-	info.si_code = priv ? SI_KERNEL : SI_USER;
-	return force_sig_info(sig, &info, t);
-}
-
-int dequeue_signal(struct kernel_siginfo *info)
-{
-	struct task_struct *tsk = current;
-	struct sigpending *pending = &tsk->pending;
-	struct sigqueue *found = nullptr;
-	unsigned long flags;
-	int sig = 0;
-
-	spin_lock_irqsave(&pending->lock, flags);
-	for (int i = 0; i < 2 && !sig; i++)
-		if (pending->signal[i])
-			sig = i * 32 + __builtin_ctzl(pending->signal[i]) + 1;
-	if (sig) {
-		bool more = false;
-		struct sigqueue *q;
-
-		list_for_each_entry(q, &pending->list, list) {
-			if (q->info.si_signo != sig)
-				continue;
-			if (found) {
-				more = true;
-				break;
-			}
-			found = q;
-		}
-		if (found)
-			list_del(&found->list);
-		if (!more)
-			pending->signal[(sig - 1) / 32] &= ~sigmask(sig);
-	}
-	if (!pending->signal[0] && !pending->signal[1])
-		clear_tsk_thread_flag(tsk, TIF_SIGPENDING);
-	spin_unlock_irqrestore(&pending->lock, flags);
-
-	if (found) {
-		*info = found->info;
-		kfree(found);
-	} else if (sig) {
-		memset(info, 0, sizeof(*info));
-		info->si_signo = sig;
-		info->si_code = SI_USER;
-	}
-	return sig;
-}
-
-long do_no_restart_syscall(struct restart_block *param)
-{
-	return -EINTR;
-}
-
-/*
- * Runs the restart function an interrupted call left in the restart block.
- * A task that never had one fails with EINTR rather than calling nothing.
- */
-long sys_restart_syscall(void)
-{
-	struct restart_block *restart = &current->restart_block;
-
-	if (!restart->fn)
-		return do_no_restart_syscall(restart);
-	return restart->fn(restart);
-}
-
-int get_signal(struct kernel_siginfo *info)
-{
-	for (;;) {
-		int sig = dequeue_signal(info);
-
-		if (!sig)
-			return 0;
-		if (sig_kernel_ignore(sig))
-			continue;
-		do_exit(sig);
-	}
-}
-
-} /* extern "C" */
-
-/*
- * The per-process records that fork copies and exit releases, and the
- * exit notification of the parent.
- */
-#include <norva/cred.h>
-#include <norva/pid_namespace.h>
-#include <norva/rculist.h>
-#include <norva/sched/signal.h>
-#include <norva/user_namespace.h>
-#include <norva/wait.h>
-
-namespace {
-
-bool sig_handler_ignores(struct sighand_struct *sighand, int sig)
-{
-	__sighandler_t handler = sighand->action[sig - 1].sa.sa_handler;
-
-	return handler == SIG_IGN || (handler == SIG_DFL && sig_kernel_ignore(sig));
-}
-
-} /* namespace */
-
-extern "C" {
+early_initcall(signals_init);
 
 void sighand_ctor(void *data)
 {
@@ -193,112 +105,239 @@ void sighand_ctor(void *data)
 	init_waitqueue_head(&sighand->signalfd_wqh);
 }
 
-/* Frees every queued record of a pending set and empties it. */
-static void flush_sigqueue(struct sigpending *queue) __must_hold(&queue->lock)
-{
-	struct sigqueue *q, *n;
-
-	queue->signal[0] = queue->signal[1] = 0;
-	list_for_each_entry_safe(q, n, &queue->list, list) {
-		list_del_init(&q->list);
-		kfree(q);
-	}
-}
-
-void flush_task_signals(struct task_struct *t)
-{
-	unsigned long flags;
-
-	spin_lock_irqsave(&t->pending.lock, flags);
-	flush_sigqueue(&t->pending);
-	spin_unlock_irqrestore(&t->pending.lock, flags);
-	clear_tsk_thread_flag(t, TIF_SIGPENDING);
-}
-
-void flush_shared_signals(struct signal_struct *sig)
-{
-	unsigned long flags;
-
-	spin_lock_irqsave(&sig->shared_pending.lock, flags);
-	flush_sigqueue(&sig->shared_pending);
-	spin_unlock_irqrestore(&sig->shared_pending.lock, flags);
-}
-
-/* Every signal of t's group is ignored from now on (kernel threads). */
-void ignore_signals(struct task_struct *t)
-{
-	spin_lock_irq(&t->sighand->siglock);
-	for (int i = 0; i < _NSIG; i++)
-		t->sighand->action[i].sa.sa_handler = SIG_IGN;
-	spin_unlock_irq(&t->sighand->siglock);
-	flush_task_signals(t);
-}
-
-void flush_signal_handlers(struct task_struct *t, int force_default)
-{
-	for (int i = 0; i < _NSIG; i++) {
-		struct k_sigaction *ka = &t->sighand->action[i];
-
-		if (force_default || ka->sa.sa_handler != SIG_IGN)
-			ka->sa.sa_handler = SIG_DFL;
-		ka->sa.sa_flags = 0;
-		ka->sa.sa_restorer = NULL;
-		memset(&ka->sa.sa_mask, 0, sizeof(ka->sa.sa_mask));
-	}
-}
-
 void __cleanup_sighand(struct sighand_struct *sighand)
 {
 	if (atomic_dec_and_test(&sighand->count))
 		free_sighand(sighand);
 }
 
-bool do_notify_parent(struct task_struct *tsk, int sig)
+struct sigqueue *__sigqueue_alloc(int sig, struct task_struct *t, gfp_t flags, int override_rlimit)
 {
-	struct kernel_siginfo info;
-	struct sighand_struct *psig;
-	struct task_struct *parent = tsk->parent;
-	bool autoreap = false;
+	static DEFINE_RATELIMIT_STATE(drop_rs, 5 * HZ, 10);
+	struct sigqueue *q = NULL;
+	struct user_struct *user;
+	unsigned int count;
+
+	rcu_read_lock();
+	user = get_uid(__task_cred(t)->user);
+	count = atomic_inc_return(&user->sigpending);
+	rcu_read_unlock();
+
+	if (override_rlimit || count <= (unsigned int)task_rlimit(t, RLIMIT_SIGPENDING)) {
+		if (sigqueue_cachep)
+			q = static_cast<struct sigqueue *>(kmem_cache_alloc(sigqueue_cachep, flags));
+	} else if (print_fatal_signals && __ratelimit(&drop_rs)) {
+		pr_info("%s/%d: reached RLIMIT_SIGPENDING, dropped signal %d\n", current->comm, task_pid_vnr(current),
+			sig);
+	}
+
+	if (!q) {
+		atomic_dec(&user->sigpending);
+		free_uid(user);
+		return NULL;
+	}
+	INIT_LIST_HEAD(&q->list);
+	q->flags = 0;
+	q->user = user;
+	return q;
+}
+
+void __sigqueue_free(struct sigqueue *q)
+{
+	if (q->flags & SIGQUEUE_PREALLOC)
+		return;
+	atomic_dec(&q->user->sigpending);
+	free_uid(q->user);
+	kmem_cache_free(sigqueue_cachep, q);
+}
+
+struct sigqueue *sigqueue_alloc(void)
+{
+	struct sigqueue *q = __sigqueue_alloc(-1, current, GFP_KERNEL, 0);
+
+	if (q)
+		q->flags |= SIGQUEUE_PREALLOC;
+	return q;
+}
+
+void sigqueue_free(struct sigqueue *q)
+{
+	spinlock_t *lock = &current->sighand->siglock;
 	unsigned long flags;
 
-	BUG_ON(sig == -1);
-	BUG_ON(tsk->state & (ST_STOPPED | ST_TRACED));
-	BUG_ON(!tsk->ptrace && (tsk->group_leader != tsk || !thread_group_empty(tsk)));
+	BUG_ON(!(q->flags & SIGQUEUE_PREALLOC));
+	/* A queued entry is left to the dequeue, which frees it once unmarked. */
+	spin_lock_irqsave(lock, flags);
+	q->flags &= ~SIGQUEUE_PREALLOC;
+	if (!list_empty(&q->list))
+		q = NULL;
+	spin_unlock_irqrestore(lock, flags);
+	if (q)
+		__sigqueue_free(q);
+}
 
-	/* A parent that ran a new program since the fork gets SIGCHLD. */
-	if (sig != SIGCHLD && tsk->parent_exec_id != parent->self_exec_id)
-		sig = SIGCHLD;
+void flush_sigqueue(struct sigpending *queue)
+{
+	struct sigqueue *q, *n;
 
-	memset(&info, 0, sizeof(info));
-	info.si_signo = sig;
-	info.si_errno = 0;
-	info.si_pid = pid_nr_ns(tsk->thread_pid, task_active_pid_ns(parent));
-	info.si_uid = from_kuid_munged(__task_cred(parent)->user_ns, task_uid(tsk));
-	info.si_status = tsk->exit_code & 0x7f;
-	if (tsk->exit_code & 0x80)
-		info.si_code = CLD_DUMPED;
-	else if (tsk->exit_code & 0x7f)
-		info.si_code = CLD_KILLED;
-	else {
-		info.si_code = CLD_EXITED;
-		info.si_status = tsk->exit_code >> 8;
+	sigemptyset(&queue->signal);
+	list_for_each_entry_safe(q, n, &queue->list, list) {
+		list_del_init(&q->list);
+		__sigqueue_free(q);
 	}
+}
 
-	psig = parent->sighand;
-	spin_lock_irqsave(&psig->siglock, flags);
-	if (!tsk->ptrace && sig == SIGCHLD &&
-	    (psig->action[SIGCHLD - 1].sa.sa_handler == SIG_IGN ||
-	     (psig->action[SIGCHLD - 1].sa.sa_flags & SA_NOCLDWAIT))) {
-		autoreap = true;
-		if (psig->action[SIGCHLD - 1].sa.sa_handler == SIG_IGN)
-			sig = 0;
+void flush_sigqueue_mask(const sigset_t *mask, struct sigpending *s)
+{
+	sigset_t m;
+
+	sigandsets(&m, mask, &s->signal);
+	if (sigisemptyset(&m))
+		return;
+	sigandnsets(&s->signal, &s->signal, mask);
+	free_queued(s, mask);
+}
+
+void flush_signals(struct task_struct *t)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&t->sighand->siglock, flags);
+	clear_tsk_thread_flag(t, TIF_SIGPENDING);
+	flush_sigqueue(&t->pending);
+	flush_sigqueue(&t->signal->shared_pending);
+	spin_unlock_irqrestore(&t->sighand->siglock, flags);
+}
+
+void flush_itimer_signals(void)
+{
+	struct task_struct *tsk = current;
+	unsigned long flags;
+
+	spin_lock_irqsave(&tsk->sighand->siglock, flags);
+	flush_itimer_set(&tsk->pending);
+	flush_itimer_set(&tsk->signal->shared_pending);
+	spin_unlock_irqrestore(&tsk->sighand->siglock, flags);
+}
+
+/* Private pending signals of an exiting thread; its group's siglock is held or it is unreachable. */
+void flush_task_signals(struct task_struct *t)
+{
+	flush_sigqueue(&t->pending);
+	clear_tsk_thread_flag(t, TIF_SIGPENDING);
+}
+
+void flush_shared_signals(struct signal_struct *sig)
+{
+	flush_sigqueue(&sig->shared_pending);
+}
+
+bool recalc_sigpending_tsk(struct task_struct *t)
+{
+	if ((t->jobctl & JOBCTL_PENDING_BITS) || has_pending_signals(&t->pending.signal, &t->blocked) ||
+	    has_pending_signals(&t->signal->shared_pending.signal, &t->blocked)) {
+		set_tsk_thread_flag(t, TIF_SIGPENDING);
+		return true;
 	}
-	/* A signal whose handler ignores it, or whose default is to ignore it, is discarded. */
-	if (sig > 0 && sig <= _NSIG && !sig_handler_ignores(psig, sig))
-		queue_signal(sig, &info, parent);
-	__wake_up_parent(tsk, parent);
-	spin_unlock_irqrestore(&psig->siglock, flags);
-	return autoreap;
+	return false;
+}
+
+void recalc_sigpending(void)
+{
+	/* No freezer exists yet, so no task is ever being frozen here. */
+	if (!recalc_sigpending_tsk(current))
+		clear_tsk_thread_flag(current, TIF_SIGPENDING);
+}
+
+void recalc_sigpending_and_wake(struct task_struct *t)
+{
+	if (recalc_sigpending_tsk(t))
+		signal_wake_up_state(t, 0);
+}
+
+void calculate_sigpending(void)
+{
+	spin_lock_irq(&current->sighand->siglock);
+	set_tsk_thread_flag(current, TIF_SIGPENDING);
+	recalc_sigpending();
+	spin_unlock_irq(&current->sighand->siglock);
+}
+
+void signal_wake_up_state(struct task_struct *t, unsigned int state)
+{
+	set_tsk_thread_flag(t, TIF_SIGPENDING);
+	if (!wake_up_state(t, state | ST_SLEEP))
+		kick_process(t);
+}
+
+/* The lock is taken on the table the task has at that moment; the analysis cannot name it. */
+struct sighand_struct *__lock_task_sighand(struct task_struct *t, unsigned long *flags) __no_thread_safety_analysis
+{
+	struct sighand_struct *sighand;
+
+	for (;;) {
+		sighand = READ_ONCE(t->sighand);
+		if (!sighand)
+			return NULL;
+		spin_lock_irqsave(&sighand->siglock, *flags);
+		if (likely(sighand == t->sighand))
+			return sighand;
+		spin_unlock_irqrestore(&sighand->siglock, *flags);
+	}
+}
+
+void unlock_task_sighand(struct task_struct *t, unsigned long *flags) __no_thread_safety_analysis
+{
+	spin_unlock_irqrestore(&t->sighand->siglock, *flags);
+}
+
+int copy_siginfo_to_user(struct kernel_siginfo __user *to, const struct kernel_siginfo *from)
+{
+	if (copy_to_user(to, from, sizeof(*from)))
+		return -EFAULT;
+	return 0;
+}
+
+long do_no_restart_syscall(struct restart_block *param)
+{
+	return -EINTR;
+}
+
+/* A task that never armed its restart block fails with EINTR rather than calling nothing. */
+long sys_restart_syscall(void)
+{
+	struct restart_block *restart = &current->restart_block;
+
+	if (!restart->fn)
+		return do_no_restart_syscall(restart);
+	return restart->fn(restart);
+}
+
+enum siginfo_layout siginfo_layout(unsigned int sig, int si_code)
+{
+	if (si_code > SI_USER && si_code < SI_KERNEL) {
+		if (sig < SIGRTMIN) {
+			for (const auto &c : code_limits) {
+				if (c.sig != sig || si_code > c.limit)
+					continue;
+				if (sig == SIGBUS && (si_code == BUS_MCEERR_AR || si_code == BUS_MCEERR_AO))
+					return SIL_FAULT_MCEERR;
+				if (sig == SIGSEGV && si_code == SEGV_BNDERR)
+					return SIL_FAULT_BNDERR;
+				if (sig == SIGSEGV && si_code == SEGV_PKUERR)
+					return SIL_FAULT_PKUERR;
+				return c.layout;
+			}
+		}
+		return si_code <= 6 ? SIL_POLL : SIL_KILL;
+	}
+	if (si_code == SI_TIMER)
+		return SIL_TIMER;
+	if (si_code == SI_SIGIO)
+		return SIL_POLL;
+	if (si_code < 0)
+		return SIL_RT;
+	return SIL_KILL;
 }
 
 } /* extern "C" */

@@ -161,6 +161,16 @@ bool in_userns(const struct user_namespace *ancestor, const struct user_namespac
 	return ns == ancestor;
 }
 
+/*
+ * A namespace allows setgroups once its group map is written and while its
+ * flag says so; maps are written only at creation until the namespace code
+ * writes them, so both are read without a lock.
+ */
+bool userns_may_setgroups(const struct user_namespace *ns)
+{
+	return READ_ONCE(ns->gid_map.nr_extents) != 0 && (READ_ONCE(ns->flags) & USERNS_SETGROUPS_ALLOWED);
+}
+
 /* Only the initial namespace is ever counted down: the others come with their creation. */
 void __put_user_ns(struct user_namespace *ns)
 {

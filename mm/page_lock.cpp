@@ -57,6 +57,7 @@ int wait_on_page_bit_killable(struct page *page, int bit_nr)
  * asked not to wait).
  */
 int __lock_page_or_retry(struct page *page, struct mm_struct *mm, unsigned int flags)
+	__no_thread_safety_analysis /* drops the caller's mmap_sem on some paths only */
 {
 	if (flags & FAULT_FLAG_ALLOW_RETRY) {
 		if (flags & FAULT_FLAG_RETRY_NOWAIT)

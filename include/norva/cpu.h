@@ -15,6 +15,8 @@ void arch_cpu_idle(void);
 void arch_cpu_idle_prepare(void);
 void arch_cpu_idle_enter(void);
 void arch_cpu_idle_exit(void);
+/* Forbids taking CPUs on- or offline from now on (the reboot path). */
+void cpu_hotplug_disable(void);
 __END_DECLS
 
 #endif

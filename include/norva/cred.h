@@ -123,6 +123,14 @@ void groups_free(struct group_info *group_info);
 int in_group_p(kgid_t grp);
 int in_egroup_p(kgid_t grp);
 int groups_search(const struct group_info *group_info, kgid_t grp);
+/* Sorts the list ascending, as groups_search needs. */
+void groups_sort(struct group_info *group_info);
+/* Replaces new_cred's list by group_info (taking a reference). */
+void set_groups(struct cred *new_cred, struct group_info *group_info);
+/* Installs group_info in new current credentials: 0 or -ENOMEM. */
+int set_current_groups(struct group_info *group_info);
+/* CAP_SETGID in the current user namespace, and the namespace allows setgroups. */
+bool may_setgroups(void);
 
 /* The core-dump setting commit_creds applies to set-ID changes (0 by default). */
 extern int suid_dumpable;

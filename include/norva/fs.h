@@ -851,6 +851,8 @@ long sys_read(unsigned int fd, char __user *buf, size_t count);
 int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
 int vfs_fsync(struct file *file, int datasync);
 long sys_fsync(unsigned int fd);
+/* Writes back every file system at once, without waiting (the emergency paths). */
+void emergency_sync(void);
 long sys_fdatasync(unsigned int fd);
 long sys_write(unsigned int fd, const char __user *buf, size_t count);
 long sys_lseek(unsigned int fd, off_t offset, unsigned int whence);

@@ -100,6 +100,27 @@ void put_mnt_ns(struct mnt_namespace *ns);
 /* Detaches every mount on a dentry that is going away. */
 void __detach_mounts(struct dentry *dentry);
 
+/* The mount calls: the body of mount(2) with its strings and options in kernel memory. */
+struct list_head;
+char *copy_mount_string(const void __user *data);
+void *copy_mount_options(const void __user *data);
+long do_mount(const char *dev_name, const char __user *dir_name, const char *type_page,
+	      unsigned long flags, void *data_page);
+int ksys_mount(const char __user *dev_name, const char __user *dir_name, const char __user *type,
+	       unsigned long flags, void __user *data);
+int ksys_umount(const char __user *name, int flags);
+long sys_pivot_root(const char __user *new_root, const char __user *put_old);
+
+/* Private copies of trees, for file systems stacked on others. */
+struct vfsmount *collect_mounts(const struct path *path);
+void drop_collected_mounts(struct vfsmount *mnt);
+struct vfsmount *clone_private_mount(const struct path *path);
+struct dentry *mount_subtree(struct vfsmount *mnt, const char *name);
+
+/* Automount expiry: a mount on the list expires on the second pass without use. */
+void mnt_set_expiry(struct vfsmount *mnt, struct list_head *expiry_list);
+void mark_mounts_for_expiry(struct list_head *mounts);
+
 /* Start-up: the mount caches, hashes and the initial rootfs namespace. */
 void mnt_init(void);
 __END_DECLS

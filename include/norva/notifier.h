@@ -46,6 +46,8 @@ struct blocking_notifier_head {
 		init_rwsem(&(name)->rwsem);      \
 		(name)->head = NULL;             \
 	} while (0)
+#define BLOCKING_NOTIFIER_INIT(name) { __RWSEM_INITIALIZER((name).rwsem), NULL }
+#define BLOCKING_NOTIFIER_HEAD(name) struct blocking_notifier_head name = BLOCKING_NOTIFIER_INIT(name)
 
 __BEGIN_DECLS
 int blocking_notifier_chain_register(struct blocking_notifier_head *nh, struct notifier_block *nb);

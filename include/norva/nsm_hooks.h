@@ -23,6 +23,7 @@
 #include <norva/types.h>
 
 struct task_struct;
+struct rlimit;
 struct cred;
 struct user_namespace;
 struct mm_struct;
@@ -73,6 +74,13 @@ struct timezone;
 	X(task_setnice, int, (struct task_struct * p, int nice), (p, nice))                                  \
 	X(task_setioprio, int, (struct task_struct * p, int ioprio), (p, ioprio))                            \
 	X(task_setscheduler, int, (struct task_struct * p), (p))                                             \
+	X(task_setpgid, int, (struct task_struct * p, pid_t pgid), (p, pgid))                                \
+	X(task_getpgid, int, (struct task_struct * p), (p))                                                  \
+	X(task_getsid, int, (struct task_struct * p), (p))                                                   \
+	X(task_setrlimit, int, (struct task_struct * p, unsigned int resource, struct rlimit * new_rlim),    \
+	  (p, resource, new_rlim))                                                                           \
+	X(task_prlimit, int, (const struct cred *cred, const struct cred *tcred, unsigned int flags),        \
+	  (cred, tcred, flags))                                                                              \
 	X(task_prctl, int,                                                                                   \
 	  (int option, unsigned long arg2, unsigned long arg3, unsigned long arg4, unsigned long arg5),      \
 	  (option, arg2, arg3, arg4, arg5))                                                                  \

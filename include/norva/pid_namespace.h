@@ -33,6 +33,8 @@ struct pid_namespace {
 
 __BEGIN_DECLS
 extern struct pid_namespace init_pid_ns;
+/* A reboot command in a child namespace ends it; 0 in the initial one. */
+int reboot_pid_ns(struct pid_namespace *pid_ns, int cmd);
 __END_DECLS
 
 /*

@@ -11,6 +11,7 @@
 #include <norva/types.h>
 
 struct timespec;
+struct pollfd;
 
 /* Where a sleep's remaining time goes. */
 enum timespec_type {
@@ -28,6 +29,14 @@ struct restart_block {
 			struct timespec __user *rmtp;
 			u64 expires __aligned(8);
 		} nanosleep;
+		/* An interrupted poll, restarted with its first deadline. */
+		struct {
+			struct pollfd __user *ufds;
+			int nfds;
+			int has_timeout;
+			unsigned long tv_sec;
+			unsigned long tv_nsec;
+		} poll;
 	};
 };
 

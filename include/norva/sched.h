@@ -172,12 +172,12 @@ struct wake_q_node {
 
 /*
  * Pending signals: the set (bit n-1 for signal n), which the scheduler reads
- * without the lock, and the queued siginfo records (struct sigqueue).
+ * without the lock, and the queued records (struct sigqueue) in arrival
+ * order; both guarded by the group's sighand->siglock.
  */
 struct sigpending {
-	unsigned long signal[2];
-	spinlock_t lock;
-	struct list_head list __guarded_by(lock);
+	struct list_head list;
+	sigset_t signal;
 };
 
 /* The per-task fault record of the architecture (asm/processor.h). */
@@ -411,6 +411,7 @@ struct task_struct *idle_task(int cpu);
 unsigned long wait_task_inactive(struct task_struct *p, long match_state);
 /* The CPUs p may run on; 0 or -EINVAL (no usable CPU in the mask). */
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask);
+void set_user_nice(struct task_struct *p, long nice);
 
 void sched_init(void);
 void sched_clock_init(void);
@@ -449,6 +450,10 @@ void preempt_notifier_unregister(struct preempt_notifier *notifier);
 void preempt_notifier_inc(void);
 void preempt_notifier_dec(void);
 unsigned long long nr_context_switches(void);
+/* The nice value (-20..19); set_user_nice re-weights p; can_nice: p may lower its nice value to nice. */
+int task_nice(const struct task_struct *p);
+void set_user_nice(struct task_struct *p, long nice);
+int can_nice(const struct task_struct *p, const int nice);
 
 /* Frees a task whose last reference was dropped, with its stack (kernel/fork.cpp). */
 void __put_task_struct(struct task_struct *t);

@@ -26,6 +26,7 @@ struct dentry;
 struct inode;
 struct file;
 struct super_block;
+struct vfsmount;
 struct timespec64;
 struct timezone;
 
@@ -41,6 +42,8 @@ struct timezone;
 #define PTRACE_MODE_NOAUDIT 0x04
 #define PTRACE_MODE_FSCREDS 0x08
 #define PTRACE_MODE_REALCREDS 0x10
+
+struct kernel_siginfo;
 
 __BEGIN_DECLS
 /* The lowest address user space may map without CAP_SYS_RAWIO. */
@@ -84,6 +87,17 @@ int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int 
 int security_task_setnice(struct task_struct *p, int nice);
 int security_task_setioprio(struct task_struct *p, int ioprio);
 int security_task_setscheduler(struct task_struct *p);
+int security_task_setpgid(struct task_struct *p, pid_t pgid);
+int security_task_getpgid(struct task_struct *p);
+int security_task_getsid(struct task_struct *p);
+struct rlimit;
+int security_task_setrlimit(struct task_struct *p, unsigned int resource, struct rlimit *new_rlim);
+/* flags: 1 reading, 2 writing another task's limits. */
+int security_task_prlimit(const struct cred *cred, const struct cred *tcred, unsigned int flags);
+/* A signal to p; cred: sent on behalf of these credentials (NULL: the current task's). */
+int security_task_kill(struct task_struct *p, struct kernel_siginfo *info, int sig, const struct cred *cred);
+/* The audit record of a signal sent to t; an error refuses the send. */
+int audit_signal_info(int sig, struct task_struct *t);
 /* -ENOSYS when no module handles the option. */
 int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 			unsigned long arg5);
@@ -132,6 +146,11 @@ int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg);
 void security_file_set_fowner(struct file *file);
 int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig);
 int security_sb_statfs(struct dentry *dentry);
+int security_sb_mount(const char *dev_name, const struct path *path, const char *type, unsigned long flags,
+		      void *data);
+int security_sb_remount(struct super_block *sb, void *data);
+int security_sb_umount(struct vfsmount *mnt, int flags);
+int security_sb_pivotroot(const struct path *old_path, const struct path *new_path);
 
 /* The capability module's functions, for callers that apply them directly. */
 int cap_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts);

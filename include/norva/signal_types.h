@@ -24,10 +24,8 @@ typedef __restorefn_t __user *__sigrestore_t;
 #define SIG_IGN ((__sighandler_t)1)
 #define SIG_ERR ((__sighandler_t)-1)
 
-/* sa_flags bits the process code reads. */
-#define SA_NOCLDSTOP 0x00000001
-#define SA_NOCLDWAIT 0x00000002
-#define SA_SIGINFO 0x00000004
+/* The sa_flags bits, the signal numbers and the user-visible records. */
+#include <uapi/norva/signal.h>
 
 struct sigaction {
 	__sighandler_t sa_handler;

@@ -72,6 +72,9 @@ long sys_clock_getres(const clockid_t which_clock, struct timespec __user *tp);
 long sys_clock_adjtime(const clockid_t which_clock, struct timex __user *utx);
 long sys_clock_nanosleep(const clockid_t which_clock, int flags, const struct timespec __user *rqtp,
 			 struct timespec __user *rmtp);
+/* Arms the CPU-time timer of task's group to expire after seconds of CPU time: 0 or an error. */
+struct task_struct;
+int update_rlimit_cpu(struct task_struct *task, unsigned long rlim_new);
 __END_DECLS
 
 #endif

@@ -82,6 +82,8 @@ int create_user_ns(struct cred *new_cred);
 void __put_user_ns(struct user_namespace *ns);
 /* Whether child is ancestor or one of its descendants. */
 bool in_userns(const struct user_namespace *ancestor, const struct user_namespace *child);
+/* Whether setgroups may be used in ns: its group map is set and its flag allows it. */
+bool userns_may_setgroups(const struct user_namespace *ns);
 /* Map searches: the translated ID, or (u32)-1 when no extent holds the whole range. */
 u32 map_id_range_down(struct uid_gid_map *map, u32 id, u32 count);
 u32 map_id_up(struct uid_gid_map *map, u32 id);

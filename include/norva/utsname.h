@@ -16,12 +16,25 @@ struct new_utsname {
 	char domainname[__NEW_UTS_LEN + 1];
 };
 
+static_assert(sizeof(struct new_utsname) == 390, "the user-visible size");
+
+struct user_namespace;
+
 struct uts_namespace {
 	struct new_utsname name;
+	struct user_namespace *user_ns; /* whose CAP_SYS_ADMIN may set the names */
 };
+
+/* The third component an old-style release (personality flag 0x20000) reports. */
+#define UNAME26_SUBLEVEL 79
 
 __BEGIN_DECLS
 extern struct uts_namespace init_uts_ns;
+/* Serialises readers and writers of every namespace's names. */
+struct rw_semaphore;
+extern struct rw_semaphore uts_sem;
+/* The names of the current task's UTS namespace. */
+struct new_utsname *utsname(void);
 __END_DECLS
 
 static inline struct new_utsname *init_utsname(void)

@@ -25,6 +25,7 @@
 #include <norva/smpboot.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
+#include <norva/workqueue.h>
 #include <asm/cmpxchg.h>
 #include <asm/mmu_context.h>
 #include <asm/smp.h>
@@ -581,6 +582,8 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 	return finish_task_switch(prev);
 }
 
+static void try_to_wake_up_local(struct task_struct *p, struct rq_flags *rf);
+
 static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the queue lock is released by the next task after the switch */
 {
 	struct task_struct *prev = current, *next;
@@ -604,6 +607,13 @@ static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the 
 			prev->on_rq = 0;
 			if (prev->in_iowait)
 				atomic_inc(&rq->nr_iowait);
+			/* The last running worker of a pool blocks: another one takes over. */
+			if (prev->flags & PF_WQ_WORKER) {
+				struct task_struct *to_wakeup = wq_worker_sleeping(prev);
+
+				if (to_wakeup)
+					try_to_wake_up_local(to_wakeup, &rf);
+			}
 		}
 		switch_count = &prev->nvcsw;
 	}
@@ -765,7 +775,44 @@ static void ttwu_do_activate(struct rq *rq, struct task_struct *p, int wake_flag
 		en_flags |= QF_MIGRATED;
 	activate_task(rq, p, en_flags);
 	p->on_rq = ONRQ_QUEUED;
+	/* A waking worker counts as running in its pool again. */
+	if (p->flags & PF_WQ_WORKER)
+		wq_worker_waking_up(p, cpu_of(rq));
 	ttwu_do_wakeup(rq, p, wake_flags, rf);
+}
+
+/*
+ * Wakes p on this CPU's queue with the queue lock held: a worker going to
+ * sleep hands its pool over to an idle worker from inside __schedule.
+ */
+static void try_to_wake_up_local(struct task_struct *p, struct rq_flags *rf)
+	__no_thread_safety_analysis /* the queue lock may be dropped to take pi_lock in order */
+{
+	struct rq *rq = task_rq(p);
+
+	if (WARN_ON_ONCE(rq != this_rq()) || WARN_ON_ONCE(p == current))
+		return;
+	if (!raw_spin_trylock(&p->pi_lock)) {
+		rq_unlock(rq, rf);
+		raw_spin_lock(&p->pi_lock);
+		rq_lock(rq, rf);
+	}
+	if (p->state & ST_NORMAL) {
+		if (!task_on_rq_queued(p)) {
+			/* Undo what its deactivation counted, as try_to_wake_up does. */
+			if (task_contributes_to_load(p))
+				rq->nr_uninterruptible--;
+			if (p->in_iowait)
+				atomic_dec(&rq->nr_iowait);
+			activate_task(rq, p, QF_WAKE | QF_CLOCK_DONE);
+			p->on_rq = ONRQ_QUEUED;
+			if (p->flags & PF_WQ_WORKER)
+				wq_worker_waking_up(p, cpu_of(rq));
+		}
+		ttwu_do_wakeup(rq, p, 0, rf);
+		ttwu_stat(p, smp_processor_id(), 0);
+	}
+	raw_spin_unlock(&p->pi_lock);
 }
 
 /* The task never left its queue: put its state back. */

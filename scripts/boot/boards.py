@@ -15,6 +15,8 @@ BOARDS = {
     "virt": {
         "machine": "virt,highmem=off",
         "hyp_machine": "virt,highmem=off,virtualization=on",
+        # With the virtualization extensions qemu answers PSCI calls on SMC, not HVC.
+        "hyp_psci_node": "psci",
         "cpu": "cortex-a15",
         "ram": 0x40000000,
         "dts": "virt.dts",

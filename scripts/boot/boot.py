@@ -62,7 +62,7 @@ def dts_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def write_dtb(work, b, mem, cmdline, initrd_range):
+def write_dtb(work, b, mem, cmdline, initrd_range, mode="svc"):
     dts = os.path.join(ROOT, "arch/arm/boot/dts", b["dts"])
     n = b["cells"]
     chosen = [f"\t\tbootargs = {dts_string(cmdline)};",
@@ -76,6 +76,8 @@ def write_dtb(work, b, mem, cmdline, initrd_range):
     with open(src, "w") as f:
         f.write(f'/include/ "{dts}"\n/ {{\n')
         f.write(f"\t{b['memory_node']} {{\n\t\treg = <{cells(b['ram'], n)} {cells(mem, n)}>;\n\t}};\n")
+        if mode == "hyp" and b.get("hyp_psci_node"):
+            f.write(f"\t{b['hyp_psci_node']} {{\n\t\tmethod = \"smc\";\n\t}};\n")
         f.write("\tchosen {\n" + "\n".join(chosen) + "\n\t};\n};\n")
     out = os.path.join(work, "boot.dtb")
     subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", out, src], check=True)
@@ -120,7 +122,7 @@ def qemu_command(build, board_name, mem_text="256M", mode="svc", cmdline=DEFAULT
         initrd_range = (start, start + os.path.getsize(initrd))
 
     if boot_data == "dtb":
-        blob = write_dtb(work, b, mem, cmdline, initrd_range)
+        blob = write_dtb(work, b, mem, cmdline, initrd_range, mode)
     elif boot_data == "atags":
         blob = write_atags(work, b, mem, cmdline, initrd_range)
     elif boot_data == "corrupt":

@@ -20,7 +20,11 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
             powers the machine off once the boot reaches user space
   timeout   seconds before the run is stopped      (default 30)
   until     regex: the run ends when a console line matches it
-            (default: the runner's last line, "runner: done N programs")
+            (default: the runner's last line, "runner: done N programs";
+            "" waits for qemu to exit or the time-out). qemu exiting
+            by itself (power-off, restart) also ends the run
+  exits     true: qemu must exit by itself before the time-out (give
+            until = "" so the run waits for it)
   expect    regexes that must match console lines, in this order (a line's
             printk time stamp is removed before matching)
   absent    regexes that must match no line
@@ -68,39 +72,54 @@ def load_cases(paths):
 
 
 def run_qemu(argv, env, timeout, until):
-    """Runs qemu until a line matches `until` or the time runs out.
-    Returns (console text, reached_until)."""
+    """Runs qemu until a line matches `until`, qemu exits (the guest powered
+    off or restarted: -no-reboot) or the time runs out.
+    Returns (console text, reached_until, qemu_exited_by_itself)."""
     proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    chunks, reached = [], threading.Event()
+    chunks, reached, ended = [], threading.Event(), threading.Event()
     pattern = re.compile(until) if until else None
+
+    def matches(buf, whole):
+        lines = buf.decode("utf-8", "replace").replace("\r", "").split("\n")
+        # A line still being written counts only once the output has ended.
+        return any(pattern.search(line) for line in (lines if whole else lines[:-1]))
 
     def reader():
         buf = b""
-        for data in iter(lambda: proc.stdout.read1(4096), b""):
-            chunks.append(data)
-            buf += data
-            if pattern:
-                lines = buf.decode("utf-8", "replace").replace("\r", "").split("\n")
-                if any(pattern.search(line) for line in lines[:-1]):
+        try:
+            for data in iter(lambda: proc.stdout.read1(4096), b""):
+                chunks.append(data)
+                buf += data
+                if pattern and matches(buf, False):
                     reached.set()
                     return
+            if pattern and matches(buf, True):
+                reached.set()
+        finally:
+            ended.set()
 
     t = threading.Thread(target=reader, daemon=True)
     t.start()
-    reached.wait(timeout)
+    exited = False
+    if ended.wait(timeout) and not reached.is_set():
+        try:
+            proc.wait(5)
+            exited = True
+        except subprocess.TimeoutExpired:
+            pass
     proc.kill()
     proc.wait()
     t.join(2)
     text = b"".join(chunks).decode("utf-8", "replace").replace("\r", "")
-    return text, reached.is_set()
+    return text, reached.is_set(), exited
 
 
 # The printk time stamp that may open a console line.
 TIMESTAMP = re.compile(r"^\[ *[0-9]+\.[0-9]+\] ")
 
 
-def check(case, text, reached):
+def check(case, text, reached, exited=False):
     lines = [TIMESTAMP.sub("", line) for line in text.split("\n")]
     errors = []
     if case.get("silent"):
@@ -116,7 +135,10 @@ def check(case, text, reached):
                 errors.append(f"failure marker {marker!r}: {line.strip()}")
                 break
     if case.get("until", DEFAULT_UNTIL) and not reached:
-        errors.append(f"timed out before a line matching {case.get('until', DEFAULT_UNTIL)!r}")
+        how = "qemu exited" if exited else "timed out"
+        errors.append(f"{how} before a line matching {case.get('until', DEFAULT_UNTIL)!r}")
+    if case.get("exits") and not exited:
+        errors.append("qemu did not exit by itself (the guest neither powered off nor restarted)")
     pos = 0
     for exp in case.get("expect", []):
         rx = re.compile(exp)
@@ -150,11 +172,11 @@ def run_case(build, case, log_dir):
         extra=["-display", "none", "-serial", "stdio", "-monitor", "none"])
     until = None if case.get("silent") else case.get("until", DEFAULT_UNTIL)
     start = time.monotonic()
-    text, reached = run_qemu(argv, env, case.get("timeout", 30), until)
+    text, reached, exited = run_qemu(argv, env, case.get("timeout", 30), until)
     elapsed = time.monotonic() - start
     with open(os.path.join(log_dir, case["name"] + ".log"), "w") as f:
         f.write(" ".join(argv) + "\n\n" + text)
-    return check(case, text, reached), text, elapsed
+    return check(case, text, reached, exited), text, elapsed
 
 
 def main():

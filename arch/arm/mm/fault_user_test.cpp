@@ -76,7 +76,10 @@ static int user_abort(unsigned long addr, unsigned int fsr, struct kernel_siginf
 	regs.ARM_pc = 0x8000;
 	do_DataAbort(addr, fsr, &regs);
 	memset(info, 0, sizeof(*info));
-	return dequeue_signal(info);
+	spin_lock_irq(&current->sighand->siglock);
+	int sig = dequeue_signal(current, &current->blocked, info);
+	spin_unlock_irq(&current->sighand->siglock);
+	return sig;
 }
 
 static struct mm_struct *test_mm_create(void)

@@ -19,7 +19,7 @@ static inline int signal_pending(struct task_struct *p)
 
 static inline int __fatal_signal_pending(struct task_struct *p)
 {
-	return !!(READ_ONCE(p->pending.signal[0]) & SIGKILL_BIT);
+	return !!(READ_ONCE(p->pending.signal.sig[0]) & SIGKILL_BIT);
 }
 
 static inline int fatal_signal_pending(struct task_struct *p)
@@ -59,9 +59,17 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 #define SIGNAL_CLD_CONTINUED 0x00000020
 #define SIGNAL_UNKILLABLE 0x00000040
 
-/* jobctl bits the process code tests. */
+/* jobctl: the group stop's signal number in the low 16 bits, then the state bits. */
+#define JOBCTL_STOPSIG_MASK 0xFFFFUL
+#define JOBCTL_STOP_DEQUEUED (1UL << 16)
+#define JOBCTL_STOP_PENDING (1UL << 17)
+#define JOBCTL_STOP_CONSUME (1UL << 18)
 #define JOBCTL_TRAP_STOP (1UL << 19)
+#define JOBCTL_TRAP_NOTIFY (1UL << 20)
+#define JOBCTL_TRAPPING (1UL << 21)
 #define JOBCTL_LISTENING (1UL << 22)
+#define JOBCTL_TRAP_MASK (JOBCTL_TRAP_STOP | JOBCTL_TRAP_NOTIFY)
+#define JOBCTL_PENDING_MASK (JOBCTL_STOP_PENDING | JOBCTL_TRAP_MASK)
 
 struct tty_struct;
 
@@ -150,6 +158,9 @@ static inline bool same_thread_group(struct task_struct *p1, struct task_struct 
 {
 	return p1->signal == p2->signal;
 }
+
+/* Every thread t of the group after g, ending at g: do { ... } while_each_thread(g, t). */
+#define while_each_thread(g, t) while ((t = next_thread(t)) != g)
 
 #define for_each_process(p) \
 	for (p = &init_task; (p = list_entry(READ_ONCE((p)->tasks.next), struct task_struct, tasks)) != &init_task;)

@@ -23,6 +23,7 @@
 
 #define RLIM_INFINITY (~0UL)
 
+#include <norva/types.h>
 #include <uapi/norva/time.h>
 
 /* Resource usage as wait4 and getrusage report it: 72 bytes. */
@@ -47,8 +48,18 @@ struct rusage {
 static_assert(sizeof(struct rusage) == 72);
 
 struct rlimit {
-	unsigned long rlim_cur;
-	unsigned long rlim_max;
+	unsigned long rlim_cur; /* soft limit */
+	unsigned long rlim_max; /* hard limit */
 };
+static_assert(sizeof(struct rlimit) == 8);
+
+/* prlimit64's record: any value of 0xFFFFFFFF or more is infinity. */
+#define RLIM64_INFINITY (~0ULL)
+
+struct rlimit64 {
+	__u64 rlim_cur __attribute__((aligned(8)));
+	__u64 rlim_max __attribute__((aligned(8)));
+};
+static_assert(sizeof(struct rlimit64) == 16);
 
 #endif

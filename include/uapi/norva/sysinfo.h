@@ -5,6 +5,9 @@
 
 #include <norva/types.h>
 
+/* Fraction bits of the load averages. */
+#define SI_LOAD_SHIFT 16
+
 struct sysinfo {
 	long uptime;             /* seconds since boot */
 	unsigned long loads[3];  /* 1, 5 and 15 minute load averages, 16 fraction bits */

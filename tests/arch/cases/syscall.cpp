@@ -11,8 +11,9 @@
  * its own makes supervisor calls through vector_swi, and the entry's
  * dispatch, the ARM-private calls, the restart of an interrupted call, the
  * traced path, a bad call's SIGILL and a user data abort's SIGSEGV are
- * seen from both sides. The forced signals take their default action on
- * the way back to user mode, which ends the program (do_exit); an
+ * seen from both sides. The forced signals (queued by a small stand-in of
+ * the generic signal code) take their default action on the way back to
+ * user mode, which ends the program (do_exit); an
  * exception-table fix-up of a faulting kernel access runs through the real
  * data-abort path.
  */
@@ -21,7 +22,9 @@
 #include <norva/extable.h>
 #include <norva/mm.h>
 #include <norva/sched.h>
+#include <norva/sched/task.h>
 #include <norva/signal.h>
+#include <norva/slab.h>
 #include <norva/string.h>
 #include <asm/fault.h>
 #include <asm/pgtable.h>
@@ -100,6 +103,40 @@ void die(const char *str, struct pt_regs *regs, int err)
 	die_str = str;
 	die_err = err;
 }
+
+/*
+ * The generic signal code, as far as these programs reach it: a forced
+ * signal is queued with its record (from kmalloc, so the last one stays
+ * readable) and taken on the way back to user mode with its default
+ * action, which ends the program. No handler is ever installed here.
+ */
+int force_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *t)
+{
+	struct sigqueue *q = static_cast<struct sigqueue *>(kmalloc(sizeof(*q), GFP_ATOMIC));
+
+	if (q)
+		q->info = *info;
+	sigaddset(&t->pending.signal, sig);
+	set_tsk_thread_flag(t, TIF_SIGPENDING);
+	return 0;
+}
+
+bool get_signal(struct ksignal *ksig)
+{
+	unsigned long pending = test_task.pending.signal.sig[0];
+
+	clear_tsk_thread_flag(&test_task, TIF_SIGPENDING);
+	ksig->sig = 0;
+	if (!pending)
+		return false;
+	test_task.pending.signal.sig[0] = 0;
+	do_exit(__builtin_ctzl(pending) + 1);
+}
+
+int setup_signal_frame(struct ksignal *ksig, sigset_t *oldset, struct pt_regs *regs) { return 1; }
+void signal_setup_done(int failed, struct ksignal *ksig, int stepping) {}
+void set_current_blocked(sigset_t *newset) { test_task.blocked = *newset; }
+void task_work_run(void) {}
 
 void arm_notify_die(const char *str, struct pt_regs *regs, struct kernel_siginfo *info,
 		    unsigned long err, unsigned long trap)

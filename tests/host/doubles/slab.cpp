@@ -37,9 +37,12 @@ extern "C" void *__kmalloc(size_t size, unsigned int flags)
 {
 	if (should_fail())
 		return nullptr;
-	// Blocks of 64 bytes or more are cache-line aligned, as the kernel's
-	// size classes are.
-	size_t align = size >= 64 ? 64 : 16;
+	// Blocks of 64 bytes or more are aligned to their power-of-two size
+	// class (up to a page), as the kernel's size classes are.
+	size_t align = 16;
+	if (size >= 64)
+		for (align = 64; align < size && align < 4096; align <<= 1)
+			;
 	size_t rounded = ((size ? size : 1) + align - 1) & ~(align - 1);
 	void *p = std::aligned_alloc(align, rounded);
 	if (!p)

@@ -70,3 +70,8 @@ extern "C" int host_workqueue_pump(int limit)
 }
 
 extern "C" long host_workqueue_pending() { return (long)queued.size(); }
+
+// The scheduler's hooks for workers: no task in these tests is a worker.
+struct task_struct;
+extern "C" task_struct *wq_worker_sleeping(task_struct *) { return nullptr; }
+extern "C" void wq_worker_waking_up(task_struct *, int) {}

@@ -603,7 +603,9 @@ int pt_umount(const char *name)
 		return -EINVAL;
 	}
 	namespace_lock();
-	umount_tree(real_mount(path.mnt));
+	lock_mount_hash();
+	umount_tree(real_mount(path.mnt), UMOUNT_SYNC);
+	unlock_mount_hash();
 	namespace_unlock();
 	path_put(&path);
 	pt_run_task_work();

@@ -20,6 +20,9 @@ struct kmem_cache *files_cachep;
 struct kmem_cache *fs_cachep;
 
 extern "C" {
+/* The time code's conversion for SIGCHLD records: clock ticks at USER_HZ 100. */
+u64 nsec_to_clock_t(u64 x) { return x / 10000000; }
+
 int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm) { return -ENOMEM; }
 void exit_mmap(struct mm_struct *mm) {}
 pgd_t *pgd_alloc(struct mm_struct *mm) { return nullptr; }

@@ -14,6 +14,7 @@
 #include <norva/fcntl.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/pagemap.h>
 #include <norva/fs_struct.h>
 #include <norva/libfs.h>
 #include <norva/mount.h>
@@ -47,6 +48,12 @@ unsigned long __per_cpu_offset[NR_CPUS];
 int overflowuid = 65534, overflowgid = 65534;
 
 extern "C" {
+/* opsfs keeps no pages in a page cache, so a new size drops nothing. */
+void truncate_setsize(struct inode *inode, loff_t newsize)
+{
+	BUG_ON(inode->i_mapping->nrpages);
+	i_size_write(inode, newsize);
+}
 /* One CPU. */
 void __percpu *__alloc_percpu(size_t size, size_t align) { return (void __percpu *)kzalloc(size, GFP_KERNEL); }
 void free_percpu(void __percpu *ptr) { kfree((void *)ptr); }

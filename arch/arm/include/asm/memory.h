@@ -41,6 +41,8 @@ __BEGIN_DECLS
 extern u64 __pv_offset;
 /* Page frame number of the physical start of RAM. */
 extern unsigned long __pv_phys_pfn_offset;
+/* Added to a physical address for its identity-map alias; machines with aliased RAM define it. */
+extern unsigned long long arch_phys_to_idmap_offset __weak;
 __END_DECLS
 
 #define PAGE_SHIFT_MEM 12

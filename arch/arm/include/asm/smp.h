@@ -59,6 +59,8 @@ void tick_broadcast(const struct cpumask *mask);
 int register_ipi_completion(struct completion *completion, int cpu);
 u64 smp_irq_stat_cpu(unsigned int cpu);
 void smp_send_stop(void);
+/* Where a secondary CPU enters the kernel, at its physical address (head.S). */
+void secondary_startup(void);
 void panic_smp_self_stop(void);
 __END_DECLS
 

@@ -5,7 +5,11 @@
 #include <norva/compiler.h>
 
 __BEGIN_DECLS
-/* The machine's restart hook, copied from its descriptor by setup_arch. */
+/*
+ * The machine's restart routine (reboot mode, command): copied from its
+ * descriptor by setup_arch, or set by firmware support. machine_restart
+ * prefers it to the restart handlers.
+ */
 extern void (*arm_pm_restart)(int reboot_mode, const char *cmd);
 __END_DECLS
 

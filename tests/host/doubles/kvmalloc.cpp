@@ -1,0 +1,17 @@
+// Memory that may be virtually contiguous, for host tests whose kernel
+// objects do not include the memory code: the kmalloc double serves every
+// size, and kvfree gives it back there.
+#include <cstddef>
+
+extern "C" void *__kmalloc(size_t size, unsigned int flags);
+extern "C" void kfree(const void *p);
+
+extern "C" void *kvmalloc_node(size_t size, unsigned int flags, int node)
+{
+	return __kmalloc(size, flags);
+}
+
+extern "C" void kvfree(const void *addr)
+{
+	kfree(addr);
+}

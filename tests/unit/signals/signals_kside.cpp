@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Kernel side of the signal tests: one fixture task with its own group
+ * and handler table, made current, and the few scheduler services the
+ * send path calls (waking a task, which here only records the wake-up).
+ */
+#include <norva/cred.h>
+#include <norva/pid.h>
+#include <norva/pid_namespace.h>
+#include <norva/sched.h>
+#include <norva/sched/signal.h>
+#include <norva/signal.h>
+#include <norva/string.h>
+
+#include "signals_view.h"
+
+static struct task_struct task;
+static struct signal_struct group;
+static struct sighand_struct sighand;
+static int fixture_tgid = 100;
+
+extern "C" {
+
+/* The namespace the global-init test names; the fixture's IDs come from __task_pid_nr_ns below. */
+struct pid_namespace init_pid_ns;
+
+struct task_struct *get_current(void)
+{
+	return &task;
+}
+
+int wake_up_state(struct task_struct *p, unsigned int state)
+{
+	return (p->state & state) != 0;
+}
+
+void kick_process(struct task_struct *p) {}
+
+int task_curr(const struct task_struct *p)
+{
+	return p == &task;
+}
+
+int __task_pid_nr_ns(struct task_struct *t, enum pid_type type, struct pid_namespace *ns)
+{
+	return fixture_tgid;
+}
+
+void free_uid(struct user_struct *up)
+{
+	refcount_dec(&up->__count);
+}
+
+void sv_reset(void)
+{
+	memset(&task, 0, sizeof(task));
+	memset(&group, 0, sizeof(group));
+	memset(&sighand, 0, sizeof(sighand));
+	spin_lock_init(&sighand.siglock);
+	init_sigpending(&task.pending);
+	init_sigpending(&group.shared_pending);
+	INIT_LIST_HEAD(&task.thread_group);
+	task.signal = &group;
+	task.sighand = &sighand;
+	task.real_cred = task.cred = &init_cred;
+	task.sas_ss_flags = SS_DISABLE;
+	group.curr_target = &task;
+	fixture_tgid = 100;
+}
+
+void sv_set_handler(int sig, unsigned long handler)
+{
+	sighand.action[sig - 1].sa.sa_handler = (__sighandler_t)handler;
+}
+
+void sv_block(int sig) { sigaddset(&task.blocked, sig); }
+void sv_real_block(int sig) { sigaddset(&task.real_blocked, sig); }
+void sv_set_ptrace(unsigned int ptrace) { task.ptrace = ptrace; }
+void sv_set_group_flags(unsigned int flags) { group.flags = flags; }
+void sv_set_kthread(int on) { task.flags = on ? PF_KTHREAD : 0; }
+void sv_set_tgid(int tgid) { fixture_tgid = tgid; }
+
+void sv_pend(int sig, int shared)
+{
+	sigaddset(shared ? &group.shared_pending.signal : &task.pending.signal, sig);
+}
+
+int sv_pending(int sig, int shared)
+{
+	return sigismember(shared ? &group.shared_pending.signal : &task.pending.signal, sig);
+}
+
+int sv_siginfo_layout(unsigned int sig, int code)
+{
+	return siginfo_layout(sig, code);
+}
+
+int sv_next_signal(unsigned long w0, unsigned long w1, unsigned long m0, unsigned long m1)
+{
+	struct sigpending p;
+	sigset_t mask = {{m0, m1}};
+
+	init_sigpending(&p);
+	p.signal.sig[0] = w0;
+	p.signal.sig[1] = w1;
+	return next_signal(&p, &mask);
+}
+
+int sv_prepare_signal(int sig, int force)
+{
+	spin_lock_irq(&sighand.siglock);
+	bool r = prepare_signal(sig, &task, force);
+	spin_unlock_irq(&sighand.siglock);
+	return r;
+}
+
+int sv_sigaltstack(int set, unsigned long sp_addr, int flags, unsigned long size, unsigned long cur_sp,
+		   unsigned long *o_sp, int *o_flags, unsigned long *o_size)
+{
+	stack_t ss = {(void *)sp_addr, flags, (unsigned int)size}, oss;
+	int r = do_sigaltstack(set ? &ss : NULL, &oss, cur_sp);
+
+	*o_sp = (unsigned long)oss.ss_sp;
+	*o_flags = oss.ss_flags;
+	*o_size = oss.ss_size;
+	return r;
+}
+
+} /* extern "C" */
