@@ -256,10 +256,13 @@ int main(void)
 {
 	setvbuf(stdout, NULL, _IONBF, 0);
 	test_statfs();
-	test_shared_anonymous();
 	test_fallocate_and_holes();
-	test_unlinked_open_file();
 	test_directories_and_links();
+	/* The rest needs a second process. */
+	if (!failures)
+		printf("tmpfs: single-process checks passed\n");
+	test_unlinked_open_file();
+	test_shared_anonymous();
 	test_file_and_shared_mapping();
 	if (!failures)
 		printf("tmpfs: passed\n");
