@@ -44,9 +44,9 @@ int root_mountflags = MS_RDONLY | MS_SILENT;
 
 } /* extern "C" */
 
-static char saved_root_name[64] __initdata;
+char saved_root_name[64] __initdata;
 static char *root_device_name __initdata;
-static char *root_fs_names __initdata;
+char *root_fs_names __initdata;
 static void *root_mount_data __initdata;
 static int root_delay __initdata;
 static int root_wait __initdata;

@@ -6,6 +6,10 @@
 #include <norva/compiler.h>
 #include <norva/types.h>
 
+/* The "root=" device name and the "rootfstype=" list, read by the rootfs choice. */
+extern char saved_root_name[64];
+extern char *root_fs_names;
+
 __BEGIN_DECLS
 extern u32 ROOT_DEV;
 extern int root_mountflags;

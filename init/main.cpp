@@ -7,6 +7,7 @@
  */
 #include <norva/clockchips.h>
 #include <norva/cmdline.h>
+#include <norva/shmem_fs.h>
 #include <norva/console.h>
 #include <norva/interrupt.h>
 #include <norva/memblock.h>
@@ -288,10 +289,9 @@ static noinline void __init kernel_init_freeable(void)
 	 */
 	hyp_mode_check();
 	sched_init_smp();
-	/*
-	 * Not built yet: page_alloc_init_late, cpuset_init_smp, shmem_init,
-	 * init_irq_proc, user-mode helpers.
-	 */
+	/* Not built yet: page_alloc_init_late, cpuset_init_smp. */
+	shmem_init();
+	/* Not built yet: init_irq_proc, user-mode helpers. */
 	driver_init();
 	do_initcalls();
 

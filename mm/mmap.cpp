@@ -17,6 +17,7 @@
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/security.h>
+#include <norva/shmem_fs.h>
 #include <uapi/norva/mman.h>
 #include "vma.h"
 
@@ -300,9 +301,9 @@ unsigned long mmap_region(struct file *file, unsigned long addr, unsigned long l
 		addr = vma->vm_start;
 		vm_flags = vma->vm_flags;
 	} else if (vm_flags & VM_SHARED) {
-		/* Shared anonymous memory needs the shared-memory file system. */
-		error = -ENODEV;
-		goto free_vma;
+		error = shmem_zero_setup(vma);
+		if (error)
+			goto free_vma;
 	} else {
 		vma_set_anonymous(vma);
 	}
