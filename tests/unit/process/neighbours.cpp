@@ -34,4 +34,6 @@ int copy_fs(unsigned long clone_flags, struct task_struct *tsk) { return 0; }
 void exit_fs(struct task_struct *tsk) { tsk->fs = nullptr; }
 /* No task here has an executable file to let go of. */
 void fput(struct file *file) {}
+/* The kernel threads here fault in no user pages, so no resident count is cached. */
+void sync_mm_rss(struct mm_struct *mm) {}
 } /* extern "C" */

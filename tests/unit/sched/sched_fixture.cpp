@@ -201,13 +201,13 @@ struct cfs_rq *fx_cfs(int cpu) { return &cpu_rq(cpu)->cfs; }
 void fx_signal(struct task_struct *p, int sig)
 {
 	if (sig == 9)
-		p->pending.signal[0] |= SIGKILL_BIT;
+		p->pending.signal.sig[0] |= SIGKILL_BIT;
 	else if (sig)
-		p->pending.signal[0] |= 1UL << (sig - 1);
+		p->pending.signal.sig[0] |= 1UL << (sig - 1);
 	if (sig)
 		set_tsk_thread_flag(p, TIF_SIGPENDING);
 	else {
-		p->pending.signal[0] = 0;
+		p->pending.signal.sig[0] = 0;
 		clear_tsk_thread_flag(p, TIF_SIGPENDING);
 	}
 }

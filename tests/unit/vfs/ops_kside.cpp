@@ -14,6 +14,7 @@
 #include <norva/fcntl.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/ramfs.h>
 #include <norva/pagemap.h>
 #include <norva/fs_struct.h>
 #include <norva/libfs.h>
@@ -48,6 +49,14 @@ unsigned long __per_cpu_offset[NR_CPUS];
 int overflowuid = 65534, overflowgid = 65534;
 
 extern "C" {
+/* The root's RAM file system, as these tests see it: an empty directory tree. */
+int init_ramfs_fs(void) { return 0; }
+int ramfs_fill_super(struct super_block *sb, void *data, int silent)
+{
+	static const struct tree_descr no_files[] = { { "", nullptr, 0 } };
+
+	return simple_fill_super(sb, 0x858458f6, no_files);
+}
 /* opsfs keeps no pages in a page cache, so a new size drops nothing. */
 void truncate_setsize(struct inode *inode, loff_t newsize)
 {
