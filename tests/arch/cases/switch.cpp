@@ -157,6 +157,25 @@ void __put_task_struct(struct task_struct *t)
 }
 /* A task dump's backtrace (the unwinder is not linked): none. */
 void show_stack(struct task_struct *tsk, unsigned long *sp) {}
+/*
+ * The threads here are kernel threads on the kernel's address space: no
+ * user address space is switched to or freed, no thread returns to user
+ * mode, none has signals or asks for its thread ID to be stored, and no
+ * reader-writer semaphore is contended.
+ */
+void check_and_switch_context(struct mm_struct *mm, struct task_struct *tsk) { BUG(); }
+void __mmdrop(struct mm_struct *mm) { BUG(); }
+void ret_from_exception(void) { BUG(); }
+void calculate_sigpending(void) {}
+int __task_pid_nr_ns(struct task_struct *task, enum pid_type type, struct pid_namespace *ns) { BUG(); }
+unsigned long _copy_to_user(void __user *to, const void *from, unsigned long n) { BUG(); }
+void down_read(struct rw_semaphore *sem) {}
+void up_read(struct rw_semaphore *sem) {}
+void down_write(struct rw_semaphore *sem) {}
+void up_write(struct rw_semaphore *sem) {}
+/* No thread here is a workqueue worker. */
+struct task_struct *wq_worker_sleeping(struct task_struct *task) { return nullptr; }
+void wq_worker_waking_up(struct task_struct *task, int cpu) {}
 }
 
 /*
