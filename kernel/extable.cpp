@@ -13,7 +13,6 @@
 
 extern "C" {
 
-extern char _sinittext[], _einittext[];
 
 /* The linker keeps the entries in object order, not address order. */
 int main_extable_sort_needed = 1;

@@ -24,8 +24,6 @@
 
 extern "C" {
 
-extern char __start_rodata[], _sinittext[], _einittext[];
-
 DECLARE_PER_CPU(struct per_cpu_pageset, boot_pageset);
 DEFINE_PER_CPU(struct per_cpu_nodestat, boot_nodestats);
 

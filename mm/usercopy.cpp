@@ -126,8 +126,9 @@ static inline bool overlaps(unsigned long ptr, unsigned long n, unsigned long lo
 
 static inline void check_kernel_text_object(unsigned long ptr, unsigned long n, bool to_user)
 {
+	/* Code only: read-only data (names, constant tables) may be copied out. */
 	unsigned long textlow = (unsigned long)_stext;
-	unsigned long texthigh = (unsigned long)_etext;
+	unsigned long texthigh = (unsigned long)__start_rodata;
 
 	/* The code lies inside the linear map: it has no second alias to test. */
 	if (overlaps(ptr, n, textlow, texthigh))

@@ -15,8 +15,6 @@
 #include <asm/sections.h>
 #include <asm/uaccess.h>
 
-extern "C" char __start_rodata[];
-
 extern "C" {
 
 char *kstrdup(const char *s, gfp_t gfp)

@@ -16,4 +16,12 @@ void host_warnings_clear();
 // The number of kmalloc blocks not yet freed.
 extern "C" long host_kmalloc_live();
 
+// The allocator double, for the other doubles built on it.
+#include <cstddef>
+extern "C" void *__kmalloc(size_t size, unsigned int flags);
+extern "C" void kfree(const void *p);
+
+// Runs queued work items of the workqueue double, at most limit; how many ran.
+extern "C" int host_workqueue_pump(int limit);
+
 #endif

@@ -24,7 +24,6 @@
 
 extern "C" {
 
-extern char __start_rodata[];
 extern int keep_initrd;
 
 int kernel_set_to_readonly;

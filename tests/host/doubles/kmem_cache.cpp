@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include "host.h"
 
-extern "C" void *__kmalloc(size_t size, unsigned int flags);
-extern "C" void kfree(const void *p);
 
 struct kmem_cache {
 	const char *name;

@@ -2,9 +2,7 @@
 // objects do not include the memory code: the kmalloc double serves every
 // size, and kvfree gives it back there.
 #include <cstddef>
-
-extern "C" void *__kmalloc(size_t size, unsigned int flags);
-extern "C" void kfree(const void *p);
+#include "host.h"
 
 extern "C" void *kvmalloc_node(size_t size, unsigned int flags, int node)
 {

@@ -3,9 +3,8 @@
 // read-only section, so kstrdup_const always copies.
 #include <cstddef>
 #include <cstring>
+#include "host.h"
 
-extern "C" void *__kmalloc(size_t size, unsigned int flags);
-extern "C" void kfree(const void *p);
 
 extern "C" void *kmemdup(const void *src, size_t len, unsigned int gfp)
 {

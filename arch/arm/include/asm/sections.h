@@ -6,7 +6,9 @@
 #include <norva/compiler.h>
 
 __BEGIN_DECLS
-extern char _text[], _stext[], _etext[];	/* text */
+extern char _text[], _stext[], _etext[];	/* text, then read-only data up to _etext */
+extern char __start_rodata[];			/* read-only data */
+extern char _sinittext[], _einittext[];		/* init code */
 extern char __init_begin[], __init_end[];	/* init code and data */
 extern char _sdata[], _edata[];			/* initialised data */
 extern char __bss_start[], __bss_stop[];	/* zero-initialised data */

@@ -17,6 +17,8 @@ extern char __init_begin[] __asm__("norva_init_begin"), __init_end[] __asm__("no
 extern char _sdata[] __asm__("norva_sdata"), _edata[] __asm__("norva_edata");
 extern char __bss_start[] __asm__("norva_bss_start"), __bss_stop[] __asm__("norva_bss_stop");
 extern char _end[] __asm__("norva_end");
+/* Names the host linker does not define keep their own. */
+extern char __start_rodata[], _sinittext[], _einittext[];
 __END_DECLS
 
 #endif /* _ASM_ARM_SECTIONS_H */
