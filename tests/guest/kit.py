@@ -29,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -44,7 +45,15 @@ def user_tree(abi):
     return os.path.join(ROOT, "build", "deps", "user", abi)
 
 
+_LDSCRIPT_LOCK = threading.Lock()
+
+
 def user_ldscript(build):
+    with _LDSCRIPT_LOCK:
+        return _user_ldscript(build)
+
+
+def _user_ldscript(build):
     """The linker's own default script with the file headers in the first
     loadable segment (the bare-metal default leaves them out), so that a
     program finds its program headers at AT_PHDR as a hosted program does.
@@ -66,8 +75,20 @@ def user_ldscript(build):
     return out
 
 
+# Cases run in parallel threads and share programs: one build of each at a time.
+_BUILD_LOCKS = {}
+_BUILD_LOCKS_GUARD = threading.Lock()
+
+
 def build_program(build, name, abi):
     """Compiles programs/NAME.c for abi into BUILD/guest/kit/ABI/NAME; returns its path."""
+    with _BUILD_LOCKS_GUARD:
+        lock = _BUILD_LOCKS.setdefault((os.path.abspath(build), name, abi), threading.Lock())
+    with lock:
+        return _build_program(build, name, abi)
+
+
+def _build_program(build, name, abi):
     triple, flags = ABIS[abi]
     src = os.path.join(HERE, "programs", name + ".c")
     out_dir = os.path.join(build, "guest", "kit", abi)
