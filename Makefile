@@ -130,7 +130,7 @@ COMPILE_H := $(BUILD)/include/generated/compile.h
 .PHONY: FORCE
 $(COMPILE_H): FORCE
 	@python3 scripts/mkcompile.py $@ $(NORVA_RELEASE) $(KCXX)
-$(BUILD)/k/init/version.o: $(COMPILE_H)
+$(BUILD)/k/init/version.o $(BUILD)/k/fs/proc/version.o: $(COMPILE_H)
 
 $(BUILD)/vmnorva.lds: $(LDS_SRC)
 	@mkdir -p $(dir $@)
