@@ -9,6 +9,7 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/splice.h>
 #include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/libfs.h>
@@ -359,6 +360,8 @@ const struct file_operations shmem_file_operations = {
 	.mmap = shmem_mmap,
 	.fsync = noop_fsync,
 	.get_unmapped_area = shmem_get_unmapped_area,
+	.splice_write = iter_file_splice_write,
+	.splice_read = generic_file_splice_read,
 	.fallocate = shmem_fallocate,
 };
 
