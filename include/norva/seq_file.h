@@ -43,6 +43,9 @@ struct seq_file {
 	void *private_;     /* the owner's state ("private") */
 };
 
+/* What a show operation returns to leave its record out. */
+#define SEQ_SKIP 1
+
 /* The record that stands for a header line at position 0. */
 #define SEQ_START_TOKEN ((void *)1)
 
@@ -90,6 +93,20 @@ struct hlist_node *seq_hlist_start(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_start_head(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_next(void *v, struct hlist_head *head, loff_t *ppos);
 void seq_file_init(void);
+
+/* Escaped strings and path names (seq_path.cpp): escapes become a backslash and three octal digits. */
+struct path;
+struct dentry;
+void seq_escape(struct seq_file *m, const char *s, const char *esc);
+/* Copies the string at p, later in the same buffer, down to s; its end or NULL. */
+char *mangle_path(char *s, const char *p, const char *esc);
+/* The bytes written, or -1 with the record overflowed. */
+int seq_path(struct seq_file *m, const struct path *path, const char *esc);
+int seq_file_path(struct seq_file *m, struct file *file, const char *esc);
+int seq_dentry(struct seq_file *m, struct dentry *dentry, const char *esc);
+/* 0, SEQ_SKIP when the path is not below root, or a negative error. */
+int seq_path_root(struct seq_file *m, const struct path *path, const struct path *root,
+		  const char *esc);
 __END_DECLS
 
 #endif /* _NORVA_SEQ_FILE_H */
