@@ -141,6 +141,9 @@ enum rw_hint {
 #define S_ISUID 0x800
 #define S_ISGID 0x400
 #define S_ISVTX 0x200
+#define S_IRWXU 0700
+#define S_IRWXG 0070
+#define S_IRWXO 0007
 #define S_IRWXUGO 0777
 #define S_IALLUGO 07777
 #define S_IXGRP 0010
@@ -807,8 +810,6 @@ void files_maxfiles_init(void);
 unsigned long get_max_files(void);
 
 /* Reading, writing and seeking (read_write.cpp). */
-/* Reads the extended attribute name of inode (through dentry) into value; its size or -errno. */
-ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value, size_t size);
 ssize_t vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
 ssize_t vfs_write(struct file *file, const char __user *buf, size_t count, loff_t *pos);
 ssize_t __vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
