@@ -862,6 +862,13 @@ long sys_fsync(unsigned int fd);
 /* Writes back every file system at once, without waiting (the emergency paths). */
 void emergency_sync(void);
 long sys_fdatasync(unsigned int fd);
+/* Every writable file system, then waiting; caller of sync_filesystem holds s_umount. */
+void ksys_sync(void);
+int sync_filesystem(struct super_block *sb);
+int ksys_sync_file_range(int fd, loff_t offset, loff_t nbytes, unsigned int flags);
+long sys_sync(void);
+long sys_syncfs(int fd);
+long sys_sync_file_range2(int fd, unsigned int flags, loff_t offset, loff_t nbytes);
 long sys_write(unsigned int fd, const char __user *buf, size_t count);
 long sys_lseek(unsigned int fd, off_t offset, unsigned int whence);
 long sys_llseek(unsigned int fd, unsigned long offset_high, unsigned long offset_low,
