@@ -277,6 +277,7 @@ extern "C" int shmem_fill_super(struct super_block *sb, void *data, int silent)
 	} else {
 		sb->s_flags |= SB_NOUSER;
 	}
+	sb->s_export_op = &shmem_export_ops;
 	sb->s_flags |= SB_NOSEC | SB_POSIXACL;
 	sb->s_xattr = shmem_xattr_handlers;
 	spin_lock_init(&sbinfo->stat_lock);
