@@ -18,6 +18,7 @@
 #include <norva/file.h>
 #include <norva/fs.h>
 #include <norva/fs_struct.h>
+#include <norva/guard.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
 #include <norva/open.h>
@@ -103,10 +104,9 @@ static struct vfsmount *get_vfsmount_from_fd(int fd)
 
 	if (fd == AT_FDCWD) {
 		struct fs_struct *fs = current->fs;
+		nv::guard<spinlock_t> g(&fs->lock);
 
-		spin_lock(&fs->lock);
 		mnt = mntget(fs->pwd.mnt);
-		spin_unlock(&fs->lock);
 	} else {
 		struct fd f = fdget(fd);
 

@@ -11,6 +11,7 @@
 #include <norva/errno.h>
 #include <norva/exportfs.h>
 #include <norva/fs.h>
+#include <norva/guard.h>
 #include <norva/spinlock.h>
 #include "shmem_internal.h"
 
@@ -60,6 +61,7 @@ static struct dentry *shmem_fh_to_dentry(struct super_block *sb, struct fid *fid
 	return dentry;
 }
 
+/* Serialises the first insertion of an inode into the inode hash. */
 static DEFINE_SPINLOCK(shmem_encode_lock);
 
 static int shmem_encode_fh(struct inode *inode, __u32 *fh, int *len, struct inode *parent)
@@ -75,10 +77,10 @@ static int shmem_encode_fh(struct inode *inode, __u32 *fh, int *len, struct inod
 		 * Only the first caller inserts the inode; the test is repeated
 		 * under the lock because two may race to here.
 		 */
-		spin_lock(&shmem_encode_lock);
+		nv::guard<spinlock_t> g(&shmem_encode_lock);
+
 		if (inode_unhashed(inode))
 			__insert_inode_hash(inode, inode->i_ino + inode->i_generation);
-		spin_unlock(&shmem_encode_lock);
 	}
 
 	fh[0] = inode->i_generation;

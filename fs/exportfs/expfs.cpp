@@ -18,6 +18,7 @@
 #include <norva/exportfs.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/guard.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
 #include <norva/open.h>
@@ -99,9 +100,10 @@ static void clear_disconnected(struct dentry *dentry)
 
 		WARN_ON_ONCE(IS_ROOT(dentry));
 
-		spin_lock(&dentry->d_lock);
-		dentry->d_flags &= ~DF_DISCONNECTED;
-		spin_unlock(&dentry->d_lock);
+		{
+			nv::guard<spinlock_t> g(&dentry->d_lock);
+			dentry->d_flags &= ~DF_DISCONNECTED;
+		}
 
 		dput(dentry);
 		dentry = parent;

@@ -78,6 +78,10 @@ struct file_handle {
 	unsigned char f_handle[0];
 };
 
+static_assert(sizeof(struct file_handle) == 8, "file_handle header");
+static_assert(__builtin_offsetof(struct file_handle, handle_type) == 4, "file_handle type");
+static_assert(__builtin_offsetof(struct file_handle, f_handle) == 8, "file_handle bytes");
+
 /* The largest handle in bytes. */
 #define MAX_HANDLE_SZ 128
 
