@@ -9,7 +9,7 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
-#include <norva/fcntl.h>
+#include <uapi/norva/fcntl.h>
 #include <norva/file.h>
 #include <norva/fs.h>
 #include <norva/init.h>

@@ -7,7 +7,7 @@
  */
 #include <norva/errno.h>
 #include <norva/export.h>
-#include <norva/fcntl.h>
+#include <uapi/norva/fcntl.h>
 #include <norva/file.h>
 #include <norva/fs.h>
 #include <norva/kernel.h>
@@ -61,7 +61,7 @@ static ssize_t do_sendfile(int out_fd, int in_fd, loff_t *ppos, size_t count, lo
 		goto fput_out;
 
 	if (!max)
-		max = min(in_inode->i_sb->s_maxbytes, out_inode->i_sb->s_maxbytes);
+		max = min_t(loff_t, in_inode->i_sb->s_maxbytes, out_inode->i_sb->s_maxbytes);
 
 	if (unlikely(pos + (loff_t)count > max)) {
 		retval = -EOVERFLOW;

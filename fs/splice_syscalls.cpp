@@ -5,7 +5,7 @@
  * into a pipe (or pipe data out to user memory).
  */
 #include <norva/errno.h>
-#include <norva/fcntl.h>
+#include <uapi/norva/fcntl.h>
 #include <norva/file.h>
 #include <norva/fs.h>
 #include <norva/kernel.h>
@@ -51,13 +51,28 @@ static int pipe_to_user(struct pipe_inode_info *pipe, struct pipe_buffer *buf,
 /* splice. */
 
 /* Reads an offset record, which only a positioned file may have. */
+/* The starting offset: the user's (the file must allow positioned I/O of that kind) or f_pos. */
 static int get_offset(loff_t __user *uoff, struct file *file, fmode_t need, loff_t *offset)
 {
+	if (!uoff) {
+		*offset = file->f_pos;
+		return 0;
+	}
 	if (!(file->f_mode & need))
 		return -EINVAL;
 	if (copy_from_user(offset, uoff, sizeof(loff_t)))
 		return -EFAULT;
 	return 0;
+}
+
+/* Stores the offset reached where it came from; -EFAULT or ret. */
+static long put_offset(loff_t __user *uoff, struct file *file, loff_t offset, long ret)
+{
+	if (!uoff)
+		file->f_pos = offset;
+	else if (copy_to_user(uoff, &offset, sizeof(loff_t)))
+		ret = -EFAULT;
+	return ret;
 }
 
 static long splice_pipe_to_pipe(struct pipe_inode_info *ipipe, struct pipe_inode_info *opipe,
@@ -88,13 +103,9 @@ static long do_splice(struct file *in, loff_t __user *off_in, struct file *out,
 	if (ipipe) {
 		if (off_in)
 			return -ESPIPE;
-		if (off_out) {
-			ret = get_offset(off_out, out, FM_PWRITE, &offset);
-			if (ret)
-				return ret;
-		} else {
-			offset = out->f_pos;
-		}
+		ret = get_offset(off_out, out, FM_PWRITE, &offset);
+		if (ret)
+			return ret;
 		if (unlikely(out->f_flags & O_APPEND))
 			return -EINVAL;
 		ret = rw_verify_area(WRITE, out, &offset, len);
@@ -105,23 +116,15 @@ static long do_splice(struct file *in, loff_t __user *off_in, struct file *out,
 		ret = do_splice_from(ipipe, out, &offset, len, flags);
 		file_end_write(out);
 
-		if (!off_out)
-			out->f_pos = offset;
-		else if (copy_to_user(off_out, &offset, sizeof(loff_t)))
-			ret = -EFAULT;
-		return ret;
+		return put_offset(off_out, out, offset, ret);
 	}
 
 	if (opipe) {
 		if (off_out)
 			return -ESPIPE;
-		if (off_in) {
-			ret = get_offset(off_in, in, FM_PREAD, &offset);
-			if (ret)
-				return ret;
-		} else {
-			offset = in->f_pos;
-		}
+		ret = get_offset(off_in, in, FM_PREAD, &offset);
+		if (ret)
+			return ret;
 
 		pipe_lock(opipe);
 		ret = wait_for_space(opipe, flags);
@@ -133,11 +136,7 @@ static long do_splice(struct file *in, loff_t __user *off_in, struct file *out,
 		if (ret > 0)
 			wakeup_pipe_readers(opipe);
 
-		if (!off_in)
-			in->f_pos = offset;
-		else if (copy_to_user(off_in, &offset, sizeof(loff_t)))
-			ret = -EFAULT;
-		return ret;
+		return put_offset(off_in, in, offset, ret);
 	}
 
 	return -EINVAL;

@@ -399,26 +399,49 @@ out:
 	return error;
 }
 
-static long path_setxattr(const char __user *pathname, const char __user *name,
-			  const void __user *value, size_t size, int flags,
-			  unsigned int lookup_flags)
+/*
+ * op(dentry) on the file at pathname, with write access to its mount when
+ * write is set; the lookup is repeated once with revalidation after -ESTALE.
+ */
+template <class Op>
+static long on_path(const char __user *pathname, unsigned int lookup_flags, bool write, Op op)
 {
 	struct path path;
-	int error;
+	long error;
 retry:
 	error = user_path_at(AT_FDCWD, pathname, lookup_flags, &path);
 	if (error)
 		return error;
-	error = mnt_want_write(path.mnt);
+	error = write ? mnt_want_write(path.mnt) : 0;
 	if (!error) {
-		error = setxattr(path.dentry, name, value, size, flags);
-		mnt_drop_write(path.mnt);
+		error = op(path.dentry);
+		if (write)
+			mnt_drop_write(path.mnt);
 	}
 	path_put(&path);
 	if (error == -ESTALE && !(lookup_flags & LK_REVAL)) {
 		lookup_flags |= LK_REVAL;
 		goto retry;
 	}
+	return error;
+}
+
+/* op(dentry) on the file open on fd, with write access to its mount when write is set. */
+template <class Op>
+static long on_fd(int fd, bool write, Op op)
+{
+	struct fd f = fdget(fd);
+	long error = -EBADF;
+
+	if (!f.file)
+		return error;
+	error = write ? mnt_want_write_file(f.file) : 0;
+	if (!error) {
+		error = op(f.file->f_path.dentry);
+		if (write)
+			mnt_drop_write_file(f.file);
+	}
+	fdput(f);
 	return error;
 }
 
@@ -456,24 +479,6 @@ static ssize_t getxattr(struct dentry *d, const char __user *name, void __user *
 	return error;
 }
 
-static ssize_t path_getxattr(const char __user *pathname, const char __user *name,
-			     void __user *value, size_t size, unsigned int lookup_flags)
-{
-	struct path path;
-	ssize_t error;
-retry:
-	error = user_path_at(AT_FDCWD, pathname, lookup_flags, &path);
-	if (error)
-		return error;
-	error = getxattr(path.dentry, name, value, size);
-	path_put(&path);
-	if (error == -ESTALE && !(lookup_flags & LK_REVAL)) {
-		lookup_flags |= LK_REVAL;
-		goto retry;
-	}
-	return error;
-}
-
 static ssize_t listxattr(struct dentry *d, char __user *list, size_t size)
 {
 	ssize_t error;
@@ -499,24 +504,6 @@ static ssize_t listxattr(struct dentry *d, char __user *list, size_t size)
 	return error;
 }
 
-static ssize_t path_listxattr(const char __user *pathname, char __user *list, size_t size,
-			      unsigned int lookup_flags)
-{
-	struct path path;
-	ssize_t error;
-retry:
-	error = user_path_at(AT_FDCWD, pathname, lookup_flags, &path);
-	if (error)
-		return error;
-	error = listxattr(path.dentry, list, size);
-	path_put(&path);
-	if (error == -ESTALE && !(lookup_flags & LK_REVAL)) {
-		lookup_flags |= LK_REVAL;
-		goto retry;
-	}
-	return error;
-}
-
 static long removexattr(struct dentry *d, const char __user *name)
 {
 	int error;
@@ -528,129 +515,77 @@ static long removexattr(struct dentry *d, const char __user *name)
 	return vfs_removexattr(d, kname);
 }
 
-static long path_removexattr(const char __user *pathname, const char __user *name,
-			     unsigned int lookup_flags)
-{
-	struct path path;
-	int error;
-retry:
-	error = user_path_at(AT_FDCWD, pathname, lookup_flags, &path);
-	if (error)
-		return error;
-	error = mnt_want_write(path.mnt);
-	if (!error) {
-		error = removexattr(path.dentry, name);
-		mnt_drop_write(path.mnt);
-	}
-	path_put(&path);
-	if (error == -ESTALE && !(lookup_flags & LK_REVAL)) {
-		lookup_flags |= LK_REVAL;
-		goto retry;
-	}
-	return error;
-}
-
 extern "C" {
 
 long sys_setxattr(const char __user *pathname, const char __user *name, const void __user *value,
 		  size_t size, int flags)
 {
-	return path_setxattr(pathname, name, value, size, flags, LK_FOLLOW);
+	return on_path(pathname, LK_FOLLOW, true,
+		       [=](struct dentry *d) { return setxattr(d, name, value, size, flags); });
 }
 
 long sys_lsetxattr(const char __user *pathname, const char __user *name,
 		   const void __user *value, size_t size, int flags)
 {
-	return path_setxattr(pathname, name, value, size, flags, 0);
+	return on_path(pathname, 0, true,
+		       [=](struct dentry *d) { return setxattr(d, name, value, size, flags); });
 }
 
 long sys_fsetxattr(int fd, const char __user *name, const void __user *value, size_t size,
 		   int flags)
 {
-	struct fd f = fdget(fd);
-	int error = -EBADF;
-
-	if (!f.file)
-		return error;
-	error = mnt_want_write_file(f.file);
-	if (!error) {
-		error = setxattr(f.file->f_path.dentry, name, value, size, flags);
-		mnt_drop_write_file(f.file);
-	}
-	fdput(f);
-	return error;
+	return on_fd(fd, true, [=](struct dentry *d) { return setxattr(d, name, value, size, flags); });
 }
 
 long sys_getxattr(const char __user *pathname, const char __user *name, void __user *value,
 		  size_t size)
 {
-	return path_getxattr(pathname, name, value, size, LK_FOLLOW);
+	return on_path(pathname, LK_FOLLOW, false,
+		       [=](struct dentry *d) { return getxattr(d, name, value, size); });
 }
 
 long sys_lgetxattr(const char __user *pathname, const char __user *name, void __user *value,
 		   size_t size)
 {
-	return path_getxattr(pathname, name, value, size, 0);
+	return on_path(pathname, 0, false,
+		       [=](struct dentry *d) { return getxattr(d, name, value, size); });
 }
 
 long sys_fgetxattr(int fd, const char __user *name, void __user *value, size_t size)
 {
-	struct fd f = fdget(fd);
-	ssize_t error = -EBADF;
-
-	if (!f.file)
-		return error;
-	error = getxattr(f.file->f_path.dentry, name, value, size);
-	fdput(f);
-	return error;
+	return on_fd(fd, false, [=](struct dentry *d) { return getxattr(d, name, value, size); });
 }
 
 long sys_listxattr(const char __user *pathname, char __user *list, size_t size)
 {
-	return path_listxattr(pathname, list, size, LK_FOLLOW);
+	return on_path(pathname, LK_FOLLOW, false,
+		       [=](struct dentry *d) { return listxattr(d, list, size); });
 }
 
 long sys_llistxattr(const char __user *pathname, char __user *list, size_t size)
 {
-	return path_listxattr(pathname, list, size, 0);
+	return on_path(pathname, 0, false, [=](struct dentry *d) { return listxattr(d, list, size); });
 }
 
 long sys_flistxattr(int fd, char __user *list, size_t size)
 {
-	struct fd f = fdget(fd);
-	ssize_t error = -EBADF;
-
-	if (!f.file)
-		return error;
-	error = listxattr(f.file->f_path.dentry, list, size);
-	fdput(f);
-	return error;
+	return on_fd(fd, false, [=](struct dentry *d) { return listxattr(d, list, size); });
 }
 
 long sys_removexattr(const char __user *pathname, const char __user *name)
 {
-	return path_removexattr(pathname, name, LK_FOLLOW);
+	return on_path(pathname, LK_FOLLOW, true,
+		       [=](struct dentry *d) { return removexattr(d, name); });
 }
 
 long sys_lremovexattr(const char __user *pathname, const char __user *name)
 {
-	return path_removexattr(pathname, name, 0);
+	return on_path(pathname, 0, true, [=](struct dentry *d) { return removexattr(d, name); });
 }
 
 long sys_fremovexattr(int fd, const char __user *name)
 {
-	struct fd f = fdget(fd);
-	int error = -EBADF;
-
-	if (!f.file)
-		return error;
-	error = mnt_want_write_file(f.file);
-	if (!error) {
-		error = removexattr(f.file->f_path.dentry, name);
-		mnt_drop_write_file(f.file);
-	}
-	fdput(f);
-	return error;
+	return on_fd(fd, true, [=](struct dentry *d) { return removexattr(d, name); });
 }
 
 /* ---------------------------------------------------------------------- */
