@@ -1,93 +1,63 @@
 // SPDX-License-Identifier: GPL-2.0
-/*
- * Sequential-file output of escaped strings and path names. A name is
- * built at the end of the free space and moved to its start, escaped, by
- * mangle_path; a record that cannot hold it is marked overflowed.
- */
+/* Paths in sequential files, with the characters a format cannot carry escaped. */
 #include <norva/err.h>
-#include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
 #include <norva/path.h>
 #include <norva/seq_file.h>
 #include <norva/string.h>
-#include <norva/string_helpers.h>
 
 extern "C" {
 
-char *mangle_path(char *s, const char *p, const char *esc)
+/*
+ * Moves the text at s down to p (p <= s, in one buffer), replacing every
+ * character of esc by a backslash and three octal digits; the end of the
+ * result, or NULL when the room between p and s does not suffice.
+ */
+char *mangle_path(char *p, const char *s, const char *esc)
 {
-	while (s <= p) {
-		char c = *p++;
-		if (!c) {
-			return s;
-		} else if (!strchr(esc, c)) {
-			*s++ = c;
-		} else if (s + 4 > p) {
-			break;
-		} else {
-			*s++ = '\\';
-			*s++ = '0' + ((c & 0300) >> 6);
-			*s++ = '0' + ((c & 070) >> 3);
-			*s++ = '0' + (c & 07);
+	while (p <= s) {
+		char c = *s++;
+
+		if (!c)
+			return p;
+		if (!strchr(esc, c)) {
+			*p++ = c;
+			continue;
 		}
+		/* Four bytes are written where one is read: they must not reach unread text. */
+		if (p + 4 > s)
+			break;
+		*p++ = '\\';
+		*p++ = (char)('0' + ((c & 0300) >> 6));
+		*p++ = (char)('0' + ((c & 070) >> 3));
+		*p++ = (char)('0' + (c & 07));
 	}
 	return nullptr;
 }
 EXPORT_SYMBOL(mangle_path);
 
-void seq_escape(struct seq_file *m, const char *s, const char *esc)
-{
-	size_t free = m->size - m->count;
-	int len;
-
-	if (m->count >= m->size) {
-		seq_set_overflow(m);
-		return;
-	}
-	len = string_escape_mem(s, strlen(s), m->buf + m->count, free, ESCAPE_OCTAL, esc);
-	if ((size_t)len < free)
-		m->count += len;
-	else
-		seq_set_overflow(m);
-}
-EXPORT_SYMBOL(seq_escape);
-
-/* The free space of the buffer, or 0 when it is full. */
-static size_t seq_get_buf(struct seq_file *m, char **bufp)
-{
-	if (m->count < m->size) {
-		*bufp = m->buf + m->count;
-		return m->size - m->count;
-	}
-	*bufp = nullptr;
-	return 0;
-}
-
-/* Counts num bytes written into the free space; a negative num marks overflow. */
-static void seq_commit(struct seq_file *m, int num)
-{
-	if (num < 0)
-		seq_set_overflow(m);
-	else
-		m->count += num;
-}
-
+/* The path as d_path names it, characters of esc escaped; its length, or -1. */
 int seq_path(struct seq_file *m, const struct path *path, const char *esc)
 {
-	char *buf;
-	size_t size = seq_get_buf(m, &buf);
+	char *buf = m->buf + m->count;
+	size_t size = m->size - m->count;
 	int res = -1;
 
-	if (size) {
+	if (m->count < m->size && size > 0) {
 		char *p = d_path(path, buf, (int)size);
+
 		if (!IS_ERR(p)) {
 			char *end = mangle_path(buf, p, esc);
+
 			if (end)
 				res = (int)(end - buf);
 		}
 	}
-	seq_commit(m, res);
+	if (res < 0)
+		seq_set_overflow(m);
+	else
+		m->count += (size_t)res;
 	return res;
 }
 EXPORT_SYMBOL(seq_path);
@@ -97,49 +67,5 @@ int seq_file_path(struct seq_file *m, struct file *file, const char *esc)
 	return seq_path(m, &file->f_path, esc);
 }
 EXPORT_SYMBOL(seq_file_path);
-
-int seq_path_root(struct seq_file *m, const struct path *path, const struct path *root,
-		  const char *esc)
-{
-	char *buf;
-	size_t size = seq_get_buf(m, &buf);
-	int res = -ENAMETOOLONG;
-
-	if (size) {
-		char *p = __d_path(path, root, buf, (int)size);
-		if (!p)
-			return SEQ_SKIP;
-		res = PTR_ERR_OR_ZERO(p);
-		if (!IS_ERR(p)) {
-			char *end = mangle_path(buf, p, esc);
-			if (end)
-				res = (int)(end - buf);
-			else
-				res = -ENAMETOOLONG;
-		}
-	}
-	seq_commit(m, res);
-	/* A name that does not fit asks for a larger buffer, not an error. */
-	return res < 0 && res != -ENAMETOOLONG ? res : 0;
-}
-
-int seq_dentry(struct seq_file *m, struct dentry *dentry, const char *esc)
-{
-	char *buf;
-	size_t size = seq_get_buf(m, &buf);
-	int res = -1;
-
-	if (size) {
-		char *p = dentry_path(dentry, buf, (int)size);
-		if (!IS_ERR(p)) {
-			char *end = mangle_path(buf, p, esc);
-			if (end)
-				res = (int)(end - buf);
-		}
-	}
-	seq_commit(m, res);
-	return res;
-}
-EXPORT_SYMBOL(seq_dentry);
 
 } /* extern "C" */

@@ -66,6 +66,14 @@ void seq_puts(struct seq_file *m, const char *s);
 void seq_putc(struct seq_file *m, char c);
 /* 0, or -1 (overflow) when the bytes do not fit. */
 int seq_write(struct seq_file *m, const void *data, size_t len);
+/* Padding: seq_setwidth marks a column, seq_pad fills spaces to it and adds c (unless 0). */
+void seq_setwidth(struct seq_file *m, size_t size);
+void seq_pad(struct seq_file *m, char c);
+struct path;
+/* Paths as d_path names them, each character of esc written as \ooo; the length or -1. */
+char *mangle_path(char *p, const char *s, const char *esc);
+int seq_path(struct seq_file *m, const struct path *path, const char *esc);
+int seq_file_path(struct seq_file *m, struct file *file, const char *esc);
 
 struct inode;
 struct list_head;
@@ -94,15 +102,9 @@ struct hlist_node *seq_hlist_start_head(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_next(void *v, struct hlist_head *head, loff_t *ppos);
 void seq_file_init(void);
 
-/* Escaped strings and path names (seq_path.cpp): escapes become a backslash and three octal digits. */
-struct path;
+/* Escaped strings and names below a root or a file system (seq_path_root.cpp). */
 struct dentry;
 void seq_escape(struct seq_file *m, const char *s, const char *esc);
-/* Copies the string at p, later in the same buffer, down to s; its end or NULL. */
-char *mangle_path(char *s, const char *p, const char *esc);
-/* The bytes written, or -1 with the record overflowed. */
-int seq_path(struct seq_file *m, const struct path *path, const char *esc);
-int seq_file_path(struct seq_file *m, struct file *file, const char *esc);
 int seq_dentry(struct seq_file *m, struct dentry *dentry, const char *esc);
 /* 0, SEQ_SKIP when the path is not below root, or a negative error. */
 int seq_path_root(struct seq_file *m, const struct path *path, const struct path *root,
