@@ -2,7 +2,8 @@
  * The sync calls (sync, syncfs, fsync, fdatasync, sync_file_range and its
  * argument rules) and /proc/sys/vm/drop_caches: its value range, its
  * write-only mode, file data surviving a drop, and the log line that a
- * write with 4 silences for later writes.
+ * write with 4 silences for later writes. The argument "calls" or "drop"
+ * runs one part alone.
  */
 #define _GNU_SOURCE
 #include <errno.h>
