@@ -40,7 +40,9 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
             console is one; `allow_log` lists regexes of lines it may print).
             Without `abi` the case runs once for armel and once for armhf
             (names NAME-armel, NAME-armhf). qemu must exit (the image's /init
-            powers off after the script).
+            powers off after the script). With `figures = true` the script
+            is a benchmark: its output is not compared (expect may check
+            it), and its lines starting "bench:" are shown with the result.
   shell     true: boot the shell image to its interactive shell on the
             console (no script)
   dialog    [[SEND, EXPECT], ...]: talk to the console as a user at a
@@ -164,6 +166,9 @@ def run_dialog(argv, env, steps, step_timeout, wait_exit):
     errors, pos = [], 0
     for send, expect in steps:
         if send:
+            # A user reads the output before typing: the program that put
+            # it there has time to set the terminal up for what comes next.
+            time.sleep(0.3)
             try:
                 # Typed a character at a time, as a terminal sends keys.
                 for ch in send.encode():
@@ -229,6 +234,8 @@ def check_script(case, text):
     if raw[ends[0]] != "script: exit 0":
         errors.append(f"the script ended with {raw[ends[0]]!r}")
     got = [line.rstrip() for line in raw[start + 1:ends[0]]]
+    if case.get("figures"):
+        return errors
     with open(os.path.join(HERE, "scripts", case["script"] + ".out")) as f:
         want = [line.rstrip() for line in f.read().split("\n")]
     while want and not want[-1]:
@@ -348,6 +355,10 @@ def main():
             else:
                 passed += 1
                 print(f"PASS {case['name']} ({elapsed:.1f}s)")
+                if case.get("figures"):
+                    for line in text.replace("\r", "").split("\n"):
+                        if line.startswith("bench:"):
+                            print(f"     {line}")
     print(f"guest: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     sys.exit(1 if failed or not cases else 0)
 
