@@ -6,6 +6,11 @@
 #include <norva/kernfs.h>
 #include <norva/sysfs.h>
 
+#include <norva/spinlock.h>
+
+/* Guards each kobject's sd against its clearing, for code reaching a kobject it does not own. */
+extern spinlock_t sysfs_symlink_target_lock;
+
 void sysfs_warn_dup(struct kernfs_node *parent, const char *name);
 
 #endif
