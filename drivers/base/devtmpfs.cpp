@@ -186,6 +186,7 @@ static int handle_create(const char *nodename, umode_t mode, kuid_t uid, kgid_t 
 }
 
 static int dev_rmdir(const char *name)
+	__no_thread_safety_analysis /* kern_path_locked returns with the parent's inode locked */
 {
 	struct path parent;
 	struct dentry *dentry = kern_path_locked(name, &parent);
@@ -244,6 +245,7 @@ static int dev_mynode(struct device *dev, struct inode *inode)
 }
 
 static int handle_remove(const char *nodename, struct device *dev)
+	__no_thread_safety_analysis /* kern_path_locked returns with the parent's inode locked */
 {
 	struct path parent;
 	struct dentry *dentry = kern_path_locked(nodename, &parent);
