@@ -567,7 +567,7 @@ extern "C" void debugfs_print_regs32(struct seq_file *s, const struct debugfs_re
 	for (int i = 0; i < nregs; i++, regs++) {
 		if (prefix)
 			seq_printf(s, "%s", prefix);
-		seq_printf(s, "%s = 0x%08x\n", regs->name, readl(base + regs->offset));
+		seq_printf(s, "%s = 0x%08x\n", regs->name, readl((u8 __iomem *)base + regs->offset));
 		if (seq_has_overflowed(s))
 			break;
 	}

@@ -7,6 +7,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/guard.h>
+#include <norva/init.h>
 #include <norva/kernfs.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -19,6 +20,8 @@
 #include <norva/wait.h>
 
 #include "kernfs-internal.h"
+
+struct kmem_cache *kernfs_node_cache;
 
 DEFINE_MUTEX(kernfs_mutex);
 DEFINE_SPINLOCK(kernfs_rename_lock);
@@ -306,7 +309,7 @@ static struct kernfs_node *__kernfs_new_node(struct kernfs_root *root, const cha
 extern "C" struct kernfs_node *kernfs_new_node(struct kernfs_node *parent, const char *name, umode_t mode,
 					       kuid_t uid, kgid_t gid, unsigned flags)
 {
-	struct kernfs_node *kn = __kernfs_new_node(parent->dir.root, name, mode, uid, gid, flags);
+	struct kernfs_node *kn = __kernfs_new_node(kernfs_root(parent), name, mode, uid, gid, flags);
 	if (kn) {
 		kernfs_get(parent);
 		kn->parent = parent;
@@ -473,7 +476,7 @@ extern "C" struct kernfs_node *kernfs_create_dir_ns(struct kernfs_node *parent, 
 	struct kernfs_node *kn = kernfs_new_node(parent, name, mode | S_IFDIR, uid, gid, KERNFS_DIR);
 	if (!kn)
 		return (struct kernfs_node *)ERR_PTR(-ENOMEM);
-	kn->dir.root = parent->dir.root;
+	kn->dir.root = kernfs_root(parent);
 	kn->ns = ns;
 	kn->priv = priv;
 	int rc = kernfs_add_one(kn);
@@ -490,13 +493,39 @@ extern "C" struct kernfs_node *kernfs_create_empty_dir(struct kernfs_node *paren
 	if (!kn)
 		return (struct kernfs_node *)ERR_PTR(-ENOMEM);
 	kn->flags |= KERNFS_EMPTY_DIR;
-	kn->dir.root = parent->dir.root;
+	kn->dir.root = kernfs_root(parent);
 	int rc = kernfs_add_one(kn);
 	if (!rc)
 		return kn;
 	kernfs_put(kn);
 	return (struct kernfs_node *)ERR_PTR(rc);
 }
+
+/* A link holds a reference on its target; its text is made on reading. */
+extern "C" struct kernfs_node *kernfs_create_link(struct kernfs_node *parent, const char *name,
+						  struct kernfs_node *target)
+{
+	kuid_t uid = GLOBAL_ROOT_UID;
+	kgid_t gid = GLOBAL_ROOT_GID;
+	if (target->iattr) {
+		uid = target->iattr->ia_iattr.ia_uid;
+		gid = target->iattr->ia_iattr.ia_gid;
+	}
+	struct kernfs_node *kn = kernfs_new_node(parent, name, S_IFLNK | 0777, uid, gid, KERNFS_LINK);
+	if (!kn)
+		return (struct kernfs_node *)ERR_PTR(-ENOMEM);
+	/* A link in a namespace-separated directory takes its target's tag. */
+	if (kernfs_ns_enabled(parent))
+		kn->ns = target->ns;
+	kn->symlink.target_kn = target;
+	kernfs_get(target);
+	int error = kernfs_add_one(kn);
+	if (!error)
+		return kn;
+	kernfs_put(kn);
+	return (struct kernfs_node *)ERR_PTR(error);
+}
+EXPORT_SYMBOL_GPL(kernfs_create_link);
 
 /* Post-order: the leftmost descendant first, each directory after its children. */
 static struct kernfs_node *kernfs_leftmost_descendant(struct kernfs_node *pos)
@@ -765,4 +794,11 @@ extern "C" void pr_cont_kernfs_path(struct kernfs_node *kn)
 		pr_cont("(name too long)");
 	else
 		pr_cont("%s", kernfs_pr_cont_buf);
+}
+
+extern "C" void __init kernfs_init(void)
+{
+	/* Freed nodes are reused only as nodes: a lookup by number rechecks the identity. */
+	kernfs_node_cache = kmem_cache_create("kernfs_node_cache", sizeof(struct kernfs_node), 0,
+					      SLAB_PANIC | SLAB_DESTROY_BY_RCU, nullptr);
 }

@@ -149,25 +149,34 @@ static const struct seq_operations kernfs_seq_ops = {
 
 /* ---- raw reads and writes ---- */
 
+/* The preallocated buffer (locked) or a new one of len bytes; NULL without memory. */
+static char *kernfs_get_buf(struct kernfs_open_file *of, size_t len)
+	__no_thread_safety_analysis /* prealloc_mutex is taken only when there is a preallocated buffer */
+{
+	if (of->prealloc_buf) {
+		mutex_lock(&of->prealloc_mutex);
+		return of->prealloc_buf;
+	}
+	return (char *)kmalloc(len, GFP_KERNEL);
+}
+
+static void kernfs_put_buf(struct kernfs_open_file *of, char *buf)
+	__no_thread_safety_analysis /* releases what kernfs_get_buf took */
+{
+	if (of->prealloc_buf)
+		mutex_unlock(&of->prealloc_mutex);
+	else
+		kfree(buf);
+}
+
 static ssize_t kernfs_file_direct_read(struct kernfs_open_file *of, char __user *user_buf, size_t count,
 				       loff_t *ppos)
 {
 	ssize_t len = min_t(size_t, count, PAGE_SIZE);
-	char *buf;
-	if (of->prealloc_buf) {
-		mutex_lock(&of->prealloc_mutex);
-		buf = of->prealloc_buf;
-	} else {
-		buf = (char *)kmalloc(len, GFP_KERNEL);
-		if (!buf)
-			return -ENOMEM;
-	}
-	auto free_buf = nv::scope_exit([&] {
-		if (of->prealloc_buf)
-			mutex_unlock(&of->prealloc_mutex);
-		else
-			kfree(buf);
-	});
+	char *buf = kernfs_get_buf(of, len);
+	if (!buf)
+		return -ENOMEM;
+	auto free_buf = nv::scope_exit([&] { kernfs_put_buf(of, buf); });
 
 	{
 		nv::guard<struct mutex> g(&of->mutex);
@@ -207,21 +216,10 @@ static ssize_t kernfs_fop_write(struct file *file, const char __user *user_buf, 
 		len = min_t(size_t, count, PAGE_SIZE);
 	}
 
-	char *buf;
-	if (of->prealloc_buf) {
-		mutex_lock(&of->prealloc_mutex);
-		buf = of->prealloc_buf;
-	} else {
-		buf = (char *)kmalloc(len + 1, GFP_KERNEL);
-		if (!buf)
-			return -ENOMEM;
-	}
-	auto free_buf = nv::scope_exit([&] {
-		if (of->prealloc_buf)
-			mutex_unlock(&of->prealloc_mutex);
-		else
-			kfree(buf);
-	});
+	char *buf = kernfs_get_buf(of, len + 1);
+	if (!buf)
+		return -ENOMEM;
+	auto free_buf = nv::scope_exit([&] { kernfs_put_buf(of, buf); });
 
 	if (copy_from_user(buf, user_buf, len))
 		return -EFAULT;

@@ -31,8 +31,8 @@ static inline struct kernfs_super_info *kernfs_info(struct super_block *sb)
 
 static inline struct kernfs_root *kernfs_root(struct kernfs_node *kn)
 {
-	/* A directory knows its root; any other node asks its parent. */
-	if (kn->parent)
+	/* A directory knows its root; any other node asks the nearest directory above it. */
+	while (kernfs_type(kn) != KERNFS_DIR)
 		kn = kn->parent;
 	return kn->dir.root;
 }
@@ -50,7 +50,7 @@ bool kernfs_active(struct kernfs_node *kn);
 /* Inodes (inode.cpp). */
 extern const struct super_operations kernfs_sops;
 extern const struct inode_operations kernfs_iops;
-struct inode *kernfs_get_inode(struct super_block *sb, struct kernfs_node *kn);
+struct inode *kernfs_get_inode(struct super_block *sb, struct kernfs_node *kn) __requires(kernfs_mutex);
 void kernfs_evict_inode(struct inode *inode);
 int kernfs_iop_permission(struct inode *inode, int mask);
 int kernfs_iop_setattr(struct dentry *dentry, struct iattr *iattr);

@@ -21,8 +21,6 @@
 
 #include "kernfs-internal.h"
 
-struct kmem_cache *kernfs_node_cache;
-
 static int kernfs_sop_remount_fs(struct super_block *sb, int *flags, char *data)
 {
 	struct kernfs_root *root = kernfs_info(sb)->root;
@@ -216,10 +214,4 @@ extern "C" struct super_block *kernfs_pin_sb(struct kernfs_root *root, const voi
 		return sb;
 	}
 	return nullptr;
-}
-
-extern "C" void __init kernfs_init(void)
-{
-	kernfs_node_cache = kmem_cache_create("kernfs_node_cache", sizeof(struct kernfs_node), 0,
-					      SLAB_PANIC | SLAB_DESTROY_BY_RCU, nullptr);
 }

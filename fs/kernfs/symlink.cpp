@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0
-/*
- * kernfs symbolic links: nodes that hold a reference on their target and
- * read as the relative path from their directory to it.
- */
+/* kernfs symbolic links read as the relative path from their directory to the target. */
 #include <norva/dcache.h>
 #include <norva/delayed_call.h>
 #include <norva/err.h>
@@ -17,31 +14,6 @@
 #include <norva/string.h>
 
 #include "kernfs-internal.h"
-
-extern "C" struct kernfs_node *kernfs_create_link(struct kernfs_node *parent, const char *name,
-						  struct kernfs_node *target)
-{
-	kuid_t uid = GLOBAL_ROOT_UID;
-	kgid_t gid = GLOBAL_ROOT_GID;
-	if (target->iattr) {
-		uid = target->iattr->ia_iattr.ia_uid;
-		gid = target->iattr->ia_iattr.ia_gid;
-	}
-	struct kernfs_node *kn = kernfs_new_node(parent, name, S_IFLNK | 0777, uid, gid, KERNFS_LINK);
-	if (!kn)
-		return (struct kernfs_node *)ERR_PTR(-ENOMEM);
-	/* A link in a namespace-separated directory takes its target's tag. */
-	if (kernfs_ns_enabled(parent))
-		kn->ns = target->ns;
-	kn->symlink.target_kn = target;
-	kernfs_get(target);
-	int error = kernfs_add_one(kn);
-	if (!error)
-		return kn;
-	kernfs_put(kn);
-	return (struct kernfs_node *)ERR_PTR(error);
-}
-EXPORT_SYMBOL_GPL(kernfs_create_link);
 
 /* "../" up to the common ancestor, then the names down to target, into a page. */
 static int kernfs_get_target_path(struct kernfs_node *parent, struct kernfs_node *target, char *path)
