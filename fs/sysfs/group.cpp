@@ -3,7 +3,6 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
-#include <norva/guard.h>
 #include <norva/kobject.h>
 #include <norva/printk.h>
 
@@ -236,12 +235,7 @@ EXPORT_SYMBOL_GPL(sysfs_remove_link_from_group);
 extern "C" int __compat_only_sysfs_link_entry_to_kobj(struct kobject *kobj, struct kobject *target_kobj,
 						      const char *target_name)
 {
-	struct kernfs_node *target;
-	{
-		nv::guard<spinlock_t> g(&sysfs_symlink_target_lock);
-		target = target_kobj->sd;
-		kernfs_get(target);
-	}
+	struct kernfs_node *target = sysfs_get_target_node(target_kobj);
 	if (!target)
 		return -ENOENT;
 	struct kernfs_node *entry = kernfs_find_and_get(target_kobj->sd, target_name);

@@ -9,17 +9,20 @@
 
 #include "sysfs.h"
 
+struct kernfs_node *sysfs_get_target_node(struct kobject *kobj)
+{
+	nv::guard<spinlock_t> g(&sysfs_symlink_target_lock);
+	struct kernfs_node *kn = kobj->sd;
+	kernfs_get(kn);
+	return kn;
+}
+
 static int sysfs_do_create_link_sd(struct kernfs_node *parent, struct kobject *target_kobj, const char *name,
 				   int warn)
 {
 	if (WARN_ON(!name || !parent))
 		return -EINVAL;
-	struct kernfs_node *target;
-	{
-		nv::guard<spinlock_t> g(&sysfs_symlink_target_lock);
-		target = target_kobj->sd;
-		kernfs_get(target);
-	}
+	struct kernfs_node *target = sysfs_get_target_node(target_kobj);
 	if (!target)
 		return -ENOENT;
 	struct kernfs_node *kn = kernfs_create_link(parent, name, target);

@@ -12,51 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond, ...)                             \
-	do {                                         \
-		if (!(cond)) {                       \
-			printf("debugfs: FAILED: "); \
-			printf(__VA_ARGS__);         \
-			printf("\n");                \
-			failures++;                  \
-		}                                    \
-	} while (0)
+#define CHECK_NAME "debugfs"
+#include "pseudofs.h"
 
 #define DBG "/sys/kernel/debug"
 #define CHK DBG "/debugfs_check/"
-
-static const char *slurp(const char *path)
-{
-	static char buf[65536];
-	int fd = open(path, O_RDONLY);
-	if (fd < 0) {
-		snprintf(buf, sizeof(buf), "<%s>", strerror(errno));
-		return buf;
-	}
-	size_t len = 0;
-	ssize_t n;
-	while ((n = read(fd, buf + len, sizeof(buf) - 1 - len)) > 0)
-		len += n;
-	if (n < 0)
-		snprintf(buf, sizeof(buf), "<%s>", strerror(errno));
-	else
-		buf[len] = '\0';
-	close(fd);
-	return buf;
-}
-
-static int write_text(const char *path, const char *text)
-{
-	int fd = open(path, O_WRONLY);
-	if (fd < 0)
-		return -errno;
-	ssize_t n = write(fd, text, strlen(text));
-	int err = n < 0 ? -errno : (int)n;
-	close(fd);
-	return err;
-}
 
 static void test_mount(void)
 {

@@ -12,17 +12,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond, ...)                              \
-	do {                                          \
-		if (!(cond)) {                        \
-			printf("devtmpfs: FAILED: "); \
-			printf(__VA_ARGS__);          \
-			printf("\n");                 \
-			failures++;                   \
-		}                                     \
-	} while (0)
+#define CHECK_NAME "devtmpfs"
+#include "pseudofs.h"
 
 static void test_nodes(void)
 {

@@ -16,41 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond, ...)                           \
-	do {                                       \
-		if (!(cond)) {                     \
-			printf("sysfs: FAILED: "); \
-			printf(__VA_ARGS__);       \
-			printf("\n");              \
-			failures++;                \
-		}                                  \
-	} while (0)
+#define CHECK_NAME "sysfs"
+#include "pseudofs.h"
 
 #define PL011 "/sys/devices/platform/9000000.pl011"
 #define AMA0 PL011 "/tty/ttyAMA0"
-
-/* The whole text of a file, or "<errno text>" when it cannot be read. */
-static const char *slurp(const char *path)
-{
-	static char buf[8192];
-	int fd = open(path, O_RDONLY);
-	if (fd < 0) {
-		snprintf(buf, sizeof(buf), "<%s>", strerror(errno));
-		return buf;
-	}
-	size_t len = 0;
-	ssize_t n;
-	while ((n = read(fd, buf + len, sizeof(buf) - 1 - len)) > 0)
-		len += n;
-	if (n < 0)
-		snprintf(buf, sizeof(buf), "<%s>", strerror(errno));
-	else
-		buf[len] = '\0';
-	close(fd);
-	return buf;
-}
 
 static const char *link_text(const char *path)
 {
@@ -63,17 +33,6 @@ static const char *link_text(const char *path)
 	return buf;
 }
 
-static int write_text(const char *path, const char *text)
-{
-	int fd = open(path, O_WRONLY);
-	if (fd < 0)
-		return -errno;
-	ssize_t n = write(fd, text, strlen(text));
-	int err = n < 0 ? -errno : (int)n;
-	close(fd);
-	return err;
-}
-
 /* The entries of a directory: "." and ".." first, each name once, and whether name is there. */
 static int listing_has(const char *dir, const char *name)
 {
@@ -82,7 +41,7 @@ static int listing_has(const char *dir, const char *name)
 		CHECK(0, "opendir %s: %s", dir, strerror(errno));
 		return 0;
 	}
-	char seen[256][64];
+	static char seen[256][256];
 	int n = 0, found = 0;
 	struct dirent *e;
 	while ((e = readdir(d))) {
