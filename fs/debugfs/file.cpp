@@ -559,6 +559,17 @@ extern "C" struct dentry *debugfs_create_u32_array(const char *name, umode_t mod
 }
 EXPORT_SYMBOL_GPL(debugfs_create_u32_array);
 
+void debugfs_file_free_data(struct dentry *dentry, struct inode *inode)
+{
+	void *fsd = dentry->d_fsdata;
+	const struct file_operations *real_fops =
+		(unsigned long)fsd & DEBUGFS_FSDATA_IS_REAL_FOPS_BIT
+			? (const struct file_operations *)((unsigned long)fsd & ~DEBUGFS_FSDATA_IS_REAL_FOPS_BIT)
+			: ((struct debugfs_fsdata *)fsd)->real_fops;
+	if (real_fops == &u32_array_fops)
+		kfree(inode->i_private);
+}
+
 /* ---- register sets ---- */
 
 extern "C" void debugfs_print_regs32(struct seq_file *s, const struct debugfs_reg32 *regs, int nregs,

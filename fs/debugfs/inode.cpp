@@ -170,6 +170,14 @@ static void debugfs_release_dentry(struct dentry *dentry)
 		kfree(fsd);
 }
 
+/* The u32 array's record lives as long as its inode's last dentry. */
+static void debugfs_dentry_iput(struct dentry *dentry, struct inode *inode)
+{
+	if (S_ISREG(inode->i_mode) && dentry->d_fsdata)
+		debugfs_file_free_data(dentry, inode);
+	iput(inode);
+}
+
 static struct vfsmount *debugfs_automount(struct path *path)
 {
 	debugfs_automount_t f = (debugfs_automount_t)path->dentry->d_fsdata;
@@ -179,6 +187,7 @@ static struct vfsmount *debugfs_automount(struct path *path)
 static const struct dentry_operations debugfs_dops = {
 	.d_delete = always_delete_dentry,
 	.d_release = debugfs_release_dentry,
+	.d_iput = debugfs_dentry_iput,
 	.d_automount = debugfs_automount,
 };
 

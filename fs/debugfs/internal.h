@@ -25,6 +25,12 @@ extern const struct file_operations debugfs_noop_file_operations;
 extern const struct file_operations debugfs_open_proxy_file_operations;
 extern const struct file_operations debugfs_full_proxy_file_operations;
 
+/*
+ * When a regular file's inode leaves its dentry for good: frees what its
+ * creation allocated for it (a u32 array's record).
+ */
+void debugfs_file_free_data(struct dentry *dentry, struct inode *inode);
+
 /* After the dentry is deleted: waits until no protected operation runs. */
 void debugfs_file_removed_wait(struct dentry *dentry);
 
