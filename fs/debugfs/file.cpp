@@ -350,19 +350,6 @@ static int debugfs_atomic_t_get(void *data, u64 *val)
 	return 0;
 }
 
-#define DEFINE_DEBUGFS_ATTRIBUTE(__fops, __get, __set, __fmt)              \
-	static int __fops##_open(struct inode *inode, struct file *file)  \
-	{                                                                 \
-		return simple_attr_open(inode, file, __get, __set, __fmt); \
-	}                                                                 \
-	static const struct file_operations __fops = {                    \
-		.llseek = no_llseek,                                      \
-		.read = debugfs_attr_read,                                \
-		.write = debugfs_attr_write,                              \
-		.open = __fops##_open,                                    \
-		.release = simple_attr_release,                           \
-	}
-
 #define DEBUGFS_NUMBER_FILES(NAME, GET, SET, FMT)                          \
 	DEFINE_DEBUGFS_ATTRIBUTE(fops_##NAME, GET, SET, FMT);             \
 	DEFINE_DEBUGFS_ATTRIBUTE(fops_##NAME##_ro, GET, nullptr, FMT);    \

@@ -1,8 +1,9 @@
 /*
  * debugfs through a mount on sysfs's kernel/debug: the root's mode and
- * options, the dynamic-debug control file, and, with the boot option
- * "debugfs_check=1", the value files' formats, their write parsing and
- * refusals, and a file removed while it is open.
+ * options, the dynamic-debug control file, the files of the memory and
+ * time code, and, with the boot option "debugfs_check=1", the value
+ * files' formats, their write parsing and refusals, and a file removed
+ * while it is open.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -59,6 +60,41 @@ static void test_control(void)
 	CHECK(line && strstr(line, " =p \"debugfs: creating file"), "the site is not on after +p");
 	CHECK(write_text(ctl, "file fs/debugfs/inode.cpp -p") > 0, "switching the site off failed");
 	CHECK(write_text(ctl, "nonsense words") < 0, "a bad query was taken");
+}
+
+/* The files other code publishes: memory tables and measures, the fault-around window, sleeps. */
+static void test_published(void)
+{
+	const char *text = slurp(DBG "/memblock/memory");
+	unsigned int idx, b0, b1, e0, e1;
+	CHECK(sscanf(text, "%4u: 0x%8x%8x..0x%8x%8x\n", &idx, &b0, &b1, &e0, &e1) == 5 && idx == 0 &&
+		      ((unsigned long long)e0 << 32 | e1) > ((unsigned long long)b0 << 32 | b1),
+	      "memblock/memory reads [%.60s]", text);
+	CHECK(strstr(slurp(DBG "/memblock/reserved"), "   0: 0x") != NULL, "memblock/reserved has no region");
+	text = slurp(DBG "/extfrag/unusable_index");
+	CHECK(!strncmp(text, "Node 0, zone ", 13), "unusable_index reads [%.60s]", text);
+	text = slurp(DBG "/extfrag/extfrag_index");
+	CHECK(!strncmp(text, "Node 0, zone ", 13), "extfrag_index reads [%.60s]", text);
+	text = slurp(DBG "/sleep_time");
+	CHECK(!strcmp(text, "      time (secs)        count\n------------------------------\n"),
+	      "sleep_time reads [%s]", text);
+
+	const char *fa = DBG "/fault_around_bytes";
+	static const struct {
+		const char *write;
+		int result;
+		const char *after;
+	} cases[] = {
+		{"5000", 4, "4096\n"},	       {"0", 1, "4096\n"},	 {"2101247", 7, "2097152\n"},
+		{"2101248", -EINVAL, "2097152\n"}, {"65536", 5, "65536\n"},
+	};
+	CHECK(!strcmp(slurp(fa), "65536\n"), "fault_around_bytes reads [%s]", slurp(fa));
+	for (unsigned i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		int r = write_text(fa, cases[i].write);
+		const char *got = slurp(fa);
+		CHECK(r == cases[i].result && !strcmp(got, cases[i].after), "fault_around_bytes %s: %d, then [%s]",
+		      cases[i].write, r, got);
+	}
 }
 
 static void test_values(void)
@@ -149,6 +185,7 @@ int main(int argc, char **argv)
 	}
 	test_mount();
 	test_control();
+	test_published();
 	if (argc > 1 && !strcmp(argv[1], "values")) {
 		test_values();
 		test_removal();
