@@ -25,21 +25,6 @@
 #include <asm/tlbflush.h>
 #include "vma.h"
 
-/* The next boundary of a 2 MiB or 1 GiB region after addr, or end. */
-static unsigned long pmd_addr_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (addr + PMD_SIZE) & PMD_MASK;
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
-
-static unsigned long pgd_addr_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (unsigned long)((addr + PGDIR_SIZE) & PGDIR_MASK);
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
-
 /* The counter a page is charged to. */
 static int mm_counter(struct page *page)
 {

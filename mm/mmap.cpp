@@ -24,11 +24,6 @@
 int sysctl_max_map_count = 65530;
 static bool ignore_rlimit_data;
 
-static unsigned long calc_vm_prot_bits(unsigned long prot)
-{
-	return prot & (PROT_READ | PROT_WRITE | PROT_EXEC);
-}
-
 static unsigned long calc_vm_flag_bits(unsigned long flags)
 {
 	return ((flags & MAP_GROWSDOWN) ? VM_GROWSDOWN : 0) |

@@ -605,9 +605,29 @@ bool may_expand_vm(struct mm_struct *mm, unsigned long flags, unsigned long npag
 void vm_stat_account(struct mm_struct *mm, unsigned long flags, long npages);
 struct vm_area_struct *remove_vma(struct vm_area_struct *vma);
 
+/*
+ * Changing mappings in place. mprotect_fixup gives [start, end) of one VMA
+ * the flags newflags (*pprev: the VMA now covering the range's end);
+ * change_protection rewrites the entries of a range and returns how many
+ * changed; move_page_tables moves the entries of [old_addr, old_addr + len)
+ * to new_addr in new_vma and returns the bytes moved. mmap_sem held for
+ * writing.
+ */
+int mprotect_fixup(struct vm_area_struct *vma, struct vm_area_struct **pprev,
+		   unsigned long start, unsigned long end, unsigned long newflags);
+unsigned long change_protection(struct vm_area_struct *vma, unsigned long start,
+				unsigned long end, pgprot_t newprot, int dirty_accountable,
+				int prot_numa);
+unsigned long move_page_tables(struct vm_area_struct *vma, unsigned long old_addr,
+			       struct vm_area_struct *new_vma, unsigned long new_addr,
+			       unsigned long len, bool need_rmap_locks);
+
 /* The system calls of this family (mmap2 reaches sys_mmap_pgoff through the architecture). */
 long sys_munmap(unsigned long addr, size_t len);
 long sys_brk(unsigned long brk);
+long sys_mprotect(unsigned long start, size_t len, unsigned long prot);
+long sys_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len,
+		unsigned long flags, unsigned long new_addr);
 /* Whether the caller may lock memory at all (a locked-memory limit, or the capability). */
 bool can_do_mlock(void);
 
@@ -675,6 +695,21 @@ static inline struct vm_area_struct *find_vma_intersection(struct mm_struct *mm,
 
 
 /* Page-table walk helpers of user address spaces. */
+/* The next 2 MiB (pmd) or 1 GiB (pgd) boundary after addr, or end when that comes first. */
+static inline unsigned long pmd_addr_end(unsigned long addr, unsigned long end)
+{
+	unsigned long boundary = (addr + PMD_SIZE) & PMD_MASK;
+
+	return boundary - 1 < end - 1 ? boundary : end;
+}
+
+static inline unsigned long pgd_addr_end(unsigned long addr, unsigned long end)
+{
+	unsigned long boundary = (unsigned long)((addr + PGDIR_SIZE) & PGDIR_MASK);
+
+	return boundary - 1 < end - 1 ? boundary : end;
+}
+
 #define mk_pte(page, prot) pfn_pte(page_to_pfn(page), (prot))
 #define pmd_page(pmd) pfn_to_page(pmd_pfn(pmd))
 #define pgd_offset(mm, addr) ((mm)->pgd + pgd_index(addr))

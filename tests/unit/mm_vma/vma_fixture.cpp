@@ -34,7 +34,11 @@
 #include "../../../mm/vma.h"
 #include "vma_host.h"
 
-static_assert(FX_PROT_READ == PROT_READ && FX_PROT_WRITE == PROT_WRITE);
+static_assert(FX_PROT_READ == PROT_READ && FX_PROT_WRITE == PROT_WRITE &&
+	      FX_PROT_EXEC == PROT_EXEC && FX_PROT_GROWSDOWN == PROT_GROWSDOWN &&
+	      FX_PROT_GROWSUP == PROT_GROWSUP);
+static_assert(FX_MREMAP_MAYMOVE == MREMAP_MAYMOVE && FX_MREMAP_FIXED == MREMAP_FIXED &&
+	      FX_VM_ACCOUNT == VM_ACCOUNT && FX_VM_MAYWRITE == VM_MAYWRITE);
 static_assert(FX_MAP_PRIVATE == MAP_PRIVATE && FX_MAP_FIXED == MAP_FIXED &&
 	      FX_MAP_FIXED_NOREPLACE == MAP_FIXED_NOREPLACE);
 static_assert(FX_VM_READ == VM_READ && FX_VM_WRITE == VM_WRITE &&
@@ -229,6 +233,10 @@ int security_vm_enough_memory_mm(struct mm_struct *mm, long pages)
 }
 int security_mmap_addr(unsigned long addr) { return 0; }
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags) { return 0; }
+int security_file_mprotect(struct vm_area_struct *vma, unsigned long reqprot, unsigned long prot)
+{
+	return 0;
+}
 void percpu_counter_add_batch(struct percpu_counter *fbc, s64 amount, s32 batch) {}
 
 /* ---- The fixture's interface ---- */
@@ -329,6 +337,17 @@ unsigned long fx_mmap(unsigned long addr, unsigned long len, unsigned long prot,
 }
 
 int fx_munmap(unsigned long addr, unsigned long len) { return vm_munmap(addr, len); }
+long fx_mprotect(unsigned long addr, unsigned long len, unsigned long prot)
+{
+	return sys_mprotect(addr, len, prot);
+}
+unsigned long fx_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len,
+			unsigned long flags, unsigned long new_addr)
+{
+	return (unsigned long)sys_mremap(addr, old_len, new_len, flags, new_addr);
+}
+unsigned long fx_total_vm(void) { return fx_task.mm->total_vm; }
+unsigned long fx_locked_vm(void) { return fx_task.mm->locked_vm; }
 long fx_brk(unsigned long brk) { return sys_brk(brk); }
 
 void fx_set_brk_start(unsigned long start)
