@@ -14,6 +14,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/mm.h>
+#include <norva/pagemap.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/uio.h>
@@ -116,6 +117,12 @@ static struct page *follow_page_pte(struct vm_area_struct *vma, unsigned long ad
 		if ((flags & FOLL_WRITE) && !pte_dirty(pte) && !PageDirty(page))
 			SetPageDirty(page);
 		SetPageReferenced(page);
+	}
+	/* Population of a locked VMA marks each page it reaches (not waiting for a page lock). */
+	if ((flags & FOLL_MLOCK) && (vma->vm_flags & VM_LOCKED) && !PageCompound(page) &&
+	    page->mapping && trylock_page(page)) {
+		mlock_vma_page(page);
+		unlock_page(page);
 	}
 out:
 	pte_unmap_unlock(ptep, ptl);

@@ -376,7 +376,7 @@ static void page_remove_file_rmap(struct page *page, bool compound)
 	}
 	__mod_node_page_state(page_pgdat(page), NR_FILE_MAPPED, -nr);
 	if (unlikely(PageMlocked(page)))
-		ClearPageMlocked(page);
+		clear_page_mlock(page);
 }
 
 static void page_remove_anon_compound_rmap(struct page *page)
@@ -397,7 +397,7 @@ static void page_remove_anon_compound_rmap(struct page *page)
 		nr = 1 << compound_order(page);
 	}
 	if (unlikely(PageMlocked(page)))
-		ClearPageMlocked(page);
+		clear_page_mlock(page);
 	if (nr)
 		__mod_node_page_state(page_pgdat(page), NR_ANON_MAPPED, -nr);
 }
@@ -416,7 +416,7 @@ void page_remove_rmap(struct page *page, bool compound)
 		return;
 	__dec_node_page_state(page, NR_ANON_MAPPED);
 	if (unlikely(PageMlocked(page)))
-		ClearPageMlocked(page);
+		clear_page_mlock(page);
 	/* The page keeps its mapping: a concurrent add still finds the anon_vma. */
 }
 

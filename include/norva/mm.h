@@ -630,6 +630,30 @@ long sys_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len
 		unsigned long flags, unsigned long new_addr);
 /* Whether the caller may lock memory at all (a locked-memory limit, or the capability). */
 bool can_do_mlock(void);
+long sys_mlock(unsigned long start, size_t len);
+long sys_mlock2(unsigned long start, size_t len, int flags);
+long sys_munlock(unsigned long start, size_t len);
+long sys_mlockall(int flags);
+long sys_munlockall(void);
+
+/*
+ * Locked pages (PG_mlocked). mlock_vma_page and munlock_vma_page take a
+ * locked page; munlock_vma_page returns the pages of its unit less one.
+ * mlock_new_page marks a page just faulted into a locked VMA and not yet
+ * visible elsewhere; clear_page_mlock unmarks a page leaving its last
+ * mapping; munlock_vma_pages_range clears a VMA's lock flags and unmarks
+ * its pages in [start, end) (mmap_sem held for writing).
+ */
+void mlock_vma_page(struct page *page);
+void mlock_new_page(struct page *page);
+unsigned int munlock_vma_page(struct page *page);
+void clear_page_mlock(struct page *page);
+void munlock_vma_pages_range(struct vm_area_struct *vma, unsigned long start,
+			     unsigned long end);
+/* The locked-memory charge of shared memory: 1 if admitted (a reference on user taken), else 0. */
+struct user_struct;
+int user_shm_lock(size_t size, struct user_struct *user);
+void user_shm_unlock(size_t size, struct user_struct *user);
 
 /* Special mappings (signal page, vDSO). mmap_sem held for writing. */
 struct vm_area_struct *_install_special_mapping(struct mm_struct *mm, unsigned long addr,

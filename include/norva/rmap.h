@@ -115,6 +115,8 @@ void page_unlock_anon_vma_read(struct anon_vma *anon_vma);
 int page_referenced(struct page *page, int is_locked, struct mem_cgroup *memcg,
 		    unsigned long *vm_flags);
 int page_mkclean(struct page *page);
+/* Marks a page mlocked again if any locked VMA still maps it (page locked, off its list). */
+void try_to_munlock(struct page *page);
 int page_mapped_in_vma(struct page *page, struct vm_area_struct *vma);
 __END_DECLS
 

@@ -24,6 +24,8 @@
 #include <norva/vmstat.h>
 #include <norva/wait_bit.h>
 #include <norva/file.h>
+#include <norva/cred.h>
+#include <norva/pagemap.h>
 #include <asm/cp15.h>
 #include <asm/pgtable.h>
 #include <asm/proc-fns.h>
@@ -215,6 +217,15 @@ void __mod_node_page_state(struct pglist_data *pgdat, enum node_stat_item item, 
 void __inc_node_page_state(struct page *page, enum node_stat_item item) { fx_node_state[item]++; }
 void __dec_node_page_state(struct page *page, enum node_stat_item item) { fx_node_state[item]--; }
 void inc_zone_page_state(struct page *page, enum zone_stat_item item) {}
+void __mod_zone_page_state(struct zone *zone, enum zone_stat_item item, long delta) {}
+void mod_zone_page_state(struct zone *zone, enum zone_stat_item item, long delta) {}
+/* Anonymous pages are on no LRU list: isolation always fails, so nothing is put back. */
+int isolate_lru_page(struct page *page) { return -EBUSY; }
+void putback_lru_page(struct page *page) { BUG(); }
+bool page_evictable(struct page *page) { return !PageMlocked(page); }
+/* No shared memory segment is locked in these tests. */
+void refcount_inc_checked(refcount_t *r) { BUG(); }
+void free_uid(struct user_struct *up) { BUG(); }
 void dec_zone_page_state(struct page *page, enum zone_stat_item item) {}
 void dump_page(struct page *page, const char *reason) {}
 void add_taint(unsigned flag, int lockdep_ok) {}
