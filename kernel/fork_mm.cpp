@@ -10,6 +10,7 @@
 #include <norva/bug.h>
 #include <norva/completion.h>
 #include <norva/cred.h>
+#include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/file.h>
@@ -18,7 +19,9 @@
 #include <norva/kernel.h>
 #include <norva/kstrtox.h>
 #include <norva/mm.h>
+#include <norva/mutex.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/rwsem.h>
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
@@ -216,6 +219,24 @@ struct mm_struct *get_task_mm(struct task_struct *task)
 	return mm;
 }
 EXPORT_SYMBOL_GPL(get_task_mm);
+
+struct mm_struct *mm_access(struct task_struct *task, unsigned int mode)
+{
+	struct mm_struct *mm;
+	int err;
+
+	/* An exec in progress changes the credentials the check reads. */
+	err = mutex_lock_killable(&task->signal->cred_guard_mutex);
+	if (err)
+		return (struct mm_struct *)ERR_PTR(err);
+	mm = get_task_mm(task);
+	if (mm && mm != current->mm && !ptrace_may_access(task, mode)) {
+		mmput(mm);
+		mm = (struct mm_struct *)ERR_PTR(-EACCES);
+	}
+	mutex_unlock(&task->signal->cred_guard_mutex);
+	return mm;
+}
 
 static void mm_release(struct task_struct *tsk, struct mm_struct *mm)
 {

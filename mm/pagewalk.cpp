@@ -10,20 +10,6 @@
 #include <norva/pagewalk.h>
 #include <asm/pgtable_kernel.h>
 
-static unsigned long walk_pmd_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (addr + PMD_SIZE) & PMD_MASK;
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
-
-static unsigned long walk_pgd_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (unsigned long)((addr + PGDIR_SIZE) & PGDIR_MASK);
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
-
 static int walk_pte_range(pmd_t *pmd, unsigned long addr, unsigned long end,
 			  struct mm_walk *walk)
 {
@@ -53,7 +39,7 @@ static int walk_pmd_range(pud_t *pud, unsigned long addr, unsigned long end,
 
 	do {
 again:
-		next = walk_pmd_end(addr, end);
+		next = pmd_addr_end(addr, end);
 		if (pmd_none(*pmd) || !walk->vma) {
 			if (walk->pte_hole)
 				err = walk->pte_hole(addr, next, walk);
@@ -86,7 +72,7 @@ static int walk_pgd_range(unsigned long addr, unsigned long end, struct mm_walk 
 	int err = 0;
 
 	do {
-		next = walk_pgd_end(addr, end);
+		next = pgd_addr_end(addr, end);
 		if (pgd_none(*pgd) || !walk->vma) {
 			if (walk->pte_hole)
 				err = walk->pte_hole(addr, next, walk);

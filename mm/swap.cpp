@@ -109,6 +109,16 @@ void putback_lru_page(struct page *page)
 	put_page(page);
 }
 
+void mark_page_lazyfree(struct page *page)
+{
+	if (PageLRU(page) || !PageAnon(page) || !PageSwapBacked(page) || PageSwapCache(page) ||
+	    PageUnevictable(page))
+		return;
+	ClearPageActive(page);
+	ClearPageReferenced(page);
+	ClearPageSwapBacked(page);
+}
+
 /*
  * The two-touch rule: a first access marks the page referenced, a second
  * moves an inactive page on the LRU to the active list.

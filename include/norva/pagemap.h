@@ -174,6 +174,11 @@ void lru_cache_add(struct page *page);
 int isolate_lru_page(struct page *page);
 void putback_lru_page(struct page *page);
 bool page_evictable(struct page *page);
+/* A private anonymous page reclaim may drop without writing it out, unless dirtied again. */
+void mark_page_lazyfree(struct page *page);
+/* Starts reads of the missing pages of [index, index + nr_to_read) below the file's end. */
+int force_page_cache_readahead(struct address_space *mapping, struct file *filp, pgoff_t index,
+			       unsigned long nr_to_read);
 void mark_page_accessed(struct page *page);
 __END_DECLS
 
