@@ -2,7 +2,7 @@
  * The calls that change mappings in place and look at them: mprotect
  * (splits and merges seen through faults and mremap), mremap (shrink, grow
  * in place, move with contents), the mlock family and its limits, madvise,
- * mincore, msync, process_vm_readv/writev between processes, copy-on-write
+ * mincore, msync, fadvise, process_vm_readv/writev between processes, copy-on-write
  * after fork under mprotect, and SIGBUS past the end of a file mapping.
  */
 #define _GNU_SOURCE
@@ -451,6 +451,18 @@ static void test_madvise(void)
 	CHECK(ERR(msync(fs, PG, MS_ASYNC | MS_SYNC)) == -EINVAL, "MS_ASYNC|MS_SYNC");
 	CHECK(ERR(msync(fs, PG, 8)) == -EINVAL, "unknown msync flag");
 	CHECK(ERR(msync(fs + 1, PG, MS_SYNC)) == -EINVAL, "unaligned msync");
+	/* fadvise: memory file systems accept the advice; its errors. */
+	CHECK(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 &&
+		      posix_fadvise(fd, PG, PG, POSIX_FADV_WILLNEED) == 0,
+	      "fadvise on tmpfs");
+	CHECK(posix_fadvise(fd, 0, PG, 6) == EINVAL, "fadvise advice 6");
+	CHECK(posix_fadvise(fd, 0, -1, POSIX_FADV_NORMAL) == EINVAL, "fadvise negative length");
+	CHECK(posix_fadvise(-1, 0, PG, POSIX_FADV_NORMAL) == EBADF, "fadvise bad descriptor");
+	int pfd[2];
+	CHECK(pipe(pfd) == 0 && posix_fadvise(pfd[0], 0, PG, POSIX_FADV_NORMAL) == ESPIPE,
+	      "fadvise on a pipe");
+	close(pfd[0]);
+	close(pfd[1]);
 	munmap(fp, 2 * PG);
 	munmap(fs, 2 * PG);
 	close(fd);
