@@ -10,7 +10,6 @@
 #include <norva/bug.h>
 #include <norva/completion.h>
 #include <norva/cred.h>
-#include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/file.h>
@@ -19,7 +18,6 @@
 #include <norva/kernel.h>
 #include <norva/kstrtox.h>
 #include <norva/mm.h>
-#include <norva/mutex.h>
 #include <norva/printk.h>
 #include <norva/ptrace.h>
 #include <norva/rwsem.h>
@@ -220,12 +218,16 @@ struct mm_struct *get_task_mm(struct task_struct *task)
 }
 EXPORT_SYMBOL_GPL(get_task_mm);
 
+/*
+ * The address space of task for an inspector: the caller's own always,
+ * another's only under the ptrace rule of mode. The exec lock keeps the
+ * task from changing credentials while the rule is applied.
+ */
 struct mm_struct *mm_access(struct task_struct *task, unsigned int mode)
 {
 	struct mm_struct *mm;
 	int err;
 
-	/* An exec in progress changes the credentials the check reads. */
 	err = mutex_lock_killable(&task->signal->cred_guard_mutex);
 	if (err)
 		return (struct mm_struct *)ERR_PTR(err);

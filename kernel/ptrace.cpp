@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Process tracing: the access rule that also guards /proc and the other
- * ways of looking into another process (its memory, its descriptors).
- * The tracing requests themselves are not built yet.
+ * The access rule of process inspection: who may read (/proc, address
+ * space copies) or control another task.
  */
-#include <norva/bug.h>
 #include <norva/capability.h>
 #include <norva/cred.h>
-#include <norva/errno.h>
-#include <norva/export.h>
-#include <norva/mm_types.h>
 #include <norva/printk.h>
 #include <norva/ptrace.h>
 #include <norva/sched.h>
+#include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/security.h>
+#include <norva/user_namespace.h>
 
 static bool ptrace_has_cap(struct user_namespace *ns, unsigned int mode)
 {
@@ -24,7 +21,7 @@ static bool ptrace_has_cap(struct user_namespace *ns, unsigned int mode)
 	return ns_capable(ns, CAP_SYS_PTRACE);
 }
 
-/* 0 when the caller may access task as mode asks, else -EPERM (the task's alloc_lock held). */
+/* 0 when the caller may access task in mode, else -EPERM; under the task's lock. */
 static int __ptrace_may_access(struct task_struct *task, unsigned int mode)
 {
 	const struct cred *cred = current_cred(), *tcred;
@@ -36,7 +33,6 @@ static int __ptrace_may_access(struct task_struct *task, unsigned int mode)
 		WARN(1, "denying ptrace access check without PTRACE_MODE_*CREDS\n");
 		return -EPERM;
 	}
-	/* A thread group may always look at itself. */
 	if (same_thread_group(task, current))
 		return 0;
 	if (mode & PTRACE_MODE_FSCREDS) {
@@ -46,16 +42,22 @@ static int __ptrace_may_access(struct task_struct *task, unsigned int mode)
 		caller_uid = cred->uid;
 		caller_gid = cred->gid;
 	}
-	tcred = task->real_cred;
-	if (!(uid_eq(caller_uid, tcred->euid) && uid_eq(caller_uid, tcred->suid) &&
-	      uid_eq(caller_uid, tcred->uid) && gid_eq(caller_gid, tcred->egid) &&
-	      gid_eq(caller_gid, tcred->sgid) && gid_eq(caller_gid, tcred->gid)) &&
-	    !ptrace_has_cap(tcred->user_ns, mode))
-		return -EPERM;
+	rcu_read_lock();
+	tcred = __task_cred(task);
+	if (uid_eq(caller_uid, tcred->euid) && uid_eq(caller_uid, tcred->suid) &&
+	    uid_eq(caller_uid, tcred->uid) && gid_eq(caller_gid, tcred->egid) &&
+	    gid_eq(caller_gid, tcred->sgid) && gid_eq(caller_gid, tcred->gid))
+		goto ok;
+	if (ptrace_has_cap(tcred->user_ns, mode))
+		goto ok;
+	rcu_read_unlock();
+	return -EPERM;
+ok:
+	rcu_read_unlock();
 	/* Pairs with the barrier of the credential commit. */
 	smp_rmb();
 	mm = task->mm;
-	if (mm && (mm->flags & 3) != 1 && !ptrace_has_cap(mm->user_ns, mode))
+	if (mm && get_dumpable(mm) != SUID_DUMP_USER && !ptrace_has_cap(mm->user_ns, mode))
 		return -EPERM;
 	return security_ptrace_access_check(task, mode);
 }
@@ -69,4 +71,3 @@ extern "C" bool ptrace_may_access(struct task_struct *task, unsigned int mode)
 	task_unlock(task);
 	return !err;
 }
-EXPORT_SYMBOL(ptrace_may_access);

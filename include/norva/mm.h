@@ -13,6 +13,7 @@
 #include <norva/mmzone.h>
 #include <norva/page-flags.h>
 #include <norva/page_ref.h>
+#include <norva/pfn_t.h>
 #include <norva/spinlock.h>
 #include <norva/types.h>
 #include <asm/memory.h>
@@ -562,6 +563,42 @@ void free_pgd_range(struct mmu_gather *tlb, unsigned long addr, unsigned long en
 		    unsigned long floor, unsigned long ceiling);
 int copy_page_range(struct mm_struct *dst_mm, struct mm_struct *src_mm,
 		    struct vm_area_struct *vma);
+
+/*
+ * Drivers' page-table services: raw frames mapped as special entries
+ * (remap_pfn_range, vm_iomap_memory), single pages or frames inserted from
+ * a fault handler (never over an occupied entry: -EBUSY), a callback for
+ * every entry of a range (tables created as needed), and the locked entry
+ * or the frame behind an address.
+ */
+typedef int (*pte_fn_t)(pte_t *pte, pgtable_t token, unsigned long addr, void *data);
+int remap_pfn_range(struct vm_area_struct *vma, unsigned long addr, unsigned long pfn,
+		    unsigned long size, pgprot_t prot);
+int vm_iomap_memory(struct vm_area_struct *vma, phys_addr_t start, unsigned long len);
+int apply_to_page_range(struct mm_struct *mm, unsigned long addr, unsigned long size,
+			pte_fn_t fn, void *data);
+pte_t *__get_locked_pte(struct mm_struct *mm, unsigned long addr, spinlock_t **ptl);
+int vm_insert_page(struct vm_area_struct *vma, unsigned long addr, struct page *page);
+int vm_insert_pfn(struct vm_area_struct *vma, unsigned long addr, unsigned long pfn);
+int vm_insert_pfn_prot(struct vm_area_struct *vma, unsigned long addr, unsigned long pfn,
+		       pgprot_t pgprot);
+int vm_insert_mixed(struct vm_area_struct *vma, unsigned long addr, pfn_t pfn);
+vm_fault_t vmf_insert_mixed_mkwrite(struct vm_area_struct *vma, unsigned long addr, pfn_t pfn);
+int follow_pte_pmd(struct mm_struct *mm, unsigned long address, unsigned long *start,
+		   unsigned long *end, pte_t **ptepp, pmd_t **pmdpp, spinlock_t **ptlp);
+int follow_pfn(struct vm_area_struct *vma, unsigned long address, unsigned long *pfn);
+/* Prints prefix, the file's last path component and the extent of the mapping at ip. */
+void print_vma_addr(const char *prefix, unsigned long ip);
+/*
+ * Huge pages sub-page by sub-page, the one at addr_hint last (its cache
+ * lines stay hot); copy_huge_page_from_user returns the bytes not copied.
+ */
+void clear_huge_page(struct page *page, unsigned long addr_hint,
+		     unsigned int pages_per_huge_page);
+void copy_user_huge_page(struct page *dst, struct page *src, unsigned long addr_hint,
+			 struct vm_area_struct *vma, unsigned int pages_per_huge_page);
+long copy_huge_page_from_user(struct page *dst_page, const void __user *usr_src,
+			      unsigned int pages_per_huge_page, bool allow_pagefault);
 
 /* Pinning user pages. */
 long __get_user_pages(struct task_struct *tsk, struct mm_struct *mm, unsigned long start,

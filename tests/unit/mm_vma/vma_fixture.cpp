@@ -24,6 +24,8 @@
 #include <norva/vmstat.h>
 #include <norva/wait_bit.h>
 #include <norva/file.h>
+#include <norva/open.h>
+#include <asm/pgtable_kernel.h>
 #include <norva/cred.h>
 #include <norva/pagemap.h>
 #include <asm/cp15.h>
@@ -40,7 +42,8 @@ static_assert(FX_PROT_READ == PROT_READ && FX_PROT_WRITE == PROT_WRITE &&
 	      FX_PROT_EXEC == PROT_EXEC && FX_PROT_GROWSDOWN == PROT_GROWSDOWN &&
 	      FX_PROT_GROWSUP == PROT_GROWSUP);
 static_assert(FX_MREMAP_MAYMOVE == MREMAP_MAYMOVE && FX_MREMAP_FIXED == MREMAP_FIXED &&
-	      FX_VM_ACCOUNT == VM_ACCOUNT && FX_VM_MAYWRITE == VM_MAYWRITE);
+	      FX_VM_ACCOUNT == VM_ACCOUNT && FX_VM_MAYWRITE == VM_MAYWRITE &&
+	      FX_VM_IO == VM_IO && FX_VM_MIXEDMAP == VM_MIXEDMAP);
 static_assert(FX_MAP_PRIVATE == MAP_PRIVATE && FX_MAP_FIXED == MAP_FIXED &&
 	      FX_MAP_FIXED_NOREPLACE == MAP_FIXED_NOREPLACE);
 static_assert(FX_VM_READ == VM_READ && FX_VM_WRITE == VM_WRITE &&
@@ -201,6 +204,10 @@ void pmd_clear_bad(pmd_t *pmd)
 {
 	BUG();
 }
+/* Only user address spaces are walked here. */
+struct mm_struct init_mm;
+int __pte_alloc_kernel(pmd_t *pmd, unsigned long address) { BUG(); }
+char *file_path(struct file *file, char *buf, int buflen) { BUG(); }
 
 /* Grace periods end at once: no walker runs concurrently here. */
 void call_rcu_sched(struct rcu_head *head, rcu_callback_t func)
@@ -359,6 +366,61 @@ unsigned long fx_mremap(unsigned long addr, unsigned long old_len, unsigned long
 }
 unsigned long fx_total_vm(void) { return fx_task.mm->total_vm; }
 unsigned long fx_locked_vm(void) { return fx_task.mm->locked_vm; }
+
+int fx_remap_pfn(unsigned long addr, unsigned long pfn, unsigned long size)
+{
+	struct mm_struct *mm = fx_task.mm;
+	int ret;
+
+	down_write(&mm->mmap_sem);
+	ret = remap_pfn_range(find_vma(mm, addr), addr, pfn, size, vm_get_page_prot(VM_READ));
+	up_write(&mm->mmap_sem);
+	return ret;
+}
+
+/* A driver's page (not anonymous) inserted at addr; the caller drops *page. */
+int fx_insert_new_page(unsigned long addr, struct page **page)
+{
+	struct mm_struct *mm = fx_task.mm;
+	int ret;
+
+	if (!*page)
+		*page = alloc_page(GFP_KERNEL);
+	down_write(&mm->mmap_sem);
+	ret = vm_insert_page(find_vma(mm, addr), addr, *page);
+	up_write(&mm->mmap_sem);
+	return ret;
+}
+
+int fx_follow_pfn(unsigned long addr, unsigned long *pfn)
+{
+	struct mm_struct *mm = fx_task.mm;
+	int ret;
+
+	down_read(&mm->mmap_sem);
+	ret = follow_pfn(find_vma(mm, addr), addr, pfn);
+	up_read(&mm->mmap_sem);
+	return ret;
+}
+
+static int count_pte(pte_t *pte, pgtable_t token, unsigned long addr, void *data)
+{
+	/* Each entry's table is the one its PMD names. */
+	if (pte_offset_kernel(pmd_offset(pgd_offset(fx_task.mm, addr), addr), addr) != pte)
+		return -EIO;
+	(*(long *)data)++;
+	return 0;
+}
+
+long fx_apply_count(unsigned long addr, unsigned long size)
+{
+	long n = 0;
+	int err = apply_to_page_range(fx_task.mm, addr, size, count_pte, &n);
+
+	return err ? err : n;
+}
+
+int fx_page_count(struct page *page) { return page_count(page); }
 long fx_brk(unsigned long brk) { return sys_brk(brk); }
 
 void fx_set_brk_start(unsigned long start)

@@ -30,6 +30,8 @@ struct anon_vma;
 #define FX_MREMAP_FIXED 2ul
 #define FX_VM_ACCOUNT 0x00100000ul
 #define FX_VM_MAYWRITE 0x20ul
+#define FX_VM_IO 0x4000ul
+#define FX_VM_MIXEDMAP 0x10000000ul
 #define FX_MAP_PRIVATE 0x02ul
 #define FX_MAP_FIXED 0x10ul
 #define FX_MAP_FIXED_NOREPLACE 0x100000ul
@@ -75,6 +77,13 @@ long fx_mprotect(unsigned long addr, unsigned long len, unsigned long prot);
 unsigned long fx_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len,
 			unsigned long flags, unsigned long new_addr);
 unsigned long fx_total_vm(void);
+/* Raw frames and inserted pages in the VMA at addr (mmap_sem held for writing). */
+int fx_remap_pfn(unsigned long addr, unsigned long pfn, unsigned long size);
+int fx_insert_new_page(unsigned long addr, struct page **page);
+int fx_follow_pfn(unsigned long addr, unsigned long *pfn);
+/* Entries apply_to_page_range visited over [addr, addr + size), or its error. */
+long fx_apply_count(unsigned long addr, unsigned long size);
+int fx_page_count(struct page *page);
 unsigned long fx_locked_vm(void);
 long fx_brk(unsigned long brk);
 void fx_set_brk_start(unsigned long start);

@@ -671,4 +671,69 @@ TEST_F(Vma, MremapNearTheMapCountLimitMovesNothing)
 	EXPECT_EQ(fx_peek(B), 9);
 }
 
+TEST_F(Vma, RawFramesAreSpecialEntriesAndAPrivateRemapMustCoverTheMapping)
+{
+	const unsigned long PFN = 0x90000; // device memory, outside RAM
+	ASSERT_EQ(fx_mmap(B, 4 * P, RW, FIXED), B);
+	// Private writable: only the whole mapping may be remapped.
+	EXPECT_EQ(fx_remap_pfn(B, PFN, 2 * P), -EINVAL);
+	ASSERT_EQ(fx_remap_pfn(B, PFN, 4 * P - 100), 0); // the size is rounded up
+	auto v = vmas();
+	ASSERT_EQ(v.size(), 1u);
+	EXPECT_EQ(v[0].pgoff, PFN);
+	EXPECT_TRUE(v[0].flags & FX_VM_PFNMAP);
+	EXPECT_TRUE(v[0].flags & FX_VM_IO);
+	for (unsigned long i = 0; i < 4; i++) {
+		EXPECT_EQ(fx_pte_pfn(B + i * P), PFN + i) << i;
+		// Special: no page descriptor, so no map count and no anon_vma.
+		EXPECT_EQ(fx_mapcount(B + i * P), -2) << i;
+	}
+	unsigned long pfn = 0;
+	EXPECT_EQ(fx_follow_pfn(B + 2 * P + 5, &pfn), 0);
+	EXPECT_EQ(pfn, PFN + 2);
+	// The get_user_pages walk refuses raw frames.
+	struct page *page = nullptr;
+	EXPECT_EQ(fx_gup(B, 0, &page), -EFAULT);
+	// Unmapping drops the entries without touching any page.
+	long pages = fx_pages_used();
+	EXPECT_EQ(fx_munmap(B, 4 * P), 0);
+	EXPECT_LE(fx_pages_used(), pages);
+
+	// An anonymous mapping has no frame to follow.
+	ASSERT_EQ(fx_mmap(B, P, RW, FIXED), B);
+	ASSERT_EQ(fx_poke(B, 1), 0);
+	EXPECT_EQ(fx_follow_pfn(B, &pfn), -EINVAL);
+}
+
+TEST_F(Vma, AnInsertedPageIsMappedOnceAndNeverOverwritten)
+{
+	ASSERT_EQ(fx_mmap(B, 2 * P, RW, FIXED), B);
+	struct page *page = nullptr;
+	ASSERT_EQ(fx_insert_new_page(B + P, &page), 0);
+	EXPECT_TRUE(vmas()[0].flags & FX_VM_MIXEDMAP);
+	EXPECT_EQ(fx_pte_pfn(B + P), fx_page_pfn(page));
+	EXPECT_EQ(fx_mapcount(B + P), 1);
+	EXPECT_EQ(fx_page_count(page), 2);
+	EXPECT_EQ(fx_insert_new_page(B + P, &page), -EBUSY);
+	EXPECT_EQ(fx_insert_new_page(B - P, &page), -EFAULT); // below the VMA found
+	// The unmap drops the mapping's reference; the driver keeps its own.
+	EXPECT_EQ(fx_munmap(B, 2 * P), 0);
+	EXPECT_EQ(fx_page_count(page), 1);
+	EXPECT_EQ(fx_mapcount(B + P), -2);
+	fx_put_page(page);
+}
+
+TEST_F(Vma, ApplyToPageRangeCreatesTablesAndVisitsEveryEntry)
+{
+	// Across a 2 MiB boundary: two tables, every entry once, in its own table.
+	const unsigned long A = B + 0x200000 - 3 * P;
+	long pages = fx_pages_used();
+	EXPECT_EQ(fx_apply_count(A, 6 * P), 6);
+	EXPECT_GE(fx_pages_used(), pages + 2);
+	EXPECT_EQ(fx_apply_count(A, 0), -EINVAL);
+	// Tables are freed with the mappings of the range.
+	ASSERT_EQ(fx_mmap(A, 6 * P, RW, FIXED), A);
+	EXPECT_EQ(fx_munmap(A, 6 * P), 0);
+}
+
 } // namespace
