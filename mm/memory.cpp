@@ -251,6 +251,28 @@ void zap_page_range(struct vm_area_struct *vma, unsigned long start, unsigned lo
 	tlb_finish_mmu(&tlb, start, end);
 }
 
+void zap_page_range_single(struct vm_area_struct *vma, unsigned long address, unsigned long size,
+			   struct zap_details *details)
+{
+	struct mmu_gather tlb;
+	unsigned long end = address + size;
+
+	tlb_gather_mmu(&tlb, vma->vm_mm, address, end);
+	update_hiwater_rss(vma->vm_mm);
+	unmap_single_vma(&tlb, vma, address, end, details);
+	tlb_finish_mmu(&tlb, address, end);
+}
+
+void zap_vma_ptes(struct vm_area_struct *vma, unsigned long address, unsigned long size)
+{
+	/* Only raw frames of one mapping: anything else is left alone. */
+	if (address < vma->vm_start || address + size > vma->vm_end ||
+	    !(vma->vm_flags & VM_PFNMAP))
+		return;
+	zap_page_range_single(vma, address, size, NULL);
+}
+EXPORT_SYMBOL_GPL(zap_vma_ptes);
+
 } /* extern "C" */
 
 /* Frees the PTE table behind a PMD entry that no mapping uses any more. */

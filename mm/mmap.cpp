@@ -217,7 +217,7 @@ int do_munmap(struct mm_struct *mm, unsigned long start, size_t len, struct list
 		     tmp = tmp->vm_next) {
 			if (tmp->vm_flags & VM_LOCKED) {
 				mm->locked_vm -= vma_pages(tmp);
-				tmp->vm_flags &= VM_LOCKED_CLEAR_MASK;
+				munlock_vma_pages_range(tmp, tmp->vm_start, tmp->vm_end);
 			}
 		}
 	}

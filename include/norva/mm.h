@@ -554,6 +554,10 @@ void unmap_vmas(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned lon
 void unmap_page_range(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long addr,
 		      unsigned long end, struct zap_details *details);
 void zap_page_range(struct vm_area_struct *vma, unsigned long start, unsigned long size);
+void zap_page_range_single(struct vm_area_struct *vma, unsigned long address, unsigned long size,
+			   struct zap_details *details);
+/* Removes raw-frame entries of a VM_PFNMAP mapping (nothing for other mappings or ranges). */
+void zap_vma_ptes(struct vm_area_struct *vma, unsigned long address, unsigned long size);
 /* Unmaps the pages of a file range from every mapping (private copies too with even_cows). */
 void unmap_mapping_range(struct address_space *mapping, loff_t const holebegin,
 			 loff_t const holelen, int even_cows);
@@ -702,7 +706,20 @@ struct user_struct;
 int user_shm_lock(size_t size, struct user_struct *user);
 void user_shm_unlock(size_t size, struct user_struct *user);
 
+/*
+ * Every file mapping and anon_vma of mm locked at once (mmap_sem held for
+ * writing): 0, or -EINTR with none held when a signal is pending.
+ */
+int mm_take_all_locks(struct mm_struct *mm);
+void mm_drop_all_locks(struct mm_struct *mm);
+long sys_remap_file_pages(unsigned long start, unsigned long size, unsigned long prot,
+			  unsigned long pgoff, unsigned long flags);
+
 /* Special mappings (signal page, vDSO). mmap_sem held for writing. */
+struct vm_area_struct *__install_special_mapping(struct mm_struct *mm, unsigned long addr,
+						 unsigned long len, unsigned long vm_flags,
+						 void *priv,
+						 const struct vm_operations_struct *ops);
 struct vm_area_struct *_install_special_mapping(struct mm_struct *mm, unsigned long addr,
 						unsigned long len, unsigned long vm_flags,
 						const struct vm_special_mapping *spec);

@@ -2,8 +2,9 @@
  * The calls that change mappings in place and look at them: mprotect
  * (splits and merges seen through faults and mremap), mremap (shrink, grow
  * in place, move with contents), the mlock family and its limits, madvise,
- * mincore, msync, fadvise, process_vm_readv/writev between processes, copy-on-write
- * after fork under mprotect, and SIGBUS past the end of a file mapping.
+ * mincore, msync, fadvise, remap_file_pages, process_vm_readv/writev between
+ * processes, copy-on-write after fork under mprotect, and SIGBUS past the
+ * end of a file mapping.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -502,6 +503,42 @@ static void test_sigbus_past_end_of_file(void)
 	unlink("vmcalls.short");
 }
 
+static void test_remap_file_pages(void)
+{
+	int fd = open("vmcalls.rfp", O_RDWR | O_CREAT | O_TRUNC, 0644);
+	char page[PG];
+
+	for (int i = 0; i < 4; i++) {
+		memset(page, 'A' + i, PG);
+		CHECK(write(fd, page, PG) == (ssize_t)PG, "write: %s", strerror(errno));
+	}
+	char *p = mmap(NULL, 4 * PG, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	char *q = mmap(NULL, 2 * PG, PROT_READ, MAP_PRIVATE, fd, 0);
+	CHECK(p != MAP_FAILED && q != MAP_FAILED, "mmap: %s", strerror(errno));
+	CHECK(ERR(remap_file_pages(p, PG, PROT_READ, 1, 0)) == -EINVAL, "non-zero prot");
+	CHECK(ERR(remap_file_pages(q, PG, 0, 1, 0)) == -EINVAL, "a private mapping");
+	/* The first two pages now show pages 2 and 3 of the file; the rest stays. */
+	CHECK(ERR(remap_file_pages(p, 2 * PG, 0, 2, 0)) == 0, "remap: %s", strerror(errno));
+	CHECK(p[0] == 'C' && p[PG] == 'D' && p[2 * PG] == 'C' && p[3 * PG] == 'D',
+	      "remapped contents %c %c %c %c", p[0], p[PG], p[2 * PG], p[3 * PG]);
+	p[5] = 'x';
+	CHECK(pread(fd, page, 8, 2 * PG) == 8 && page[5] == 'x', "a store reaches file page 2");
+	/* A locked range stays locked, counted once. */
+	long before = vmlck();
+	CHECK(ERR(mlock(p, 4 * PG)) == 0 && vmlck() == before + 16, "mlock: VmLck %ld", vmlck());
+	CHECK(ERR(remap_file_pages(p + PG, PG, 0, 0, 0)) == 0 && p[PG] == 'A',
+	      "remap of a locked range: %s", strerror(errno));
+	CHECK(vmlck() == before + 16, "VmLck %ld after remapping a locked range", vmlck());
+	munlock(p, 4 * PG);
+	/* Two mappings of the file with a hole between them are not one range. */
+	munmap(p + PG, PG);
+	CHECK(ERR(remap_file_pages(p, 3 * PG, 0, 0, 0)) == -EINVAL, "a range with a hole");
+	munmap(p, 4 * PG);
+	munmap(q, 2 * PG);
+	close(fd);
+	unlink("vmcalls.rfp");
+}
+
 static char remote_buf[3 * 4096] __attribute__((aligned(4096)));
 
 static void test_process_vm(void)
@@ -573,6 +610,7 @@ int main(void)
 	test_madvise();
 	test_mincore_msync_errors();
 	test_sigbus_past_end_of_file();
+	test_remap_file_pages();
 	test_process_vm();
 	printf("vmcalls: %s\n", failures ? "FAILED" : "passed");
 	return failures != 0;

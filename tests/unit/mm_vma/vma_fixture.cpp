@@ -24,6 +24,7 @@
 #include <norva/vmstat.h>
 #include <norva/wait_bit.h>
 #include <norva/file.h>
+#include <norva/mutex.h>
 #include <norva/open.h>
 #include <asm/pgtable_kernel.h>
 #include <norva/cred.h>
@@ -204,6 +205,10 @@ void pmd_clear_bad(pmd_t *pmd)
 {
 	BUG();
 }
+/* One task: a mutex is never contended, and records only whether it is held. */
+void mutex_lock(struct mutex *lock) { atomic_long_set(&lock->owner, 1); }
+void mutex_unlock(struct mutex *lock) { atomic_long_set(&lock->owner, 0); }
+bool mutex_is_locked(struct mutex *lock) { return atomic_long_read(&lock->owner) != 0; }
 /* Only user address spaces are walked here. */
 struct mm_struct init_mm;
 int __pte_alloc_kernel(pmd_t *pmd, unsigned long address) { BUG(); }
@@ -421,6 +426,28 @@ long fx_apply_count(unsigned long addr, unsigned long size)
 }
 
 int fx_page_count(struct page *page) { return page_count(page); }
+
+int fx_take_all_locks(unsigned long addr, int *anon_locked)
+{
+	struct mm_struct *mm = fx_task.mm;
+	struct anon_vma *anon_vma;
+	int ret;
+
+	down_write(&mm->mmap_sem);
+	anon_vma = find_vma(mm, addr)->anon_vma->root;
+	ret = mm_take_all_locks(mm);
+	if (!ret) {
+		*anon_locked = !down_read_trylock(&anon_vma->rwsem);
+		mm_drop_all_locks(mm);
+	}
+	/* Released again: free for a reader. */
+	if (down_read_trylock(&anon_vma->rwsem))
+		up_read(&anon_vma->rwsem);
+	else
+		ret = -EBUSY;
+	up_write(&mm->mmap_sem);
+	return ret;
+}
 long fx_brk(unsigned long brk) { return sys_brk(brk); }
 
 void fx_set_brk_start(unsigned long start)

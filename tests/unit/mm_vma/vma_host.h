@@ -84,6 +84,8 @@ int fx_follow_pfn(unsigned long addr, unsigned long *pfn);
 /* Entries apply_to_page_range visited over [addr, addr + size), or its error. */
 long fx_apply_count(unsigned long addr, unsigned long size);
 int fx_page_count(struct page *page);
+/* mm_take_all_locks' result, and whether the anon_vma of the VMA at addr was write-locked then. */
+int fx_take_all_locks(unsigned long addr, int *anon_locked);
 unsigned long fx_locked_vm(void);
 long fx_brk(unsigned long brk);
 void fx_set_brk_start(unsigned long start);

@@ -736,4 +736,19 @@ TEST_F(Vma, ApplyToPageRangeCreatesTablesAndVisitsEveryEntry)
 	EXPECT_EQ(fx_munmap(A, 6 * P), 0);
 }
 
+TEST_F(Vma, AllLocksTakeASharedAnonVmaOnce)
+{
+	// A cut leaves two VMAs on one anon_vma: its lock is taken once and released.
+	ASSERT_EQ(fx_mmap(B, 3 * P, RW, FIXED), B);
+	ASSERT_EQ(fx_poke(B, 1), 0);
+	ASSERT_EQ(fx_poke(B + 2 * P, 1), 0);
+	ASSERT_EQ(fx_munmap(B + P, P), 0);
+	auto v = vmas();
+	ASSERT_EQ(v.size(), 2u);
+	ASSERT_EQ(v[0].anon_vma, v[1].anon_vma);
+	int locked = 0;
+	EXPECT_EQ(fx_take_all_locks(B, &locked), 0);
+	EXPECT_TRUE(locked);
+}
+
 } // namespace
