@@ -13,6 +13,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mmu_gather.h>
 #include <norva/printk.h>
@@ -215,9 +216,17 @@ static void unmap_single_vma(struct mmu_gather *tlb, struct vm_area_struct *vma,
 
 	if (start >= end)
 		return;
-	/* Huge-page mappings have no table zap of this kind. */
-	if (vma->vm_flags & VM_HUGETLB)
+	if (is_vm_hugetlb_page(vma)) {
+		/* A VMA without a file failed in its mmap operation and mapped nothing. */
+		if (vma->vm_file) {
+			struct address_space *mapping = vma->vm_file->f_mapping;
+
+			down_write(&mapping->i_mmap_rwsem);
+			__unmap_hugepage_range_final(tlb, vma, start, end, NULL);
+			up_write(&mapping->i_mmap_rwsem);
+		}
 		return;
+	}
 	unmap_page_range(tlb, vma, start, end, details);
 }
 
@@ -504,8 +513,8 @@ extern "C" int copy_page_range(struct mm_struct *dst_mm, struct mm_struct *src_m
 	/* The child faults these in from the file or the zero page. */
 	if (!(vma->vm_flags & (VM_HUGETLB | VM_PFNMAP | VM_MIXEDMAP)) && !vma->anon_vma)
 		return 0;
-	if (vma->vm_flags & VM_HUGETLB)
-		return -ENOMEM;
+	if (is_vm_hugetlb_page(vma))
+		return copy_hugetlb_page_range(dst_mm, src_mm, vma);
 
 	dst_pgd = pgd_offset(dst_mm, addr);
 	src_pgd = pgd_offset(src_mm, addr);

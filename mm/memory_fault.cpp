@@ -14,6 +14,7 @@
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/jiffies.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mmdebug.h>
 #include <norva/pagemap.h>
@@ -542,8 +543,8 @@ extern "C" vm_fault_t handle_mm_fault(struct vm_area_struct *vma, unsigned long 
 		WARN_ON_ONCE(task->in_user_fault);
 		task->in_user_fault = 1;
 	}
-	if (unlikely(vma->vm_flags & VM_HUGETLB))
-		ret = VM_FAULT_SIGBUS;
+	if (unlikely(is_vm_hugetlb_page(vma)))
+		ret = hugetlb_fault(vma->vm_mm, vma, address, flags);
 	else
 		ret = __handle_mm_fault(vma, address, flags);
 	if (flags & FAULT_FLAG_USER) {

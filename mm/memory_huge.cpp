@@ -14,7 +14,6 @@
 #include <asm/cacheflush.h>
 #include "fault_internal.h"
 
-#define MAX_ORDER_NR_PAGES 2048
 
 /* The n-th sub-page of a huge page. */
 static struct page *nth_sub_page(struct page *page, unsigned int n)

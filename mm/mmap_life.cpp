@@ -7,6 +7,7 @@
 #include <norva/errno.h>
 #include <norva/err.h>
 #include <norva/export.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
 #include <norva/mmu_gather.h>
@@ -67,6 +68,9 @@ int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm)
 		tmp->vm_next = tmp->vm_prev = NULL;
 		if (tmp->vm_file)
 			vma_file_dup(tmp, mpnt);
+		/* The child starts without the parent's private reservations. */
+		if (is_vm_hugetlb_page(tmp))
+			reset_vma_resv_huge_pages(tmp);
 
 		/* The child's list and tree are built in address order, always to the right. */
 		*pprev = tmp;

@@ -8,6 +8,7 @@
  */
 #include <norva/bug.h>
 #include <norva/errno.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
 #include <norva/sched.h>
@@ -84,6 +85,8 @@ unsigned long change_protection(struct vm_area_struct *vma, unsigned long start,
 	unsigned long addr = start, next, pages = 0;
 	pgd_t *pgd;
 
+	if (is_vm_hugetlb_page(vma))
+		return hugetlb_change_protection(vma, start, end, newprot);
 	BUG_ON(addr >= end);
 	flush_cache_range(vma, addr, end);
 	atomic_inc(&mm->tlb_flush_pending);

@@ -12,6 +12,7 @@
 #include <norva/bug.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/hugetlb.h>
 #include <norva/init.h>
 #include <norva/mm.h>
 #include <norva/rmap.h>
@@ -418,6 +419,25 @@ void page_remove_rmap(struct page *page, bool compound)
 	if (unlikely(PageMlocked(page)))
 		clear_page_mlock(page);
 	/* The page keeps its mapping: a concurrent add still finds the anon_vma. */
+}
+
+void hugepage_add_anon_rmap(struct page *page, struct vm_area_struct *vma, unsigned long address)
+{
+	bool first = atomic_inc_and_test(compound_mapcount_ptr(page));
+
+	BUG_ON(!vma->anon_vma);
+	if (first)
+		__page_set_anon_rmap(page, vma, address, 0);
+}
+
+void hugepage_add_new_anon_rmap(struct page *page, struct vm_area_struct *vma,
+				unsigned long address)
+{
+	BUG_ON(address < vma->vm_start || address >= vma->vm_end);
+	atomic_set(compound_mapcount_ptr(page), 0);
+	__page_set_anon_rmap(page, vma, address, 1);
+	/* Huge pages are indexed in huge-page units. */
+	page->index = linear_hugepage_index(vma, address);
 }
 
 void page_move_anon_rmap(struct page *page, struct vm_area_struct *vma)

@@ -29,6 +29,10 @@
 #define MAP_SYNC 0x80000
 #define MAP_FIXED_NOREPLACE 0x100000
 
+/* The huge page size of MAP_HUGETLB as log2, in bits 26 to 31 (0: the default size). */
+#define MAP_HUGE_SHIFT 26
+#define MAP_HUGE_MASK 0x3f
+
 /* mremap */
 #define MREMAP_MAYMOVE 1
 #define MREMAP_FIXED 2

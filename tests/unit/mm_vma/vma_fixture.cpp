@@ -24,6 +24,9 @@
 #include <norva/vmstat.h>
 #include <norva/wait_bit.h>
 #include <norva/file.h>
+#include <norva/hugetlb.h>
+#include <norva/highmem.h>
+#include <norva/ratelimit.h>
 #include <norva/mutex.h>
 #include <norva/open.h>
 #include <asm/pgtable_kernel.h>
@@ -241,6 +244,28 @@ void free_uid(struct user_struct *up) { BUG(); }
 void dec_zone_page_state(struct page *page, enum zone_stat_item item) {}
 void dump_page(struct page *page, const char *reason) {}
 void add_taint(unsigned flag, int lockdep_ok) {}
+/*
+ * No huge-page file system and no pool of 2 MiB frames: every huge-page
+ * mapping is refused where it would be made, so the huge-page fault,
+ * page-cache and compound-page paths are never reached.
+ */
+struct file *hugetlb_file_setup(const char *name, size_t size, unsigned long acctflag,
+				struct user_struct **user, int creat_flags, int page_size_log)
+{
+	return (struct file *)ERR_PTR(-ENODEV);
+}
+const struct file_operations hugetlbfs_file_operations = {};
+compound_page_dtor *const compound_page_dtors[NR_COMPOUND_DTORS] = {};
+int ___ratelimit(struct ratelimit_state *rs, const char *func) { return 1; }
+int __cond_resched_lock(spinlock_t *lock) { return 0; }
+int add_to_page_cache_locked(struct page *page, struct address_space *mapping, pgoff_t offset,
+			     gfp_t gfp) { BUG(); }
+struct page *pagecache_get_page(struct address_space *mapping, pgoff_t offset, int fgp_flags,
+				gfp_t gfp_mask) { BUG(); }
+int set_page_dirty(struct page *page) { BUG(); }
+void *kmap(struct page *page) { BUG(); }
+void kunmap(struct page *page) { BUG(); }
+bool refcount_dec_and_test_checked(refcount_t *r) { BUG(); }
 
 /* ---- The task ---- */
 
