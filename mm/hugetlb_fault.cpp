@@ -381,6 +381,7 @@ out_mutex:
 long follow_hugetlb_page(struct mm_struct *mm, struct vm_area_struct *vma, struct page **pages,
 			 struct vm_area_struct **vmas, unsigned long *position,
 			 unsigned long *nr_pages, long i, unsigned int flags, int *nonblocking)
+	__no_thread_safety_analysis /* the table lock is taken only where an entry exists */
 {
 	unsigned long pfn_offset;
 	unsigned long vaddr = *position;

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +179,21 @@ static void test_fork_copies_private_page(void)
 	CHECK(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
 	      "child saw the parent's page and wrote its own copy: %#x", status);
 	CHECK(p[0] == 'P' && p[HP - 1] == 'P', "parent's page changed by the child");
+	/* Another process reads huge-page memory through the page walk. */
+	pid = fork();
+	if (pid == 0) {
+		char buf[64];
+		struct iovec local = {buf, sizeof(buf)}, remote = {p + HP - 32, sizeof(buf)};
+		pid_t parent = getppid();
+
+		memset(buf, 0, sizeof(buf));
+		/* The range runs past the mapping's end: only its first 32 bytes are read. */
+		_exit(process_vm_readv(parent, &local, 1, &remote, 1, 0) != 32 || buf[31] != 'P');
+	}
+	CHECK(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "process_vm_readv of the parent's huge page: %#x", status);
+	CHECK(mremap(p, HP, 2 * HP, MREMAP_MAYMOVE) == MAP_FAILED && errno == EINVAL,
+	      "mremap of a huge-page mapping: %d", errno);
 	/* Back to the parent's one page once the child's copy is gone. */
 	CHECK_POOL(4, 3, 0, 0);
 	munmap(p, HP);
