@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * The huge-page file system's internal instance: unlinked files of 2 MiB
- * pages for anonymous huge-page mappings, their mmap with its reservation
- * and address choice, and the removal of their pages when they go. The
- * file-system type is not registered, so it cannot be mounted from user
- * space; mount options, directories, reading, truncation and fallocate
- * of named files come with that.
+ * The huge-page file system: instances with their size, minimum and inode
+ * limits (a subpool of the huge-page pool), inodes and directories, and
+ * the unlinked files of the internal instance that back anonymous
+ * huge-page mappings and huge-page shared memory.
  */
 #include <norva/capability.h>
+#include <norva/cmdline.h>
 #include <norva/compiler.h>
+#include <norva/ctype.h>
 #include <norva/cred.h>
 #include <norva/dcache.h>
 #include <norva/file.h>
@@ -17,28 +17,43 @@
 #include <norva/hugetlb.h>
 #include <norva/init.h>
 #include <norva/libfs.h>
+#include <norva/math64.h>
 #include <norva/mm.h>
 #include <norva/mount.h>
-#include <norva/pagemap.h>
+#include <norva/namei.h>
 #include <norva/printk.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
-#include <norva/shmem_fs.h>
 #include <norva/sched/task.h>
+#include <norva/seq_file.h>
+#include <norva/shmem_fs.h>
 #include <norva/slab.h>
 #include <norva/sprintf.h>
 #include <norva/stat.h>
+#include <norva/statfs.h>
+#include <norva/string.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/fcntl.h>
-#include <uapi/norva/mman.h>
+
+#include "internal.h"
 
 #define HUGETLBFS_MAGIC 0x958458f6
 
 static struct kmem_cache *hugetlbfs_inode_cachep;
 static struct vfsmount *hugetlbfs_vfsmount[HUGE_MAX_HSTATE];
 
-/* The bottom of the bottom-up search for a huge-page range. */
-#define HUGETLB_UNMAPPED_BASE 0x40000000UL
+/* The parsed mount options. */
+struct hugetlbfs_config {
+	struct hstate *hstate;
+	long max_hpages;
+	long nr_inodes;
+	long min_hpages;
+	kuid_t uid;
+	kgid_t gid;
+	umode_t mode;
+};
+
+
 
 
 static struct inode *hugetlbfs_alloc_inode(struct super_block *sb)
@@ -90,51 +105,6 @@ static void init_once(void *foo)
 	inode_init_once(&ei->vfs_inode);
 }
 
-extern "C" {
-
-void remove_inode_hugepages(struct inode *inode, loff_t lstart, loff_t lend)
-{
-	struct hstate *h = hstate_inode(inode);
-	struct address_space *mapping = &inode->i_data;
-	const pgoff_t start = (pgoff_t)(lstart >> huge_page_shift(h));
-	const pgoff_t end = (pgoff_t)(lend >> huge_page_shift(h));
-	bool truncate_op = (lend == LLONG_MAX);
-	struct page *pages[15];
-	pgoff_t next = start;
-	long freed = 0;
-	unsigned int nr;
-
-	while (next < end &&
-	       (nr = find_get_pages_range(mapping, &next, end - 1, 15, pages)) != 0) {
-		for (unsigned int i = 0; i < nr; ++i) {
-			struct page *page = pages[i];
-			pgoff_t index = page->index;
-			u32 hash = hugetlb_fault_mutex_hash(h, mapping, index);
-
-			mutex_lock(&hugetlb_fault_mutex_table[hash]);
-			/* The file is unlinked and unmapped everywhere before its pages go. */
-			BUG_ON(page_mapped(page));
-			lock_page(page);
-			ClearPageDirty(page);
-			ClearPageUptodate(page);
-			delete_from_page_cache(page);
-			freed++;
-			if (!truncate_op && unlikely(hugetlb_unreserve_pages(inode, (long)index,
-									      (long)index + 1, 1)))
-				hugetlb_fix_reserve_counts(inode);
-			unlock_page(page);
-			mutex_unlock(&hugetlb_fault_mutex_table[hash]);
-		}
-		for (unsigned int i = 0; i < nr; ++i)
-			put_page(pages[i]);
-		cond_resched();
-	}
-	if (truncate_op)
-		(void)hugetlb_unreserve_pages(inode, (long)start, LONG_MAX, freed);
-}
-
-} /* extern "C" */
-
 static void hugetlbfs_evict_inode(struct inode *inode)
 {
 	struct resv_map *resv_map;
@@ -146,103 +116,86 @@ static void hugetlbfs_evict_inode(struct inode *inode)
 	clear_inode(inode);
 }
 
-static int hugetlbfs_file_mmap(struct file *file, struct vm_area_struct *vma)
+static void hugetlbfs_put_super(struct super_block *sb)
 {
-	struct inode *inode = file_inode(file);
-	struct hstate *h = hstate_file(file);
-	loff_t len, vma_len;
-	int ret;
+	struct hugetlbfs_sb_info *sbi = HUGETLBFS_SB(sb);
 
-	/* Set first, so that a failing mapping is torn down as a huge-page one. */
-	vma->vm_flags |= VM_HUGETLB | VM_DONTEXPAND;
-	vma->vm_ops = &hugetlb_vm_ops;
-
-	if (vma->vm_pgoff & (~huge_page_mask(h) >> PAGE_SHIFT))
-		return -EINVAL;
-	vma_len = (loff_t)(vma->vm_end - vma->vm_start);
-	len = vma_len + ((loff_t)vma->vm_pgoff << PAGE_SHIFT);
-	if (len < vma_len)
-		return -EINVAL;
-
-	inode_lock(inode);
-	if (!(file->f_flags & O_NOATIME))
-		touch_atime(&file->f_path);
-	ret = -ENOMEM;
-	if (hugetlb_reserve_pages(inode, (long)(vma->vm_pgoff >> huge_page_order(h)),
-				  (long)(len >> huge_page_shift(h)), vma, vma->vm_flags))
-		goto out;
-	ret = 0;
-	if ((vma->vm_flags & VM_WRITE) && inode->i_size < len)
-		i_size_write(inode, len);
-out:
-	inode_unlock(inode);
-	return ret;
-}
-
-static unsigned long hugetlb_get_unmapped_area(struct file *file, unsigned long addr,
-					       unsigned long len, unsigned long pgoff,
-					       unsigned long flags)
-{
-	struct mm_struct *mm = current->mm;
-	struct vm_area_struct *vma;
-	struct hstate *h = hstate_file(file);
-	struct vm_unmapped_area_info info;
-
-	if (len & ~huge_page_mask(h))
-		return -EINVAL;
-	if (len > TASK_SIZE)
-		return -ENOMEM;
-	if (flags & MAP_FIXED)
-		return (addr & ~huge_page_mask(h)) ? -EINVAL : addr;
-	if (addr) {
-		addr = ALIGN(addr, huge_page_size(h));
-		vma = find_vma(mm, addr);
-		if (TASK_SIZE - len >= addr && (!vma || addr + len <= vm_start_gap(vma)))
-			return addr;
+	if (sbi) {
+		sb->s_fs_info = NULL;
+		if (sbi->spool)
+			hugepage_put_subpool(sbi->spool);
+		kfree(sbi);
 	}
-	info.flags = 0;
-	info.length = len;
-	info.low_limit = HUGETLB_UNMAPPED_BASE;
-	info.high_limit = TASK_SIZE;
-	info.align_mask = PAGE_MASK & ~huge_page_mask(h);
-	info.align_offset = 0;
-	return unmapped_area(&info);
 }
 
-static int hugetlbfs_set_page_dirty(struct page *page)
+static int hugetlbfs_statfs(struct dentry *dentry, struct kstatfs *buf)
 {
-	SetPageDirty(compound_head(page));
+	struct hugetlbfs_sb_info *sbinfo = HUGETLBFS_SB(dentry->d_sb);
+	struct hstate *h = hstate_inode(d_inode(dentry));
+
+	buf->f_type = HUGETLBFS_MAGIC;
+	buf->f_bsize = (long)huge_page_size(h);
+	if (sbinfo) {
+		nv::guard<spinlock_t> g(&sbinfo->stat_lock);
+		/* Without a subpool the block and file counts stay 0. */
+		if (sbinfo->spool) {
+			long free_pages;
+
+			{
+				nv::guard<spinlock_t> g2(&sbinfo->spool->lock);
+				buf->f_blocks = (u64)sbinfo->spool->max_hpages;
+				free_pages = sbinfo->spool->max_hpages - sbinfo->spool->used_hpages;
+			}
+			buf->f_bavail = buf->f_bfree = (u64)free_pages;
+			buf->f_files = (u64)sbinfo->max_inodes;
+			buf->f_ffree = (u64)sbinfo->free_inodes;
+		}
+	}
+	buf->f_namelen = 255;
 	return 0;
 }
 
-static int hugetlbfs_write_begin(struct file *file, struct address_space *mapping, loff_t pos,
-				 unsigned len, unsigned flags, struct page **pagep, void **fsdata)
+static int hugetlbfs_show_options(struct seq_file *m, struct dentry *root)
 {
-	return -EINVAL;
+	struct hugetlbfs_sb_info *sbinfo = HUGETLBFS_SB(root->d_sb);
+	struct hugepage_subpool *spool = sbinfo->spool;
+	unsigned long hpage_size = huge_page_size(sbinfo->hstate);
+	unsigned int hpage_shift = huge_page_shift(sbinfo->hstate);
+	char mod;
+
+	if (!uid_eq(sbinfo->uid, GLOBAL_ROOT_UID))
+		seq_printf(m, ",uid=%u", from_kuid_munged(&init_user_ns, sbinfo->uid));
+	if (!gid_eq(sbinfo->gid, GLOBAL_ROOT_GID))
+		seq_printf(m, ",gid=%u", from_kgid_munged(&init_user_ns, sbinfo->gid));
+	if (sbinfo->mode != 0755)
+		seq_printf(m, ",mode=%o", sbinfo->mode);
+	if (sbinfo->max_inodes != -1)
+		seq_printf(m, ",nr_inodes=%lu", (unsigned long)sbinfo->max_inodes);
+	hpage_size /= 1024;
+	mod = 'K';
+	if (hpage_size >= 1024) {
+		hpage_size /= 1024;
+		mod = 'M';
+	}
+	seq_printf(m, ",pagesize=%lu%c", hpage_size, mod);
+	if (spool) {
+		nv::guard<spinlock_t> g(&spool->lock);
+		if (spool->max_hpages != -1)
+			seq_printf(m, ",size=%llu", (unsigned long long)spool->max_hpages << hpage_shift);
+		if (spool->min_hpages != -1)
+			seq_printf(m, ",min_size=%llu",
+				   (unsigned long long)spool->min_hpages << hpage_shift);
+	}
+	return 0;
 }
-
-static const struct address_space_operations hugetlbfs_aops = {
-	.set_page_dirty = hugetlbfs_set_page_dirty,
-	.write_begin = hugetlbfs_write_begin,
-};
-
-extern "C" const struct file_operations hugetlbfs_file_operations = {
-	.llseek = default_llseek,
-	.mmap = hugetlbfs_file_mmap,
-	.fsync = noop_fsync,
-	.get_unmapped_area = hugetlb_get_unmapped_area,
-};
-
-static const struct inode_operations hugetlbfs_inode_operations = {
-	.setattr = simple_setattr,
-};
 
 static const struct super_operations hugetlbfs_ops = {
 	.alloc_inode = hugetlbfs_alloc_inode,
 	.destroy_inode = hugetlbfs_destroy_inode,
-	.drop_inode = generic_delete_inode,
 	.evict_inode = hugetlbfs_evict_inode,
-	.statfs = simple_statfs,
+	.put_super = hugetlbfs_put_super,
+	.statfs = hugetlbfs_statfs,
+	.show_options = hugetlbfs_show_options,
 };
 
 static struct inode *hugetlbfs_get_inode(struct super_block *sb, struct inode *dir, umode_t mode,
@@ -274,9 +227,14 @@ static struct inode *hugetlbfs_get_inode(struct super_block *sb, struct inode *d
 		inode->i_fop = &hugetlbfs_file_operations;
 		break;
 	case S_IFDIR:
-		inode->i_op = &simple_dir_inode_operations;
+		inode->i_op = &hugetlbfs_dir_inode_operations;
 		inode->i_fop = &simple_dir_operations;
+		/* The directory's own entry. */
 		inc_nlink(inode);
+		break;
+	case S_IFLNK:
+		inode->i_op = &page_symlink_inode_operations;
+		inode_nohighmem(inode);
 		break;
 	default:
 		init_special_inode(inode, mode, dev);
@@ -285,57 +243,240 @@ static struct inode *hugetlbfs_get_inode(struct super_block *sb, struct inode *d
 	return inode;
 }
 
-/* The internal instance: the page size of its "pagesize=%uK" option, no limits. */
-static int hugetlbfs_fill_super(struct super_block *sb, void *data, int silent)
+static void hugetlbfs_dir_touch(struct inode *dir)
 {
-	struct hugetlbfs_sb_info *sbinfo;
-	unsigned long ps_kb;
-	struct hstate *h;
-	struct inode *inode;
+	dir->i_ctime = dir->i_mtime = current_time(dir);
+}
 
-	if (!data || sscanf((const char *)data, "pagesize=%luK", &ps_kb) != 1)
-		return -EINVAL;
-	h = size_to_hstate(ps_kb * 1024);
-	if (!h)
-		return -EINVAL;
-	sbinfo = (struct hugetlbfs_sb_info *)kmalloc(sizeof(*sbinfo), GFP_KERNEL);
-	if (!sbinfo)
-		return -ENOMEM;
-	spin_lock_init(&sbinfo->stat_lock);
-	sbinfo->hstate = h;
-	sbinfo->max_inodes = -1;
-	{
-		nv::guard<spinlock_t> g(&sbinfo->stat_lock);
-		sbinfo->free_inodes = -1;
+/* The new entry keeps an extra reference: it stays in the cache until it is unlinked. */
+static int hugetlbfs_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev)
+{
+	struct inode *inode = hugetlbfs_get_inode(dir->i_sb, dir, mode, dev);
+
+	if (!inode)
+		return -ENOSPC;
+	hugetlbfs_dir_touch(dir);
+	d_instantiate(dentry, inode);
+	dget(dentry);
+	return 0;
+}
+
+static int hugetlbfs_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode)
+{
+	int retval = hugetlbfs_mknod(dir, dentry, mode | S_IFDIR, 0);
+
+	if (!retval)
+		inc_nlink(dir);
+	return retval;
+}
+
+static int hugetlbfs_create(struct inode *dir, struct dentry *dentry, umode_t mode, bool excl)
+{
+	return hugetlbfs_mknod(dir, dentry, mode | S_IFREG, 0);
+}
+
+static int hugetlbfs_symlink(struct inode *dir, struct dentry *dentry, const char *symname)
+{
+	struct inode *inode;
+	int error = -ENOSPC;
+
+	inode = hugetlbfs_get_inode(dir->i_sb, dir, S_IFLNK | S_IRWXUGO, 0);
+	if (inode) {
+		int l = (int)strlen(symname) + 1;
+
+		error = page_symlink(inode, symname, l);
+		if (!error) {
+			d_instantiate(dentry, inode);
+			dget(dentry);
+		} else {
+			iput(inode);
+		}
 	}
-	sbinfo->spool = NULL;
-	sbinfo->uid = current_fsuid();
-	sbinfo->gid = current_fsgid();
-	sbinfo->mode = 0755;
-	sb->s_fs_info = sbinfo;
-	sb->s_maxbytes = MAX_LFS_FILESIZE;
-	sb->s_blocksize = huge_page_size(h);
-	sb->s_blocksize_bits = (unsigned char)huge_page_shift(h);
-	sb->s_magic = HUGETLBFS_MAGIC;
-	sb->s_op = &hugetlbfs_ops;
-	sb->s_time_gran = 1;
-	sb->s_flags |= SB_NOUSER;
-	inode = hugetlbfs_get_inode(sb, NULL, S_IFDIR | sbinfo->mode, 0);
-	sb->s_root = d_make_root(inode);
-	if (!sb->s_root) {
-		kfree(sbinfo);
-		sb->s_fs_info = NULL;
-		return -ENOMEM;
+	hugetlbfs_dir_touch(dir);
+	return error;
+}
+
+const struct inode_operations hugetlbfs_dir_inode_operations = {
+	.lookup = simple_lookup,
+	.create = hugetlbfs_create,
+	.link = simple_link,
+	.unlink = simple_unlink,
+	.symlink = hugetlbfs_symlink,
+	.mkdir = hugetlbfs_mkdir,
+	.rmdir = simple_rmdir,
+	.mknod = hugetlbfs_mknod,
+	.rename = simple_rename,
+	.setattr = hugetlbfs_setattr,
+};
+
+/* ---- Mount options ------------------------------------------------------ */
+
+enum hugetlbfs_size_type { NO_SIZE, SIZE_STD, SIZE_PERCENT };
+
+/* A size option in huge pages (-1: none given); a percentage is of the configured pool. */
+static long hugetlbfs_size_to_hpages(struct hstate *h, unsigned long long size_opt,
+				     enum hugetlbfs_size_type val_type)
+{
+	if (val_type == NO_SIZE)
+		return -1;
+	if (val_type == SIZE_PERCENT) {
+		size_opt <<= huge_page_shift(h);
+		size_opt *= h->max_huge_pages;
+		size_opt = div_u64(size_opt, 100);
+	}
+	size_opt >>= huge_page_shift(h);
+	return (long)size_opt;
+}
+
+static void hugetlbfs_bad_value(const char *value, const char *opt)
+{
+	pr_err("hugetlbfs: Bad value '%s' for mount option '%s'\n", value, opt);
+}
+
+static int hugetlbfs_parse_options(char *options, struct hugetlbfs_config *pconfig)
+{
+	unsigned long long max_size_opt = 0, min_size_opt = 0;
+	enum hugetlbfs_size_type max_val_type = NO_SIZE, min_val_type = NO_SIZE;
+	char *p, *rest;
+
+	if (!options)
+		return 0;
+	while ((p = strsep(&options, ",")) != NULL) {
+		char *value = strchr(p, '=');
+
+		if (!*p)
+			continue;
+		if (!strncmp(p, "uid=", 4) || !strncmp(p, "gid=", 4)) {
+			unsigned int id;
+
+			if (sscanf(value + 1, "%u", &id) != 1 || !isdigit(value[1]))
+				goto bad_val;
+			if (p[0] == 'u') {
+				pconfig->uid = make_kuid(current_user_ns(), id);
+				if (!uid_valid(pconfig->uid))
+					goto bad_val;
+			} else {
+				pconfig->gid = make_kgid(current_user_ns(), id);
+				if (!gid_valid(pconfig->gid))
+					goto bad_val;
+			}
+		} else if (!strncmp(p, "mode=", 5)) {
+			unsigned int mode;
+
+			if (!value[1] || sscanf(value + 1, "%o", &mode) != 1)
+				goto bad_val;
+			pconfig->mode = (umode_t)(mode & 01777U);
+		} else if (!strncmp(p, "size=", 5) || !strncmp(p, "min_size=", 9)) {
+			bool is_min = p[0] == 'm';
+			unsigned long long size;
+
+			if (!isdigit(value[1]))
+				goto bad_val;
+			size = memparse(value + 1, &rest);
+			if (is_min) {
+				min_size_opt = size;
+				min_val_type = *rest == '%' ? SIZE_PERCENT : SIZE_STD;
+			} else {
+				max_size_opt = size;
+				max_val_type = *rest == '%' ? SIZE_PERCENT : SIZE_STD;
+			}
+		} else if (!strncmp(p, "nr_inodes=", 10)) {
+			if (!isdigit(value[1]))
+				goto bad_val;
+			pconfig->nr_inodes = (long)memparse(value + 1, &rest);
+		} else if (!strncmp(p, "pagesize=", 9)) {
+			unsigned long ps = (unsigned long)memparse(value + 1, &rest);
+
+			pconfig->hstate = size_to_hstate(ps);
+			if (!pconfig->hstate) {
+				pr_err("hugetlbfs: Unsupported page size %lu MB\n", ps >> 20);
+				return -EINVAL;
+			}
+		} else {
+			pr_err("hugetlbfs: Bad mount option: \"%s\"\n", p);
+			return -EINVAL;
+		}
+		continue;
+bad_val:
+		hugetlbfs_bad_value(value + 1, p);
+		return -EINVAL;
+	}
+
+	/* The page size may come after the sizes. */
+	pconfig->max_hpages = hugetlbfs_size_to_hpages(pconfig->hstate, max_size_opt, max_val_type);
+	pconfig->min_hpages = hugetlbfs_size_to_hpages(pconfig->hstate, min_size_opt, min_val_type);
+	if (pconfig->min_hpages > 0 && pconfig->max_hpages != -1 &&
+	    pconfig->min_hpages > pconfig->max_hpages) {
+		pr_err("hugetlbfs: minimum size can not be greater than maximum size\n");
+		return -EINVAL;
 	}
 	return 0;
 }
 
-static void hugetlbfs_kill_sb(struct super_block *sb)
+static int hugetlbfs_fill_super(struct super_block *sb, void *data, int silent)
 {
-	struct hugetlbfs_sb_info *sbinfo = HUGETLBFS_SB(sb);
+	int ret;
+	struct hugetlbfs_config config;
+	struct hugetlbfs_sb_info *sbinfo;
 
-	kill_litter_super(sb);
+	config.max_hpages = -1;
+	config.nr_inodes = -1;
+	config.uid = current_fsuid();
+	config.gid = current_fsgid();
+	config.mode = 0755;
+	config.hstate = default_hstate();
+	config.min_hpages = -1;
+	ret = hugetlbfs_parse_options((char *)data, &config);
+	if (ret)
+		return ret;
+
+	sbinfo = (struct hugetlbfs_sb_info *)kmalloc(sizeof(*sbinfo), GFP_KERNEL);
+	if (!sbinfo)
+		return -ENOMEM;
+	sb->s_fs_info = sbinfo;
+	spin_lock_init(&sbinfo->stat_lock);
+	sbinfo->hstate = config.hstate;
+	sbinfo->max_inodes = config.nr_inodes;
+	{
+		nv::guard<spinlock_t> g(&sbinfo->stat_lock);
+		sbinfo->free_inodes = config.nr_inodes;
+	}
+	sbinfo->spool = NULL;
+	sbinfo->uid = config.uid;
+	sbinfo->gid = config.gid;
+	sbinfo->mode = config.mode;
+
+	if (config.max_hpages != -1 || config.min_hpages != -1) {
+		/* Creation reserves the minimum from the global pool. */
+		sbinfo->spool = hugepage_new_subpool(config.hstate, config.max_hpages,
+						     config.min_hpages);
+		if (!sbinfo->spool)
+			goto out_free;
+	}
+	sb->s_maxbytes = MAX_LFS_FILESIZE;
+	sb->s_blocksize = huge_page_size(config.hstate);
+	sb->s_blocksize_bits = (unsigned char)huge_page_shift(config.hstate);
+	sb->s_magic = HUGETLBFS_MAGIC;
+	sb->s_op = &hugetlbfs_ops;
+	sb->s_time_gran = 1;
+	{
+		struct inode *root = hugetlbfs_get_inode(sb, NULL, S_IFDIR | config.mode, 0);
+
+		if (root) {
+			root->i_uid = config.uid;
+			root->i_gid = config.gid;
+		}
+		sb->s_root = d_make_root(root);
+	}
+	if (!sb->s_root)
+		goto out_free;
+	return 0;
+out_free:
+	if (sbinfo->spool)
+		hugepage_put_subpool(sbinfo->spool);
 	kfree(sbinfo);
+	sb->s_fs_info = NULL;
+	return -ENOMEM;
 }
 
 static struct dentry *hugetlbfs_mount(struct file_system_type *fs_type, int flags,
@@ -347,7 +488,7 @@ static struct dentry *hugetlbfs_mount(struct file_system_type *fs_type, int flag
 static struct file_system_type hugetlbfs_fs_type = {
 	.name = "hugetlbfs",
 	.mount = hugetlbfs_mount,
-	.kill_sb = hugetlbfs_kill_sb,
+	.kill_sb = kill_litter_super,
 };
 
 /* Huge-page shared memory without the locked-memory charge: the IPC-lock right or the group. */
@@ -417,6 +558,7 @@ out:
 
 static int __init init_hugetlbfs_fs(void)
 {
+	int error;
 	char buf[50];
 
 	hugetlbfs_inode_cachep =
@@ -424,6 +566,11 @@ static int __init init_hugetlbfs_fs(void)
 				  SLAB_ACCOUNT, init_once);
 	if (!hugetlbfs_inode_cachep)
 		return -ENOMEM;
+	error = register_filesystem(&hugetlbfs_fs_type);
+	if (error) {
+		kmem_cache_destroy(hugetlbfs_inode_cachep);
+		return error;
+	}
 	for (int i = 0; i < hugetlb_max_hstate; i++) {
 		struct hstate *h = &hstates[i];
 
@@ -435,6 +582,7 @@ static int __init init_hugetlbfs_fs(void)
 			hugetlbfs_vfsmount[i] = NULL;
 		}
 	}
+	/* The other sizes are optional; without the default one nothing works. */
 	return hugetlbfs_vfsmount[default_hstate_idx] ? 0 : -ENOMEM;
 }
 fs_initcall(init_hugetlbfs_fs);

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +252,71 @@ static void test_pool_exhausted(void)
 	CHECK_POOL(4, 4, 0, 0);
 }
 
+/*
+ * A mounted instance with a size limit of 2 pages: a file sized by
+ * ftruncate and fallocate, mapped shared and read back with read, SIGBUS
+ * past its end, the limit refusing a third page, and the mount errors.
+ */
+static void test_hugetlbfs(void)
+{
+	static char buf[256];
+	struct statfs st;
+	char *p;
+	int fd, fd2;
+
+	mkdir("/hp", 0755);
+	CHECK(mount("none", "/hp", "hugetlbfs", 0, "pagesize=1G") == -1 && errno == EINVAL,
+	      "an unsupported page size: %d", errno);
+	CHECK(mount("none", "/hp", "hugetlbfs", 0, "size=2M,min_size=4M") == -1 && errno == EINVAL,
+	      "a minimum above the maximum: %d", errno);
+	CHECK(mount("none", "/hp", "hugetlbfs", 0, "size=4M,mode=1777") == 0, "mount: %d", errno);
+	fd = open("/hp/f", O_CREAT | O_RDWR, 0600);
+	CHECK(fd >= 0, "create: %d", errno);
+	if (fd < 0)
+		goto out;
+	CHECK(ftruncate(fd, 3 << 20) == -1 && errno == EINVAL, "a size off the huge page: %d", errno);
+	CHECK(ftruncate(fd, HP) == 0, "ftruncate: %d", errno);
+	CHECK(write(fd, "x", 1) == -1, "write to a huge-page file");
+
+	p = mmap(NULL, HP, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	CHECK(p != MAP_FAILED, "mmap shared: %d", errno);
+	if (p != MAP_FAILED) {
+		CHECK(touch(p + 100, 1, 'H') == 0, "write inside the file");
+		CHECK(pread(fd, buf, sizeof(buf), 0) == sizeof(buf) && buf[100] == 'H' && buf[0] == 0,
+		      "read sees the mapped write");
+		CHECK(pread(fd, buf, sizeof(buf), HP) == 0, "read at the end");
+		munmap(p, HP);
+	}
+	/* A read-only mapping longer than the file does not grow it: past the end is SIGBUS. */
+	p = mmap(NULL, 2 * HP, PROT_READ, MAP_SHARED, fd, 0);
+	CHECK(p != MAP_FAILED, "mmap past the end: %d", errno);
+	if (p != MAP_FAILED) {
+		CHECK(touch(p + 100, 0, 0) == 0 && p[100] == 'H', "the file's page mapped again");
+		CHECK(touch(p + HP, 0, 0) == SIGBUS, "read past the end of the file");
+		munmap(p, 2 * HP);
+	}
+	/* The second page comes from fallocate; the instance is then full. */
+	CHECK(fallocate(fd, 0, HP, HP) == 0, "fallocate: %d", errno);
+	CHECK(lseek(fd, 0, SEEK_END) == (off_t)(2 * HP), "fallocate grew the file");
+	CHECK(statfs("/hp", &st) == 0 && st.f_blocks == 2 && st.f_bfree == 0 && st.f_bsize == (long)HP,
+	      "statfs: %ld blocks %ld free", (long)st.f_blocks, (long)st.f_bfree);
+	fd2 = open("/hp/g", O_CREAT | O_RDWR, 0600);
+	CHECK(fd2 >= 0 && fallocate(fd2, 0, 0, HP) == -1 && errno == ENOSPC,
+	      "a third page beyond the instance's size: %d", errno);
+	if (fd2 >= 0)
+		close(fd2);
+	CHECK_POOL(4, 2, 0, 0);
+	/* Truncating to 0 gives both pages back. */
+	CHECK(ftruncate(fd, 0) == 0, "truncate to 0: %d", errno);
+	CHECK_POOL(4, 4, 0, 0);
+	close(fd);
+	unlink("/hp/f");
+	unlink("/hp/g");
+out:
+	CHECK(umount("/hp") == 0, "umount: %d", errno);
+	CHECK_POOL(4, 4, 0, 0);
+}
+
 /* The sysctl shrinks and grows the pool; pages in use stay as surplus. */
 static void test_resize(void)
 {
@@ -320,6 +386,7 @@ int main(void)
 	test_fork_copies_private_page();
 	test_alignment_and_protection();
 	test_pool_exhausted();
+	test_hugetlbfs();
 	test_resize();
 	printf("hugetlb: %s\n", failures ? "FAILED" : "passed");
 	return failures != 0;
