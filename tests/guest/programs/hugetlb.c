@@ -1,11 +1,13 @@
 /*
- * Anonymous huge-page mappings. With a pool from the boot command line:
- * the pool's counters in /proc/meminfo and /proc/sys/vm, reservations at
- * mmap and their consumption at the first touch, a private page copied in
- * a forked child, EINVAL for munmap and mprotect inside a huge page,
- * rights changed on whole pages, ENOMEM beyond the pool, SIGBUS for an
- * unreserved fault with the pool exhausted, and resizing through the
- * sysctl. Without a pool: MAP_HUGETLB is refused with ENOMEM.
+ * Huge pages. With a pool from the boot command line: the pool's counters
+ * in /proc/meminfo and /proc/sys/vm, reservations at mmap and their
+ * consumption at the first touch, a private page copied in a forked
+ * child and a shared one seen by it, EINVAL for munmap and mprotect inside
+ * a huge page, rights changed on whole pages, ENOMEM beyond the pool,
+ * SIGBUS for an unreserved fault with the pool exhausted, a mounted
+ * instance's files (truncate, fallocate, holes, read, SIGBUS past the end,
+ * the size limit) and resizing through the sysctl. Without a pool:
+ * MAP_HUGETLB is refused with ENOMEM.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -306,7 +308,14 @@ static void test_hugetlbfs(void)
 	if (fd2 >= 0)
 		close(fd2);
 	CHECK_POOL(4, 2, 0, 0);
-	/* Truncating to 0 gives both pages back. */
+	/* A hole of 3 MiB from 1 MiB covers only the second page. */
+	CHECK(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, HP / 2, 3 * HP / 2) == 0,
+	      "punch: %d", errno);
+	CHECK(lseek(fd, 0, SEEK_END) == (off_t)(2 * HP), "the punch keeps the size");
+	CHECK_POOL(4, 3, 0, 0);
+	CHECK(pread(fd, buf, sizeof(buf), 0) == sizeof(buf) && buf[100] == 'H',
+	      "the first page stays");
+	/* Truncating to 0 gives the pages back. */
 	CHECK(ftruncate(fd, 0) == 0, "truncate to 0: %d", errno);
 	CHECK_POOL(4, 4, 0, 0);
 	close(fd);
@@ -314,6 +323,37 @@ static void test_hugetlbfs(void)
 	unlink("/hp/g");
 out:
 	CHECK(umount("/hp") == 0, "umount: %d", errno);
+	CHECK_POOL(4, 4, 0, 0);
+	/* A percentage is of the configured pool: half of 4 pages. */
+	CHECK(mount("none", "/hp", "hugetlbfs", 0, "size=50%") == 0, "mount size=50%%: %d", errno);
+	CHECK(statfs("/hp", &st) == 0 && st.f_blocks == 2, "size=50%%: %ld blocks",
+	      (long)st.f_blocks);
+	umount("/hp");
+}
+
+/* A shared anonymous huge page is the same page in the child. */
+static void test_shared_anonymous(void)
+{
+	char *p = mmap(NULL, HP, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_HUGETLB,
+		       -1, 0);
+	pid_t pid;
+	int status;
+
+	CHECK(p != MAP_FAILED, "mmap shared: %d", errno);
+	if (p == MAP_FAILED)
+		return;
+	CHECK_POOL(4, 4, 1, 0);
+	p[0] = 'a';
+	pid = fork();
+	if (pid == 0) {
+		p[HP - 1] = 'c';
+		_exit(p[0] != 'a');
+	}
+	CHECK(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "child: %#x", status);
+	CHECK(p[HP - 1] == 'c', "the parent sees the child's write");
+	CHECK_POOL(4, 3, 0, 0);
+	munmap(p, HP);
 	CHECK_POOL(4, 4, 0, 0);
 }
 
@@ -387,6 +427,7 @@ int main(void)
 	test_alignment_and_protection();
 	test_pool_exhausted();
 	test_hugetlbfs();
+	test_shared_anonymous();
 	test_resize();
 	printf("hugetlb: %s\n", failures ? "FAILED" : "passed");
 	return failures != 0;
