@@ -178,30 +178,36 @@ static int __init hugetlb_init(void)
 }
 subsys_initcall(hugetlb_init);
 
-extern "C" {
-
 /* ---- The vm sysctls ------------------------------------------------ */
+
+/* Reads or writes one unsigned long of the default pool through a copy of the table entry. */
+static int hugetlb_ulong_sysctl(struct ctl_table *table, int write, void __user *buffer,
+				size_t *length, loff_t *ppos, unsigned long *val)
+{
+	struct ctl_table t = *table;
+
+	t.data = val;
+	t.maxlen = sizeof(unsigned long);
+	return proc_doulongvec_minmax(&t, write, buffer, length, ppos);
+}
+
+extern "C" {
 
 int hugetlb_sysctl_handler(struct ctl_table *table, int write, void __user *buffer,
 			   size_t *length, loff_t *ppos)
 {
 	struct hstate *h = default_hstate();
 	unsigned long tmp = h->max_huge_pages;
-	struct ctl_table t = *table;
 	int ret;
 
 	if (!hugetlb_max_hstate)
 		return -EOPNOTSUPP;
-	t.data = &tmp;
-	t.maxlen = sizeof(unsigned long);
-	ret = proc_doulongvec_minmax(&t, write, buffer, length, ppos);
-	if (ret)
+	ret = hugetlb_ulong_sysctl(table, write, buffer, length, ppos, &tmp);
+	if (ret || !write)
 		return ret;
-	if (write) {
-		if (hstate_is_gigantic(h))
-			return -EINVAL;
-		h->max_huge_pages = set_max_huge_pages(h, tmp, NULL);
-	}
+	if (hstate_is_gigantic(h))
+		return -EINVAL;
+	h->max_huge_pages = set_max_huge_pages(h, tmp, NULL);
 	return 0;
 }
 
@@ -210,7 +216,6 @@ int hugetlb_overcommit_handler(struct ctl_table *table, int write, void __user *
 {
 	struct hstate *h = default_hstate();
 	unsigned long tmp;
-	struct ctl_table t = *table;
 	int ret;
 
 	if (!hugetlb_max_hstate)
@@ -218,15 +223,11 @@ int hugetlb_overcommit_handler(struct ctl_table *table, int write, void __user *
 	tmp = h->nr_overcommit_huge_pages;
 	if (write && hstate_is_gigantic(h))
 		return -EINVAL;
-	t.data = &tmp;
-	t.maxlen = sizeof(unsigned long);
-	ret = proc_doulongvec_minmax(&t, write, buffer, length, ppos);
-	if (ret)
+	ret = hugetlb_ulong_sysctl(table, write, buffer, length, ppos, &tmp);
+	if (ret || !write)
 		return ret;
-	if (write) {
-		nv::guard<spinlock_t> g(&hugetlb_lock);
-		h->nr_overcommit_huge_pages = tmp;
-	}
+	nv::guard<spinlock_t> g(&hugetlb_lock);
+	h->nr_overcommit_huge_pages = tmp;
 	return 0;
 }
 
