@@ -2,7 +2,8 @@
  * Huge pages. With a pool from the boot command line: the pool's counters
  * in /proc/meminfo and /proc/sys/vm, reservations at mmap and their
  * consumption at the first touch, a private page copied in a forked
- * child and a shared one seen by it, EINVAL for munmap and mprotect inside
+ * child and a shared one seen by it, the owner's write after fork with the
+ * pool exhausted (the child loses the page and gets SIGBUS), EINVAL for munmap and mprotect inside
  * a huge page, rights changed on whole pages, ENOMEM beyond the pool,
  * SIGBUS for an unreserved fault with the pool exhausted, a mounted
  * instance's files (truncate, fallocate, holes, read, SIGBUS past the end,
@@ -200,6 +201,45 @@ static void test_fork_copies_private_page(void)
 	/* Back to the parent's one page once the child's copy is gone. */
 	CHECK_POOL(4, 3, 0, 0);
 	munmap(p, HP);
+}
+
+/*
+ * With the pool exhausted, the owner of a private page still writes it
+ * after fork: the page is taken from the child, whose next touch is SIGBUS.
+ */
+static void test_owner_keeps_page_after_fork(void)
+{
+	char *p = huge_map(HP, PROT_READ | PROT_WRITE, 0);
+	char *rest = huge_map(3 * HP, PROT_READ | PROT_WRITE, 0);
+	int go[2], status;
+	char c = 0;
+	pid_t pid;
+
+	CHECK(p != MAP_FAILED && rest != MAP_FAILED, "mmap: %d", errno);
+	if (p == MAP_FAILED || rest == MAP_FAILED)
+		return;
+	p[0] = 'o';
+	for (int i = 0; i < 3; i++)
+		rest[i * HP] = 1;
+	CHECK_POOL(4, 0, 0, 0);
+	if (pipe(go))
+		return;
+	pid = fork();
+	if (pid == 0) {
+		/* Touch the page only once the owner has written it. */
+		close(go[1]);
+		_exit(read(go[0], &c, 1) != 1 || touch(p, 0, 0) != SIGBUS);
+	}
+	/* The copy-on-write finds no page: the child's mapping of this one goes. */
+	CHECK(touch(p, 1, 'O') == 0 && p[0] == 'O', "the owner's write after fork");
+	CHECK(write(go[1], "x", 1) == 1, "pipe");
+	CHECK(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "the child's touch after losing the page: %#x", status);
+	close(go[0]);
+	close(go[1]);
+	munmap(p, HP);
+	munmap(rest, 3 * HP);
+	CHECK_POOL(4, 4, 0, 0);
 }
 
 /* Splits inside a huge page fail; whole pages change rights. */
@@ -424,6 +464,7 @@ int main(void)
 	}
 	test_reserve_and_fault();
 	test_fork_copies_private_page();
+	test_owner_keeps_page_after_fork();
 	test_alignment_and_protection();
 	test_pool_exhausted();
 	test_hugetlbfs();
