@@ -848,13 +848,16 @@ loff_t no_seek_end_llseek_size(struct file *file, loff_t offset, int whence, lof
 loff_t noop_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_llseek(struct file *file, loff_t offset, int whence);
 long sys_read(unsigned int fd, char __user *buf, size_t count);
-/* Copies between files (sendfile.cpp) and range sharing (remap_range.cpp). */
+/* Copies between files (sendfile.cpp). */
 ssize_t vfs_copy_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
 			    loff_t pos_out, size_t len, unsigned int flags);
 long sys_sendfile(int out_fd, int in_fd, off_t __user *offset, size_t count);
 long sys_sendfile64(int out_fd, int in_fd, loff_t __user *offset, size_t count);
 long sys_copy_file_range(int fd_in, loff_t __user *off_in, int fd_out, loff_t __user *off_out,
 			 size_t len, unsigned int flags);
+/* Caching advice for a file range (mm/fadvise.cpp): the file's own, or the generic one. */
+int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
+int generic_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
 /* Forcing data to storage (fs/sync.cpp). */
 int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
 int vfs_fsync(struct file *file, int datasync);

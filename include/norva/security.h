@@ -21,6 +21,7 @@ struct task_struct;
 struct cred;
 struct user_namespace;
 struct mm_struct;
+struct vm_area_struct;
 struct norva_binprm;
 struct dentry;
 struct inode;
@@ -87,6 +88,8 @@ int security_inode_setsecurity(struct inode *inode, const char *name, const void
 int security_inode_listsecurity(struct inode *inode, char *buffer, size_t buffer_size);
 int security_mmap_addr(unsigned long addr);
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags);
+/* A protection change of vma: reqprot as asked, prot after read-implies-exec. */
+int security_file_mprotect(struct vm_area_struct *vma, unsigned long reqprot, unsigned long prot);
 int security_task_alloc(struct task_struct *task, unsigned long clone_flags);
 void security_task_free(struct task_struct *task);
 int security_cred_alloc_blank(struct cred *cred, gfp_t gfp);
