@@ -45,6 +45,7 @@
 #include <norva/timekeeping.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
+#include <norva/tty.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -562,6 +563,8 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 			}
 			sigorsets(&sig->shared_pending.signal, &sig->shared_pending.signal, &delayed.signal);
 			sig->leader = 0;
+			/* The new process shares its parent's controlling terminal. */
+			sig->tty = tty_kref_get(current->signal->tty);
 			sig->has_child_subreaper =
 				p->real_parent->signal->has_child_subreaper || p->real_parent->signal->is_child_subreaper;
 			list_add_tail(&p->sibling, &p->real_parent->children);

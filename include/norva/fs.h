@@ -847,6 +847,19 @@ loff_t no_seek_end_llseek_size(struct file *file, loff_t offset, int whence, lof
 loff_t noop_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_llseek(struct file *file, loff_t offset, int whence);
 long sys_read(unsigned int fd, char __user *buf, size_t count);
+/* The ioctl system call and its generic commands (fs/ioctl.cpp). */
+long sys_ioctl(unsigned int fd, unsigned int cmd, unsigned long arg);
+long ksys_ioctl(unsigned int fd, unsigned int cmd, unsigned long arg);
+long do_vfs_ioctl(struct file *filp, unsigned int fd, unsigned int cmd, unsigned long arg);
+/* The file's own unlocked_ioctl; -ENOTTY without one or for -ENOIOCTLCMD. */
+long vfs_ioctl(struct file *filp, unsigned int cmd, unsigned long arg);
+int ioctl_file_clone(struct file *dst_file, unsigned long srcfd, u64 off, u64 olen, u64 destoff);
+int ioctl_preallocate(struct file *filp, void __user *argp);
+/* Sharing and deduplicating ranges between files (length 0: to the end). */
+struct file_dedupe_range;
+loff_t vfs_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
+			    loff_t pos_out, loff_t len);
+int vfs_dedupe_file_range(struct file *file, struct file_dedupe_range *same);
 /* Forcing data to storage (fs/sync.cpp). */
 int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
 int vfs_fsync(struct file *file, int datasync);
