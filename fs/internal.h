@@ -23,10 +23,6 @@ __BEGIN_DECLS
 void inode_io_list_del(struct inode *inode);
 int write_inode_now(struct inode *inode, int sync);
 
-/* The extent-map ioctl (ioctl_fiemap.cpp). */
-struct fiemap;
-int ioctl_fiemap(struct file *filp, struct fiemap __user *ufiemap);
-
 /* Dentries (dcache.cpp). */
 long prune_dcache_sb(struct super_block *sb, struct shrink_control *sc);
 void dentry_lru_init(void);

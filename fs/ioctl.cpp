@@ -13,6 +13,7 @@
 #include <norva/fs.h>
 #include <norva/mount.h>
 #include <norva/open.h>
+#include <norva/pagemap.h>
 #include <norva/security.h>
 #include <norva/slab.h>
 #include <norva/spinlock.h>
@@ -32,6 +33,57 @@ extern "C" long vfs_ioctl(struct file *filp, unsigned int cmd, unsigned long arg
 	return error == -ENOIOCTLCMD ? -ENOTTY : error;
 }
 EXPORT_SYMBOL(vfs_ioctl);
+
+/* The range against the largest file size: a too-long range is cut at it. */
+static int fiemap_check_ranges(struct super_block *sb, u64 start, u64 len, u64 *new_len)
+{
+	u64 maxbytes = (u64)sb->s_maxbytes;
+
+	*new_len = len;
+	if (len == 0)
+		return -EINVAL;
+	if (start > maxbytes)
+		return -EFBIG;
+	if (len > maxbytes || (maxbytes - len) < start)
+		*new_len = maxbytes - start;
+	return 0;
+}
+
+static int ioctl_fiemap(struct file *filp, struct fiemap __user *ufiemap)
+{
+	struct inode *inode = file_inode(filp);
+	struct fiemap fiemap;
+	struct fiemap_extent_info fieinfo = {};
+	u64 len;
+
+	if (!inode->i_op->fiemap)
+		return -EOPNOTSUPP;
+	if (copy_from_user(&fiemap, ufiemap, sizeof(fiemap)))
+		return -EFAULT;
+	if (fiemap.fm_extent_count > FIEMAP_MAX_EXTENTS)
+		return -EINVAL;
+	int error = fiemap_check_ranges(inode->i_sb, fiemap.fm_start, fiemap.fm_length, &len);
+	if (error)
+		return error;
+
+	fieinfo.fi_flags = fiemap.fm_flags;
+	fieinfo.fi_extents_max = fiemap.fm_extent_count;
+	fieinfo.fi_extents_start = ufiemap->fm_extents;
+	if (fiemap.fm_extent_count != 0 &&
+	    !access_ok(fieinfo.fi_extents_start,
+		       fieinfo.fi_extents_max * sizeof(struct fiemap_extent)))
+		return -EFAULT;
+
+	if (fieinfo.fi_flags & FIEMAP_FLAG_SYNC)
+		filemap_write_and_wait(inode->i_mapping);
+
+	error = inode->i_op->fiemap(inode, &fieinfo, fiemap.fm_start, len);
+	fiemap.fm_flags = fieinfo.fi_flags;
+	fiemap.fm_mapped_extents = fieinfo.fi_extents_mapped;
+	if (copy_to_user(ufiemap, &fiemap, sizeof(fiemap)))
+		error = -EFAULT;
+	return error;
+}
 
 static int ioctl_fibmap(struct file *filp, int __user *p)
 {

@@ -68,4 +68,22 @@ int seq_write(struct seq_file *m, const void *data, size_t len)
 }
 EXPORT_SYMBOL(seq_write);
 
+/* Spaces up to the column seq_setwidth set, then c (none for 0). */
+void seq_pad(struct seq_file *m, char c)
+{
+	size_t size = m->pad_until > m->count ? m->pad_until - m->count : 0;
+
+	if (size) {
+		if (size + m->count > m->size) {
+			seq_set_overflow(m);
+			return;
+		}
+		memset(m->buf + m->count, ' ', size);
+		m->count += size;
+	}
+	if (c)
+		seq_putc(m, c);
+}
+EXPORT_SYMBOL(seq_pad);
+
 } /* extern "C" */

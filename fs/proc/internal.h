@@ -184,6 +184,9 @@ int proc_setup_thread_self(struct super_block *s);
 void proc_self_init(void);
 void proc_thread_self_init(void);
 void set_proc_pid_nlink(void);
+
+/* The "tty" directory and its files (proc_tty.cpp). */
+void proc_tty_init(void);
 __END_DECLS
 
 #endif

@@ -51,6 +51,12 @@ static inline bool seq_has_overflowed(struct seq_file *m)
 	return m->count == m->size;
 }
 
+/* The column seq_pad fills to: size characters on from here. */
+static inline void seq_setwidth(struct seq_file *m, size_t size)
+{
+	m->pad_until = m->count + size;
+}
+
 static inline void seq_set_overflow(struct seq_file *m)
 {
 	m->count = m->size;
@@ -61,6 +67,8 @@ __printf(2, 3) void seq_printf(struct seq_file *m, const char *fmt, ...);
 __printf(2, 0) void seq_vprintf(struct seq_file *m, const char *fmt, va_list args);
 void seq_puts(struct seq_file *m, const char *s);
 void seq_putc(struct seq_file *m, char c);
+/* Pads what follows seq_setwidth to its width with spaces, then writes c unless 0. */
+void seq_pad(struct seq_file *m, char c);
 /* 0, or -1 (overflow) when the bytes do not fit. */
 int seq_write(struct seq_file *m, const void *data, size_t len);
 
