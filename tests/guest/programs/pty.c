@@ -4,7 +4,8 @@
  * window-size signals, line disciplines, TIOCSTI's permission, hangup on
  * the master's close, packet mode, and job control on the slave (the
  * controlling terminal, background reads and writes, bringing a group to
- * the foreground).
+ * the foreground), the flow limit between the halves, and devpts
+ * instances with their options.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -453,6 +454,87 @@ static void test_job_control(void)
 	close_pair(m, s);
 }
 
+/* A master's writes to a slave nobody reads stop at the slave's buffers. */
+static void test_flow_limit(void)
+{
+	int m, s;
+	static char big[10000];
+
+	CHECK(open_pair(&m, &s, O_NOCTTY, NULL) == 0, "pair: %s", strerror(errno));
+	struct termios t;
+	tcgetattr(s, &t);
+	cfmakeraw(&t);
+	tcsetattr(s, TCSANOW, &t);
+	fcntl(m, F_SETFL, O_NONBLOCK);
+	memset(big, 'z', sizeof(big));
+	ssize_t total = 0, n;
+	while ((n = write(m, big, sizeof(big))) > 0)
+		total += n;
+	CHECK(n < 0 && errno == EAGAIN, "full slave: %zd %s", n, strerror(errno));
+	/*
+	 * The slave's flip buffers (8192 characters, refused only once past
+	 * the limit, so up to one more 2048-character chunk) plus its
+	 * discipline's 4096-byte ring.
+	 */
+	CHECK(total >= 8192 && total <= 8192 + 2048 + 4096, "accepted %zd", total);
+	close_pair(m, s);
+}
+
+/* A second instance: its own ptmx, indexes and options. */
+static void test_devpts_instances(void)
+{
+	struct stat st;
+
+	mkdir("/pts2", 0755);
+	CHECK(mount("devpts", "/pts2", "devpts", 0, "max=1048577") < 0 && errno == EINVAL,
+	      "max above the limit: %s", strerror(errno));
+	CHECK(mount("devpts", "/pts2", "devpts", 0, "bogus") < 0 && errno == EINVAL,
+	      "bogus option: %s", strerror(errno));
+	CHECK(mount("devpts", "/pts2", "devpts", 0, "max=0") == 0, "max=0: %s", strerror(errno));
+	int m = open("/pts2/ptmx", O_RDWR | O_NOCTTY), zero = 0;
+	CHECK(m < 0 && errno == ENOSPC, "ptmx of a max=0 instance: %d %s", m, strerror(errno));
+	umount("/pts2");
+
+	CHECK(mount("devpts", "/pts2", "devpts", 0, "gid=5,mode=620,ptmxmode=666") == 0,
+	      "mount gid=5: %s", strerror(errno));
+	CHECK(stat("/pts2/ptmx", &st) == 0 && st.st_ino == 2 && st.st_rdev == makedev(5, 2) &&
+		      (st.st_mode & 07777) == 0666,
+	      "ptmx node: ino %lu mode %o", (unsigned long)st.st_ino, st.st_mode);
+	m = open("/pts2/ptmx", O_RDWR | O_NOCTTY);
+	int n = -1;
+	CHECK(m >= 0 && ioctl(m, TIOCGPTN, &n) == 0, "instance ptmx: %s", strerror(errno));
+	/* Indexes are the instance's own: this one starts at 0. */
+	CHECK(n == 0, "first index of a new instance: %d", n);
+	CHECK(stat("/pts2/0", &st) == 0 && st.st_ino == 3 && st.st_gid == 5 &&
+		      (st.st_mode & 07777) == 0620 && st.st_rdev == makedev(136, 0),
+	      "slave node: ino %lu gid %u mode %o", (unsigned long)st.st_ino, st.st_gid,
+	      st.st_mode);
+	/* The peer opens through the instance the master came from. */
+	ioctl(m, TIOCSPTLCK, &zero);
+	int peer = ioctl(m, TIOCGPTPEER, O_RDWR | O_NOCTTY);
+	CHECK(peer >= 0, "peer in the instance: %s", strerror(errno));
+	close(peer);
+	close(m);
+
+	/* A remount without options resets the modes, the ptmx node's at once. */
+	CHECK(mount("devpts", "/pts2", "devpts", MS_REMOUNT, "") == 0, "remount: %s", strerror(errno));
+	CHECK(stat("/pts2/ptmx", &st) == 0 && (st.st_mode & 07777) == 0, "ptmx after remount %o",
+	      st.st_mode);
+	CHECK(mount("devpts", "/pts2", "devpts", MS_REMOUNT, "ptmxmode=640,bogus") < 0 &&
+		      errno == EINVAL,
+	      "bogus remount: %s", strerror(errno));
+	CHECK(stat("/pts2/ptmx", &st) == 0 && (st.st_mode & 07777) == 0640,
+	      "options before the bogus one apply: %o", st.st_mode);
+	CHECK(umount("/pts2") == 0, "umount: %s", strerror(errno));
+
+	/* A ptmx whose "pts" is not a devpts instance has nothing to open. */
+	mkdir("/lonely", 0755);
+	mkdir("/lonely/pts", 0755);
+	mknod("/lonely/ptmx", S_IFCHR | 0666, makedev(5, 2));
+	m = open("/lonely/ptmx", O_RDWR | O_NOCTTY);
+	CHECK(m < 0 && errno == ENODEV, "ptmx without pts: %d %s", m, strerror(errno));
+}
+
 int main(void)
 {
 	setvbuf(stdout, NULL, _IONBF, 0);
@@ -466,6 +548,8 @@ int main(void)
 	test_hangup();
 	test_packet();
 	test_job_control();
+	test_flow_limit();
+	test_devpts_instances();
 	if (failures)
 		return 1;
 	printf("pty: passed\n");
