@@ -35,6 +35,7 @@
 #include <norva/signal.h>
 #include <norva/task_work.h>
 #include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -350,6 +351,9 @@ void __noreturn do_exit(long code)
 	if (group_dead && tsk->pid == 1 && task_active_pid_ns(tsk) == &init_pid_ns)
 		panic("Attempted to kill init! exitcode=0x%08x\n", tsk->signal->group_exit_code ?: (int)code);
 	tsk->exit_code = (int)code;
+	/* The group's terminal input not yet logged goes out now. */
+	if (group_dead)
+		tty_audit_exit();
 
 	exit_mm();
 	exit_files(tsk);

@@ -46,6 +46,7 @@
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
 #include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -328,6 +329,7 @@ static int copy_signal(unsigned long clone_flags, struct task_struct *tsk)
 	memcpy(sig->rlim, current->signal->rlim, sizeof(sig->rlim));
 	task_unlock(current->group_leader);
 	sig->oom_score_adj = current->signal->oom_score_adj;
+	tty_audit_fork(sig);
 	sig->oom_score_adj_min = current->signal->oom_score_adj_min;
 	mutex_init(&sig->cred_guard_mutex);
 	return 0;
