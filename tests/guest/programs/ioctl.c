@@ -3,7 +3,8 @@
  * close-on-exec, non-blocking and asynchronous flags, the bytes left of a
  * regular file, sizes and block sizes, the commands tmpfs does not have,
  * ENOTTY for a terminal request on a regular file, EBADF and EFAULT, and
- * the settings of the console terminal.
+ * the settings of the console terminal; /dev/tty without a controlling
+ * terminal, and /dev/tty0 while no virtual terminal exists.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -11,6 +12,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -94,6 +97,15 @@ int main(void)
 		CHECK(ioctl(null, TIOCGETD, &ld) == 0 && ld == 0, "TIOCGETD %d", ld);
 		close(null);
 	}
+
+	/* The runner's console is nobody's controlling terminal. */
+	mknod("/dev/tty", S_IFCHR | 0666, makedev(5, 0));
+	int tty = open("/dev/tty", O_RDWR);
+	CHECK(tty < 0 && errno == ENXIO, "/dev/tty without a terminal: %d %s", tty, strerror(errno));
+	mknod("/dev/tty0", S_IFCHR | 0620, makedev(4, 0));
+	int vt = open("/dev/tty0", O_RDWR);
+	CHECK(vt < 0 && errno == ENODEV, "/dev/tty0 without virtual terminals: %d %s", vt,
+	      strerror(errno));
 	if (failures)
 		return 1;
 	printf("ioctl: passed\n");
