@@ -13,6 +13,8 @@
 #include <norva/fs_struct.h>
 #include <norva/mm.h>
 #include <norva/sched.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/pgtable.h>
 
 /* Declared with the linkage their headers give. */
@@ -36,4 +38,9 @@ void exit_fs(struct task_struct *tsk) { tsk->fs = nullptr; }
 void fput(struct file *file) {}
 /* The kernel threads here fault in no user pages, so no resident count is cached. */
 void sync_mm_rss(struct mm_struct *mm) {}
+/* Kernel threads have no controlling terminal and no terminal input to audit. */
+void tty_kref_put(struct tty_struct *tty) {}
+void disassociate_ctty(int on_exit) {}
+void tty_audit_fork(struct signal_struct *sig) {}
+void tty_audit_exit(void) {}
 } /* extern "C" */
