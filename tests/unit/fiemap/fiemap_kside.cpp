@@ -7,10 +7,13 @@
 #include <norva/errno.h>
 #include <norva/fiemap.h>
 #include <norva/fs.h>
+#include <norva/bug.h>
 #include <norva/rwsem.h>
+#include <norva/sched.h>
 #include <norva/string.h>
 
-static struct inode fx_inode;
+alignas(struct inode) static unsigned char fx_inode_mem[sizeof(struct inode)];
+static struct inode &fx_inode = *(struct inode *)fx_inode_mem;
 static long fx_map[64];
 static int fx_nblocks;
 
@@ -29,6 +32,19 @@ static int fx_get_block(struct inode *inode, sector_t iblock, struct buffer_head
 }
 
 extern "C" {
+
+/* One task, with no signal pending; the inode lock is never contended. */
+alignas(struct task_struct) static unsigned char fx_task_mem[sizeof(struct task_struct)];
+static union thread_union fx_stack __aligned(THREAD_SIZE);
+struct task_struct *get_current(void)
+{
+	struct task_struct *task = (struct task_struct *)fx_task_mem;
+
+	task->stack = &fx_stack;
+	return task;
+}
+int wake_up_process(struct task_struct *p) { BUG(); }
+void schedule(void) { BUG(); }
 
 void fx_set_file(const long *map, int nblocks, long long size, unsigned int blkbits)
 {

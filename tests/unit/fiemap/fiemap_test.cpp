@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t LAST = 0x1, UNKNOWN = 0x2, DELALLOC = 0x4, ENCODED = 0x8,
 		   ENCRYPTED = 0x80, NOT_ALIGNED = 0x100, INLINE = 0x200, TAIL = 0x400,
 		   MERGED = 0x1000;
-constexpr int EBADR = 53, EFAULT = 14;
+constexpr int K_EBADR = 53, K_EFAULT = 14; // the kernel's numbers
 constexpr long H = -1; // a hole
 
 // Five separate runs of device blocks, each two blocks long, with holes between.
@@ -102,7 +102,7 @@ TEST(BlockFiemap, UnsupportedRequestFlagsAreRefused)
 	fx_extent ext[2];
 	unsigned int mapped = 0;
 	uint32_t flags = 0x2 | 0x1; // attribute data and sync: only sync is supported
-	EXPECT_EQ(fx_block_fiemap(0, ~0ULL, 2, ext, &mapped, &flags), -EBADR);
+	EXPECT_EQ(fx_block_fiemap(0, ~0ULL, 2, ext, &mapped, &flags), -K_EBADR);
 	EXPECT_EQ(flags, 0x2u);
 	EXPECT_EQ(mapped, 0u);
 }
@@ -114,7 +114,7 @@ TEST(BlockFiemap, UnwritableArrayGivesEfault)
 	unsigned int mapped = 0;
 	uint32_t flags = 0;
 	host_user_fault_range(&ext[1], sizeof(ext[1]));
-	EXPECT_EQ(fx_block_fiemap(0, ~0ULL, 4, ext, &mapped, &flags), -EFAULT);
+	EXPECT_EQ(fx_block_fiemap(0, ~0ULL, 4, ext, &mapped, &flags), -K_EFAULT);
 	host_user_fault_clear();
 	EXPECT_EQ(mapped, 1u);
 }
@@ -153,7 +153,7 @@ TEST(CheckFlags, LeavesOnlyTheUnsupported)
 {
 	uint32_t left = 0;
 	EXPECT_EQ(fx_check_flags(0x1, 0x1, &left), 0);
-	EXPECT_EQ(fx_check_flags(0x4 | 0x1, 0x1 | 0x4, &left), -EBADR);
+	EXPECT_EQ(fx_check_flags(0x4 | 0x1, 0x1 | 0x4, &left), -K_EBADR);
 	EXPECT_EQ(left, 0x4u); // only the two defined request flags can be supported
 }
 

@@ -5,6 +5,7 @@
  * text: the formatted parts, untrusted strings quoted, data in hex.
  */
 #include <norva/audit.h>
+#include <norva/bug.h>
 #include <norva/cred.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
@@ -14,7 +15,7 @@
 #include <norva/tty_audit.h>
 #include <norva/user_namespace.h>
 
-#include <stdarg.h>
+#include <norva/stdarg.h>
 
 static struct task_struct fx_task;
 static struct signal_struct fx_signal;
@@ -36,6 +37,9 @@ struct user_namespace init_user_ns;
 u32 audit_enabled;
 
 struct task_struct *get_current(void) { return &fx_task; }
+/* The thread the mutex code runs on; no mutex here is ever contended. */
+union thread_union init_thread_union __aligned(THREAD_SIZE);
+int wake_up_process(struct task_struct *p) { BUG(); }
 
 uid_t from_kuid(struct user_namespace *to, kuid_t uid) { return uid.val; }
 

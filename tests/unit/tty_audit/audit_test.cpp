@@ -8,7 +8,7 @@
 namespace {
 
 constexpr unsigned int ENABLE = 0x1, LOG_PASSWD = 0x2, ICANON = 0x2, ECHO = 0x8;
-constexpr int EPERM = 1;
+constexpr int K_EPERM = 1;
 
 std::string record(int i) { return fx_record(i); }
 
@@ -97,7 +97,7 @@ TEST(TtyAudit, FakedInputPushesFirstThenLogsTheByte)
 {
 	fx_reset(0, 1);
 	tty_audit_tiocsti(fx_tty(0), 'z');
-	EXPECT_EQ(tty_audit_push(), -EPERM);
+	EXPECT_EQ(tty_audit_push(), -K_EPERM);
 	EXPECT_EQ(fx_records(), 0);
 
 	fx_reset(ENABLE, 1);
