@@ -43,13 +43,6 @@
 
 #define UART_NR 14
 
-/* Port flag: the driver reports carrier changes for PPS (a driver option). */
-#define UPF_HARDPPS_CD 0x0800u
-
-/* Modem-status changes are wanted: PPS on DCD, CTS flow control, or a watched carrier. */
-#define UART_ENABLE_MS(port, cflag) \
-	(((port)->flags & UPF_HARDPPS_CD) || ((cflag) & CRTSCTS) || !((cflag) & CLOCAL))
-
 struct amba_device;
 
 /* One variant's differences, as data. */
