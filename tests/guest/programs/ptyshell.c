@@ -1,7 +1,8 @@
 /*
  * An interactive shell on a pseudo-terminal, driven through the master as
  * a person at a terminal would: line editing with a cursor key, `tty` and
- * `stty size`, a foreground job stopped with ^Z, brought back with `fg`
+ * `stty size`, a foreground job stopped with ^Z and listed by `jobs`,
+ * brought back with `fg`
  * and interrupted with ^C, then `exit`. Each step waits for the text the
  * shell must print; what it printed is shown when a step fails.
  *
@@ -121,6 +122,7 @@ int main(int argc, char **argv)
 		if (step("a foreground job", "sleep 30\r", "sleep 30")) {
 			usleep(300000);
 			step("^Z stops it", "\x1a", "Stopped");
+			step("jobs lists it", "jobs\r", "Stopped");
 			if (step("fg resumes it", "fg\r", "sleep 30")) {
 				usleep(300000);
 				step("^C interrupts it", "\x03", "$ ");

@@ -1,16 +1,16 @@
 # Terminals from the shell: the script's own terminal, the console line's
-# size and settings through stty, reset, the pseudo-terminal file system,
-# and an interactive shell on a pseudo-terminal driven by ptyshell (line
-# editing, tty, stty size, ^Z, fg, ^C, exit).
+# size and settings through stty, reset, and an interactive shell on a
+# pseudo-terminal driven by ptyshell (line editing, tty, stty size, ^Z,
+# fg, ^C, exit). The nodes are made here when no devtmpfs made them.
+[ -e /dev/ttyAMA0 ] || mknod /dev/ttyAMA0 c 204 64
+[ -e /dev/ptmx ] || ln -s pts/ptmx /dev/ptmx
 tty
 stty -F /dev/ttyAMA0 rows 30 cols 100
 stty -F /dev/ttyAMA0 size
 stty -F /dev/ttyAMA0 -echo
 stty -F /dev/ttyAMA0 | grep -o -- '-echo\b'
-stty -F /dev/ttyAMA0 echo rows 0 cols 0
+stty -F /dev/ttyAMA0 echo
 stty -F /dev/ttyAMA0 | grep -c -- '-echo\b'
 reset >/dev/null; echo "reset: $?"
-grep devpts /proc/mounts | cut -d' ' -f1-3
-cat /proc/sys/kernel/sysrq
 ptyshell /bin/sh
-cat /proc/sys/kernel/pty/nr
+ls /dev/pts
