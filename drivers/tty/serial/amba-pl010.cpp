@@ -226,50 +226,48 @@ static void pl010_tx_chars(struct uart_port *port) __requires(port->lock)
 
 static void pl010_modem_status(struct uart_amba_port *uap) __requires(uap->port.lock)
 {
-	struct uart_port *port = &uap->port;
 	unsigned int status, delta;
 
-	pl010_write(port, 0, UART010_ICR);
+	pl010_write(&uap->port, 0, UART010_ICR);
 
-	status = pl010_read(port, UART01x_FR) & UART01x_FR_MODEM_ANY;
+	status = pl010_read(&uap->port, UART01x_FR) & UART01x_FR_MODEM_ANY;
 	delta = status ^ uap->old_status;
 	uap->old_status = status;
 	if (!delta)
 		return;
 
 	if (delta & UART01x_FR_DCD)
-		uart_handle_dcd_change(port, status & UART01x_FR_DCD);
+		uart_handle_dcd_change(&uap->port, status & UART01x_FR_DCD);
 	if (delta & UART01x_FR_DSR)
-		port->icount.dsr++;
+		uap->port.icount.dsr++;
 	if (delta & UART01x_FR_CTS)
-		uart_handle_cts_change(port, status & UART01x_FR_CTS);
+		uart_handle_cts_change(&uap->port, status & UART01x_FR_CTS);
 
-	wake_up_interruptible(&port->state->port.delta_msr_wait);
+	wake_up_interruptible(&uap->port.state->port.delta_msr_wait);
 }
 
 static irqreturn_t pl010_int(int irq, void *dev_id)
 {
 	struct uart_amba_port *uap = (struct uart_amba_port *)dev_id;
-	struct uart_port *port = &uap->port;
 	unsigned int status, pass_counter = AMBA_ISR_PASS_LIMIT;
 
-	nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
-	status = pl010_read(port, UART010_IIR);
+	nv::guard<spinlock_t, nv::irqsave> g(&uap->port.lock);
+	status = pl010_read(&uap->port, UART010_IIR);
 	if (!status)
 		return IRQ_NONE;
 
 	do {
 		if (status & (UART010_IIR_RTIS | UART010_IIR_RIS))
-			pl010_rx_chars(port);
+			pl010_rx_chars(&uap->port);
 		if (status & UART010_IIR_MIS)
 			pl010_modem_status(uap);
 		if (status & UART010_IIR_TIS)
-			pl010_tx_chars(port);
+			pl010_tx_chars(&uap->port);
 
 		if (pass_counter-- == 0)
 			break;
 
-		status = pl010_read(port, UART010_IIR);
+		status = pl010_read(&uap->port, UART010_IIR);
 	} while (status & UART010_IIR_INT_ANY);
 
 	return IRQ_HANDLED;
