@@ -860,6 +860,9 @@ struct file_dedupe_range;
 loff_t vfs_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
 			    loff_t pos_out, loff_t len);
 int vfs_dedupe_file_range(struct file *file, struct file_dedupe_range *same);
+/* Caching advice for a file range (mm/fadvise.cpp): the file's own, or the generic one. */
+int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
+int generic_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
 /* Forcing data to storage (fs/sync.cpp). */
 int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
 int vfs_fsync(struct file *file, int datasync);
