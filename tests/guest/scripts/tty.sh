@@ -1,10 +1,10 @@
-# Terminals from the shell: the script's own terminal, the console line's
+# Terminals from the shell: the console line's name (tty), its
 # size and settings through stty, reset, and an interactive shell on a
 # pseudo-terminal driven by ptyshell (line editing, tty, stty size, ^Z,
 # fg, ^C, exit). The nodes are made here when no devtmpfs made them.
 [ -e /dev/ttyAMA0 ] || mknod /dev/ttyAMA0 c 204 64
 [ -e /dev/ptmx ] || ln -s pts/ptmx /dev/ptmx
-tty
+tty </dev/ttyAMA0
 stty -F /dev/ttyAMA0 rows 30 cols 100
 stty -F /dev/ttyAMA0 size
 stty -F /dev/ttyAMA0 -echo
