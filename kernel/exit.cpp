@@ -9,6 +9,7 @@
  * children is in exit_wait.cpp.
  */
 #include <norva/bug.h>
+#include <norva/guard.h>
 #include <norva/cgroup.h>
 #include <norva/completion.h>
 #include <norva/cred.h>
@@ -34,6 +35,8 @@
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/task_work.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -88,12 +91,48 @@ static void __exit_signal(struct task_struct *tsk)
 	__unhash_process(tsk, group_dead);
 	write_sequnlock(&sig->stats_lock);
 
+	/* The group's last thread drops the controlling terminal's reference. */
+	struct tty_struct *tty = nullptr;
+	if (group_dead) {
+		tty = sig->tty;
+		sig->tty = nullptr;
+	}
 	flush_task_signals(tsk);
 	tsk->sighand = NULL;
 	spin_unlock(&sighand->siglock);
 	__cleanup_sighand(sighand);
 	if (group_dead)
 		flush_shared_signals(sig);
+	tty_kref_put(tty);
+}
+
+/*
+ * A process group is orphaned when no member has a parent in another
+ * group of the same session: nothing could continue it once stopped.
+ * Members that are exiting, ignored_task, and children of init do not
+ * count (tasklist_lock held).
+ */
+static int will_become_orphaned_pgrp(struct pid *pgrp, struct task_struct *ignored_task)
+{
+	struct task_struct *p;
+
+	hlist_for_each_entry(p, &pgrp->tasks[PIDTYPE_PGID], pid_links[PIDTYPE_PGID]) {
+		struct task_struct *parent = p->real_parent;
+
+		if (p == ignored_task || (p->exit_state && thread_group_empty(p)) ||
+		    parent->pid == 1)
+			continue;
+		if (parent->signal->pids[PIDTYPE_PGID] != pgrp &&
+		    parent->signal->pids[PIDTYPE_SID] == p->signal->pids[PIDTYPE_SID])
+			return 0;
+	}
+	return 1;
+}
+
+int is_current_pgrp_orphaned(void)
+{
+	nv::read_guard<rwlock_t> g(&tasklist_lock);
+	return will_become_orphaned_pgrp(current->signal->pids[PIDTYPE_PGID], nullptr);
 }
 
 void release_task(struct task_struct *p)
@@ -313,10 +352,16 @@ void __noreturn do_exit(long code)
 	if (group_dead && tsk->pid == 1 && task_active_pid_ns(tsk) == &init_pid_ns)
 		panic("Attempted to kill init! exitcode=0x%08x\n", tsk->signal->group_exit_code ?: (int)code);
 	tsk->exit_code = (int)code;
+	/* The group's terminal input not yet logged goes out now. */
+	if (group_dead)
+		tty_audit_exit();
 
 	exit_mm();
 	exit_files(tsk);
 	exit_fs(tsk);
+	/* A session leader's exit hangs up its controlling terminal's session. */
+	if (group_dead)
+		disassociate_ctty(1);
 	exit_task_namespaces(tsk);
 	task_work_run();
 	if (tsk->splice_pipe)

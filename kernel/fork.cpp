@@ -45,6 +45,8 @@
 #include <norva/timekeeping.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -327,6 +329,7 @@ static int copy_signal(unsigned long clone_flags, struct task_struct *tsk)
 	memcpy(sig->rlim, current->signal->rlim, sizeof(sig->rlim));
 	task_unlock(current->group_leader);
 	sig->oom_score_adj = current->signal->oom_score_adj;
+	tty_audit_fork(sig);
 	sig->oom_score_adj_min = current->signal->oom_score_adj_min;
 	mutex_init(&sig->cred_guard_mutex);
 	return 0;
@@ -563,6 +566,8 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 			}
 			sigorsets(&sig->shared_pending.signal, &sig->shared_pending.signal, &delayed.signal);
 			sig->leader = 0;
+			/* The new process shares its parent's controlling terminal. */
+			sig->tty = tty_kref_get(current->signal->tty);
 			sig->has_child_subreaper =
 				p->real_parent->signal->has_child_subreaper || p->real_parent->signal->is_child_subreaper;
 			list_add_tail(&p->sibling, &p->real_parent->children);

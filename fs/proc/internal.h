@@ -189,6 +189,8 @@ void set_proc_pid_nlink(void);
 extern const struct file_operations proc_mounts_operations;
 extern const struct file_operations proc_mountinfo_operations;
 extern const struct file_operations proc_mountstats_operations;
+/* The "tty" directory and its files (proc_tty.cpp). */
+void proc_tty_init(void);
 __END_DECLS
 
 #endif

@@ -274,7 +274,8 @@ void __init proc_root_init(void)
 	proc_self_init();
 	proc_thread_self_init();
 	proc_symlink("mounts", nullptr, "self/mounts");
-	/* /proc/net, /proc/tty and /proc/sys are made by their own services when they exist. */
+	/* /proc/net and /proc/sys are made by their own services when they exist. */
+	proc_tty_init();
 	proc_mkdir("fs", nullptr);
 	proc_mkdir("driver", nullptr);
 	proc_create_mount_point("fs/nfsd");

@@ -72,6 +72,7 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 #define JOBCTL_PENDING_MASK (JOBCTL_STOP_PENDING | JOBCTL_TRAP_MASK)
 
 struct tty_struct;
+struct tty_audit_buf;
 
 /* A group's signals while a fork that makes a new group runs (on the forker's stack). */
 struct multiprocess_signals {
@@ -99,6 +100,8 @@ struct signal_struct {
 	struct pid *tty_old_pgrp;
 	int leader; /* session leader */
 	struct tty_struct *tty;
+	unsigned int audit_tty;		      /* AUDIT_TTY_* */
+	struct tty_audit_buf *tty_audit_buf; /* created on first use; ERR_PTR(-ESRCH) after exit */
 	seqlock_t stats_lock;
 	/* The group's dead threads and its reaped children. */
 	u64 utime, stime, cutime, cstime;

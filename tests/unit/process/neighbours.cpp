@@ -15,6 +15,8 @@
 #include <norva/pipe_fs_i.h>
 #include <norva/xattr.h>
 #include <norva/sched.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/pgtable.h>
 
 /* Declared with the linkage their headers give. */
@@ -45,4 +47,9 @@ ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *n
 {
 	return -EOPNOTSUPP;
 }
+/* Kernel threads have no controlling terminal and no terminal input to audit. */
+void tty_kref_put(struct tty_struct *tty) {}
+void disassociate_ctty(int on_exit) {}
+void tty_audit_fork(struct signal_struct *sig) {}
+void tty_audit_exit(void) {}
 } /* extern "C" */
