@@ -273,6 +273,11 @@ int security_task_setscheduler(struct task_struct *p)
 	return call_int_hook(task_setscheduler, 0, p);
 }
 
+int security_task_getscheduler(struct task_struct *p)
+{
+	return call_int_hook(task_getscheduler, 0, p);
+}
+
 int security_task_setpgid(struct task_struct *p, pid_t pgid)
 {
 	return call_int_hook(task_setpgid, 0, p, pgid);

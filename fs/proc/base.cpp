@@ -170,7 +170,7 @@ static int pid_revalidate(struct dentry *dentry, unsigned int flags)
 	return 1;
 }
 
-static int pid_delete_dentry(const struct dentry *dentry)
+extern "C" int pid_delete_dentry(const struct dentry *dentry)
 {
 	/* A dentry of a task that is gone is useless: drop it at its last use. */
 	return !proc_pid(d_inode(dentry)) || !pid_task(proc_pid(d_inode(dentry)), PIDTYPE_PID);
@@ -229,11 +229,39 @@ static int proc_pident_readdir(struct file *file, struct dir_context *ctx,
 
 static u8 nlink_tid;
 
-/* Thread directories: the table rows built so far. */
+/*
+ * Thread directories. Rows whose services do not exist yet (scheduler
+ * debug records, namespaces, mount lists, security attributes, audit
+ * identities, user-namespace maps, control groups, stack traces, system
+ * call inspection, the OOM badness score) are left out, not faked.
+ */
 static const struct pid_entry tid_base_stuff[] = {
+	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
+	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
+	REG("environ", S_IRUSR, proc_environ_operations),
+	REG("auxv", S_IRUSR, proc_auxv_operations),
 	ONE("status", S_IRUGO, proc_pid_status),
+	ONE("personality", S_IRUSR, proc_pid_personality),
+	ONE("limits", S_IRUGO, proc_pid_limits),
+	NOD("comm", S_IFREG | S_IRUGO | S_IWUSR, &proc_tid_comm_inode_operations,
+	    &proc_pid_set_comm_operations, {}),
+	REG("cmdline", S_IRUGO, proc_pid_cmdline_ops),
 	ONE("stat", S_IRUGO, proc_tid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
+	REG("maps", S_IRUGO, proc_pid_maps_operations),
+	REG("mem", S_IRUSR | S_IWUSR, proc_mem_operations),
+	LNK("cwd", proc_cwd_link),
+	LNK("root", proc_root_link),
+	LNK("exe", proc_exe_link),
+	REG("clear_refs", S_IWUSR, proc_clear_refs_operations),
+	REG("smaps", S_IRUGO, proc_pid_smaps_operations),
+	REG("smaps_rollup", S_IRUGO, proc_pid_smaps_rollup_operations),
+	REG("pagemap", S_IRUSR, proc_pagemap_operations),
+	ONE("wchan", S_IRUGO, proc_pid_wchan),
+	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
+	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
+	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
+	ONE("io", S_IRUSR, proc_tid_io_accounting),
 };
 
 static int proc_tid_base_readdir(struct file *file, struct dir_context *ctx)
@@ -391,12 +419,36 @@ static const struct file_operations proc_task_operations = {
 	.iterate_shared = proc_task_readdir,
 };
 
-/* Process directories: the table rows built so far. */
+/* Process directories: the rows of the thread table plus the process's own. */
 static const struct pid_entry tgid_base_stuff[] = {
 	DIR("task", S_IRUGO | S_IXUGO, proc_task_inode_operations, proc_task_operations),
+	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
+	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
+	REG("environ", S_IRUSR, proc_environ_operations),
+	REG("auxv", S_IRUSR, proc_auxv_operations),
 	ONE("status", S_IRUGO, proc_pid_status),
+	ONE("personality", S_IRUSR, proc_pid_personality),
+	ONE("limits", S_IRUGO, proc_pid_limits),
+	REG("comm", S_IRUGO | S_IWUSR, proc_pid_set_comm_operations),
+	REG("cmdline", S_IRUGO, proc_pid_cmdline_ops),
 	ONE("stat", S_IRUGO, proc_tgid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
+	REG("maps", S_IRUGO, proc_pid_maps_operations),
+	REG("mem", S_IRUSR | S_IWUSR, proc_mem_operations),
+	LNK("cwd", proc_cwd_link),
+	LNK("root", proc_root_link),
+	LNK("exe", proc_exe_link),
+	REG("clear_refs", S_IWUSR, proc_clear_refs_operations),
+	REG("smaps", S_IRUGO, proc_pid_smaps_operations),
+	REG("smaps_rollup", S_IRUGO, proc_pid_smaps_rollup_operations),
+	REG("pagemap", S_IRUSR, proc_pagemap_operations),
+	ONE("wchan", S_IRUGO, proc_pid_wchan),
+	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
+	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
+	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
+	REG("coredump_filter", S_IRUGO | S_IWUSR, proc_coredump_filter_operations),
+	ONE("io", S_IRUSR, proc_tgid_io_accounting),
+	REG("timerslack_ns", S_IRUGO | S_IWUGO, proc_pid_set_timerslack_ns_operations),
 };
 
 static struct dentry *proc_pident_instantiate(struct dentry *dentry, struct task_struct *task,

@@ -74,6 +74,7 @@ struct timezone;
 	X(task_setnice, int, (struct task_struct * p, int nice), (p, nice))                                  \
 	X(task_setioprio, int, (struct task_struct * p, int ioprio), (p, ioprio))                            \
 	X(task_setscheduler, int, (struct task_struct * p), (p))                                             \
+	X(task_getscheduler, int, (struct task_struct * p), (p))                                             \
 	X(task_setpgid, int, (struct task_struct * p, pid_t pgid), (p, pgid))                                \
 	X(task_getpgid, int, (struct task_struct * p), (p))                                                  \
 	X(task_getsid, int, (struct task_struct * p), (p))                                                   \

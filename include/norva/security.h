@@ -87,6 +87,7 @@ int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int 
 int security_task_setnice(struct task_struct *p, int nice);
 int security_task_setioprio(struct task_struct *p, int ioprio);
 int security_task_setscheduler(struct task_struct *p);
+int security_task_getscheduler(struct task_struct *p);
 int security_task_setpgid(struct task_struct *p, pid_t pgid);
 int security_task_getpgid(struct task_struct *p);
 int security_task_getsid(struct task_struct *p);

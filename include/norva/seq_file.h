@@ -63,6 +63,14 @@ void seq_puts(struct seq_file *m, const char *s);
 void seq_putc(struct seq_file *m, char c);
 /* 0, or -1 (overflow) when the bytes do not fit. */
 int seq_write(struct seq_file *m, const void *data, size_t len);
+/* Padding: seq_setwidth marks a column, seq_pad fills spaces to it and adds c (unless 0). */
+void seq_setwidth(struct seq_file *m, size_t size);
+void seq_pad(struct seq_file *m, char c);
+struct path;
+/* Paths as d_path names them, each character of esc written as \ooo; the length or -1. */
+char *mangle_path(char *p, const char *s, const char *esc);
+int seq_path(struct seq_file *m, const struct path *path, const char *esc);
+int seq_file_path(struct seq_file *m, struct file *file, const char *esc);
 
 struct inode;
 struct list_head;
