@@ -10,12 +10,15 @@
 #include <norva/fs.h>
 #include <norva/init.h>
 #include <norva/libfs.h>
+#include <norva/mm_types.h>
+#include <norva/mount.h>
 #include <norva/namei.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/ptrace.h>
 #include <norva/readdir.h>
 #include <norva/sched.h>
+#include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/seq_file.h>
@@ -32,7 +35,6 @@
 
 /* Position after the last possible process: 258 plus the PID limit. */
 #define TGID_OFFSET (FIRST_PROCESS_ENTRY + 2)
-#define PID_MAX_LIMIT 32768
 
 static u8 nlink_tgid;
 
@@ -63,6 +65,14 @@ void task_dump_owner(struct task_struct *task, umode_t mode, kuid_t *ruid, kgid_
 	if (!task->mm) {
 		*ruid = GLOBAL_ROOT_UID;
 		*rgid = GLOBAL_ROOT_GID;
+	} else if (get_dumpable(task->mm) != SUID_DUMP_USER) {
+		/* Not dumpable by its user: owned by root of the address space's namespace. */
+		struct user_namespace *user_ns = task->mm->user_ns;
+		kuid_t uid = make_kuid(user_ns, 0);
+		kgid_t gid = make_kgid(user_ns, 0);
+
+		*ruid = uid_valid(uid) ? uid : GLOBAL_ROOT_UID;
+		*rgid = gid_valid(gid) ? gid : GLOBAL_ROOT_GID;
 	}
 	task_unlock(task);
 }
@@ -160,9 +170,13 @@ int pid_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
 
 static int pid_revalidate(struct dentry *dentry, unsigned int flags)
 {
-	struct inode *inode = d_inode(dentry);
-	struct task_struct *task = get_proc_task(inode);
+	struct inode *inode;
+	struct task_struct *task;
 
+	if (flags & LK_RCU)
+		return -ECHILD;
+	inode = d_inode(dentry);
+	task = get_proc_task(inode);
 	if (!task)
 		return 0;
 	pid_update_inode(task, inode);
@@ -334,61 +348,90 @@ out:
 	return result;
 }
 
-static bool pid_alive_task(struct task_struct *p)
+/*
+ * The thread to list at position 2 + f_pos: the one that did not fit last
+ * time (tid, when it still belongs to the group and f_pos is not 0), else
+ * the f_pos-th from the leader. With a reference, or NULL at the end.
+ */
+static struct task_struct *first_tid(struct pid *pid, int tid, loff_t f_pos,
+				     struct pid_namespace *ns)
 {
-	return READ_ONCE(p->thread_pid) != nullptr;
+	struct task_struct *pos, *task;
+	unsigned long nr = (unsigned long)f_pos;
+
+	if (nr != f_pos)
+		return nullptr;
+	rcu_read_lock();
+	task = pid_task(pid, PIDTYPE_PID);
+	if (!task)
+		goto fail;
+	if (tid && nr) {
+		pos = find_task_by_pid_ns(tid, ns);
+		if (pos && same_thread_group(pos, task))
+			goto found;
+	}
+	if (nr >= (unsigned long)get_nr_threads(task))
+		goto fail;
+	pos = nullptr;
+	for_each_thread(task, pos) {
+		if (!nr--)
+			goto found;
+	}
+fail:
+	pos = nullptr;
+	goto out;
+found:
+	get_task_struct(pos);
+out:
+	rcu_read_unlock();
+	return pos;
 }
 
-/* The thread at index nr of the group, counted from the leader; with a reference. */
-static struct task_struct *task_nth_thread(struct task_struct *start, unsigned long nr)
+/* The thread after start in its group, with a reference; start's is dropped. */
+static struct task_struct *next_tid(struct task_struct *start)
 {
-	struct task_struct *t, *found = nullptr;
+	struct task_struct *pos = nullptr;
 
 	rcu_read_lock();
-	if (pid_alive_task(start)) {
-		for_each_thread(start->group_leader, t) {
-			if (!nr--) {
-				get_task_struct(t);
-				found = t;
-				break;
-			}
-		}
+	if (READ_ONCE(start->thread_pid) != nullptr) {
+		pos = next_thread(start);
+		if (thread_group_leader(pos))
+			pos = nullptr;
+		else
+			get_task_struct(pos);
 	}
 	rcu_read_unlock();
-	return found;
+	put_task_struct(start);
+	return pos;
 }
 
-/*
- * Positions 2 + i are the i-th thread from the leader. Threads that come or
- * go between calls shift later positions (the resume hint is not kept).
- */
 static int proc_task_readdir(struct file *file, struct dir_context *ctx)
 {
 	struct inode *inode = file_inode(file);
 	struct pid_namespace *ns = (struct pid_namespace *)inode->i_sb->s_fs_info;
-	struct task_struct *start = get_proc_task(inode);
+	struct task_struct *task;
+	int tid;
 
-	if (!start)
+	if (!pid_task(proc_pid(inode), PIDTYPE_PID))
 		return -ENOENT;
 	if (!dir_emit_dots(file, ctx))
-		goto out;
-	for (;;) {
-		struct task_struct *task = task_nth_thread(start, ctx->pos - 2);
+		return 0;
+	/* The thread that did not fit last time; a seek to another position clears it. */
+	tid = (int)(u32)file->f_version;
+	file->f_version = 0;
+	for (task = first_tid(proc_pid(inode), tid, ctx->pos - 2, ns); task;
+	     task = next_tid(task), ctx->pos++) {
 		char name[10 + 1];
 		unsigned int len;
 
-		if (!task)
-			break;
-		len = snprintf(name, sizeof(name), "%u", task_pid_nr_ns(task, ns));
+		tid = task_pid_nr_ns(task, ns);
+		len = snprintf(name, sizeof(name), "%u", tid);
 		if (!proc_fill_cache(file, ctx, name, len, proc_task_instantiate, task, nullptr)) {
+			file->f_version = (u64)tid;
 			put_task_struct(task);
 			break;
 		}
-		put_task_struct(task);
-		ctx->pos++;
 	}
-out:
-	put_task_struct(start);
 	return 0;
 }
 
@@ -423,6 +466,8 @@ static const struct file_operations proc_task_operations = {
 static const struct pid_entry tgid_base_stuff[] = {
 	DIR("task", S_IRUGO | S_IXUGO, proc_task_inode_operations, proc_task_operations),
 	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
+	DIR("map_files", S_IRUSR | S_IXUSR, proc_map_files_inode_operations,
+	    proc_map_files_operations),
 	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
 	REG("environ", S_IRUSR, proc_environ_operations),
 	REG("auxv", S_IRUSR, proc_auxv_operations),
@@ -703,4 +748,57 @@ extern "C" void __init set_proc_pid_nlink(void)
 {
 	nlink_tid = pid_entry_nlink(tid_base_stuff, ARRAY_SIZE(tid_base_stuff));
 	nlink_tgid = pid_entry_nlink(tgid_base_stuff, ARRAY_SIZE(tgid_base_stuff));
+}
+
+/* Invalidates the cached dentry name under dir, if any. */
+static void proc_flush_name(struct dentry *dir, const char *name)
+{
+	struct qstr qname = QSTR_INIT((const unsigned char *)name, (unsigned int)strlen(name));
+	struct dentry *dentry = d_hash_and_lookup(dir, &qname);
+
+	if (dentry && !IS_ERR(dentry)) {
+		d_invalidate(dentry);
+		dput(dentry);
+	}
+}
+
+/*
+ * A released task's directories, /proc/<pid> and for a thread
+ * /proc/<tgid>/task/<tid>, are dropped from every namespace's proc at once
+ * rather than at their next lookup.
+ */
+extern "C" void proc_flush_task(struct task_struct *task)
+{
+	struct pid *pid = task->thread_pid, *tgid;
+	char buf[11];
+
+	if (!pid)
+		return;
+	tgid = task->signal ? task->signal->pids[PIDTYPE_TGID] : nullptr;
+	for (unsigned int i = 0; i <= pid->level; i++) {
+		struct upid *upid = &pid->numbers[i];
+		struct vfsmount *mnt = upid->ns->proc_mnt;
+		struct dentry *leader, *dir;
+		struct qstr name;
+
+		if (!mnt)
+			continue;
+		snprintf(buf, sizeof(buf), "%u", upid->nr);
+		proc_flush_name(mnt->mnt_root, buf);
+		if (!tgid || tgid == pid || i > tgid->level)
+			continue;
+		snprintf(buf, sizeof(buf), "%u", tgid->numbers[i].nr);
+		name = QSTR_INIT((const unsigned char *)buf, (unsigned int)strlen(buf));
+		leader = d_hash_and_lookup(mnt->mnt_root, &name);
+		if (!leader || IS_ERR(leader))
+			continue;
+		name = QSTR_INIT((const unsigned char *)"task", 4);
+		dir = d_hash_and_lookup(leader, &name);
+		if (dir && !IS_ERR(dir)) {
+			snprintf(buf, sizeof(buf), "%u", upid->nr);
+			proc_flush_name(dir, buf);
+			dput(dir);
+		}
+		dput(leader);
+	}
 }

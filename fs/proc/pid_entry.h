@@ -65,6 +65,8 @@ int proc_exe_link(struct dentry *dentry, struct path *exe_path);
 /* Descriptor directories. */
 extern const struct file_operations proc_fd_operations;
 extern const struct inode_operations proc_fd_inode_operations;
+extern const struct file_operations proc_map_files_operations;
+extern const struct inode_operations proc_map_files_inode_operations;
 extern const struct file_operations proc_fdinfo_operations;
 extern const struct inode_operations proc_fdinfo_inode_operations;
 int proc_fd_permission(struct inode *inode, int mask);

@@ -298,6 +298,22 @@ static void part_self(int argc, char **argv)
 	unlink("/tmpfile");
 	close(fd);
 
+	/* map_files: a file mapping the program made, named by its bounds, leads to the file. */
+	fd = open("/bin/procself", O_RDONLY);
+	map = mmap((void *)0x51000000, 4096, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+	close(fd);
+	CHECK(map == (char *)0x51000000, "file mmap at 0x51000000");
+	n = readlink("/proc/self/map_files/51000000-51001000", link, sizeof(link) - 1);
+	link[n > 0 ? n : 0] = '\0';
+	CHECK(!strcmp(link, "/bin/procself"), "map_files link -> '%s'", link);
+	CHECK(readlink("/proc/self/map_files/051000000-51001000", link, sizeof(link)) < 0 &&
+		      errno == ENOENT,
+	      "map_files name with a leading zero found");
+	CHECK(readlink("/proc/self/map_files/50000000-50003000", link, sizeof(link)) < 0 &&
+		      errno == ENOENT,
+	      "map_files entry for an anonymous mapping");
+	munmap(map, 4096);
+
 	/* oom_adj and oom_score_adj. */
 	fd = open("/proc/self/oom_adj", O_WRONLY);
 	n = write(fd, "-17", 3);
@@ -341,6 +357,8 @@ static void part_ptrace(void)
 	target = fork();
 	if (target == 0) {
 		setresuid(2000, 2000, 2000);
+		/* A change of identity makes a process undumpable (its files root's): undo it. */
+		prctl(PR_SET_DUMPABLE, 1);
 		write(pipefd[1], "x", 1);
 		pause();
 		_exit(0);
@@ -353,6 +371,7 @@ static void part_ptrace(void)
 
 		setresgid(1000, 1000, 1000);
 		setresuid(1000, 1000, 1000);
+		prctl(PR_SET_DUMPABLE, 1);
 		snprintf(path, sizeof(path), "/proc/%d/environ", target);
 		fd = open(path, O_RDONLY);
 		CHECK(fd < 0 && errno == EACCES, "environ of another user opened (%d %s)", fd,
@@ -371,6 +390,10 @@ static void part_ptrace(void)
 		snprintf(path, sizeof(path), "/proc/%d/status", target);
 		CHECK(slurp(path, buf, sizeof(buf)) > 0, "status of another user refused");
 		CHECK(slurp("/proc/self/environ", buf, sizeof(buf)) >= 0, "own environ refused");
+		/* Undumpable again: its own files belong to root and the owner is refused. */
+		prctl(PR_SET_DUMPABLE, 0);
+		CHECK(open("/proc/self/environ", O_RDONLY) < 0 && errno == EACCES,
+		      "undumpable process read its environ");
 		printf("procself: ptrace: %s\n", failures ? "FAILED" : "refused");
 		fflush(stdout);
 		_exit(failures != 0);
