@@ -303,6 +303,16 @@ int security_task_prlimit(const struct cred *cred, const struct cred *tcred, uns
 	return call_int_hook(task_prlimit, 0, cred, tcred, flags);
 }
 
+int security_getprocattr(struct task_struct *p, char *name, char **value)
+{
+	return call_int_hook(getprocattr, -EINVAL, p, name, value);
+}
+
+int security_setprocattr(const char *name, void *value, size_t size)
+{
+	return call_int_hook(setprocattr, -EINVAL, name, value, size);
+}
+
 int security_secctx_to_secid(const char *secdata, u32 seclen, u32 *secid)
 {
 	*secid = 0;

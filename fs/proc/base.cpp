@@ -243,11 +243,45 @@ static int proc_pident_readdir(struct file *file, struct dir_context *ctx,
 
 static u8 nlink_tid;
 
+/* The security modules' attributes, all through the one file table. */
+static const struct pid_entry attr_dir_stuff[] = {
+	REG("current", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("prev", S_IRUGO, proc_pid_attr_operations),
+	REG("exec", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("fscreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("keycreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("sockcreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+};
+
+static int proc_attr_dir_readdir(struct file *file, struct dir_context *ctx)
+{
+	return proc_pident_readdir(file, ctx, attr_dir_stuff, ARRAY_SIZE(attr_dir_stuff));
+}
+
+static struct dentry *proc_attr_dir_lookup(struct inode *dir, struct dentry *dentry,
+					   unsigned int flags)
+{
+	return proc_pident_lookup(dir, dentry, attr_dir_stuff,
+				  attr_dir_stuff + ARRAY_SIZE(attr_dir_stuff));
+}
+
+static const struct file_operations proc_attr_dir_operations = {
+	.llseek = generic_file_llseek,
+	.read = generic_read_dir,
+	.iterate_shared = proc_attr_dir_readdir,
+};
+
+static const struct inode_operations proc_attr_dir_inode_operations = {
+	.lookup = proc_attr_dir_lookup,
+	.setattr = proc_setattr,
+	.getattr = pid_getattr,
+};
+
 /*
  * Thread directories. Rows whose services do not exist yet (scheduler
- * debug records, namespaces, mount lists, security attributes, audit
- * identities, user-namespace maps, control groups, stack traces, system
- * call inspection, the OOM badness score) are left out, not faked.
+ * debug records, namespaces, network, mount lists, audit identities,
+ * user-namespace maps, control groups, stack traces, the OOM badness
+ * score) are left out, not faked.
  */
 static const struct pid_entry tid_base_stuff[] = {
 	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
@@ -259,10 +293,12 @@ static const struct pid_entry tid_base_stuff[] = {
 	ONE("limits", S_IRUGO, proc_pid_limits),
 	NOD("comm", S_IFREG | S_IRUGO | S_IWUSR, &proc_tid_comm_inode_operations,
 	    &proc_pid_set_comm_operations, {}),
+	ONE("syscall", S_IRUSR, proc_pid_syscall),
 	REG("cmdline", S_IRUGO, proc_pid_cmdline_ops),
 	ONE("stat", S_IRUGO, proc_tid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
 	REG("maps", S_IRUGO, proc_pid_maps_operations),
+	REG("children", S_IRUGO, proc_tid_children_operations),
 	REG("mem", S_IRUSR | S_IWUSR, proc_mem_operations),
 	LNK("cwd", proc_cwd_link),
 	LNK("root", proc_root_link),
@@ -271,6 +307,7 @@ static const struct pid_entry tid_base_stuff[] = {
 	REG("smaps", S_IRUGO, proc_pid_smaps_operations),
 	REG("smaps_rollup", S_IRUGO, proc_pid_smaps_rollup_operations),
 	REG("pagemap", S_IRUSR, proc_pagemap_operations),
+	DIR("attr", S_IRUGO | S_IXUGO, proc_attr_dir_inode_operations, proc_attr_dir_operations),
 	ONE("wchan", S_IRUGO, proc_pid_wchan),
 	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
 	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
@@ -475,6 +512,7 @@ static const struct pid_entry tgid_base_stuff[] = {
 	ONE("personality", S_IRUSR, proc_pid_personality),
 	ONE("limits", S_IRUGO, proc_pid_limits),
 	REG("comm", S_IRUGO | S_IWUSR, proc_pid_set_comm_operations),
+	ONE("syscall", S_IRUSR, proc_pid_syscall),
 	REG("cmdline", S_IRUGO, proc_pid_cmdline_ops),
 	ONE("stat", S_IRUGO, proc_tgid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
@@ -487,6 +525,7 @@ static const struct pid_entry tgid_base_stuff[] = {
 	REG("smaps", S_IRUGO, proc_pid_smaps_operations),
 	REG("smaps_rollup", S_IRUGO, proc_pid_smaps_rollup_operations),
 	REG("pagemap", S_IRUSR, proc_pagemap_operations),
+	DIR("attr", S_IRUGO | S_IXUGO, proc_attr_dir_inode_operations, proc_attr_dir_operations),
 	ONE("wchan", S_IRUGO, proc_pid_wchan),
 	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
 	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),

@@ -66,6 +66,8 @@ int proc_exe_link(struct dentry *dentry, struct path *exe_path);
 extern const struct file_operations proc_fd_operations;
 extern const struct inode_operations proc_fd_inode_operations;
 extern const struct file_operations proc_map_files_operations;
+extern const struct file_operations proc_pid_attr_operations;
+extern const struct file_operations proc_tid_children_operations;
 extern const struct inode_operations proc_map_files_inode_operations;
 extern const struct file_operations proc_fdinfo_operations;
 extern const struct inode_operations proc_fdinfo_inode_operations;
@@ -103,6 +105,8 @@ int proc_tgid_io_accounting(struct seq_file *m, struct pid_namespace *ns, struct
 			    struct task_struct *task);
 int proc_pid_personality(struct seq_file *m, struct pid_namespace *ns, struct pid *pid,
 			 struct task_struct *task);
+int proc_pid_syscall(struct seq_file *m, struct pid_namespace *ns, struct pid *pid,
+		     struct task_struct *task);
 extern const struct file_operations proc_pid_set_comm_operations;
 extern const struct inode_operations proc_tid_comm_inode_operations;
 extern const struct file_operations proc_oom_adj_operations;

@@ -85,6 +85,8 @@ struct timezone;
 	X(task_prctl, int,                                                                                   \
 	  (int option, unsigned long arg2, unsigned long arg3, unsigned long arg4, unsigned long arg5),      \
 	  (option, arg2, arg3, arg4, arg5))                                                                  \
+	X(getprocattr, int, (struct task_struct * p, char *name, char **value), (p, name, value))           \
+	X(setprocattr, int, (const char *name, void *value, size_t size), (name, value, size))             \
 	X(secctx_to_secid, int, (const char *secdata, u32 seclen, u32 *secid), (secdata, seclen, secid))
 
 #define __NSM_OPTION(name, ret, params, args) ret(*name) params;

@@ -4,9 +4,11 @@
  *   self     re-executes itself through /proc/self/exe with a known
  *            argument list and environment, then checks its own stat,
  *            statm, status, cmdline, environ, comm, limits, maps, smaps,
- *            fd, fdinfo, cwd, exe, root, mem, pagemap, auxv and OOM files
- *            against what it knows of itself;
+ *            fd, fdinfo, cwd, exe, root, mem, pagemap, auxv, map_files,
+ *            syscall, children, attr and OOM files against what it knows
+ *            of itself;
  *   ptrace   a non-root reader is refused another user's sensitive files;
+ *   hidepid  the hidepid= and gid= options as a non-root reader meets them;
  *   system   prints the system-wide files for the case to check;
  *   sysctl   reads and writes /proc/sys entries.
  */
@@ -14,6 +16,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -97,6 +100,20 @@ static int find_line(const char *text, const char *key, char *out, size_t size)
 		p = end ? end + 1 : NULL;
 	}
 	return 0;
+}
+
+/* Whether the listing of dir has an entry called name. */
+static int listed(const char *dir, const char *name)
+{
+	DIR *d = opendir(dir);
+	struct dirent *de;
+	int seen = 0;
+
+	while (d && (de = readdir(d)))
+		seen |= !strcmp(de->d_name, name);
+	if (d)
+		closedir(d);
+	return seen;
 }
 
 static void mount_proc(void)
@@ -314,6 +331,63 @@ static void part_self(int argc, char **argv)
 	      "map_files entry for an anonymous mapping");
 	munmap(map, 4096);
 
+	/*
+	 * syscall: the reading call itself, with its descriptor, buffer and
+	 * count; the number is the one recorded for tracers, so not checked.
+	 */
+	fd = open("/proc/self/syscall", O_RDONLY);
+	n = read(fd, line, sizeof(line) - 1);
+	line[n > 0 ? n : 0] = '\0';
+	{
+		long nr;
+		unsigned long a[8];
+		int got = sscanf(line, "%ld 0x%lx 0x%lx 0x%lx 0x%lx 0x%lx 0x%lx 0x%lx 0x%lx", &nr,
+				 &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7]);
+
+		CHECK(got == 9 && a[0] == (unsigned long)fd && a[1] == (unsigned long)line &&
+			      a[2] == sizeof(line) - 1,
+		      "syscall '%s'", line);
+	}
+	close(fd);
+
+	/* children: a child the program forked, by its PID and a space. */
+	{
+		pid_t child = fork();
+
+		if (child == 0) {
+			pause();
+			_exit(0);
+		}
+		snprintf(want, sizeof(want), "/proc/self/task/%d/children", getpid());
+		slurp(want, buf, sizeof(buf));
+		snprintf(line, sizeof(line), "%d ", child);
+		CHECK(!strcmp(buf, line), "children '%s'", buf);
+		kill(child, SIGKILL);
+		waitpid(child, NULL, 0);
+		slurp(want, buf, sizeof(buf));
+		CHECK(buf[0] == '\0', "children after the wait '%s'", buf);
+	}
+
+	/* attr: the six names; no security module keeps them, so reads and writes give EINVAL. */
+	{
+		const char *names[] = { "current", "prev", "exec", "fscreate", "keycreate", "sockcreate" };
+
+		for (unsigned int i = 0; i < 6; i++)
+			CHECK(listed("/proc/self/attr", names[i]), "attr has no %s", names[i]);
+		CHECK(slurp("/proc/self/attr/current", buf, sizeof(buf)) == -EINVAL,
+		      "attr/current read without a module");
+		fd = open("/proc/self/attr/current", O_WRONLY);
+		n = write(fd, "x", 1);
+		CHECK(fd >= 0 && n < 0 && errno == EINVAL, "attr/current write gave %zd", n);
+		n = pwrite(fd, "x", 1, 1);
+		CHECK(n < 0 && errno == EINVAL, "attr/current write at 1 gave %zd", n);
+		close(fd);
+		fd = open("/proc/1/attr/current", O_WRONLY);
+		n = write(fd, "x", 1);
+		CHECK(fd >= 0 && n < 0 && errno == EPERM, "another's attr/current write gave %zd", n);
+		close(fd);
+	}
+
 	/* oom_adj and oom_score_adj. */
 	fd = open("/proc/self/oom_adj", O_WRONLY);
 	n = write(fd, "-17", 3);
@@ -400,6 +474,81 @@ static void part_ptrace(void)
 	}
 	waitpid(reader, &status, 0);
 	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "reader failed");
+	kill(target, SIGKILL);
+	waitpid(target, &status, 0);
+}
+
+
+/*
+ * A second mount shares the first's options: another user's directory is
+ * closed (hidepid=1) or gone (hidepid=2), except to the gid= group, and
+ * the reader's own directory stays whole.
+ */
+static void part_hidepid(void)
+{
+	static const struct {
+		const char *opts;
+		gid_t group;	/* the reader's supplementary group */
+		int visible;	/* another's directory listed and found */
+		int err;	/* opening its status: 0 or the error */
+	} cases[] = {
+		{ "hidepid=0", 0, 1, 0 },
+		{ "hidepid=1", 0, 1, EPERM },
+		{ "hidepid=2", 0, 0, ENOENT },
+		{ "hidepid=2,gid=77", 77, 1, 0 },
+		{ "hidepid=2,gid=77", 78, 0, ENOENT },
+	};
+	char path[64], name[16], buf[256];
+	pid_t target;
+	int pipefd[2], status;
+
+	mkdir("/proc2", 0555);
+	pipe(pipefd);
+	target = fork();
+	if (target == 0) {
+		setresuid(2000, 2000, 2000);
+		prctl(PR_SET_DUMPABLE, 1);
+		write(pipefd[1], "x", 1);
+		pause();
+		_exit(0);
+	}
+	read(pipefd[0], buf, 1);
+	snprintf(name, sizeof(name), "%d", target);
+	for (unsigned int i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		pid_t reader;
+
+		CHECK(mount("proc", "/proc2", "proc", 0, cases[i].opts) == 0, "mount %s: %s",
+		      cases[i].opts, strerror(errno));
+		reader = fork();
+		if (reader == 0) {
+			struct stat st;
+			ssize_t n;
+			int seen;
+
+			setgroups(1, &cases[i].group);
+			setresgid(1000, 1000, 1000);
+			setresuid(1000, 1000, 1000);
+			prctl(PR_SET_DUMPABLE, 1);
+			seen = listed("/proc2", name);
+			snprintf(path, sizeof(path), "/proc2/%d", target);
+			CHECK(seen == cases[i].visible && (stat(path, &st) == 0) == cases[i].visible,
+			      "%s: another's directory listed %d", cases[i].opts, seen);
+			snprintf(path, sizeof(path), "/proc2/%d/status", target);
+			n = slurp(path, buf, sizeof(buf));
+			CHECK(cases[i].err ? n == -cases[i].err : n > 0, "%s: status gave %zd",
+			      cases[i].opts, n);
+			snprintf(path, sizeof(path), "/proc2/%d/status", getpid());
+			CHECK(slurp(path, buf, sizeof(buf)) > 0, "%s: own status refused", cases[i].opts);
+			_exit(failures != 0);
+		}
+		waitpid(reader, &status, 0);
+		CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "%s: reader failed",
+		      cases[i].opts);
+		umount("/proc2");
+	}
+	/* The options belong to the namespace's proc: put the defaults back. */
+	mount("proc", "/proc2", "proc", 0, "hidepid=0,gid=0");
+	umount("/proc2");
 	kill(target, SIGKILL);
 	waitpid(target, &status, 0);
 }
@@ -494,6 +643,8 @@ int main(int argc, char **argv)
 		part_self(argc, argv);
 	else if (!strcmp(part, "ptrace"))
 		part_ptrace();
+	else if (!strcmp(part, "hidepid"))
+		part_hidepid();
 	else if (!strcmp(part, "system"))
 		part_system();
 	else if (!strcmp(part, "sysctl"))

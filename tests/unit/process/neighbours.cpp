@@ -12,6 +12,7 @@
 #include <norva/fdtable.h>
 #include <norva/fs_struct.h>
 #include <norva/mm.h>
+#include <norva/proc_fs.h>
 #include <norva/sched.h>
 #include <asm/pgtable.h>
 
@@ -37,3 +38,6 @@ void fput(struct file *file) {}
 /* The kernel threads here fault in no user pages, so no resident count is cached. */
 void sync_mm_rss(struct mm_struct *mm) {}
 } /* extern "C" */
+
+/* No proc is mounted here, so a reaped task has no cached entries to drop. */
+void proc_flush_task(struct task_struct *task) {}
