@@ -492,9 +492,9 @@ static void part_hidepid(void)
 		int visible;	/* another's directory listed and found */
 		int err;	/* opening its status: 0 or the error */
 	} cases[] = {
-		{ "hidepid=0", 0, 1, 0 },
-		{ "hidepid=1", 0, 1, EPERM },
-		{ "hidepid=2", 0, 0, ENOENT },
+		{ "hidepid=0", 1000, 1, 0 },
+		{ "hidepid=1", 1000, 1, EPERM },
+		{ "hidepid=2", 1000, 0, ENOENT },
 		{ "hidepid=2,gid=77", 77, 1, 0 },
 		{ "hidepid=2,gid=77", 78, 0, ENOENT },
 	};
