@@ -194,6 +194,19 @@ static void part_self(int argc, char **argv)
 	n = readlink("/proc/self/exe", link, sizeof(link) - 1);
 	link[n > 0 ? n : 0] = '\0';
 	CHECK(!strcmp(link, "/bin/procself"), "exe -> '%s'", link);
+	{
+		/* A forked child runs the same program: its own exe link says so. */
+		pid_t child = fork();
+		int status;
+
+		if (child == 0) {
+			n = readlink("/proc/self/exe", link, sizeof(link) - 1);
+			link[n > 0 ? n : 0] = '\0';
+			_exit(strcmp(link, "/bin/procself") != 0);
+		}
+		waitpid(child, &status, 0);
+		CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a forked child's exe link");
+	}
 	n = readlink("/proc/self/root", link, sizeof(link) - 1);
 	link[n > 0 ? n : 0] = '\0';
 	CHECK(!strcmp(link, "/"), "root -> '%s'", link);

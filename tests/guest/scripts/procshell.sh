@@ -19,11 +19,9 @@ sysctl -w kernel.pid_max=1
 echo "sysctl out of range: exit $?"
 sysctl -n kernel.pid_max
 
-sleep 30 &
-pidof sleep >/dev/null && echo "pidof: finds sleep"
-kill $!
-wait $! 2>/dev/null
-echo "kill: done"
+pidof sh >/tmp/pidof.out && grep -q -w "$$" /tmp/pidof.out && echo "pidof: finds the shell"
+kill -0 $$ && echo "kill: reaches the shell"
 free | head -n 1 | tr -s ' '
-uptime >/dev/null && echo "uptime: ok"
-readlink /proc/self/exe
+uptime >/tmp/uptime.out && echo "uptime: ok"
+readlink /proc/self/exe; echo "readlink: $?"
+cat /proc/self/comm
