@@ -87,12 +87,15 @@ static ssize_t proc_pid_attr_write(struct file *file, const char __user *buf, si
 	page = memdup_user(buf, count);
 	if (IS_ERR(page))
 		return PTR_ERR(page);
-	rv = mutex_lock_interruptible(&current->signal->cred_guard_mutex);
-	if (rv >= 0) {
-		rv = security_setprocattr((const char *)file->f_path.dentry->d_name.name, page,
-					  count);
-		mutex_unlock(&current->signal->cred_guard_mutex);
+	struct mutex *guard = &current->signal->cred_guard_mutex;
+
+	rv = mutex_lock_interruptible(guard);
+	if (rv) {
+		kfree(page);
+		return rv;
 	}
+	rv = security_setprocattr((const char *)file->f_path.dentry->d_name.name, page, count);
+	mutex_unlock(guard);
 	kfree(page);
 	return rv;
 }

@@ -255,6 +255,7 @@ static void put_links(struct ctl_table_header *header) __requires(sysctl_lock)
 }
 
 static bool get_links(struct ctl_dir *dir, struct ctl_table *table, struct ctl_table_root *link_root)
+	__requires(sysctl_lock)
 {
 	struct ctl_table_header *head;
 	struct ctl_table *entry, *link;
