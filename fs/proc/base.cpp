@@ -243,6 +243,23 @@ static int proc_pident_readdir(struct file *file, struct dir_context *ctx,
 
 static u8 nlink_tid;
 
+/* The listing, lookup and file table of a directory made from a row table. */
+#define PIDENT_DIR(prefix, table)                                                           \
+	static int prefix##_readdir(struct file *file, struct dir_context *ctx)               \
+	{                                                                                     \
+		return proc_pident_readdir(file, ctx, table, ARRAY_SIZE(table));              \
+	}                                                                                     \
+	static struct dentry *prefix##_lookup(struct inode *dir, struct dentry *dentry,      \
+					      unsigned int flags)                             \
+	{                                                                                     \
+		return proc_pident_lookup(dir, dentry, table, table + ARRAY_SIZE(table));    \
+	}                                                                                     \
+	static const struct file_operations prefix##_operations = {                          \
+		.llseek = generic_file_llseek,                                                \
+		.read = generic_read_dir,                                                     \
+		.iterate_shared = prefix##_readdir,                                           \
+	}
+
 /* The security modules' attributes, all through the one file table. */
 static const struct pid_entry attr_dir_stuff[] = {
 	REG("current", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
@@ -253,23 +270,7 @@ static const struct pid_entry attr_dir_stuff[] = {
 	REG("sockcreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
 };
 
-static int proc_attr_dir_readdir(struct file *file, struct dir_context *ctx)
-{
-	return proc_pident_readdir(file, ctx, attr_dir_stuff, ARRAY_SIZE(attr_dir_stuff));
-}
-
-static struct dentry *proc_attr_dir_lookup(struct inode *dir, struct dentry *dentry,
-					   unsigned int flags)
-{
-	return proc_pident_lookup(dir, dentry, attr_dir_stuff,
-				  attr_dir_stuff + ARRAY_SIZE(attr_dir_stuff));
-}
-
-static const struct file_operations proc_attr_dir_operations = {
-	.llseek = generic_file_llseek,
-	.read = generic_read_dir,
-	.iterate_shared = proc_attr_dir_readdir,
-};
+PIDENT_DIR(proc_attr_dir, attr_dir_stuff);
 
 static const struct inode_operations proc_attr_dir_inode_operations = {
 	.lookup = proc_attr_dir_lookup,
@@ -315,23 +316,7 @@ static const struct pid_entry tid_base_stuff[] = {
 	ONE("io", S_IRUSR, proc_tid_io_accounting),
 };
 
-static int proc_tid_base_readdir(struct file *file, struct dir_context *ctx)
-{
-	return proc_pident_readdir(file, ctx, tid_base_stuff, ARRAY_SIZE(tid_base_stuff));
-}
-
-static struct dentry *proc_tid_base_lookup(struct inode *dir, struct dentry *dentry,
-					   unsigned int flags)
-{
-	return proc_pident_lookup(dir, dentry, tid_base_stuff,
-				  tid_base_stuff + ARRAY_SIZE(tid_base_stuff));
-}
-
-static const struct file_operations proc_tid_base_operations = {
-	.llseek = generic_file_llseek,
-	.read = generic_read_dir,
-	.iterate_shared = proc_tid_base_readdir,
-};
+PIDENT_DIR(proc_tid_base, tid_base_stuff);
 
 static const struct inode_operations proc_tid_base_inode_operations = {
 	.lookup = proc_tid_base_lookup,
@@ -599,23 +584,7 @@ out:
 	return 0;
 }
 
-static int proc_tgid_base_readdir(struct file *file, struct dir_context *ctx)
-{
-	return proc_pident_readdir(file, ctx, tgid_base_stuff, ARRAY_SIZE(tgid_base_stuff));
-}
-
-static struct dentry *proc_tgid_base_lookup(struct inode *dir, struct dentry *dentry,
-					    unsigned int flags)
-{
-	return proc_pident_lookup(dir, dentry, tgid_base_stuff,
-				  tgid_base_stuff + ARRAY_SIZE(tgid_base_stuff));
-}
-
-static const struct file_operations proc_tgid_base_operations = {
-	.llseek = generic_file_llseek,
-	.read = generic_read_dir,
-	.iterate_shared = proc_tgid_base_readdir,
-};
+PIDENT_DIR(proc_tgid_base, tgid_base_stuff);
 
 static const struct inode_operations proc_tgid_base_inode_operations = {
 	.lookup = proc_tgid_base_lookup,

@@ -151,7 +151,8 @@ const struct file_operations proc_mem_operations = {
 	.release = mem_release,
 };
 
-static int environ_open(struct inode *inode, struct file *file)
+/* environ and auxv: the address space of a task the opener may inspect. */
+static int mem_inspect_open(struct inode *inode, struct file *file)
 {
 	return __mem_open(inode, file, PTRACE_MODE_READ);
 }
@@ -207,14 +208,9 @@ free:
 const struct file_operations proc_environ_operations = {
 	.llseek = generic_file_llseek,
 	.read = environ_read,
-	.open = environ_open,
+	.open = mem_inspect_open,
 	.release = mem_release,
 };
-
-static int auxv_open(struct inode *inode, struct file *file)
-{
-	return __mem_open(inode, file, PTRACE_MODE_READ);
-}
 
 static ssize_t auxv_read(struct file *file, char __user *buf, size_t count, loff_t *ppos)
 {
@@ -234,7 +230,7 @@ static ssize_t auxv_read(struct file *file, char __user *buf, size_t count, loff
 const struct file_operations proc_auxv_operations = {
 	.llseek = generic_file_llseek,
 	.read = auxv_read,
-	.open = auxv_open,
+	.open = mem_inspect_open,
 	.release = mem_release,
 };
 

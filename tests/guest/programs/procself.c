@@ -432,17 +432,16 @@ static void part_self(int argc, char **argv)
 	(void)argv;
 }
 
-/* Another user's process: its sensitive files refuse a non-root reader. */
-static void part_ptrace(void)
+/* A child of user 2000 that waits to be killed, once it has its identity. */
+static pid_t spawn_other_user(void)
 {
-	char path[64], buf[256];
 	int pipefd[2];
-	pid_t target, reader;
-	int status;
+	char c;
+	pid_t pid;
 
 	pipe(pipefd);
-	target = fork();
-	if (target == 0) {
+	pid = fork();
+	if (pid == 0) {
 		setresuid(2000, 2000, 2000);
 		/* A change of identity makes a process undumpable (its files root's): undo it. */
 		prctl(PR_SET_DUMPABLE, 1);
@@ -450,7 +449,20 @@ static void part_ptrace(void)
 		pause();
 		_exit(0);
 	}
-	read(pipefd[0], buf, 1);
+	read(pipefd[0], &c, 1);
+	close(pipefd[0]);
+	close(pipefd[1]);
+	return pid;
+}
+
+/* Another user's process: its sensitive files refuse a non-root reader. */
+static void part_ptrace(void)
+{
+	char path[64], buf[256];
+	pid_t target, reader;
+	int status;
+
+	target = spawn_other_user();
 	reader = fork();
 	if (reader == 0) {
 		int fd;
@@ -513,19 +525,10 @@ static void part_hidepid(void)
 	};
 	char path[64], name[16], buf[256];
 	pid_t target;
-	int pipefd[2], status;
+	int status;
 
 	mkdir("/proc2", 0555);
-	pipe(pipefd);
-	target = fork();
-	if (target == 0) {
-		setresuid(2000, 2000, 2000);
-		prctl(PR_SET_DUMPABLE, 1);
-		write(pipefd[1], "x", 1);
-		pause();
-		_exit(0);
-	}
-	read(pipefd[0], buf, 1);
+	target = spawn_other_user();
 	snprintf(name, sizeof(name), "%d", target);
 	for (unsigned int i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
 		pid_t reader;
