@@ -86,6 +86,7 @@ static struct mm_struct *mm_init(struct mm_struct *mm, struct task_struct *p, st
 	INIT_LIST_HEAD(&mm->mmlist);
 	mm->core_state = NULL;
 	atomic_long_set(&mm->pgtables_bytes, 0);
+	atomic_long_set(&mm->hugetlb_usage, 0);
 	mm->map_count = 0;
 	mm->locked_vm = 0;
 	mm->pinned_vm = 0;

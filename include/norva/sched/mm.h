@@ -29,6 +29,9 @@ void __mmdrop(struct mm_struct *mm);
 void mmdrop_async(struct mm_struct *mm);
 struct mm_struct *get_task_mm(struct task_struct *task);
 struct mm_struct *mm_access(struct task_struct *task, unsigned int mode);
+/* A kernel thread borrows mm (for user copies) and gives it back. */
+void use_mm(struct mm_struct *mm);
+void unuse_mm(struct mm_struct *mm);
 void exit_mm_release(struct task_struct *tsk, struct mm_struct *mm);
 void exec_mm_release(struct task_struct *tsk, struct mm_struct *mm);
 void mm_update_next_owner(struct mm_struct *mm);
