@@ -24,6 +24,7 @@
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/printk.h>
+#include <norva/proc_fs.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
 #include <norva/rwlock.h>
@@ -142,6 +143,7 @@ void release_task(struct task_struct *p)
 
 repeat:
 	atomic_dec(&__task_cred(p)->user->processes);
+	proc_flush_task(p);
 	cgroup_release(p);
 
 	write_lock_irq(&tasklist_lock);

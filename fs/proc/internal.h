@@ -19,6 +19,11 @@
 #define S_IWUGO 0222
 #define S_IXUGO 0111
 #endif
+#ifndef S_IRUSR
+#define S_IRUSR 0400
+#define S_IWUSR 0200
+#define S_IXUSR 0100
+#endif
 
 struct ctl_table_header;
 struct ctl_table;

@@ -13,6 +13,7 @@
 #include <norva/fs_struct.h>
 #include <norva/mm.h>
 #include <norva/pipe_fs_i.h>
+#include <norva/proc_fs.h>
 #include <norva/xattr.h>
 #include <norva/sched.h>
 #include <norva/tty.h>
@@ -53,3 +54,6 @@ void disassociate_ctty(int on_exit) {}
 void tty_audit_fork(struct signal_struct *sig) {}
 void tty_audit_exit(void) {}
 } /* extern "C" */
+
+/* No proc is mounted here, so a reaped task has no cached entries to drop. */
+void proc_flush_task(struct task_struct *task) {}
