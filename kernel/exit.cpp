@@ -22,6 +22,7 @@
 #include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
+#include <norva/posix-timers.h>
 #include <norva/printk.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
@@ -68,6 +69,9 @@ static void __exit_signal(struct task_struct *tsk)
 	struct sighand_struct *sighand = tsk->sighand;
 
 	spin_lock(&sighand->siglock);
+	posix_cpu_timers_exit(tsk);
+	if (group_dead)
+		posix_cpu_timers_exit_group(tsk);
 	if (!group_dead) {
 		/* A multi-threaded exec waits for the other threads to go. */
 		if (sig->notify_count > 0 && !--sig->notify_count)
@@ -83,6 +87,7 @@ static void __exit_signal(struct task_struct *tsk)
 	sig->maj_flt += tsk->maj_flt;
 	sig->nvcsw += tsk->nvcsw;
 	sig->nivcsw += tsk->nivcsw;
+	sig->sum_sched_runtime += tsk->se.sum_exec_runtime;
 	sig->nr_threads--;
 	__unhash_process(tsk, group_dead);
 	write_sequnlock(&sig->stats_lock);
@@ -313,6 +318,10 @@ void __noreturn do_exit(long code)
 		panic("Attempted to kill init! exitcode=0x%08x\n", tsk->signal->group_exit_code ?: (int)code);
 	tsk->exit_code = (int)code;
 
+	if (group_dead) {
+		hrtimer_cancel(&tsk->signal->real_timer);
+		exit_itimers(tsk->signal);
+	}
 	exit_mm();
 	exit_files(tsk);
 	exit_fs(tsk);

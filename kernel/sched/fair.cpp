@@ -12,6 +12,7 @@
 #include "pelt.h"
 #include <norva/export.h>
 #include <norva/log2.h>
+#include <norva/sched/cputime.h>
 
 extern "C" {
 
@@ -234,6 +235,9 @@ void update_curr(struct cfs_rq *cfs_rq)
 	curr->sum_exec_runtime += (u64)delta_exec;
 	curr->vruntime += calc_delta_fair((u64)delta_exec, curr);
 	update_min_vruntime(cfs_rq);
+	/* A task's runtime also counts towards its process's running CPU timer. */
+	if (entity_is_task(curr))
+		account_group_exec_runtime(task_of(curr), (u64)delta_exec);
 }
 
 static void update_curr_fair(struct rq *rq)

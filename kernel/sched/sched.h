@@ -176,6 +176,7 @@ struct rq {
 	u64 clock;
 	u64 clock_task;
 	atomic_t nr_iowait;
+	u64 prev_steal_time; /* the steal clock's value already charged (this CPU only) */
 	struct callback_head *balance_callback __guarded_by(lock);
 	unsigned char idle_balance;
 	int cpu;
