@@ -229,6 +229,12 @@ static inline u64 hrtimer_forward_now(struct hrtimer *timer, ktime_t interval)
 	return hrtimer_forward(timer, timer->base->get_time(), interval);
 }
 
+/* Whether the CPU base of the timer runs in high-resolution mode. */
+static inline int hrtimer_is_hres_active(const struct hrtimer *timer)
+{
+	return timer->base->cpu_base->hres_active;
+}
+
 static inline ktime_t hrtimer_cb_get_time(const struct hrtimer *timer)
 {
 	return timer->base->get_time();
