@@ -24,7 +24,6 @@
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/string.h>
-#include <norva/time.h>
 #include <norva/time64.h>
 #include <norva/user_namespace.h>
 #include <norva/wait.h>
@@ -52,8 +51,12 @@ static void wait_fill_rusage(struct task_struct *p, struct rusage *ru)
 
 	memset(ru, 0, sizeof(*ru));
 	thread_group_cputime_adjusted(p, &utime, &stime);
-	ru->ru_utime = ns_to_timeval((s64)(utime + sig->cutime));
-	ru->ru_stime = ns_to_timeval((s64)(stime + sig->cstime));
+	utime += sig->cutime;
+	stime += sig->cstime;
+	ru->ru_utime.tv_sec = (long)(utime / NSEC_PER_SEC);
+	ru->ru_utime.tv_usec = (long)(utime % NSEC_PER_SEC / 1000);
+	ru->ru_stime.tv_sec = (long)(stime / NSEC_PER_SEC);
+	ru->ru_stime.tv_usec = (long)(stime % NSEC_PER_SEC / 1000);
 	ru->ru_minflt = (long)(p->min_flt + sig->min_flt + sig->cmin_flt);
 	ru->ru_majflt = (long)(p->maj_flt + sig->maj_flt + sig->cmaj_flt);
 	ru->ru_nvcsw = (long)(p->nvcsw + sig->nvcsw + sig->cnvcsw);
