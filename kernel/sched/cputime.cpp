@@ -8,6 +8,7 @@
  */
 #include <norva/hardirq.h>
 #include <norva/kernel_stat.h>
+#include <norva/log2.h>
 #include <norva/preempt.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
@@ -201,36 +202,23 @@ void thread_group_cputime(struct task_struct *tsk, struct task_cputime *times)
 
 u64 scale_stime(u64 stime, u64 rtime, u64 total)
 {
-	u64 scaled;
+	u64 res = 0, rem;
+	int shift;
 
-	for (;;) {
-		/* Keep rtime the larger multiplicand. */
-		if (stime > rtime) {
-			u64 tmp = rtime;
-			rtime = stime;
-			stime = tmp;
+	/* stime * rtime / total is (rtime / total) * stime + (rtime % total) * stime / total. */
+	if (stime && rtime && ilog2(stime) + ilog2(rtime) > 62) {
+		res = div64_u64_rem(rtime, total, &rem) * stime;
+		rtime = rem;
+		/* The remainder's product may still not fit: drop bits from it and the total alike. */
+		shift = rtime ? ilog2(stime) + ilog2(rtime) - 62 : 0;
+		if (shift > 0) {
+			rtime >>= shift;
+			total >>= shift;
+			if (!total)
+				return res;
 		}
-		/* total must fit in 32 bits: drop precision. */
-		if (total >> 32)
-			goto drop_precision;
-		if (!(rtime >> 32))
-			break;
-		if (stime >> 31)
-			goto drop_precision;
-		/* Balance the bits of the two multiplicands. */
-		stime <<= 1;
-		rtime >>= 1;
-		continue;
-drop_precision:
-		rtime >>= 1;
-		total >>= 1;
 	}
-	scaled = stime * rtime;
-	if (scaled >> 32)
-		scaled = div_u64(scaled, (u32)total);
-	else
-		scaled = (u32)scaled / (u32)total;
-	return scaled;
+	return res + div64_u64(stime * rtime, total);
 }
 
 void cputime_adjust(struct task_cputime *curr, struct prev_cputime *prev, u64 *ut, u64 *st)
@@ -254,6 +242,9 @@ void cputime_adjust(struct task_cputime *curr, struct prev_cputime *prev, u64 *u
 		goto update;
 	}
 	stime = scale_stime(stime, rtime, stime + utime);
+	/* The scaling may round up past the whole when bits were dropped. */
+	if (unlikely(stime > rtime))
+		stime = rtime;
 update:
 	/* Neither reported value goes backwards. */
 	if (stime < prev->stime)

@@ -20,7 +20,7 @@ void thread_group_cputime(struct task_struct *tsk, struct task_cputime *times);
 void cputime_adjust(struct task_cputime *curr, struct prev_cputime *prev, u64 *ut, u64 *st);
 void task_cputime_adjusted(struct task_struct *p, u64 *ut, u64 *st);
 void thread_group_cputime_adjusted(struct task_struct *p, u64 *ut, u64 *st);
-/* floor(stime * rtime / total) without 64-bit overflow. */
+/* stime * rtime / total without 64-bit overflow: exact while the remainder's product fits, close beyond. */
 u64 scale_stime(u64 stime, u64 rtime, u64 total);
 __END_DECLS
 
