@@ -189,11 +189,12 @@ static void cpu_clocks(void)
 	CHECK(syscall(SYS_k_clock_nanosleep, own, 0, kts, NULL) == -1 && errno == EINVAL,
 	      "sleep on the own thread's clock: %s", strerror(errno));
 
-	long long p0 = ns_of(CLOCK_PROCESS_CPUTIME_ID), t0 = ns_of(CLOCK_THREAD_CPUTIME_ID);
+	/* The only thread: its clock read around the process's must span at least as much. */
+	long long t0 = ns_of(CLOCK_THREAD_CPUTIME_ID), p0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
 	busy(200, NULL);
 	long long dp = ns_of(CLOCK_PROCESS_CPUTIME_ID) - p0, dt = ns_of(CLOCK_THREAD_CPUTIME_ID) - t0;
 	CHECK(dp >= 100000000LL && dp < 1000000000LL, "process clock advanced %lld ns over 200 ms of work", dp);
-	CHECK(dt >= 100000000LL && dt <= dp + 1000000LL, "thread clock advanced %lld ns (process %lld)", dt, dp);
+	CHECK(dt >= dp && dt < dp + 50000000LL, "thread clock advanced %lld ns (process %lld)", dt, dp);
 
 	/* Another process's CPU clock, named by its PID. */
 	int fds[2];

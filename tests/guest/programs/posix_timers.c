@@ -179,6 +179,8 @@ static void basic(void)
 	CHECK(k_settime(a, 0, 0, 0, &cur) == 0 && kts_ns(cur.it_interval) == 2000000 && kts_ns(cur.it_value) > 0 &&
 		      kts_ns(cur.it_value) <= 2000000,
 	      "old setting %lld/%lld", kts_ns(cur.it_value), kts_ns(cur.it_interval));
+	/* The rearmed timer may have queued one more before the disarm: that one stays pending. */
+	sigtimedwait(&set, &si, &zero);
 	nanosleep(&ts, NULL);
 	CHECK(sigtimedwait(&set, &si, &zero) == -1 && errno == EAGAIN, "disarmed timer sent a signal");
 	sigprocmask(SIG_UNBLOCK, &set, NULL);
