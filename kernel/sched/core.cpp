@@ -1325,6 +1325,7 @@ void sched_init(void) __no_thread_safety_analysis
 		rq->max_idle_balance_cost = sysctl_sched_migration_cost;
 		INIT_LIST_HEAD(&rq->cfs_tasks);
 		init_llist_head(&rq->wake_list);
+		rq->hrtick_csd_pending = 0;
 		hrtick_rq_init(rq);
 		atomic_set(&rq->nr_iowait, 0);
 	}

@@ -547,6 +547,7 @@ static void enqueue_task_fair(struct rq *rq, struct task_struct *p, int flags)
 	enqueue_entity(cfs_rq_of(se), se, flags);
 	cfs_rq_of(se)->h_nr_running++;
 	add_nr_running(rq, 1);
+	rq_lock_held(rq);
 	hrtick_update(rq);
 }
 
@@ -558,6 +559,7 @@ static void dequeue_task_fair(struct rq *rq, struct task_struct *p, int flags)
 	cfs_rq_of(se)->h_nr_running--;
 	sub_nr_running(rq, 1);
 	util_est_dequeue(&rq->cfs, p, flags & QF_WAKE);
+	rq_lock_held(rq);
 	hrtick_update(rq);
 }
 
@@ -656,6 +658,7 @@ simple:
 	p = task_of(se);
 done:
 	list_move(&p->se.group_node, &rq->cfs_tasks);
+	rq_lock_held(rq);
 	if (hrtick_enabled(rq))
 		hrtick_start_fair(rq, p);
 	return p;

@@ -79,9 +79,9 @@ void hrtick_start(struct rq *rq, u64 delay)
 	}
 }
 
+/* With sched_init, which clears the pending flag. */
 void hrtick_rq_init(struct rq *rq)
 {
-	rq->hrtick_csd_pending = 0;
 	init_irq_work(&rq->hrtick_csd, __hrtick_start);
 	hrtimer_init(&rq->hrtick_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL);
 	rq->hrtick_timer.function = hrtick;
