@@ -218,8 +218,9 @@ static void cpu_timer(void)
 	sigprocmask(SIG_BLOCK, &set, NULL);
 	int t = k_create(CLOCK_PROCESS_CPUTIME_ID, SIGEV_SIGNAL, sig, 99, 0);
 	CHECK(t >= 0, "CPU timer: %d", t);
-	k_settime(t, 0, 100000000, 0, NULL);
+	/* Read before the setting: the time the kernel counts from is no earlier. */
 	long long c0 = now_ns(CLOCK_PROCESS_CPUTIME_ID);
+	k_settime(t, 0, 100000000, 0, NULL);
 	while (sigtimedwait(&set, &si, &(struct timespec){0, 0}) != sig) {
 		if (now_ns(CLOCK_PROCESS_CPUTIME_ID) - c0 > 2000000000LL)
 			break;
