@@ -160,6 +160,8 @@ struct restart_block;
 long hrtimer_nanosleep(const struct timespec64 *rqtp, const enum hrtimer_mode mode,
 		       const clockid_t clockid);
 int nanosleep_copyout(struct restart_block *restart, struct timespec64 *ts);
+/* A sleep cut short with rem left: 0 once due, else the remainder copied out for the restart. */
+int nanosleep_interrupted(ktime_t rem);
 __END_DECLS
 
 static inline void hrtimer_set_expires(struct hrtimer *timer, ktime_t time)

@@ -197,8 +197,6 @@ enum alarmtimer_restart alarmtimer_nsleep_wakeup(struct alarm *alarm, ktime_t no
 
 int alarmtimer_do_nsleep(struct alarm *alarm, ktime_t absexp, enum alarmtimer_type type)
 {
-	struct restart_block *restart;
-
 	alarm->data = current;
 	do {
 		set_current_state(TASK_INTERRUPTIBLE);
@@ -212,17 +210,7 @@ int alarmtimer_do_nsleep(struct alarm *alarm, ktime_t absexp, enum alarmtimer_ty
 	if (!alarm->data)
 		return 0;
 	/* Interrupted. A freezer would record the sleep for suspend here; none is built. */
-	restart = &current->restart_block;
-	if (restart->nanosleep.type != TT_NONE) {
-		ktime_t rem = absexp - alarm_bases[type].gettime();
-		struct timespec64 rmt;
-
-		if (rem <= 0)
-			return 0;
-		rmt = ns_to_timespec64(rem);
-		return nanosleep_copyout(restart, &rmt);
-	}
-	return -ERESTART_RESTARTBLOCK;
+	return nanosleep_interrupted(absexp - alarm_bases[type].gettime());
 }
 
 long alarm_timer_nsleep_restart(struct restart_block *restart)

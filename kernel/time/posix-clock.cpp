@@ -167,28 +167,29 @@ int pc_clock_adjtime(clockid_t id, struct timex *tx)
 	return err;
 }
 
-int pc_clock_gettime(clockid_t id, struct timespec64 *ts)
+/* A reading through the driver's op, which it may not have. */
+using pc_read_op = int (*posix_clock_operations::*)(struct posix_clock *pc, struct timespec64 *ts);
+
+int pc_clock_read(clockid_t id, struct timespec64 *ts, pc_read_op op)
 {
 	struct posix_clock_desc cd;
 	int err = get_clock_desc(id, &cd);
 
 	if (err)
 		return err;
-	err = cd.clk->ops.clock_gettime ? cd.clk->ops.clock_gettime(cd.clk, ts) : -EOPNOTSUPP;
+	err = cd.clk->ops.*op ? (cd.clk->ops.*op)(cd.clk, ts) : -EOPNOTSUPP;
 	put_clock_desc(&cd);
 	return err;
 }
 
+int pc_clock_gettime(clockid_t id, struct timespec64 *ts)
+{
+	return pc_clock_read(id, ts, &posix_clock_operations::clock_gettime);
+}
+
 int pc_clock_getres(clockid_t id, struct timespec64 *ts)
 {
-	struct posix_clock_desc cd;
-	int err = get_clock_desc(id, &cd);
-
-	if (err)
-		return err;
-	err = cd.clk->ops.clock_getres ? cd.clk->ops.clock_getres(cd.clk, ts) : -EOPNOTSUPP;
-	put_clock_desc(&cd);
-	return err;
+	return pc_clock_read(id, ts, &posix_clock_operations::clock_getres);
 }
 
 int pc_clock_settime(clockid_t id, const struct timespec64 *ts)

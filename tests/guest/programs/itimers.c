@@ -91,6 +91,8 @@ static void real_timer(void)
 	long long slept = ns_of(CLOCK_MONOTONIC) - t0;
 	CHECK(r == -1 && errno == EINTR && alrm == 1, "sleep not interrupted by one SIGALRM: %d %d", r, alrm);
 	CHECK(slept >= 100000000LL && slept < 1000000000LL, "SIGALRM after %lld ns", slept);
+	long long left = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+	CHECK(left > 1000000000LL && left <= 1900000000LL, "remainder of the cut sleep %lld ns", left);
 	CHECK(getitimer(ITIMER_REAL, &cur) == 0 && !cur.it_value.tv_sec && !cur.it_value.tv_usec &&
 		      !cur.it_interval.tv_sec && !cur.it_interval.tv_usec,
 	      "fired one-shot reads %ld/%ld us", tv_us(cur.it_value), tv_us(cur.it_interval));
