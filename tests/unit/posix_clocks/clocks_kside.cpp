@@ -113,6 +113,7 @@ int print_fatal_signals;
 ktime_t ktime_add_safe(const ktime_t lhs, const ktime_t rhs) { BUG(); }
 u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { BUG(); }
 int nanosleep_interrupted(ktime_t rem) { BUG(); }
+int nanosleep_copyout(struct restart_block *restart, struct timespec64 *ts) { BUG(); }
 int common_timer_set(struct k_itimer *timr, int flags, struct itimerspec64 *new_setting,
 		     struct itimerspec64 *old_setting)
 {
