@@ -23,6 +23,7 @@
 #include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
+#include <norva/posix-timers.h>
 #include <norva/printk.h>
 #include <norva/proc_fs.h>
 #include <norva/rculist.h>
@@ -73,6 +74,9 @@ static void __exit_signal(struct task_struct *tsk)
 	struct sighand_struct *sighand = tsk->sighand;
 
 	spin_lock(&sighand->siglock);
+	posix_cpu_timers_exit(tsk);
+	if (group_dead)
+		posix_cpu_timers_exit_group(tsk);
 	if (!group_dead) {
 		/* A multi-threaded exec waits for the other threads to go. */
 		if (sig->notify_count > 0 && !--sig->notify_count)
@@ -88,6 +92,7 @@ static void __exit_signal(struct task_struct *tsk)
 	sig->maj_flt += tsk->maj_flt;
 	sig->nvcsw += tsk->nvcsw;
 	sig->nivcsw += tsk->nivcsw;
+	sig->sum_sched_runtime += tsk->se.sum_exec_runtime;
 	sig->nr_threads--;
 	__unhash_process(tsk, group_dead);
 	write_sequnlock(&sig->stats_lock);
@@ -358,6 +363,10 @@ void __noreturn do_exit(long code)
 	if (group_dead)
 		tty_audit_exit();
 
+	if (group_dead) {
+		hrtimer_cancel(&tsk->signal->real_timer);
+		exit_itimers(tsk->signal);
+	}
 	exit_mm();
 	exit_files(tsk);
 	exit_fs(tsk);

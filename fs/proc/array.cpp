@@ -15,6 +15,7 @@
 #include <norva/pid_namespace.h>
 #include <norva/ptrace.h>
 #include <norva/sched.h>
+#include <norva/sched/cputime.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -386,15 +387,12 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 			min_flt = sig->min_flt;
 			maj_flt = sig->maj_flt;
 			gtime = sig->gtime;
-			utime = sig->utime;
-			stime = sig->stime;
 			for_each_thread(task, t) {
 				min_flt += t->min_flt;
 				maj_flt += t->maj_flt;
 				gtime += t->gtime;
-				utime += t->utime;
-				stime += t->stime;
 			}
+			thread_group_cputime_adjusted(task, &utime, &stime);
 		}
 		sid = pid_nr_ns(task_group_pid(task, PIDTYPE_SID), ns);
 		ppid = __task_pid_nr_ns(task->real_parent, PIDTYPE_TGID, ns);
@@ -405,8 +403,7 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 	if (!whole) {
 		min_flt = task->min_flt;
 		maj_flt = task->maj_flt;
-		utime = task->utime;
-		stime = task->stime;
+		task_cputime_adjusted(task, &utime, &stime);
 		gtime = task->gtime;
 	}
 

@@ -21,25 +21,9 @@
 #include <norva/timekeeping.h>
 #include <asm/smp.h>
 
-/* The ten CPU-time counters of one CPU, in nanoseconds. */
-enum cpu_usage_stat {
-	CPUTIME_USER,
-	CPUTIME_NICE,
-	CPUTIME_SYSTEM,
-	CPUTIME_SOFTIRQ,
-	CPUTIME_IRQ,
-	CPUTIME_IDLE,
-	CPUTIME_IOWAIT,
-	CPUTIME_STEAL,
-	CPUTIME_GUEST,
-	CPUTIME_GUEST_NICE,
-	NR_STATS,
-};
-
 /*
- * The per-CPU time counters. No CPU-time accounting keeps them yet: the
- * user, system and other times read 0, idle and I/O wait come from the
- * tick code where it tracks them.
+ * The per-CPU time counters as the accounting keeps them; idle and I/O
+ * wait come from the tick code where it tracks them.
  */
 static void cpu_times(int cpu, u64 *cpustat)
 {
@@ -47,7 +31,7 @@ static void cpu_times(int cpu, u64 *cpustat)
 	u64 iowait = get_cpu_iowait_time_us(cpu, nullptr);
 
 	for (int i = 0; i < NR_STATS; i++)
-		cpustat[i] = 0;
+		cpustat[i] = kcpustat_cpu(cpu).cpustat[i];
 	if (cpu_online(cpu) && idle != (u64)-1)
 		cpustat[CPUTIME_IDLE] = idle * NSEC_PER_USEC;
 	if (cpu_online(cpu) && iowait != (u64)-1)
