@@ -77,12 +77,18 @@ struct futex_q {
 	u32 bitset;
 };
 
-/* One cache line: the sleepers of every key that hashes here. */
+/*
+ * One cache line: the sleepers of every key that hashes here. The chain
+ * sits where the list walks' end test, which takes the head for an entry,
+ * gives an entry address as aligned as a real one.
+ */
 struct futex_hash_bucket {
 	atomic_t waiters;
-	spinlock_t lock;
 	struct plist_head chain __guarded_by(lock);
+	spinlock_t lock;
 } __aligned(64);
+static_assert((__builtin_offsetof(struct futex_hash_bucket, chain.node_list) -
+	       __builtin_offsetof(struct futex_q, list.node_list)) % __alignof__(struct futex_q) == 0);
 
 __BEGIN_DECLS
 extern struct futex_hash_bucket *futex_queues;

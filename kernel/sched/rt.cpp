@@ -11,9 +11,7 @@
 #include "pelt.h"
 #include <norva/init.h>
 #include <norva/jiffies.h>
-#include <norva/mutex.h>
 #include <norva/sched/rt.h>
-#include <norva/sysctl.h>
 
 extern "C" {
 
@@ -333,25 +331,5 @@ const struct sched_class rt_sched_class = {
 	.get_rr_interval = get_rr_interval_rt,
 	.update_curr = update_curr_rt,
 };
-
-/*
- * "sched_rr_timeslice_ms": a value of 0 or less selects the default slice;
- * the file keeps the value as written.
- */
-int sched_rr_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
-		     loff_t *ppos)
-{
-	static DEFINE_MUTEX(mutex);
-	int ret;
-
-	mutex_lock(&mutex);
-	ret = proc_dointvec(table, write, buffer, lenp, ppos);
-	if (!ret && write)
-		sched_rr_timeslice = sysctl_sched_rr_timeslice <= 0
-			? RR_TIMESLICE
-			: (int)__msecs_to_jiffies((unsigned int)sysctl_sched_rr_timeslice);
-	mutex_unlock(&mutex);
-	return ret;
-}
 
 } /* extern "C" */

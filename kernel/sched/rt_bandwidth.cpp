@@ -10,10 +10,8 @@
  */
 #include "sched.h"
 #include <norva/init.h>
-#include <norva/mutex.h>
 #include <norva/printk.h>
 #include <norva/sched/rt.h>
-#include <norva/sysctl.h>
 
 extern "C" {
 
@@ -212,13 +210,14 @@ static int do_sched_rt_period_timer(struct rt_bandwidth *rt_b, int overrun)
 		rq_lock(rq, &rf);
 		update_rq_clock(rq);
 		if (rt_rq->rt_time) {
-			u64 runtime;
+			u64 runtime, used;
 
 			raw_spin_lock(&rt_rq->rt_runtime_lock);
 			if (rt_rq->rt_throttled)
 				balance_runtime(rt_rq);
 			runtime = rt_rq->rt_runtime;
-			rt_rq->rt_time -= min(rt_rq->rt_time, (u64)overrun * runtime);
+			used = rt_rq->rt_time;
+			rt_rq->rt_time = used - min_t(u64, used, (u64)overrun * runtime);
 			if (rt_rq->rt_throttled && rt_rq->rt_time < runtime) {
 				rt_rq->rt_throttled = 0;
 				enqueue = true;
@@ -268,93 +267,5 @@ static enum hrtimer_restart sched_rt_period_timer(struct hrtimer *timer)
 	raw_spin_unlock(&rt_b->rt_runtime_lock);
 	return idle ? HRTIMER_NORESTART : HRTIMER_RESTART;
 }
-
-/*
- * The period 0 is refused; a runtime other than -1 above the period,
- * compared unsigned (so every other negative runtime), is refused.
- */
-static int sched_rt_global_validate(void)
-{
-	if (sysctl_sched_rt_period == 0)
-		return -EINVAL;
-	if (sysctl_sched_rt_runtime != -1 &&
-	    (unsigned int)sysctl_sched_rt_runtime > sysctl_sched_rt_period)
-		return -EINVAL;
-	return 0;
-}
-
-static void sched_rt_do_global(void) __no_thread_safety_analysis /* each CPU's lock in turn */
-{
-	unsigned long flags;
-	unsigned int i;
-
-	raw_spin_lock_irqsave(&def_rt_bandwidth.rt_runtime_lock, flags);
-	for_each_possible_cpu(i) {
-		struct rt_rq *rt_rq = &cpu_rq(i)->rt;
-
-		raw_spin_lock(&rt_rq->rt_runtime_lock);
-		rt_rq->rt_runtime = global_rt_runtime();
-		raw_spin_unlock(&rt_rq->rt_runtime_lock);
-	}
-	def_rt_bandwidth.rt_runtime = global_rt_runtime();
-	def_rt_bandwidth.rt_period = (ktime_t)global_rt_period();
-	raw_spin_unlock_irqrestore(&def_rt_bandwidth.rt_runtime_lock, flags);
-}
-
-/* "sched_rt_period_us" and "sched_rt_runtime_us": a refused write keeps both old values. */
-int sched_rt_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
-		     loff_t *ppos)
-{
-	static DEFINE_MUTEX(mutex);
-	unsigned int old_period;
-	int old_runtime, ret;
-
-	mutex_lock(&mutex);
-	old_period = sysctl_sched_rt_period;
-	old_runtime = sysctl_sched_rt_runtime;
-	ret = proc_dointvec(table, write, buffer, lenp, ppos);
-	if (!ret && write) {
-		ret = sched_rt_global_validate();
-		if (ret) {
-			sysctl_sched_rt_period = old_period;
-			sysctl_sched_rt_runtime = old_runtime;
-		} else {
-			sched_rt_do_global();
-		}
-	}
-	mutex_unlock(&mutex);
-	return ret;
-}
-
-static struct ctl_table sched_rt_table[] = {
-	{
-		.procname = "sched_rt_period_us",
-		.data = &sysctl_sched_rt_period,
-		.maxlen = sizeof(unsigned int),
-		.mode = 0644,
-		.proc_handler = sched_rt_handler,
-	},
-	{
-		.procname = "sched_rt_runtime_us",
-		.data = &sysctl_sched_rt_runtime,
-		.maxlen = sizeof(int),
-		.mode = 0644,
-		.proc_handler = sched_rt_handler,
-	},
-	{
-		.procname = "sched_rr_timeslice_ms",
-		.data = &sysctl_sched_rr_timeslice,
-		.maxlen = sizeof(int),
-		.mode = 0644,
-		.proc_handler = sched_rr_handler,
-	},
-	{}
-};
-
-static int __init sched_rt_sysctl_init(void)
-{
-	return register_sysctl("kernel", sched_rt_table) ? 0 : -ENOMEM;
-}
-core_initcall(sched_rt_sysctl_init);
 
 } /* extern "C" */
