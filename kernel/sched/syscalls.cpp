@@ -623,12 +623,13 @@ out_irq:
 }
 EXPORT_SYMBOL_GPL(yield_to);
 
-long sys_sched_get_priority_max(int policy)
+/* A policy's priority range: rt for the real-time ones, 0 for the others. */
+static long priority_bound(int policy, long rt)
 {
 	switch (policy) {
 	case POLICY_FIFO:
 	case POLICY_RR:
-		return MAX_USER_RT_PRIO - 1;
+		return rt;
 	case POLICY_DEADLINE:
 	case POLICY_NORMAL:
 	case POLICY_BATCH:
@@ -638,19 +639,14 @@ long sys_sched_get_priority_max(int policy)
 	return -EINVAL;
 }
 
+long sys_sched_get_priority_max(int policy)
+{
+	return priority_bound(policy, MAX_USER_RT_PRIO - 1);
+}
+
 long sys_sched_get_priority_min(int policy)
 {
-	switch (policy) {
-	case POLICY_FIFO:
-	case POLICY_RR:
-		return 1;
-	case POLICY_DEADLINE:
-	case POLICY_NORMAL:
-	case POLICY_BATCH:
-	case POLICY_IDLE:
-		return 0;
-	}
-	return -EINVAL;
+	return priority_bound(policy, 1);
 }
 
 long sys_sched_rr_get_interval(pid_t pid, struct timespec __user *interval)
