@@ -171,6 +171,7 @@ struct mm_struct {
 	pgd_t *pgd;			/* the page directory */
 	atomic_t mm_users;		/* users of the address space */
 	atomic_t mm_count;		/* references to the structure */
+	atomic_t membarrier_state;	/* MEMBARRIER_STATE_* registrations (norva/membarrier.h) */
 	atomic_long_t pgtables_bytes;	/* bytes of page tables below the directory */
 	int map_count;			/* number of VMAs */
 	spinlock_t page_table_lock;	/* PMD entries; concurrent stack growth */

@@ -413,6 +413,8 @@ static void test_robust(void)
 	struct robust_head *head = NULL, mine = {0};
 	pthread_t owner, w1, w2;
 	size_t len = 0;
+	int status = -1;
+	pid_t child;
 
 	errno = 0;
 	CHECK(syscall(SYS_set_robust_list, &mine, 16) < 0 && errno == EINVAL, "length 16");
@@ -420,6 +422,15 @@ static void test_robust(void)
 	      "get_robust_list of the caller");
 	CHECK(syscall(SYS_get_robust_list, 0x3ffffff0, &head, &len) < 0 && errno == ESRCH,
 	      "get_robust_list of no thread");
+	/* Another user's process may not be read. */
+	child = fork();
+	if (child == 0) {
+		_exit(setuid(1000) == 0 && syscall(SYS_get_robust_list, 1, &head, &len) < 0 &&
+		      errno == EPERM ? 0 : 1);
+	}
+	waitpid(child, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "get_robust_list of process 1 as another user");
 
 	/* A waiter of the held lock (word: owner | waiters) and one of the pending lock. */
 	pending_lock.word = 0;
