@@ -85,21 +85,24 @@ TEST(RtMutex, ChainWalkBoostsEachOwnerAndUnlockDropsTheBoost)
 	EXPECT_EQ(rfx_set_fifo(kC, 0), 0);
 }
 
-// The full walk of a proxy waiter (the test thread) reports a cycle and
-// the depth limit as -EDEADLK, and leaves no waiter behind; a chain
-// within the limit is no deadlock.
+// The full walk of a proxy waiter reports a cycle and the depth limit as
+// -EDEADLK and leaves no waiter behind, also when the waiter is another
+// task than the caller (as a requeue's are); a chain within the limit is
+// no deadlock.
 TEST(RtMutex, FullChainWalkFindsCyclesAndStopsAtTheDepthLimit)
 {
 	struct Case {
 		const char *name;
 		bool cycle;     // the test thread holds the lock at the chain's end
+		int proxy;      // the proxy waiter's task: the test thread or A
 		int depth;      // max_lock_depth
 		int expect;
 		const char *message;
 	} cases[] = {
-		{"chain", false, 1024, 0, nullptr},
-		{"cycle", true, 1024, -EDEADLK_, nullptr},
-		{"too deep", false, 1, -EDEADLK_, "Maximum lock depth 1 reached task: "},
+		{"chain", false, kSelf, 1024, 0, nullptr},
+		{"cycle", true, kSelf, 1024, -EDEADLK_, nullptr},
+		{"cycle of another task", false, kA, 1024, -EDEADLK_, nullptr},
+		{"too deep", false, kSelf, 1, -EDEADLK_, "Maximum lock depth 1 reached task: "},
 	};
 
 	for (const Case &c : cases) {
@@ -139,13 +142,13 @@ TEST(RtMutex, FullChainWalkFindsCyclesAndStopsAtTheDepthLimit)
 		ASSERT_TRUE(rfx_blocked(kB) && rfx_blocked(kC));
 
 		max_lock_depth = c.depth;
-		EXPECT_EQ(rfx_start_proxy(l3, kSelf), c.expect);
+		EXPECT_EQ(rfx_start_proxy(l3, c.proxy), c.expect);
 		max_lock_depth = 1024;
-		if (c.expect)
-			EXPECT_FALSE(rfx_blocked(kSelf)); // removed again
-		else
+		if (!c.expect)
 			rfx_remove_proxy(l3, kSelf);
+		EXPECT_FALSE(rfx_blocked(c.proxy)); // removed again
 		EXPECT_FALSE(rfx_blocked(kSelf));
+		EXPECT_TRUE(rfx_blocked(kB) && rfx_blocked(kC));
 		EXPECT_EQ(rfx_owner(l3), fx_task(kC));
 		if (c.message)
 			EXPECT_NE(host_log().find(c.message), std::string::npos) << host_log();
