@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -500,14 +499,7 @@ static void test_nproc(void)
 	int fds[2], status;
 	pid_t pid;
 
-	if (access("/bin/busybox", X_OK))
-		return;
-	/* busybox protects its relocated data when it starts. */
-	if (mprotect((void *)((uintptr_t)buf & ~4095u), 4096, PROT_READ | PROT_WRITE) &&
-	    errno == ENOSYS) {
-		printf("sched: nproc skipped: busybox needs mprotect\n");
-		return;
-	}
+	CHECK(access("/bin/busybox", X_OK) == 0, "no busybox");
 	pipe(fds);
 	pid = fork();
 	if (pid == 0) {
