@@ -14,6 +14,7 @@
 #include <norva/fdtable.h>
 #include <norva/guard.h>
 #include <norva/irqflags.h>
+#include <norva/membarrier.h>
 #include <norva/mm.h>
 #include <norva/mutex.h>
 #include <norva/pid.h>
@@ -197,6 +198,7 @@ struct mm_struct *install_mm(struct task_struct *tsk, struct mm_struct *mm)
 	mm->vmacache_seqnum = 0;
 	memset(tsk->vmacache.vmas, 0, sizeof(tsk->vmacache.vmas));
 	tsk->vmacache.seqnum = 0;
+	membarrier_execve(tsk);
 	task_unlock(tsk);
 	return active_mm;
 }

@@ -16,6 +16,7 @@
 #include <norva/export.h>
 #include <norva/fdtable.h>
 #include <norva/fs_struct.h>
+#include <norva/futex.h>
 #include <norva/hardirq.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
@@ -345,6 +346,7 @@ void __noreturn do_exit(long code)
 	}
 	if (unlikely(tsk->flags & PF_EXITING)) {
 		pr_alert("Fixing recursive fault but reboot is needed!\n");
+		futex_exit_recursive(tsk);
 		set_current_state(TASK_UNINTERRUPTIBLE);
 		schedule();
 		do_task_dead();

@@ -19,6 +19,7 @@
 #include <norva/export.h>
 #include <norva/fdtable.h>
 #include <norva/fs_struct.h>
+#include <norva/futex.h>
 #include <norva/gfp.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
@@ -372,6 +373,9 @@ static int copy_mm(unsigned long clone_flags, struct task_struct *tsk)
 static void rt_mutex_init_task(struct task_struct *p)
 {
 	raw_spin_lock_init(&p->pi_lock);
+	p->pi_waiters = RB_ROOT_CACHED;
+	p->pi_top_task = NULL;
+	p->pi_blocked_on = NULL;
 }
 
 /* Returns the error a fork refused by flag combination gets, or 0. */
@@ -452,6 +456,7 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 	 * the parent's pi_lock (waking it) right now.
 	 */
 	rt_mutex_init_task(p);
+	futex_init_task(p);
 
 	retval = -EAGAIN;
 	if (atomic_read(&p->real_cred->user->processes) >= (int)task_rlimit(p, RLIMIT_NPROC)) {

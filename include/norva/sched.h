@@ -20,6 +20,7 @@
 #include <norva/signal_types.h>
 #include <norva/restart_block.h>
 #include <norva/task_io_accounting.h>
+#include <norva/mutex.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -91,6 +92,9 @@ struct nsproxy;
 struct signal_struct;
 struct sighand_struct;
 struct css_set;
+struct rt_mutex_waiter;
+struct robust_list_head;
+struct futex_pi_state;
 
 struct load_weight {
 	unsigned long weight;
@@ -157,6 +161,21 @@ struct sched_entity {
 	struct cfs_rq *cfs_rq;
 	struct cfs_rq *my_q;
 	struct sched_avg avg;
+};
+
+/*
+ * A real-time entity: its link in one of its CPU's priority lists, the
+ * ticks it ran since it woke (for the real-time CPU-time limit) and its
+ * round-robin slice in jiffies.
+ */
+struct sched_rt_entity {
+	struct list_head run_list;
+	unsigned int timeout;
+	unsigned int watchdog_stamp;
+	unsigned int time_slice;
+	unsigned short on_rq;
+	unsigned short on_list;
+	struct sched_rt_entity *back;
 };
 
 /* Run-queue wait statistics of a task (or a queue). */
@@ -235,6 +254,7 @@ struct task_struct {
 	unsigned int rt_priority;
 	const struct sched_class *sched_class;
 	struct sched_entity se;
+	struct sched_rt_entity rt;
 	struct hlist_head preempt_notifiers;
 	unsigned int policy;
 	int nr_cpus_allowed;
@@ -249,6 +269,10 @@ struct task_struct {
 	unsigned long nvcsw;
 	unsigned long nivcsw;
 	raw_spinlock_t pi_lock;
+	/* Under pi_lock: the top waiters of the rt_mutexes it owns, its booster, its own wait. */
+	struct rb_root_cached pi_waiters;
+	struct task_struct *pi_top_task;
+	struct rt_mutex_waiter *pi_blocked_on;
 	struct wake_q_node wake_q;
 	struct mm_struct *mm;
 	struct mm_struct *active_mm;
@@ -323,6 +347,17 @@ struct task_struct {
 	struct prev_cputime prev_cputime;
 	struct task_cputime cputime_expires;
 	struct list_head cpu_timers[CPUCLOCK_NR_KINDS];
+
+	/*
+	 * The futex code's: the robust list registered by user space, the PI
+	 * states it owns (under pi_lock), a spare state, and the exit clean-up
+	 * state with the mutex held while it runs.
+	 */
+	struct robust_list_head __user *robust_list;
+	struct list_head pi_state_list;
+	struct futex_pi_state *pi_state_cache;
+	struct mutex futex_exit_mutex;
+	unsigned int futex_state;
 
 	/* The VFS code's: the read and write families' per-task counters. */
 	struct task_io_accounting ioac;

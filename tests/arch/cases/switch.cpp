@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: kernel/sched/core.cpp kernel/sched/fair.cpp kernel/sched/idle.cpp kernel/sched/stop_task.cpp
+// kernel: kernel/sched/rt.cpp kernel/sched/rt_bandwidth.cpp
 // kernel: kernel/sched/wait.cpp kernel/sched/completion.cpp kernel/sched/wait_bit.cpp
 // kernel: kernel/sched/swait.cpp kernel/locking/semaphore.cpp kernel/locking/spinlock.cpp
 // kernel: kernel/notifier.cpp
@@ -176,6 +177,11 @@ void down_read(struct rw_semaphore *sem) {}
 void up_read(struct rw_semaphore *sem) {}
 void down_write(struct rw_semaphore *sem) {}
 void up_write(struct rw_semaphore *sem) {}
+/* The real-time bandwidth's period timer (the timer code's): no task here is real-time. */
+void hrtimer_init(struct hrtimer *timer, clockid_t clock_id, enum hrtimer_mode mode) {}
+void hrtimer_start_range_ns(struct hrtimer *timer, ktime_t tim, u64 range_ns,
+			    const enum hrtimer_mode mode) { BUG(); }
+u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { BUG(); }
 /* No thread here is a workqueue worker. */
 struct task_struct *wq_worker_sleeping(struct task_struct *task) { return nullptr; }
 void wq_worker_waking_up(struct task_struct *task, int cpu) {}
