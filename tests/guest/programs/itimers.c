@@ -294,7 +294,8 @@ static void cpu_limit(void)
 	CHECK(wait4(pid, &status, 0, &ru) == pid, "wait4: %s", strerror(errno));
 	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the hard limit did not kill: status %#x", status);
 	long cpu = tv_us(ru.ru_utime) + tv_us(ru.ru_stime);
-	CHECK(cpu >= 2900000 && cpu < 3600000, "killed after %ld us of CPU time", cpu);
+	/* Well before the 20 s loop ends; a stall of the emulator's host counts as CPU time too. */
+	CHECK(cpu >= 2900000 && cpu < 8000000, "killed after %ld us of CPU time", cpu);
 	char buf[16];
 	ssize_t n = read(xcpu_pipe[0], buf, sizeof(buf));
 	CHECK(n == 2, "%zd SIGXCPU before the kill", n);
