@@ -32,6 +32,7 @@
 #include <norva/pid_namespace.h>
 #include <norva/rculist.h>
 #include <norva/rwlock.h>
+#include <norva/random.h>
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
@@ -257,6 +258,7 @@ static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
 	task_thread_info(tsk)->task = tsk;
 	clear_tsk_need_resched(tsk);
 	set_task_stack_end_magic(tsk);
+	tsk->stack_canary = get_random_u32();
 
 	/* One reference for the creator, one released when the task is reaped. */
 	atomic_set(&tsk->usage, 2);
