@@ -5,11 +5,14 @@
  * path. The data caches of this processor do not alias, so no colour
  * alignment is needed.
  */
+#include <norva/ioport.h>
 #include <norva/mm.h>
 #include <norva/random.h>
 #include <norva/sched.h>
 #include <uapi/norva/mman.h>
 #include <uapi/norva/resource.h>
+#include <asm/io.h>
+#include <asm/memory.h>
 
 #define TASK_UNMAPPED_BASE UL(0x40000000)
 #define MIN_GAP (128UL << 20)
@@ -121,3 +124,22 @@ void arch_pick_mmap_layout(struct mm_struct *mm, struct rlimit *rlim_stack)
 }
 
 } /* extern "C" */
+
+extern "C" int valid_phys_addr_range(phys_addr_t addr, size_t size)
+{
+	if (addr < PHYS_OFFSET)
+		return 0;
+	if (addr + size > __pa((char *)high_memory - 1) + 1)
+		return 0;
+	return 1;
+}
+
+extern "C" int devmem_is_allowed(unsigned long pfn)
+{
+	if (iomem_is_exclusive((u64)pfn << PAGE_SHIFT))
+		return 0;
+	/* RAM pages are the kernel's and its users'. */
+	if (pfn_valid(pfn))
+		return 0;
+	return 1;
+}
