@@ -18,6 +18,20 @@
 #define NOTIFY_BAD (NOTIFY_STOP_MASK | 0x0002)
 #define NOTIFY_STOP (NOTIFY_OK | NOTIFY_STOP_MASK)
 
+/* An error as a notifier result that stops the chain, and back. */
+static inline int notifier_from_errno(int err)
+{
+	if (err)
+		return NOTIFY_STOP_MASK | (NOTIFY_OK - err);
+	return NOTIFY_OK;
+}
+
+static inline int notifier_to_errno(int ret)
+{
+	ret &= ~NOTIFY_STOP_MASK;
+	return ret > NOTIFY_OK ? NOTIFY_OK - ret : 0;
+}
+
 struct notifier_block;
 typedef int (*notifier_fn_t)(struct notifier_block *nb, unsigned long action, void *data);
 
