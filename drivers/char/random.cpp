@@ -675,9 +675,21 @@ void add_hwgenerator_randomness(const void *buf, size_t len, size_t entropy)
 }
 EXPORT_SYMBOL_GPL(add_hwgenerator_randomness);
 
+/*
+ * The device tree's seed arrives before the boot options are parsed, so
+ * its credit waits for random_init, where "random.trust_bootloader" is
+ * known; the bytes are mixed at once.
+ */
+static size_t bootloader_bits __initdata;
+static bool random_init_done __initdata;
+
 void __init add_bootloader_randomness(const void *buf, unsigned int len)
 {
 	mix_pool_bytes(buf, len);
+	if (!random_init_done) {
+		bootloader_bits += (size_t)len * 8;
+		return;
+	}
 	if (trust_bootloader && !crng_ready())
 		_credit_init_bits((size_t)len * 8);
 }
@@ -766,6 +778,10 @@ int __init random_init(const char *command_line)
 	if (crng_ready())
 		crng_reseed();
 	/* trust_cpu would credit seed words of a processor instruction: there are none. */
+
+	random_init_done = true;
+	if (trust_bootloader && !crng_ready())
+		_credit_init_bits(bootloader_bits);
 	return 0;
 }
 

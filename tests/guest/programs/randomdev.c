@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -232,8 +233,17 @@ static const struct {
 	{"sysctl", sysctl_files},
 };
 
+/* /proc, mounted once for all parts. */
+static void mount_proc(void)
+{
+	mkdir("/proc", 0555);
+	if (access("/proc/self", F_OK) && mount("proc", "/proc", "proc", 0, NULL))
+		CHECK(0, "mount /proc: %s", strerror(errno));
+}
+
 int main(int argc, char **argv)
 {
+	mount_proc();
 	if (argc > 1 && !strcmp(argv[1], "ioctl-root"))
 		ioctls(1);
 	else if (argc > 1 && !strcmp(argv[1], "ioctl-user"))
