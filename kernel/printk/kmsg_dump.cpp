@@ -6,7 +6,6 @@
  * Each dumper is handed the window from the clear position to the end of
  * the log at the moment of the dump.
  */
-#include <norva/completion.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/guard.h>
@@ -32,28 +31,6 @@ static int __init always_kmsg_dump_setup(char *str)
 	return 1;
 }
 __setup("printk.always_kmsg_dump", always_kmsg_dump_setup);
-
-namespace {
-struct rcu_wait {
-	struct rcu_head head;
-	struct completion done;
-};
-
-void rcu_wait_done(struct rcu_head *head)
-{
-	complete(&container_of(head, struct rcu_wait, head)->done);
-}
-
-/* Returns once every CPU has left any section with preemption disabled. */
-void wait_for_sched_grace_period(void)
-{
-	struct rcu_wait w;
-
-	init_completion(&w.done);
-	call_rcu_sched(&w.head, rcu_wait_done);
-	wait_for_completion(&w.done);
-}
-} // namespace
 
 extern "C" {
 
@@ -83,7 +60,7 @@ int kmsg_dump_unregister(struct kmsg_dumper *dumper)
 			err = 0;
 		}
 	}
-	wait_for_sched_grace_period();
+	synchronize_sched();
 	return err;
 }
 EXPORT_SYMBOL_GPL(kmsg_dump_unregister);

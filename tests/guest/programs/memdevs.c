@@ -208,6 +208,7 @@ static void mount_proc(void)
 
 int main(int argc, char **argv)
 {
+	umask(0);
 	mount_proc();
 	for (unsigned i = 0; argc > 1 && i < sizeof(parts) / sizeof(parts[0]); i++) {
 		if (strcmp(argv[1], parts[i].name))

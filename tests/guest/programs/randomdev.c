@@ -243,6 +243,7 @@ static void mount_proc(void)
 
 int main(int argc, char **argv)
 {
+	umask(0);
 	mount_proc();
 	if (argc > 1 && !strcmp(argv[1], "ioctl-root"))
 		ioctls(1);
