@@ -1,6 +1,6 @@
 # Norva build: the image, the host unit tests, the guest tests and the boot.
 #
-#   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp]
+#   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp] [ABI=armhf|armel]
 #   make test          every host unit test, a short run of every fuzzer, the analysis build
 #                      and every guest test
 #   make image         vmnorva and the boot files only
@@ -13,6 +13,8 @@ BOARD ?= virt
 MEM ?= 256M
 CMDLINE ?=
 MODE ?= svc
+# The float ABI of the shell image's busybox (armel: soft-float, armhf: hard-float).
+ABI ?= armhf
 JOBS ?= $(shell nproc)
 
 CROSS := arm-none-eabi-
@@ -185,9 +187,17 @@ $(BUILD)/boot/stub-%.elf: scripts/boot/stub.S scripts/boot/boards.py
 	@$(KCC) $(KARCH) -nostdlib -Wl,--no-warn-rwx-segments \
 		-Wl,-Ttext=$$(python3 scripts/boot/boards.py stub-addr $*) -o $@ $<
 
+# The shell image: busybox with its applet links and the /init of
+# scripts/boot/rootfs (see scripts/boot/rootfs.py).
+ROOTFS := $(BUILD)/boot/rootfs-$(ABI).cpio
+$(ROOTFS): scripts/boot/rootfs.py $(shell find scripts/boot/rootfs -type f) $(DEPS)/user/$(ABI)/bin/busybox
+	@echo "  ROOTFS  $@"
+	@python3 scripts/boot/rootfs.py $(BUILD) $(ABI) $@
+
 run: image
+	@$(MAKE) --no-print-directory $(ROOTFS)
 	@python3 scripts/boot/boot.py --build $(BUILD) --board $(BOARD) --mem $(MEM) \
-		--mode $(MODE) --cmdline "$(CMDLINE)"
+		--mode $(MODE) --initrd $(ROOTFS) --cmdline "$(CMDLINE)"
 
 # The clang analysis build checks the lock annotations that GCC ignores. It
 # is no general warning gate: every other warning is off, and thread-safety

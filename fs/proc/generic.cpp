@@ -776,8 +776,10 @@ ssize_t proc_simple_write(struct file *f, const char __user *ubuf, size_t size, 
 
 void proc_init_entry_cache(void)
 {
-	proc_dir_entry_cache = kmem_cache_create("proc_dir_entry", sizeof(struct proc_dir_entry), 0,
-						 SLAB_PANIC, nullptr);
+	/* Short names live in the slot and reach user space through readdir. */
+	proc_dir_entry_cache = kmem_cache_create_usercopy(
+		"proc_dir_entry", sizeof(struct proc_dir_entry), 0, SLAB_PANIC,
+		offsetof(struct proc_dir_entry, inline_name), PROC_INLINE_NAME, nullptr);
 }
 
 } /* extern "C" */

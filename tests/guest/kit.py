@@ -17,6 +17,11 @@ bare-metal compiler, statically, for armel (soft-float) or armhf
   /runner.list   one line per program: "/bin/NAME ARGS..."
   files          any further files the case gives, {"path": "contents"}
 
+A case with `script = "NAME"` gets the shell image instead (scripts/boot/
+rootfs.py: busybox with its applet links and the shell image's /init),
+with tests/guest/scripts/NAME.sh at /etc/case.sh, which that /init runs
+and then powers off; its programs, if any, are still put in /bin.
+
 Case keys (in tests/guest/cases/*.toml): programs = ["hello", "hello a b"],
 abi = "armel" | "armhf" (default armhf), busybox, files, and `format`
 ("odc" packs the old format instead, for the unpacker's refusal).
@@ -33,6 +38,8 @@ import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "scripts", "boot"))
+import rootfs  # noqa: E402
 
 ABIS = {
     "armel": ("arm-linux-musleabi", ["-march=armv7-a", "-mfloat-abi=soft"]),
@@ -118,29 +125,27 @@ def pack(build, case, out):
     stage = tempfile.mkdtemp(prefix="norva-kit-")
     try:
         os.makedirs(os.path.join(stage, "bin"))
-        shutil.copy(build_program(build, "runner", abi), os.path.join(stage, "init"))
+        if case.get("script"):
+            rootfs.stage_shell_root(build, abi, stage)
+            shutil.copy(os.path.join(HERE, "scripts", case["script"] + ".sh"),
+                        os.path.join(stage, "etc", "case.sh"))
+        else:
+            shutil.copy(build_program(build, "runner", abi), os.path.join(stage, "init"))
         for words in lines:
             shutil.copy(build_program(build, words[0], abi), os.path.join(stage, "bin", words[0]))
-        if case.get("busybox"):
-            shutil.copy(os.path.join(user_tree(abi), "bin", "busybox"),
-                        os.path.join(stage, "bin", "busybox"))
+        if case.get("busybox") and not case.get("script"):
+            shutil.copy(rootfs.busybox(abi), os.path.join(stage, "bin", "busybox"))
             os.symlink("busybox", os.path.join(stage, "bin", "sh"))
-        with open(os.path.join(stage, "runner.list"), "w") as f:
-            for words in lines:
-                f.write(" ".join(["/bin/" + words[0]] + words[1:]) + "\n")
+        if not case.get("script"):
+            with open(os.path.join(stage, "runner.list"), "w") as f:
+                for words in lines:
+                    f.write(" ".join(["/bin/" + words[0]] + words[1:]) + "\n")
         for path, text in case.get("files", {}).items():
             dest = os.path.join(stage, path.lstrip("/"))
             os.makedirs(os.path.dirname(dest), exist_ok=True)
             with open(dest, "w") as f:
                 f.write(text)
-        names = subprocess.run(["find", "."], cwd=stage, check=True, capture_output=True,
-                               text=True).stdout.split("\n")
-        names = "\n".join(sorted(n[2:] for n in names if n.startswith("./"))) + "\n"
-        os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-        with open(out, "wb") as f:
-            subprocess.run(["cpio", "--quiet", "-o", "-H", case.get("format", "newc"),
-                            "-R", "0:0"], cwd=stage, input=names.encode(), stdout=f,
-                           check=True)
+        rootfs.write_cpio(stage, out, case.get("format", "newc"))
     finally:
         shutil.rmtree(stage)
     return out

@@ -32,6 +32,15 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   allow     failure markers this case expects (e.g. "Kernel panic")
   skip      a reason: the case is not run while a known fault stops it
             (reported as SKIP with the reason, and counted apart)
+  script    NAME: boot the shell image (busybox) and run the shell script
+            tests/guest/scripts/NAME.sh; what it prints must equal
+            tests/guest/scripts/NAME.out line for line, it must end with
+            status 0, and the kernel must log nothing at warning level or
+            above (the case boots with loglevel=5, so any kernel line on the
+            console is one; `allow_log` lists regexes of lines it may print).
+            Without `abi` the case runs once for armel and once for armhf
+            (names NAME-armel, NAME-armhf). qemu must exit (the image's /init
+            powers off after the script).
 
 A run fails on "Kernel panic", "Internal error", "WARNING:" and "BUG" unless
 allowed, on a time-out before `until`, and on a missing or out-of-order
@@ -39,6 +48,7 @@ expected line. The last line printed is "N passed, N failed".
 """
 import argparse
 import concurrent.futures
+import difflib
 import glob
 import os
 import re
@@ -66,11 +76,19 @@ def load_cases(paths):
             for case in tomllib.load(f).get("case", []):
                 case["_file"] = os.path.relpath(path, ROOT)
                 cases.append(case)
+    cases = [c for case in cases for c in per_abi(case)]
     names = [c["name"] for c in cases]
     dup = {n for n in names if names.count(n) > 1}
     if dup:
         sys.exit(f"guest: duplicate case names: {', '.join(sorted(dup))}")
     return cases
+
+
+def per_abi(case):
+    """A script case without an ABI runs for both float ABIs."""
+    if not case.get("script") or case.get("abi"):
+        return [case]
+    return [dict(case, name=f"{case['name']}-{abi}", abi=abi) for abi in ("armel", "armhf")]
 
 
 def run_qemu(argv, env, timeout, until):
@@ -121,9 +139,42 @@ def run_qemu(argv, env, timeout, until):
 TIMESTAMP = re.compile(r"^\[ *[0-9]+\.[0-9]+\] ")
 
 
+SCRIPT_CMDLINE = "script=/etc/case.sh"
+# What the kernel prints at warning level or above when a script powers off.
+POWER_OFF_LOG = [r"^reboot: Power down$"]
+
+
+def check_script(case, text):
+    """The output of a script case against its expected text."""
+    errors = []
+    raw = text.split("\n")
+    allowed = [re.compile(a) for a in POWER_OFF_LOG + case.get("allow_log", [])]
+    for line in raw:
+        if TIMESTAMP.match(line) and not any(a.search(TIMESTAMP.sub("", line)) for a in allowed):
+            errors.append(f"kernel log line at warning level or above: {line.strip()}")
+    try:
+        start = raw.index("script: start")
+    except ValueError:
+        return errors + ["the script never started (no line 'script: start')"]
+    ends = [i for i in range(start, len(raw)) if raw[i].startswith("script: exit ")]
+    if not ends:
+        return errors + ["the script did not finish (no line 'script: exit N')"]
+    if raw[ends[0]] != "script: exit 0":
+        errors.append(f"the script ended with {raw[ends[0]]!r}")
+    got = [line.rstrip() for line in raw[start + 1:ends[0]]]
+    with open(os.path.join(HERE, "scripts", case["script"] + ".out")) as f:
+        want = [line.rstrip() for line in f.read().split("\n")]
+    while want and not want[-1]:
+        want.pop()
+    if got != want:
+        diff = difflib.unified_diff(want, got, "expected", "printed", lineterm="", n=1)
+        errors.append("output differs:\n       " + "\n       ".join(diff))
+    return errors
+
+
 def check(case, text, reached, exited=False):
     lines = [TIMESTAMP.sub("", line) for line in text.split("\n")]
-    errors = []
+    errors = check_script(case, text) if case.get("script") else []
     if case.get("silent"):
         if text.strip():
             errors.append("expected no output, got some")
@@ -161,12 +212,18 @@ def check(case, text, reached, exited=False):
 
 def run_case(build, case, log_dir):
     work = tempfile.mkdtemp(prefix="norva-guest-")
+    if case.get("script"):
+        case = dict(case, until=case.get("until", ""), exits=case.get("exits", True))
     # The early console comes first unless the case names its own.
-    extra_cmdline = case.get("cmdline", "")
+    extra_cmdline = " ".join(filter(None, [SCRIPT_CMDLINE if case.get("script") else "",
+                                           case.get("cmdline", "")]))
     default = "" if "earlycon" in extra_cmdline else boot.DEFAULT_CMDLINE
-    cmdline = " ".join(filter(None, [default, extra_cmdline]))
+    # A script case's log level comes first, so that the early console's
+    # replay of the log so far is filtered by it too.
+    level = "loglevel=5" if case.get("script") else ""
+    cmdline = " ".join(filter(None, [level, default, extra_cmdline]))
     initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
-    if "programs" in case or not initrd:
+    if "programs" in case or case.get("script") or not initrd:
         initrd = kit.pack(build, case, os.path.join(build, "guest", "initrd", case["name"] + ".cpio"))
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),
