@@ -27,7 +27,7 @@
 #define DYNAMIC_MINORS 64
 
 static DEFINE_MUTEX(misc_mtx);
-static LIST_HEAD(misc_list) __guarded_by(misc_mtx);
+static struct list_head misc_list __guarded_by(misc_mtx) = LIST_HEAD_INIT(misc_list);
 /* Bit i stands for dynamic minor 63 - i. */
 static u64 misc_minors __guarded_by(misc_mtx);
 static struct class_ *misc_class;

@@ -69,7 +69,8 @@ static bool trust_cpu;
 static bool trust_bootloader = true;
 
 static DEFINE_SPINLOCK(random_ready_chain_lock);
-static RAW_NOTIFIER_HEAD(random_ready_chain) __guarded_by(random_ready_chain_lock);
+static struct raw_notifier_head random_ready_chain __guarded_by(random_ready_chain_lock) =
+	RAW_NOTIFIER_INIT(random_ready_chain);
 
 /* ------------------------------------------------------------------------
  * Cycle-counter samples
