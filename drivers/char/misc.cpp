@@ -74,25 +74,30 @@ static struct miscdevice *misc_find(int minor) __requires(misc_mtx)
 	return nullptr;
 }
 
+/* The operations of the device at minor, with a hold on its module; null when none. */
+static const struct file_operations *misc_get_fops(int minor, struct miscdevice **cp) __requires(misc_mtx)
+{
+	struct miscdevice *c = misc_find(minor);
+
+	*cp = c;
+	return c && module_ref_get(c->fops->owner) ? c->fops : nullptr;
+}
+
 static int misc_open(struct inode *inode, struct file *file)
 {
 	int minor = iminor(inode);
 	struct miscdevice *c;
-	const struct file_operations *new_fops = nullptr;
+	const struct file_operations *new_fops;
 	int err = 0;
 
 	mutex_lock(&misc_mtx);
-	c = misc_find(minor);
-	if (c && module_ref_get(c->fops->owner))
-		new_fops = c->fops;
+	new_fops = misc_get_fops(minor, &c);
 	if (!new_fops) {
 		/* Nobody answers this minor: perhaps a module does. */
 		mutex_unlock(&misc_mtx);
 		(void)request_module("char-major-%d-%d", MISC_MAJOR, minor);
 		mutex_lock(&misc_mtx);
-		c = misc_find(minor);
-		if (c && module_ref_get(c->fops->owner))
-			new_fops = c->fops;
+		new_fops = misc_get_fops(minor, &c);
 		if (!new_fops) {
 			mutex_unlock(&misc_mtx);
 			return -ENODEV;

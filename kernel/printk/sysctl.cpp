@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * The log's tunables in kernel/: the console levels, the shared message
- * rate limit, the /dev/kmsg write control and dmesg_restrict (which only
- * CAP_SYS_ADMIN may change).
+ * The log's tunables in kernel/ (the console levels, "printk", are in the
+ * kernel table): the shared message rate limit, the /dev/kmsg write
+ * control and dmesg_restrict (which only CAP_SYS_ADMIN may change).
  */
 #include <norva/capability.h>
 #include <norva/errno.h>
@@ -25,7 +25,6 @@ static int proc_dointvec_minmax_sysadmin(struct ctl_table *table, int write, voi
 }
 
 static struct ctl_table printk_sysctls[] = {
-	{ "printk", console_printk, 4 * sizeof(int), 0644, nullptr, proc_dointvec },
 	{ "printk_ratelimit", &printk_ratelimit_state.interval, sizeof(int), 0644, nullptr,
 	  proc_dointvec_jiffies },
 	{ "printk_ratelimit_burst", &printk_ratelimit_state.burst, sizeof(int), 0644, nullptr,

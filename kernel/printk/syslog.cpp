@@ -216,17 +216,6 @@ extern "C" int do_syslog(int type, char __user *buf, int len, int source)
 	case SYSLOG_ACTION_OPEN:
 		break;
 	case SYSLOG_ACTION_READ:
-		if (!buf || len < 0)
-			return -EINVAL;
-		if (!len)
-			return 0;
-		if (!access_ok(buf, len))
-			return -EFAULT;
-		error = wait_event_interruptible(log_wait, syslog_has_unread());
-		if (error)
-			return error;
-		error = syslog_print(buf, len);
-		break;
 	case SYSLOG_ACTION_READ_CLEAR:
 	case SYSLOG_ACTION_READ_ALL:
 		if (!buf || len < 0)
@@ -235,7 +224,14 @@ extern "C" int do_syslog(int type, char __user *buf, int len, int source)
 			return 0;
 		if (!access_ok(buf, len))
 			return -EFAULT;
-		error = syslog_print_all(buf, len, type == SYSLOG_ACTION_READ_CLEAR);
+		if (type != SYSLOG_ACTION_READ) {
+			error = syslog_print_all(buf, len, type == SYSLOG_ACTION_READ_CLEAR);
+			break;
+		}
+		error = wait_event_interruptible(log_wait, syslog_has_unread());
+		if (error)
+			return error;
+		error = syslog_print(buf, len);
 		break;
 	case SYSLOG_ACTION_CLEAR:
 		syslog_clear();
