@@ -20,7 +20,9 @@ bare-metal compiler, statically, for armel (soft-float) or armhf
 A case with `script = "NAME"` gets the shell image instead (scripts/boot/
 rootfs.py: busybox with its applet links and the shell image's /init),
 with tests/guest/scripts/NAME.sh at /etc/case.sh, which that /init runs
-and then powers off; its programs, if any, are still put in /bin.
+and then powers off; `shell = true` gives the shell image alone, whose
+/init starts a shell on the console. Their programs, if any, are still put
+in /bin.
 
 Case keys (in tests/guest/cases/*.toml): programs = ["hello", "hello a b"],
 abi = "armel" | "armhf" (default armhf), busybox, files, and `format`
@@ -125,18 +127,20 @@ def pack(build, case, out):
     stage = tempfile.mkdtemp(prefix="norva-kit-")
     try:
         os.makedirs(os.path.join(stage, "bin"))
-        if case.get("script"):
+        if case.get("script") or case.get("shell"):
             rootfs.stage_shell_root(build, abi, stage)
-            shutil.copy(os.path.join(HERE, "scripts", case["script"] + ".sh"),
-                        os.path.join(stage, "etc", "case.sh"))
+            if case.get("script"):
+                shutil.copy(os.path.join(HERE, "scripts", case["script"] + ".sh"),
+                            os.path.join(stage, "etc", "case.sh"))
         else:
             shutil.copy(build_program(build, "runner", abi), os.path.join(stage, "init"))
         for words in lines:
             shutil.copy(build_program(build, words[0], abi), os.path.join(stage, "bin", words[0]))
-        if case.get("busybox") and not case.get("script"):
+        shell_image = case.get("script") or case.get("shell")
+        if case.get("busybox") and not shell_image:
             shutil.copy(rootfs.busybox(abi), os.path.join(stage, "bin", "busybox"))
             os.symlink("busybox", os.path.join(stage, "bin", "sh"))
-        if not case.get("script"):
+        if not shell_image:
             with open(os.path.join(stage, "runner.list"), "w") as f:
                 for words in lines:
                     f.write(" ".join(["/bin/" + words[0]] + words[1:]) + "\n")

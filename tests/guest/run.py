@@ -40,7 +40,18 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
             console is one; `allow_log` lists regexes of lines it may print).
             Without `abi` the case runs once for armel and once for armhf
             (names NAME-armel, NAME-armhf). qemu must exit (the image's /init
-            powers off after the script).
+            powers off after the script). With `figures = true` the script
+            is a benchmark: its output is not compared (expect may check
+            it), and its lines starting "bench:" are shown with the result.
+  shell     true: boot the shell image to its interactive shell on the
+            console (no script)
+  dialog    [[SEND, EXPECT], ...]: talk to the console as a user at a
+            terminal would: each step writes SEND to the serial port, then
+            waits until the output since the previous step's match matches
+            the regex EXPECT (step_timeout seconds, default 20). Control
+            characters are written as TOML escapes ("\u0003" is ^C). A
+            dialog case ends after its last step, or when qemu exits if
+            `exits` is set.
 
 A run fails on "Kernel panic", "Internal error", "WARNING:" and "BUG" unless
 allowed, on a time-out before `until`, and on a missing or out-of-order
@@ -135,6 +146,67 @@ def run_qemu(argv, env, timeout, until):
     return text, reached.is_set(), exited
 
 
+def run_dialog(argv, env, steps, step_timeout, wait_exit):
+    """Runs qemu with its serial port on a pipe and plays the dialog.
+    Returns (console text, errors, qemu_exited_by_itself)."""
+    proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    buf, cond = [b""], threading.Condition()
+
+    def reader():
+        for data in iter(lambda: proc.stdout.read1(4096), b""):
+            with cond:
+                buf[0] += data
+                cond.notify_all()
+        with cond:
+            cond.notify_all()
+
+    t = threading.Thread(target=reader, daemon=True)
+    t.start()
+    errors, pos = [], 0
+    for send, expect in steps:
+        if send:
+            # A user reads the output before typing: the program that put
+            # it there has time to set the terminal up for what comes next.
+            time.sleep(0.3)
+            try:
+                # Typed a character at a time, as a terminal sends keys.
+                for ch in send.encode():
+                    proc.stdin.write(bytes([ch]))
+                    proc.stdin.flush()
+                    time.sleep(0.01)
+            except BrokenPipeError:
+                errors.append(f"qemu ended before {send!r} was sent")
+                break
+        rx = re.compile(expect)
+        deadline = time.monotonic() + step_timeout
+        with cond:
+            while True:
+                text = buf[0].decode("utf-8", "replace").replace("\r", "")
+                m = rx.search(text, pos)
+                if m:
+                    pos = m.end()
+                    break
+                left = deadline - time.monotonic()
+                if left <= 0 or (proc.poll() is not None and not t.is_alive()):
+                    errors.append(f"after sending {send!r}: no output matching {expect!r}")
+                    break
+                cond.wait(min(left, 0.5))
+        if errors:
+            break
+    exited = False
+    if wait_exit and not errors:
+        try:
+            proc.wait(step_timeout)
+            exited = True
+        except subprocess.TimeoutExpired:
+            pass
+    proc.kill()
+    proc.wait()
+    t.join(2)
+    return buf[0].decode("utf-8", "replace").replace("\r", ""), errors, exited
+
+
 # The printk time stamp that may open a console line.
 TIMESTAMP = re.compile(r"^\[ *[0-9]+\.[0-9]+\] ")
 
@@ -162,6 +234,8 @@ def check_script(case, text):
     if raw[ends[0]] != "script: exit 0":
         errors.append(f"the script ended with {raw[ends[0]]!r}")
     got = [line.rstrip() for line in raw[start + 1:ends[0]]]
+    if case.get("figures"):
+        return errors
     with open(os.path.join(HERE, "scripts", case["script"] + ".out")) as f:
         want = [line.rstrip() for line in f.read().split("\n")]
     while want and not want[-1]:
@@ -223,14 +297,21 @@ def run_case(build, case, log_dir):
     level = "loglevel=5" if case.get("script") else ""
     cmdline = " ".join(filter(None, [level, default, extra_cmdline]))
     initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
-    if "programs" in case or case.get("script") or not initrd:
+    if "programs" in case or case.get("script") or case.get("shell") or not initrd:
         initrd = kit.pack(build, case, os.path.join(build, "guest", "initrd", case["name"] + ".cpio"))
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),
         cmdline, case.get("boot_data", "dtb"), initrd, case.get("cpu"), work,
         extra=["-display", "none", "-serial", "stdio", "-monitor", "none"])
-    until = None if case.get("silent") else case.get("until", DEFAULT_UNTIL)
     start = time.monotonic()
+    if case.get("dialog"):
+        text, dialog_errors, exited = run_dialog(
+            argv, env, case["dialog"], case.get("step_timeout", 20), case.get("exits", False))
+        elapsed = time.monotonic() - start
+        with open(os.path.join(log_dir, case["name"] + ".log"), "w") as f:
+            f.write(" ".join(argv) + "\n\n" + text)
+        return dialog_errors + check(dict(case, until=""), text, True, exited), text, elapsed
+    until = None if case.get("silent") else case.get("until", DEFAULT_UNTIL)
     text, reached, exited = run_qemu(argv, env, case.get("timeout", 30), until)
     elapsed = time.monotonic() - start
     with open(os.path.join(log_dir, case["name"] + ".log"), "w") as f:
@@ -274,6 +355,10 @@ def main():
             else:
                 passed += 1
                 print(f"PASS {case['name']} ({elapsed:.1f}s)")
+                if case.get("figures"):
+                    for line in text.replace("\r", "").split("\n"):
+                        if line.startswith("bench:"):
+                            print(f"     {line}")
     print(f"guest: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     sys.exit(1 if failed or not cases else 0)
 
