@@ -9,6 +9,7 @@
 #include <norva/ctype.h>
 #include <norva/delay.h>
 #include <norva/fs.h>
+#include <norva/device.h>
 #include <norva/init.h>
 #include <norva/kdev_t.h>
 #include <norva/kernel.h>
@@ -321,8 +322,9 @@ void __init prepare_namespace(void)
 		while (!(ROOT_DEV = name_to_dev_t(saved_root_name)))
 			msleep(5);
 	}
-	/* A successful mount would continue with devtmpfs on "dev" and the move over "/". */
+	/* A successful mount would continue with the move over "/". */
 	mount_root();
+	devtmpfs_mount("dev");
 }
 
 } /* extern "C" */

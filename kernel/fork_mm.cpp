@@ -19,6 +19,7 @@
 #include <norva/kstrtox.h>
 #include <norva/mm.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/rwsem.h>
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
@@ -85,6 +86,7 @@ static struct mm_struct *mm_init(struct mm_struct *mm, struct task_struct *p, st
 	INIT_LIST_HEAD(&mm->mmlist);
 	mm->core_state = NULL;
 	atomic_long_set(&mm->pgtables_bytes, 0);
+	atomic_long_set(&mm->hugetlb_usage, 0);
 	mm->map_count = 0;
 	mm->locked_vm = 0;
 	mm->pinned_vm = 0;
@@ -216,6 +218,28 @@ struct mm_struct *get_task_mm(struct task_struct *task)
 	return mm;
 }
 EXPORT_SYMBOL_GPL(get_task_mm);
+
+/*
+ * The address space of task for an inspector: the caller's own always,
+ * another's only under the ptrace rule of mode. The exec lock keeps the
+ * task from changing credentials while the rule is applied.
+ */
+struct mm_struct *mm_access(struct task_struct *task, unsigned int mode)
+{
+	struct mm_struct *mm;
+	int err;
+
+	err = mutex_lock_killable(&task->signal->cred_guard_mutex);
+	if (err)
+		return (struct mm_struct *)ERR_PTR(err);
+	mm = get_task_mm(task);
+	if (mm && mm != current->mm && !ptrace_may_access(task, mode)) {
+		mmput(mm);
+		mm = (struct mm_struct *)ERR_PTR(-EACCES);
+	}
+	mutex_unlock(&task->signal->cred_guard_mutex);
+	return mm;
+}
 
 static void mm_release(struct task_struct *tsk, struct mm_struct *mm)
 {

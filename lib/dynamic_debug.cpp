@@ -9,6 +9,8 @@
 
 #include <norva/bug.h>
 #include <norva/ctype.h>
+#include <norva/debugfs.h>
+#include <norva/fs.h>
 #include <norva/dynamic_debug.h>
 #include <norva/err.h>
 #include <norva/errno.h>
@@ -768,15 +770,33 @@ out_err:
 }
 early_initcall(dynamic_debug_init);
 
-/*
- * The control file lives in debugfs, which this kernel does not have yet:
- * report that the listing and the query writer have no file.
- */
+/* The control file: a listing under ddebug_lock, and a query writer. */
+static int ddebug_proc_open(struct inode *inode, struct file *file)
+{
+	vpr_info("called\n");
+	return seq_open_private(file, &ddebug_proc_seqops, sizeof(struct ddebug_iter));
+}
+
+static const struct file_operations ddebug_proc_fops = {
+	.llseek = seq_lseek,
+	.read = seq_read,
+	.write = ddebug_proc_write,
+	.open = ddebug_proc_open,
+	.release = seq_release_private,
+};
+
 static int __init dynamic_debug_init_control(void)
 {
 	if (!ddebug_init_success)
 		return -ENODEV;
-	pr_info("no debugfs: the control file is not created\n");
+	struct dentry *dir = debugfs_create_dir("dynamic_debug", NULL);
+	if (!dir)
+		return -ENOMEM;
+	struct dentry *file = debugfs_create_file("control", 0644, dir, NULL, &ddebug_proc_fops);
+	if (!file) {
+		debugfs_remove(dir);
+		return -ENOMEM;
+	}
 	return 0;
 }
 fs_initcall(dynamic_debug_init_control);

@@ -90,6 +90,8 @@ static vm_fault_t wp_page_copy(struct vm_fault *vmf)
 		/* The old entry goes first: no CPU may keep using the old page. */
 		ptep_clear_flush(vma, vmf->address, vmf->pte);
 		page_add_new_anon_rmap(new_page, vma, vmf->address, false);
+		if ((vma->vm_flags & (VM_LOCKED | VM_SPECIAL)) == VM_LOCKED)
+			mlock_new_page(new_page);
 		set_pte_at(mm, vmf->address, vmf->pte, entry);
 		/* Only now may another process see the old page's count fall and reuse it. */
 		if (old_page)
@@ -101,8 +103,13 @@ static vm_fault_t wp_page_copy(struct vm_fault *vmf)
 		put_page(new_page);
 	pte_unmap_unlock(vmf->pte, vmf->ptl);
 	if (old_page) {
-		if (page_copied && (vma->vm_flags & VM_LOCKED) && PageMlocked(old_page))
-			ClearPageMlocked(old_page);
+		/* The locked VMA now maps its copy: the old page may be unlocked. */
+		if (page_copied && (vma->vm_flags & VM_LOCKED)) {
+			lock_page(old_page);
+			if (PageMlocked(old_page))
+				munlock_vma_page(old_page);
+			unlock_page(old_page);
+		}
 		put_page(old_page);
 	}
 	return page_copied ? VM_FAULT_WRITE : 0;

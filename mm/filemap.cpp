@@ -76,7 +76,8 @@ static int __add_to_page_cache_locked(struct page *page, struct address_space *m
 		put_page(page);
 		return error;
 	}
-	__inc_node_page_state(page, NR_FILE_PAGES);
+	if (!PageHuge(page))
+		__inc_node_page_state(page, NR_FILE_PAGES);
 	spin_unlock_irq(&mapping->i_pages.xa_lock);
 	return 0;
 }
@@ -121,6 +122,9 @@ static void unaccount_page_cache_page(struct address_space *mapping, struct page
 		dump_stack();
 		add_taint(TAINT_BAD_PAGE, LOCKDEP_NOW_UNRELIABLE);
 	}
+	/* Huge-pool pages take no part in the page-cache statistics. */
+	if (PageHuge(page))
+		return;
 	__mod_node_page_state(page_pgdat(page), NR_FILE_PAGES, -nr);
 	if (PageSwapBacked(page))
 		__mod_node_page_state(page_pgdat(page), NR_SHMEM, -nr);
@@ -130,7 +134,8 @@ static void unaccount_page_cache_page(struct address_space *mapping, struct page
 void __delete_from_page_cache(struct page *page, void *shadow)
 {
 	struct address_space *mapping = page->mapping;
-	int nr = PageHead(page) ? HPAGE_PMD_NR : 1;
+	/* A huge-pool page fills one slot at its huge-page index. */
+	int nr = PageHead(page) && !PageHuge(page) ? HPAGE_PMD_NR : 1;
 
 	unaccount_page_cache_page(mapping, page);
 	for (int i = 0; i < nr; i++) {
@@ -157,7 +162,7 @@ static void page_cache_free_page(struct address_space *mapping, struct page *pag
 
 	if (freepage)
 		freepage(page);
-	if (PageHead(page))
+	if (PageHead(page) && !PageHuge(page))
 		page_ref_sub(page, HPAGE_PMD_NR);
 	else
 		put_page(page);

@@ -13,7 +13,9 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
+#include <norva/pagemap.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/uio.h>
@@ -117,6 +119,12 @@ static struct page *follow_page_pte(struct vm_area_struct *vma, unsigned long ad
 			SetPageDirty(page);
 		SetPageReferenced(page);
 	}
+	/* Population of a locked VMA marks each page it reaches (not waiting for a page lock). */
+	if ((flags & FOLL_MLOCK) && (vma->vm_flags & VM_LOCKED) && !PageCompound(page) &&
+	    page->mapping && trylock_page(page)) {
+		mlock_vma_page(page);
+		unlock_page(page);
+	}
 out:
 	pte_unmap_unlock(ptep, ptl);
 	return page;
@@ -183,6 +191,11 @@ struct page *follow_page_mask(struct vm_area_struct *vma, unsigned long address,
 	if (pgd_none(*pgd) || pud_bad(*pgd))
 		return no_page_table(vma, flags);
 	pmd = pmd_offset(pgd, address);
+	if (pmd_huge(*pmd) && is_vm_hugetlb_page(vma)) {
+		struct page *page = follow_huge_pmd(mm, address, pmd, (int)flags);
+
+		return page ? page : no_page_table(vma, flags);
+	}
 	if (pmd_none(*pmd) || !(*pmd & L_PMD_SECT_VALID) || !pmd_table(*pmd))
 		return no_page_table(vma, flags);
 	return follow_page_pte(vma, address, pmd, flags);
@@ -209,8 +222,11 @@ long __get_user_pages(struct task_struct *tsk, struct mm_struct *mm, unsigned lo
 			vma = find_extend_vma(mm, start);
 			if (!vma || check_vma_flags(vma, gup_flags))
 				return i ? i : -EFAULT;
-			if (vma->vm_flags & VM_HUGETLB)
-				return i ? i : -EFAULT;
+			if (is_vm_hugetlb_page(vma)) {
+				i = follow_hugetlb_page(mm, vma, pages, vmas, &start, &nr_pages, i,
+							gup_flags, nonblocking);
+				continue;
+			}
 		}
 		/* Pins in a private mapping are its own copies. */
 		if (is_cow_mapping(vma->vm_flags) && (foll_flags & FOLL_GET))

@@ -13,6 +13,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mmu_gather.h>
 #include <norva/printk.h>
@@ -24,21 +25,6 @@
 #include <asm/pgtable_kernel.h>
 #include <asm/tlbflush.h>
 #include "vma.h"
-
-/* The next boundary of a 2 MiB or 1 GiB region after addr, or end. */
-static unsigned long pmd_addr_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (addr + PMD_SIZE) & PMD_MASK;
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
-
-static unsigned long pgd_addr_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (unsigned long)((addr + PGDIR_SIZE) & PGDIR_MASK);
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
 
 /* The counter a page is charged to. */
 static int mm_counter(struct page *page)
@@ -230,9 +216,17 @@ static void unmap_single_vma(struct mmu_gather *tlb, struct vm_area_struct *vma,
 
 	if (start >= end)
 		return;
-	/* Huge-page mappings have no table zap of this kind. */
-	if (vma->vm_flags & VM_HUGETLB)
+	if (is_vm_hugetlb_page(vma)) {
+		/* A VMA without a file failed in its mmap operation and mapped nothing. */
+		if (vma->vm_file) {
+			struct address_space *mapping = vma->vm_file->f_mapping;
+
+			down_write(&mapping->i_mmap_rwsem);
+			__unmap_hugepage_range_final(tlb, vma, start, end, NULL);
+			up_write(&mapping->i_mmap_rwsem);
+		}
 		return;
+	}
 	unmap_page_range(tlb, vma, start, end, details);
 }
 
@@ -265,6 +259,28 @@ void zap_page_range(struct vm_area_struct *vma, unsigned long start, unsigned lo
 		unmap_single_vma(&tlb, vma, start, end, NULL);
 	tlb_finish_mmu(&tlb, start, end);
 }
+
+void zap_page_range_single(struct vm_area_struct *vma, unsigned long address, unsigned long size,
+			   struct zap_details *details)
+{
+	struct mmu_gather tlb;
+	unsigned long end = address + size;
+
+	tlb_gather_mmu(&tlb, vma->vm_mm, address, end);
+	update_hiwater_rss(vma->vm_mm);
+	unmap_single_vma(&tlb, vma, address, end, details);
+	tlb_finish_mmu(&tlb, address, end);
+}
+
+void zap_vma_ptes(struct vm_area_struct *vma, unsigned long address, unsigned long size)
+{
+	/* Only raw frames of one mapping: anything else is left alone. */
+	if (address < vma->vm_start || address + size > vma->vm_end ||
+	    !(vma->vm_flags & VM_PFNMAP))
+		return;
+	zap_page_range_single(vma, address, size, NULL);
+}
+EXPORT_SYMBOL_GPL(zap_vma_ptes);
 
 } /* extern "C" */
 
@@ -497,8 +513,8 @@ extern "C" int copy_page_range(struct mm_struct *dst_mm, struct mm_struct *src_m
 	/* The child faults these in from the file or the zero page. */
 	if (!(vma->vm_flags & (VM_HUGETLB | VM_PFNMAP | VM_MIXEDMAP)) && !vma->anon_vma)
 		return 0;
-	if (vma->vm_flags & VM_HUGETLB)
-		return -ENOMEM;
+	if (is_vm_hugetlb_page(vma))
+		return copy_hugetlb_page_range(dst_mm, src_mm, vma);
 
 	dst_pgd = pgd_offset(dst_mm, addr);
 	src_pgd = pgd_offset(src_mm, addr);

@@ -14,6 +14,7 @@
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/jiffies.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mmdebug.h>
 #include <norva/pagemap.h>
@@ -189,6 +190,8 @@ vm_fault_t alloc_set_pte(struct vm_fault *vmf, struct mem_cgroup *memcg, struct 
 		/* A private copy. */
 		inc_mm_counter_fast(vma->vm_mm, MM_ANONPAGES);
 		page_add_new_anon_rmap(page, vma, vmf->address, false);
+		if ((vma->vm_flags & (VM_LOCKED | VM_SPECIAL)) == VM_LOCKED)
+			mlock_new_page(page);
 	} else {
 		inc_mm_counter_fast(vma->vm_mm, mm_counter_file(page));
 		page_add_file_rmap(page, false);
@@ -442,6 +445,8 @@ static vm_fault_t do_anonymous_page(struct vm_fault *vmf)
 	}
 	inc_mm_counter_fast(vma->vm_mm, MM_ANONPAGES);
 	page_add_new_anon_rmap(page, vma, vmf->address, false);
+	if ((vma->vm_flags & (VM_LOCKED | VM_SPECIAL)) == VM_LOCKED)
+		mlock_new_page(page);
 setpte:
 	set_pte_at(vma->vm_mm, vmf->address, vmf->pte, entry);
 unlock:
@@ -538,8 +543,8 @@ extern "C" vm_fault_t handle_mm_fault(struct vm_area_struct *vma, unsigned long 
 		WARN_ON_ONCE(task->in_user_fault);
 		task->in_user_fault = 1;
 	}
-	if (unlikely(vma->vm_flags & VM_HUGETLB))
-		ret = VM_FAULT_SIGBUS;
+	if (unlikely(is_vm_hugetlb_page(vma)))
+		ret = hugetlb_fault(vma->vm_mm, vma, address, flags);
 	else
 		ret = __handle_mm_fault(vma, address, flags);
 	if (flags & FAULT_FLAG_USER) {

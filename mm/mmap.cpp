@@ -9,6 +9,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/file.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
 #include <norva/mmu_gather.h>
@@ -23,11 +24,6 @@
 
 int sysctl_max_map_count = 65530;
 static bool ignore_rlimit_data;
-
-static unsigned long calc_vm_prot_bits(unsigned long prot)
-{
-	return prot & (PROT_READ | PROT_WRITE | PROT_EXEC);
-}
 
 static unsigned long calc_vm_flag_bits(unsigned long flags)
 {
@@ -64,8 +60,11 @@ static unsigned long count_vma_pages_range(struct mm_struct *mm, unsigned long a
 }
 
 /* A private writable mapping is charged to the commit accounting. */
-static bool accountable_mapping(unsigned long vm_flags)
+static bool accountable_mapping(struct file *file, unsigned long vm_flags)
 {
+	/* Huge-page files account through their reservations instead. */
+	if (file && is_file_hugepages(file))
+		return false;
 	return (vm_flags & (VM_NORESERVE | VM_SHARED | VM_WRITE)) == VM_WRITE;
 }
 
@@ -222,7 +221,7 @@ int do_munmap(struct mm_struct *mm, unsigned long start, size_t len, struct list
 		     tmp = tmp->vm_next) {
 			if (tmp->vm_flags & VM_LOCKED) {
 				mm->locked_vm -= vma_pages(tmp);
-				tmp->vm_flags &= VM_LOCKED_CLEAR_MASK;
+				munlock_vma_pages_range(tmp, tmp->vm_start, tmp->vm_end);
 			}
 		}
 	}
@@ -271,7 +270,7 @@ unsigned long mmap_region(struct file *file, unsigned long addr, unsigned long l
 		if (do_munmap(mm, addr, len, uf))
 			return -ENOMEM;
 	}
-	if (accountable_mapping(vm_flags)) {
+	if (accountable_mapping(file, vm_flags)) {
 		charged = len >> PAGE_SHIFT;
 		if (security_vm_enough_memory_mm(mm, (long)charged))
 			return -ENOMEM;
@@ -390,8 +389,13 @@ unsigned long do_mmap(struct file *file, unsigned long addr, unsigned long len,
 			return -EINVAL;
 		}
 	}
-	if ((flags & MAP_NORESERVE) && sysctl_overcommit_memory != OVERCOMMIT_NEVER)
-		vm_flags |= VM_NORESERVE;
+	if (flags & MAP_NORESERVE) {
+		if (sysctl_overcommit_memory != OVERCOMMIT_NEVER)
+			vm_flags |= VM_NORESERVE;
+		/* Huge pages are reserved strictly unless the caller says otherwise. */
+		if (file && is_file_hugepages(file))
+			vm_flags |= VM_NORESERVE;
+	}
 
 	addr = mmap_region(file, addr, len, vm_flags, pgoff, uf);
 	if (!IS_ERR_VALUE(addr) &&
@@ -440,13 +444,25 @@ unsigned long ksys_mmap_pgoff(unsigned long addr, unsigned long len, unsigned lo
 		file = fget((unsigned int)fd);
 		if (!file)
 			return -EBADF;
-		if (flags & MAP_HUGETLB) {
+		if (is_file_hugepages(file)) {
+			len = ALIGN(len, huge_page_size(hstate_file(file)));
+		} else if (flags & MAP_HUGETLB) {
 			retval = -EINVAL;
 			goto out_fput;
 		}
 	} else if (flags & MAP_HUGETLB) {
-		/* No huge-page pools exist. */
-		return -ENOMEM;
+		struct user_struct *user = NULL;
+		int size_log = (int)((flags >> MAP_HUGE_SHIFT) & MAP_HUGE_MASK);
+		struct hstate *hs = hstate_sizelog(size_log);
+
+		if (!hs)
+			return -EINVAL;
+		len = ALIGN(len, huge_page_size(hs));
+		/* The mapping reserves its pages at mmap; the file itself reserves nothing. */
+		file = hugetlb_file_setup(HUGETLB_ANON_FILE, len, VM_NORESERVE, &user,
+					  HUGETLB_ANONHUGE_INODE, size_log);
+		if (IS_ERR(file))
+			return (unsigned long)PTR_ERR(file);
 	}
 	flags &= ~(MAP_EXECUTABLE | MAP_DENYWRITE);
 	retval = vm_mmap_pgoff(file, addr, len, prot, flags, pgoff);

@@ -7,6 +7,7 @@
 #include <norva/errno.h>
 #include <norva/err.h>
 #include <norva/export.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
 #include <norva/mmu_gather.h>
@@ -67,6 +68,9 @@ int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm)
 		tmp->vm_next = tmp->vm_prev = NULL;
 		if (tmp->vm_file)
 			vma_file_dup(tmp, mpnt);
+		/* The child starts without the parent's private reservations. */
+		if (is_vm_hugetlb_page(tmp))
+			reset_vma_resv_huge_pages(tmp);
 
 		/* The child's list and tree are built in address order, always to the right. */
 		*pprev = tmp;
@@ -110,7 +114,7 @@ void exit_mmap(struct mm_struct *mm)
 		for (vma = mm->mmap; vma; vma = vma->vm_next) {
 			if (vma->vm_flags & VM_LOCKED) {
 				mm->locked_vm -= vma_pages(vma);
-				vma->vm_flags &= VM_LOCKED_CLEAR_MASK;
+				munlock_vma_pages_range(vma, vma->vm_start, vma->vm_end);
 			}
 		}
 	}
@@ -189,10 +193,12 @@ static const struct vm_operations_struct special_mapping_vmops = {
 	.name = special_mapping_name,
 };
 
-extern "C" struct vm_area_struct *_install_special_mapping(struct mm_struct *mm,
-							    unsigned long addr, unsigned long len,
-							    unsigned long vm_flags,
-							    const struct vm_special_mapping *spec)
+extern "C" {
+
+struct vm_area_struct *__install_special_mapping(struct mm_struct *mm, unsigned long addr,
+						 unsigned long len, unsigned long vm_flags,
+						 void *priv,
+						 const struct vm_operations_struct *ops)
 {
 	struct vm_area_struct *vma = vm_area_alloc(mm);
 	int ret;
@@ -203,8 +209,8 @@ extern "C" struct vm_area_struct *_install_special_mapping(struct mm_struct *mm,
 	vma->vm_end = addr + len;
 	vma->vm_flags = vm_flags | mm->def_flags | VM_DONTEXPAND;
 	vma->vm_page_prot = vm_get_page_prot(vma->vm_flags);
-	vma->vm_ops = &special_mapping_vmops;
-	vma->vm_private_data = (void *)spec;
+	vma->vm_ops = ops;
+	vma->vm_private_data = priv;
 	ret = insert_vm_struct(mm, vma);
 	if (ret) {
 		vm_area_free(vma);
@@ -213,3 +219,13 @@ extern "C" struct vm_area_struct *_install_special_mapping(struct mm_struct *mm,
 	vm_stat_account(mm, vma->vm_flags, (long)(len >> PAGE_SHIFT));
 	return vma;
 }
+
+struct vm_area_struct *_install_special_mapping(struct mm_struct *mm, unsigned long addr,
+						unsigned long len, unsigned long vm_flags,
+						const struct vm_special_mapping *spec)
+{
+	return __install_special_mapping(mm, addr, len, vm_flags, (void *)spec,
+					 &special_mapping_vmops);
+}
+
+} /* extern "C" */

@@ -6,23 +6,10 @@
  * change entries lock for themselves.
  */
 #include <norva/errno.h>
+#include <norva/hugetlb.h>
 #include <norva/mm.h>
 #include <norva/pagewalk.h>
 #include <asm/pgtable_kernel.h>
-
-static unsigned long walk_pmd_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (addr + PMD_SIZE) & PMD_MASK;
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
-
-static unsigned long walk_pgd_end(unsigned long addr, unsigned long end)
-{
-	unsigned long boundary = (unsigned long)((addr + PGDIR_SIZE) & PGDIR_MASK);
-
-	return boundary - 1 < end - 1 ? boundary : end;
-}
 
 static int walk_pte_range(pmd_t *pmd, unsigned long addr, unsigned long end,
 			  struct mm_walk *walk)
@@ -53,7 +40,7 @@ static int walk_pmd_range(pud_t *pud, unsigned long addr, unsigned long end,
 
 	do {
 again:
-		next = walk_pmd_end(addr, end);
+		next = pmd_addr_end(addr, end);
 		if (pmd_none(*pmd) || !walk->vma) {
 			if (walk->pte_hole)
 				err = walk->pte_hole(addr, next, walk);
@@ -86,7 +73,7 @@ static int walk_pgd_range(unsigned long addr, unsigned long end, struct mm_walk 
 	int err = 0;
 
 	do {
-		next = walk_pgd_end(addr, end);
+		next = pgd_addr_end(addr, end);
 		if (pgd_none(*pgd) || !walk->vma) {
 			if (walk->pte_hole)
 				err = walk->pte_hole(addr, next, walk);
@@ -124,13 +111,42 @@ static int walk_page_test(unsigned long start, unsigned long end, struct mm_walk
 	return 0;
 }
 
+static unsigned long hugetlb_entry_end(struct hstate *h, unsigned long addr, unsigned long end)
+{
+	unsigned long boundary = (addr & huge_page_mask(h)) + huge_page_size(h);
+
+	return boundary < end ? boundary : end;
+}
+
+/* One callback per huge page; an absent entry is a hole. */
+static int walk_hugetlb_range(unsigned long start, unsigned long end, struct mm_walk *walk)
+{
+	struct hstate *h = hstate_vma(walk->vma);
+	unsigned long hmask = huge_page_mask(h), next;
+	int err = 0;
+
+	for (unsigned long addr = start; addr < end; addr = next) {
+		pte_t *pte;
+
+		next = hugetlb_entry_end(h, addr, end);
+		pte = huge_pte_offset(walk->mm, addr & hmask, huge_page_size(h));
+		if (pte)
+			err = walk->hugetlb_entry(pte, hmask, addr, next, walk);
+		else if (walk->pte_hole)
+			err = walk->pte_hole(addr, next, walk);
+		if (err)
+			break;
+	}
+	return err;
+}
+
 static int __walk_page_range(unsigned long start, unsigned long end, struct mm_walk *walk)
 {
 	struct vm_area_struct *vma = walk->vma;
 
-	/* Huge-page mappings are walked by their own callback only; none exist here. */
-	if (vma && (vma->vm_flags & VM_HUGETLB))
-		return 0;
+	/* Huge-page mappings are walked by their own callback only. */
+	if (vma && is_vm_hugetlb_page(vma))
+		return walk->hugetlb_entry ? walk_hugetlb_range(start, end, walk) : 0;
 	if (walk->pmd_entry || walk->pte_entry)
 		return walk_pgd_range(start, end, walk);
 	return 0;

@@ -12,6 +12,7 @@
 #include <norva/bug.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/hugetlb.h>
 #include <norva/init.h>
 #include <norva/mm.h>
 #include <norva/rmap.h>
@@ -376,7 +377,7 @@ static void page_remove_file_rmap(struct page *page, bool compound)
 	}
 	__mod_node_page_state(page_pgdat(page), NR_FILE_MAPPED, -nr);
 	if (unlikely(PageMlocked(page)))
-		ClearPageMlocked(page);
+		clear_page_mlock(page);
 }
 
 static void page_remove_anon_compound_rmap(struct page *page)
@@ -397,7 +398,7 @@ static void page_remove_anon_compound_rmap(struct page *page)
 		nr = 1 << compound_order(page);
 	}
 	if (unlikely(PageMlocked(page)))
-		ClearPageMlocked(page);
+		clear_page_mlock(page);
 	if (nr)
 		__mod_node_page_state(page_pgdat(page), NR_ANON_MAPPED, -nr);
 }
@@ -416,8 +417,27 @@ void page_remove_rmap(struct page *page, bool compound)
 		return;
 	__dec_node_page_state(page, NR_ANON_MAPPED);
 	if (unlikely(PageMlocked(page)))
-		ClearPageMlocked(page);
+		clear_page_mlock(page);
 	/* The page keeps its mapping: a concurrent add still finds the anon_vma. */
+}
+
+void hugepage_add_anon_rmap(struct page *page, struct vm_area_struct *vma, unsigned long address)
+{
+	bool first = atomic_inc_and_test(compound_mapcount_ptr(page));
+
+	BUG_ON(!vma->anon_vma);
+	if (first)
+		__page_set_anon_rmap(page, vma, address, 0);
+}
+
+void hugepage_add_new_anon_rmap(struct page *page, struct vm_area_struct *vma,
+				unsigned long address)
+{
+	BUG_ON(address < vma->vm_start || address >= vma->vm_end);
+	atomic_set(compound_mapcount_ptr(page), 0);
+	__page_set_anon_rmap(page, vma, address, 1);
+	/* Huge pages are indexed in huge-page units. */
+	page->index = linear_hugepage_index(vma, address);
 }
 
 void page_move_anon_rmap(struct page *page, struct vm_area_struct *vma)

@@ -9,6 +9,7 @@
  */
 #include <norva/fs.h>
 #include <norva/mm.h>
+#include <norva/mmdebug.h>
 #include <norva/pagemap.h>
 #include <norva/pagewalk.h>
 #include <norva/rcupdate.h>
@@ -201,6 +202,25 @@ static bool page_referenced_one(struct page *page, struct vm_area_struct *vma,
 	return pra->mapcount > 0;
 }
 
+/* A locked mapping of the page marks it mlocked again and ends the walk. */
+static bool try_to_munlock_one(struct page *page, struct vm_area_struct *vma,
+			       unsigned long address, void *arg)
+{
+	struct page_vma_mapped_walk pvmw = {};
+
+	pvmw.page = page;
+	pvmw.vma = vma;
+	pvmw.address = address;
+	while (page_vma_mapped_walk(&pvmw)) {
+		if (vma->vm_flags & VM_LOCKED) {
+			page_vma_mapped_walk_done(&pvmw);
+			mlock_vma_page(page);
+			return false;
+		}
+	}
+	return true;
+}
+
 /* Write-protects and cleans the page's entries in one shared mapping. */
 static bool page_mkclean_one(struct page *page, struct vm_area_struct *vma,
 			     unsigned long address, void *arg)
@@ -277,6 +297,16 @@ int page_referenced(struct page *page, int is_locked, struct mem_cgroup *memcg,
 	if (we_locked)
 		unlock_page(page);
 	return pra.referenced;
+}
+
+void try_to_munlock(struct page *page)
+{
+	struct rmap_walk_control rwc = {};
+
+	VM_BUG_ON_PAGE(!PageLocked(page) || PageLRU(page), page);
+	rwc.rmap_one = try_to_munlock_one;
+	rwc.anon_lock = page_lock_anon_vma_read;
+	rmap_walk(page, &rwc);
 }
 
 int page_mkclean(struct page *page)

@@ -4,12 +4,10 @@
 #define _MM_SHMEM_INTERNAL_H
 
 #include <norva/shmem_fs.h>
+#include <uapi/norva/falloc.h>
 
 #define SHMEM_MAX_BYTES ((loff_t)0xffffffffUL << PAGE_SHIFT)
 #define BLOCKS_PER_PAGE (PAGE_SIZE / 512)
-
-#define FALLOC_FL_KEEP_SIZE 0x01
-#define FALLOC_FL_PUNCH_HOLE 0x02
 
 /* A fallocate in progress, published through the inode's i_private under i_lock. */
 struct shmem_falloc {

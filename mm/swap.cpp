@@ -70,6 +70,55 @@ void lru_cache_add(struct page *page)
 }
 EXPORT_SYMBOL(lru_cache_add);
 
+bool page_evictable(struct page *page)
+{
+	return !mapping_unevictable(page_mapping(page)) && !PageMlocked(page);
+}
+
+int isolate_lru_page(struct page *page)
+{
+	struct pglist_data *pgdat = page_pgdat(page);
+
+	if (!PageLRU(page))
+		return -EBUSY;
+	nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
+	if (!PageLRU(page))
+		return -EBUSY;
+	get_page(page);
+	ClearPageLRU(page);
+	list_del(&page->lru);
+	return 0;
+}
+
+void putback_lru_page(struct page *page)
+{
+	struct pglist_data *pgdat = page_pgdat(page);
+
+	VM_BUG_ON_PAGE(PageLRU(page), page);
+	if (page_evictable(page)) {
+		ClearPageUnevictable(page);
+	} else {
+		ClearPageActive(page);
+		SetPageUnevictable(page);
+	}
+	{
+		nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
+		SetPageLRU(page);
+		list_add(&page->lru, &pgdat->lruvec.lists[page_lru(page)]);
+	}
+	put_page(page);
+}
+
+void mark_page_lazyfree(struct page *page)
+{
+	if (PageLRU(page) || !PageAnon(page) || !PageSwapBacked(page) || PageSwapCache(page) ||
+	    PageUnevictable(page))
+		return;
+	ClearPageActive(page);
+	ClearPageReferenced(page);
+	ClearPageSwapBacked(page);
+}
+
 /*
  * The two-touch rule: a first access marks the page referenced, a second
  * moves an inactive page on the LRU to the active list.

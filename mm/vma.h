@@ -8,6 +8,7 @@
 #define _MM_VMA_H
 
 #include <norva/mm.h>
+#include <uapi/norva/mman.h>
 
 struct rb_node;
 
@@ -72,6 +73,13 @@ bool vma_file_accounts_dirty(struct vm_area_struct *vma);
 void __remove_shared_vm_struct(struct vm_area_struct *vma, struct file *file,
 			       struct address_space *mapping);
 __END_DECLS
+
+/* The VMA rights of a protection request (the bits have the same values). */
+static inline unsigned long calc_vm_prot_bits(unsigned long prot)
+{
+	return prot & (PROT_READ | PROT_WRITE | PROT_EXEC);
+}
+static_assert(PROT_READ == VM_READ && PROT_WRITE == VM_WRITE && PROT_EXEC == VM_EXEC);
 
 /* Invalidates every thread's lookup cache of mm (a VMA was unlinked). */
 static inline void vmacache_invalidate(struct mm_struct *mm)

@@ -18,4 +18,9 @@ int security_mmap_file(struct file *file, unsigned long prot, unsigned long flag
 	return 0;
 }
 
+int security_file_mprotect(struct vm_area_struct *vma, unsigned long reqprot, unsigned long prot)
+{
+	return 0;
+}
+
 } /* extern "C" */

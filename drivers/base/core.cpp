@@ -646,6 +646,8 @@ extern "C" int device_add(struct device *dev)
 		error = device_create_sys_dev_entry(dev);
 		if (error)
 			goto SysEntryError;
+		/* A node that cannot be made does not stop the device. */
+		devtmpfs_create_node(dev);
 	}
 
 	if (dev->bus)
@@ -736,6 +738,7 @@ extern "C" void device_del(struct device *dev)
 	if (parent)
 		klist_del(&dev->p->knode_parent);
 	if (MAJOR(dev->devt)) {
+		devtmpfs_delete_node(dev);
 		device_remove_sys_dev_entry(dev);
 		device_remove_file(dev, &dev_attr_dev);
 	}

@@ -61,12 +61,13 @@ static void container_dev_init(void)
 
 /*
  * Called once, before the initcalls. The sysfs tree is made here when the
- * VFS has not made it earlier; the device-tree and CPU directories, and
- * devtmpfs, come with their own subsystems.
+ * VFS has not made it earlier; the device-tree and CPU directories come
+ * with their own subsystems.
  */
 extern "C" void __init driver_init(void)
 {
 	sysfs_init();
+	devtmpfs_init();
 	devices_init();
 	buses_init();
 	classes_init();

@@ -8,6 +8,7 @@
 #include <norva/cred.h>
 #include <norva/fdtable.h>
 #include <norva/fs_struct.h>
+#include <norva/hugetlb.h>
 #include <norva/jiffies.h>
 #include <norva/mm.h>
 #include <norva/mm_types.h>
@@ -248,8 +249,7 @@ extern "C" void task_mem(struct seq_file *m, struct mm_struct *mm)
 	seq_printf(m, "VmExe:\t%8lu kB\nVmLib:\t%8lu kB\nVmPTE:\t%8lu kB\nVmSwap:\t%8lu kB\n",
 		   text >> 10, lib >> 10, (unsigned long)atomic_long_read(&mm->pgtables_bytes) >> 10,
 		   swap << 2);
-	/* No huge-page pool exists, so no mapping holds huge pages. */
-	seq_printf(m, "HugetlbPages:\t%8lu kB\n", 0UL);
+	hugetlb_report_usage(m, mm);
 }
 
 extern "C" unsigned long task_vsize(struct mm_struct *mm)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 /* /proc/meminfo: the memory counters in kibibytes, one labelled line each. */
+#include <norva/hugetlb.h>
 #include <norva/init.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
@@ -82,11 +83,7 @@ static int meminfo_proc_show(struct seq_file *m, void *v)
 	show_val_kb(m, "ShmemPmdMapped: ", global_node_page_state(NR_SHMEM_PMDMAPPED) * 512);
 	show_val_kb(m, "CmaTotal:       ", totalcma_pages);
 	show_val_kb(m, "CmaFree:        ", global_zone_page_state(NR_FREE_CMA_PAGES));
-	/* No huge-page pool exists: every pool count is 0; the page size is a section block. */
-	seq_printf(m, "HugePages_Total:   %5lu\nHugePages_Free:    %5lu\nHugePages_Rsvd:    %5lu\n"
-		      "HugePages_Surp:    %5lu\nHugepagesize:   %8lu kB\n",
-		   0ul, 0ul, 0ul, 0ul, (unsigned long)(PMD_SIZE >> 10));
-	seq_printf(m, "Hugetlb:        %8lu kB\n", 0ul);
+	hugetlb_report_meminfo(m);
 	return 0;
 }
 

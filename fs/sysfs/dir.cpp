@@ -4,6 +4,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/guard.h>
 #include <norva/kobject.h>
 #include <norva/namei.h>
 #include <norva/printk.h>
@@ -11,12 +12,14 @@
 
 #include "sysfs.h"
 
+DEFINE_SPINLOCK(sysfs_symlink_target_lock);
+
 void sysfs_warn_dup(struct kernfs_node *parent, const char *name)
 {
 	char *buf = (char *)kzalloc(PATH_MAX, GFP_KERNEL);
 	if (buf)
 		kernfs_path(parent, buf, PATH_MAX);
-	WARN(1, "sysfs: cannot create duplicate filename '%s/%s'\n", buf ? buf : "", name);
+	WARN(1, "sysfs: cannot create duplicate filename '%s/%s'\n", buf ? buf : "(null)", name);
 	kfree(buf);
 }
 
@@ -43,8 +46,13 @@ extern "C" int sysfs_create_dir_ns(struct kobject *kobj, const void *ns)
 
 extern "C" void sysfs_remove_dir(struct kobject *kobj)
 {
-	struct kernfs_node *kn = kobj->sd;
-	kobj->sd = nullptr;
+	struct kernfs_node *kn;
+	/* Link creation reads sd under the same lock: no new links from now on. */
+	{
+		nv::guard<spinlock_t> g(&sysfs_symlink_target_lock);
+		kn = kobj->sd;
+		kobj->sd = nullptr;
+	}
 	if (kn) {
 		WARN_ON_ONCE(kernfs_type(kn) != KERNFS_DIR);
 		kernfs_remove(kn);
@@ -71,3 +79,22 @@ extern "C" void sysfs_enable_ns(struct kernfs_node *kn)
 	WARN_ON_ONCE(kernfs_type(kn) != KERNFS_DIR || !RB_EMPTY_ROOT(&kn->dir.children));
 	kernfs_enable_ns(kn);
 }
+
+extern "C" int sysfs_create_mount_point(struct kobject *parent_kobj, const char *name)
+{
+	struct kernfs_node *parent = parent_kobj->sd;
+	struct kernfs_node *kn = kernfs_create_empty_dir(parent, name);
+	if (IS_ERR(kn)) {
+		if (PTR_ERR(kn) == -EEXIST)
+			sysfs_warn_dup(parent, name);
+		return PTR_ERR(kn);
+	}
+	return 0;
+}
+EXPORT_SYMBOL_GPL(sysfs_create_mount_point);
+
+extern "C" void sysfs_remove_mount_point(struct kobject *parent_kobj, const char *name)
+{
+	kernfs_remove_by_name_ns(parent_kobj->sd, name, nullptr);
+}
+EXPORT_SYMBOL_GPL(sysfs_remove_mount_point);

@@ -3,20 +3,28 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/guard.h>
 #include <norva/kobject.h>
 #include <norva/printk.h>
 
 #include "sysfs.h"
+
+struct kernfs_node *sysfs_get_target_node(struct kobject *kobj)
+{
+	nv::guard<spinlock_t> g(&sysfs_symlink_target_lock);
+	struct kernfs_node *kn = kobj->sd;
+	kernfs_get(kn);
+	return kn;
+}
 
 static int sysfs_do_create_link_sd(struct kernfs_node *parent, struct kobject *target_kobj, const char *name,
 				   int warn)
 {
 	if (WARN_ON(!name || !parent))
 		return -EINVAL;
-	struct kernfs_node *target = target_kobj->sd;
+	struct kernfs_node *target = sysfs_get_target_node(target_kobj);
 	if (!target)
 		return -ENOENT;
-	kernfs_get(target);
 	struct kernfs_node *kn = kernfs_create_link(parent, name, target);
 	kernfs_put(target);
 	if (!IS_ERR(kn))
@@ -34,6 +42,11 @@ static int sysfs_do_create_link(struct kobject *kobj, struct kobject *target, co
 	return sysfs_do_create_link_sd(parent, target, name, warn);
 }
 
+extern "C" int sysfs_create_link_sd(struct kernfs_node *kn, struct kobject *target, const char *name)
+{
+	return sysfs_do_create_link_sd(kn, target, name, 1);
+}
+
 extern "C" int sysfs_create_link(struct kobject *kobj, struct kobject *target, const char *name)
 {
 	return sysfs_do_create_link(kobj, target, name, 1);
@@ -48,8 +61,11 @@ extern "C" int sysfs_create_link_nowarn(struct kobject *kobj, struct kobject *ta
 extern "C" void sysfs_delete_link(struct kobject *kobj, struct kobject *targ, const char *name)
 {
 	const void *ns = nullptr;
-	if (kobj->sd && kernfs_ns_enabled(kobj->sd) && targ->sd)
-		ns = targ->sd->ns;
+	{
+		nv::guard<spinlock_t> g(&sysfs_symlink_target_lock);
+		if (targ->sd && kernfs_ns_enabled(kobj->sd))
+			ns = targ->sd->ns;
+	}
 	kernfs_remove_by_name_ns(kobj->sd, name, ns);
 }
 
@@ -65,7 +81,7 @@ extern "C" int sysfs_rename_link_ns(struct kobject *kobj, struct kobject *targ, 
 {
 	struct kernfs_node *parent = kobj ? kobj->sd : sysfs_root_kn;
 	const void *old_ns = nullptr;
-	if (kernfs_ns_enabled(parent))
+	if (targ->sd)
 		old_ns = targ->sd->ns;
 
 	struct kernfs_node *kn = kernfs_find_and_get_ns(parent, old, old_ns);

@@ -64,6 +64,23 @@ const struct file_operations *debugfs_real_fops(const struct file *filp);
 ssize_t debugfs_attr_read(struct file *file, char __user *buf, size_t len, loff_t *ppos);
 ssize_t debugfs_attr_write(struct file *file, const char __user *buf, size_t len, loff_t *ppos);
 
+/*
+ * A number file's operations from a get and a set callback (either may be
+ * nullptr) and a print format: the libfs attribute calls inside the fence.
+ */
+#define DEFINE_DEBUGFS_ATTRIBUTE(__fops, __get, __set, __fmt)              \
+	static int __fops##_open(struct inode *inode, struct file *file)  \
+	{                                                                 \
+		return simple_attr_open(inode, file, __get, __set, __fmt); \
+	}                                                                 \
+	static const struct file_operations __fops = {                    \
+		.llseek = no_llseek,                                      \
+		.read = debugfs_attr_read,                                \
+		.write = debugfs_attr_write,                              \
+		.open = __fops##_open,                                    \
+		.release = simple_attr_release,                           \
+	}
+
 /* Value files. */
 struct dentry *debugfs_create_u8(const char *name, umode_t mode, struct dentry *parent, u8 *value);
 struct dentry *debugfs_create_u16(const char *name, umode_t mode, struct dentry *parent, u16 *value);

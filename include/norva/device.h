@@ -424,6 +424,12 @@ int device_move(struct device *dev, struct device *new_parent, enum dpm_order dp
 const char *device_get_devnode(struct device *dev, umode_t *mode, kuid_t *uid, kgid_t *gid,
 			       const char **tmp);
 struct kobject *virtual_device_parent(struct device *dev);
+
+/* devtmpfs: nodes follow the devices with numbers; 0 while it does not run. */
+int devtmpfs_init(void);
+int devtmpfs_create_node(struct device *dev);
+int devtmpfs_delete_node(struct device *dev);
+int devtmpfs_mount(const char *mntdir);
 void set_primary_fwnode(struct device *dev, struct fwnode_handle *fwnode);
 void set_secondary_fwnode(struct device *dev, struct fwnode_handle *fwnode);
 void device_set_of_node_from_dev(struct device *dev, const struct device *dev2);

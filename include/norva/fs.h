@@ -847,6 +847,9 @@ loff_t no_seek_end_llseek_size(struct file *file, loff_t offset, int whence, lof
 loff_t noop_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_llseek(struct file *file, loff_t offset, int whence);
 long sys_read(unsigned int fd, char __user *buf, size_t count);
+/* Caching advice for a file range (mm/fadvise.cpp): the file's own, or the generic one. */
+int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
+int generic_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
 /* Forcing data to storage (fs/sync.cpp). */
 int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
 int vfs_fsync(struct file *file, int datasync);

@@ -13,6 +13,7 @@
 #include <norva/mmzone.h>
 #include <norva/page-flags.h>
 #include <norva/page_ref.h>
+#include <norva/pfn_t.h>
 #include <norva/spinlock.h>
 #include <norva/types.h>
 #include <asm/memory.h>
@@ -553,6 +554,10 @@ void unmap_vmas(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned lon
 void unmap_page_range(struct mmu_gather *tlb, struct vm_area_struct *vma, unsigned long addr,
 		      unsigned long end, struct zap_details *details);
 void zap_page_range(struct vm_area_struct *vma, unsigned long start, unsigned long size);
+void zap_page_range_single(struct vm_area_struct *vma, unsigned long address, unsigned long size,
+			   struct zap_details *details);
+/* Removes raw-frame entries of a VM_PFNMAP mapping (nothing for other mappings or ranges). */
+void zap_vma_ptes(struct vm_area_struct *vma, unsigned long address, unsigned long size);
 /* Unmaps the pages of a file range from every mapping (private copies too with even_cows). */
 void unmap_mapping_range(struct address_space *mapping, loff_t const holebegin,
 			 loff_t const holelen, int even_cows);
@@ -562,6 +567,42 @@ void free_pgd_range(struct mmu_gather *tlb, unsigned long addr, unsigned long en
 		    unsigned long floor, unsigned long ceiling);
 int copy_page_range(struct mm_struct *dst_mm, struct mm_struct *src_mm,
 		    struct vm_area_struct *vma);
+
+/*
+ * Drivers' page-table services: raw frames mapped as special entries
+ * (remap_pfn_range, vm_iomap_memory), single pages or frames inserted from
+ * a fault handler (never over an occupied entry: -EBUSY), a callback for
+ * every entry of a range (tables created as needed), and the locked entry
+ * or the frame behind an address.
+ */
+typedef int (*pte_fn_t)(pte_t *pte, pgtable_t token, unsigned long addr, void *data);
+int remap_pfn_range(struct vm_area_struct *vma, unsigned long addr, unsigned long pfn,
+		    unsigned long size, pgprot_t prot);
+int vm_iomap_memory(struct vm_area_struct *vma, phys_addr_t start, unsigned long len);
+int apply_to_page_range(struct mm_struct *mm, unsigned long addr, unsigned long size,
+			pte_fn_t fn, void *data);
+pte_t *__get_locked_pte(struct mm_struct *mm, unsigned long addr, spinlock_t **ptl);
+int vm_insert_page(struct vm_area_struct *vma, unsigned long addr, struct page *page);
+int vm_insert_pfn(struct vm_area_struct *vma, unsigned long addr, unsigned long pfn);
+int vm_insert_pfn_prot(struct vm_area_struct *vma, unsigned long addr, unsigned long pfn,
+		       pgprot_t pgprot);
+int vm_insert_mixed(struct vm_area_struct *vma, unsigned long addr, pfn_t pfn);
+vm_fault_t vmf_insert_mixed_mkwrite(struct vm_area_struct *vma, unsigned long addr, pfn_t pfn);
+int follow_pte_pmd(struct mm_struct *mm, unsigned long address, unsigned long *start,
+		   unsigned long *end, pte_t **ptepp, pmd_t **pmdpp, spinlock_t **ptlp);
+int follow_pfn(struct vm_area_struct *vma, unsigned long address, unsigned long *pfn);
+/* Prints prefix, the file's last path component and the extent of the mapping at ip. */
+void print_vma_addr(const char *prefix, unsigned long ip);
+/*
+ * Huge pages sub-page by sub-page, the one at addr_hint last (its cache
+ * lines stay hot); copy_huge_page_from_user returns the bytes not copied.
+ */
+void clear_huge_page(struct page *page, unsigned long addr_hint,
+		     unsigned int pages_per_huge_page);
+void copy_user_huge_page(struct page *dst, struct page *src, unsigned long addr_hint,
+			 struct vm_area_struct *vma, unsigned int pages_per_huge_page);
+long copy_huge_page_from_user(struct page *dst_page, const void __user *usr_src,
+			      unsigned int pages_per_huge_page, bool allow_pagefault);
 
 /* Pinning user pages. */
 long __get_user_pages(struct task_struct *tsk, struct mm_struct *mm, unsigned long start,
@@ -605,13 +646,80 @@ bool may_expand_vm(struct mm_struct *mm, unsigned long flags, unsigned long npag
 void vm_stat_account(struct mm_struct *mm, unsigned long flags, long npages);
 struct vm_area_struct *remove_vma(struct vm_area_struct *vma);
 
+/*
+ * Changing mappings in place. mprotect_fixup gives [start, end) of one VMA
+ * the flags newflags (*pprev: the VMA now covering the range's end);
+ * change_protection rewrites the entries of a range and returns how many
+ * changed; move_page_tables moves the entries of [old_addr, old_addr + len)
+ * to new_addr in new_vma and returns the bytes moved. mmap_sem held for
+ * writing.
+ */
+int mprotect_fixup(struct vm_area_struct *vma, struct vm_area_struct **pprev,
+		   unsigned long start, unsigned long end, unsigned long newflags);
+unsigned long change_protection(struct vm_area_struct *vma, unsigned long start,
+				unsigned long end, pgprot_t newprot, int dirty_accountable,
+				int prot_numa);
+unsigned long move_page_tables(struct vm_area_struct *vma, unsigned long old_addr,
+			       struct vm_area_struct *new_vma, unsigned long new_addr,
+			       unsigned long len, bool need_rmap_locks);
+
 /* The system calls of this family (mmap2 reaches sys_mmap_pgoff through the architecture). */
 long sys_munmap(unsigned long addr, size_t len);
 long sys_brk(unsigned long brk);
+long sys_mprotect(unsigned long start, size_t len, unsigned long prot);
+long sys_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len,
+		unsigned long flags, unsigned long new_addr);
 /* Whether the caller may lock memory at all (a locked-memory limit, or the capability). */
 bool can_do_mlock(void);
+long sys_mlock(unsigned long start, size_t len);
+long sys_mlock2(unsigned long start, size_t len, int flags);
+long sys_munlock(unsigned long start, size_t len);
+long sys_mlockall(int flags);
+long sys_madvise(unsigned long start, size_t len_in, int behavior);
+long sys_msync(unsigned long start, size_t len, int flags);
+long sys_mincore(unsigned long start, size_t len, unsigned char __user *vec);
+struct iovec;
+long sys_process_vm_readv(pid_t pid, const struct iovec __user *lvec, unsigned long liovcnt,
+			  const struct iovec __user *rvec, unsigned long riovcnt,
+			  unsigned long flags);
+long sys_process_vm_writev(pid_t pid, const struct iovec __user *lvec, unsigned long liovcnt,
+			   const struct iovec __user *rvec, unsigned long riovcnt,
+			   unsigned long flags);
+long sys_munlockall(void);
+
+/*
+ * Locked pages (PG_mlocked). mlock_vma_page and munlock_vma_page take a
+ * locked page; munlock_vma_page returns the pages of its unit less one.
+ * mlock_new_page marks a page just faulted into a locked VMA and not yet
+ * visible elsewhere; clear_page_mlock unmarks a page leaving its last
+ * mapping; munlock_vma_pages_range clears a VMA's lock flags and unmarks
+ * its pages in [start, end) (mmap_sem held for writing).
+ */
+void mlock_vma_page(struct page *page);
+void mlock_new_page(struct page *page);
+unsigned int munlock_vma_page(struct page *page);
+void clear_page_mlock(struct page *page);
+void munlock_vma_pages_range(struct vm_area_struct *vma, unsigned long start,
+			     unsigned long end);
+/* The locked-memory charge of shared memory: 1 if admitted (a reference on user taken), else 0. */
+struct user_struct;
+int user_shm_lock(size_t size, struct user_struct *user);
+void user_shm_unlock(size_t size, struct user_struct *user);
+
+/*
+ * Every file mapping and anon_vma of mm locked at once (mmap_sem held for
+ * writing): 0, or -EINTR with none held when a signal is pending.
+ */
+int mm_take_all_locks(struct mm_struct *mm);
+void mm_drop_all_locks(struct mm_struct *mm);
+long sys_remap_file_pages(unsigned long start, unsigned long size, unsigned long prot,
+			  unsigned long pgoff, unsigned long flags);
 
 /* Special mappings (signal page, vDSO). mmap_sem held for writing. */
+struct vm_area_struct *__install_special_mapping(struct mm_struct *mm, unsigned long addr,
+						 unsigned long len, unsigned long vm_flags,
+						 void *priv,
+						 const struct vm_operations_struct *ops);
 struct vm_area_struct *_install_special_mapping(struct mm_struct *mm, unsigned long addr,
 						unsigned long len, unsigned long vm_flags,
 						const struct vm_special_mapping *spec);
@@ -675,6 +783,21 @@ static inline struct vm_area_struct *find_vma_intersection(struct mm_struct *mm,
 
 
 /* Page-table walk helpers of user address spaces. */
+/* The next 2 MiB (pmd) or 1 GiB (pgd) boundary after addr, or end when that comes first. */
+static inline unsigned long pmd_addr_end(unsigned long addr, unsigned long end)
+{
+	unsigned long boundary = (addr + PMD_SIZE) & PMD_MASK;
+
+	return boundary - 1 < end - 1 ? boundary : end;
+}
+
+static inline unsigned long pgd_addr_end(unsigned long addr, unsigned long end)
+{
+	unsigned long boundary = (unsigned long)((addr + PGDIR_SIZE) & PGDIR_MASK);
+
+	return boundary - 1 < end - 1 ? boundary : end;
+}
+
 #define mk_pte(page, prot) pfn_pte(page_to_pfn(page), (prot))
 #define pmd_page(pmd) pfn_to_page(pmd_pfn(pmd))
 #define pgd_offset(mm, addr) ((mm)->pgd + pgd_index(addr))

@@ -172,6 +172,7 @@ struct mm_struct {
 	atomic_t mm_users;		/* users of the address space */
 	atomic_t mm_count;		/* references to the structure */
 	atomic_long_t pgtables_bytes;	/* bytes of page tables below the directory */
+	atomic_long_t hugetlb_usage;	/* base pages mapped by huge-page entries */
 	int map_count;			/* number of VMAs */
 	spinlock_t page_table_lock;	/* PMD entries; concurrent stack growth */
 	struct rw_semaphore mmap_sem;	/* the VMA set */

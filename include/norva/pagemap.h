@@ -166,6 +166,19 @@ int __set_page_dirty_no_writeback(struct page *page);
 
 /* LRU lists. */
 void lru_cache_add(struct page *page);
+/*
+ * Takes a page off its LRU list with a reference (0), or -EBUSY when it is
+ * on none; putback_lru_page files it again, on the unevictable list when
+ * page_evictable says so, and drops that reference.
+ */
+int isolate_lru_page(struct page *page);
+void putback_lru_page(struct page *page);
+bool page_evictable(struct page *page);
+/* A private anonymous page reclaim may drop without writing it out, unless dirtied again. */
+void mark_page_lazyfree(struct page *page);
+/* Starts reads of the missing pages of [index, index + nr_to_read) below the file's end. */
+int force_page_cache_readahead(struct address_space *mapping, struct file *filp, pgoff_t index,
+			       unsigned long nr_to_read);
 void mark_page_accessed(struct page *page);
 __END_DECLS
 

@@ -99,6 +99,10 @@ void do_page_add_anon_rmap(struct page *page, struct vm_area_struct *vma,
 void page_add_file_rmap(struct page *page, bool compound);
 void page_remove_rmap(struct page *page, bool compound);
 void page_move_anon_rmap(struct page *page, struct vm_area_struct *vma);
+/* Huge-page mappings: the compound map count only, no statistics. */
+void hugepage_add_anon_rmap(struct page *page, struct vm_area_struct *vma, unsigned long address);
+void hugepage_add_new_anon_rmap(struct page *page, struct vm_area_struct *vma,
+				unsigned long address);
 unsigned long page_address_in_vma(struct page *page, struct vm_area_struct *vma);
 pmd_t *mm_find_pmd(struct mm_struct *mm, unsigned long address);
 
@@ -115,6 +119,8 @@ void page_unlock_anon_vma_read(struct anon_vma *anon_vma);
 int page_referenced(struct page *page, int is_locked, struct mem_cgroup *memcg,
 		    unsigned long *vm_flags);
 int page_mkclean(struct page *page);
+/* Marks a page mlocked again if any locked VMA still maps it (page locked, off its list). */
+void try_to_munlock(struct page *page);
 int page_mapped_in_vma(struct page *page, struct vm_area_struct *vma);
 __END_DECLS
 

@@ -21,6 +21,7 @@ struct task_struct;
 struct cred;
 struct user_namespace;
 struct mm_struct;
+struct vm_area_struct;
 struct norva_binprm;
 struct dentry;
 struct inode;
@@ -75,6 +76,8 @@ int security_inode_killpriv(struct dentry *dentry);
 int security_inode_getsecurity(struct inode *inode, const char *name, void **buffer, bool alloc);
 int security_mmap_addr(unsigned long addr);
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags);
+/* A protection change of vma: reqprot as asked, prot after read-implies-exec. */
+int security_file_mprotect(struct vm_area_struct *vma, unsigned long reqprot, unsigned long prot);
 int security_task_alloc(struct task_struct *task, unsigned long clone_flags);
 void security_task_free(struct task_struct *task);
 int security_cred_alloc_blank(struct cred *cred, gfp_t gfp);

@@ -22,6 +22,9 @@ struct attribute {
 	umode_t mode;
 };
 
+/* In an attribute's mode: read and write through a buffer made at open. */
+#define SYSFS_MODE_PREALLOC 0x1000
+
 struct bin_attribute;
 
 /*
@@ -39,7 +42,7 @@ struct attribute_group {
 struct bin_attribute {
 	struct attribute attr;
 	size_t size;
-	void *priv;
+	void *private_; /* the owner's ("private") */
 	ssize_t (*read)(struct file *filp, struct kobject *kobj, struct bin_attribute *attr, char *buf,
 			loff_t off, size_t count);
 	ssize_t (*write)(struct file *filp, struct kobject *kobj, struct bin_attribute *attr, char *buf,
@@ -73,9 +76,6 @@ struct sysfs_ops {
 /* The root of the sysfs tree (the directory of kobjects without parent). */
 extern struct kernfs_node *sysfs_root_kn;
 
-/* The callbacks of attribute files: buf is a page of PAGE_SIZE bytes. */
-extern const struct kernfs_ops sysfs_file_kfops_rw;
-
 __BEGIN_DECLS
 
 int sysfs_init(void);
@@ -85,12 +85,19 @@ void sysfs_remove_dir(struct kobject *kobj);
 int sysfs_rename_dir_ns(struct kobject *kobj, const char *new_name, const void *new_ns);
 int sysfs_move_dir_ns(struct kobject *kobj, struct kobject *new_parent_kobj, const void *new_ns);
 void sysfs_enable_ns(struct kernfs_node *kn);
+int sysfs_create_mount_point(struct kobject *parent_kobj, const char *name);
+void sysfs_remove_mount_point(struct kobject *parent_kobj, const char *name);
 
 int sysfs_create_file_ns(struct kobject *kobj, const struct attribute *attr, const void *ns);
 int sysfs_create_files(struct kobject *kobj, const struct attribute *const *attr);
 void sysfs_remove_file_ns(struct kobject *kobj, const struct attribute *attr, const void *ns);
 bool sysfs_remove_file_self(struct kobject *kobj, const struct attribute *attr);
 void sysfs_remove_files(struct kobject *kobj, const struct attribute *const *attr);
+int sysfs_add_file_to_group(struct kobject *kobj, const struct attribute *attr, const char *group);
+void sysfs_remove_file_from_group(struct kobject *kobj, const struct attribute *attr, const char *group);
+int sysfs_chmod_file(struct kobject *kobj, const struct attribute *attr, umode_t mode);
+struct kernfs_node *sysfs_break_active_protection(struct kobject *kobj, const struct attribute *attr);
+void sysfs_unbreak_active_protection(struct kernfs_node *kn);
 int sysfs_add_file_mode_ns(struct kernfs_node *parent, const struct attribute *attr, bool is_bin,
 			   umode_t amode, kuid_t uid, kgid_t gid, const void *ns);
 
@@ -99,6 +106,7 @@ void sysfs_remove_bin_file(struct kobject *kobj, const struct bin_attribute *att
 
 int sysfs_create_link(struct kobject *kobj, struct kobject *target, const char *name);
 int sysfs_create_link_nowarn(struct kobject *kobj, struct kobject *target, const char *name);
+int sysfs_create_link_sd(struct kernfs_node *kn, struct kobject *target, const char *name);
 void sysfs_remove_link(struct kobject *kobj, const char *name);
 void sysfs_delete_link(struct kobject *dir, struct kobject *targ, const char *name);
 int sysfs_rename_link_ns(struct kobject *kobj, struct kobject *target, const char *old_name,
@@ -110,6 +118,18 @@ void sysfs_notify(struct kobject *kobj, const char *dir, const char *attr);
 int sysfs_create_groups(struct kobject *kobj, const struct attribute_group **groups);
 void sysfs_remove_group(struct kobject *kobj, const struct attribute_group *grp);
 void sysfs_remove_groups(struct kobject *kobj, const struct attribute_group **groups);
+int sysfs_update_group(struct kobject *kobj, const struct attribute_group *grp);
+int sysfs_merge_group(struct kobject *kobj, const struct attribute_group *grp);
+void sysfs_unmerge_group(struct kobject *kobj, const struct attribute_group *grp);
+int sysfs_add_link_to_group(struct kobject *kobj, const char *group_name, struct kobject *target,
+			    const char *link_name);
+void sysfs_remove_link_from_group(struct kobject *kobj, const char *group_name, const char *link_name);
+int __compat_only_sysfs_link_entry_to_kobj(struct kobject *kobj, struct kobject *target_kobj,
+					   const char *target_name);
+
+/* Formatting into an attribute's page: never more than 4095 bytes. */
+__printf(2, 3) int sysfs_emit(char *buf, const char *fmt, ...);
+__printf(3, 4) int sysfs_emit_at(char *buf, int at, const char *fmt, ...);
 
 __END_DECLS
 

@@ -122,7 +122,7 @@ void notify_clock_was_set(void);
 __BEGIN_DECLS
 /* Counts one sleep in the histogram of sleep lengths and reports it. */
 void tk_debug_account_sleep_time(const struct timespec64 *t);
-/* The text of the debugfs file "sleep_time" (the file itself needs debugfs). */
+/* The text of the debugfs file "sleep_time" (the file: timekeeping_debugfs.cpp). */
 struct seq_file;
 int tk_debug_sleep_time_show(struct seq_file *s, void *data);
 /*

@@ -112,7 +112,7 @@ static struct mm_struct *test_mm_create(void)
  * as the scheduler's borrowed ones do: the new one is taken, the old one
  * dropped.
  */
-static void use_mm(struct mm_struct *mm)
+static void test_use_mm(struct mm_struct *mm)
 {
 	struct task_struct *tsk = current;
 	struct mm_struct *next = mm ? mm : &init_mm;
@@ -166,17 +166,17 @@ static void fork_checks(struct mm_struct *mm, unsigned long addr)
 	check(!pte_write(user_pte(mm, addr)) && !pte_write(user_pte(child, addr)) &&
 		      pte_pfn(user_pte(child, addr)) == parent_pfn,
 	      "after fork both sides map the page read-only");
-	use_mm(child);
+	test_use_mm(child);
 	check(peek(addr) == 0x5a5a1234 && poke(addr, 0x1111) && peek(addr) == 0x1111 &&
 		      pte_pfn(user_pte(child, addr)) != parent_pfn,
 	      "the child's write gets a copy of its own");
-	use_mm(mm);
+	test_use_mm(mm);
 	check(peek(addr) == 0x5a5a1234 && poke(addr, 0x2222) &&
 		      pte_pfn(user_pte(mm, addr)) == parent_pfn,
 	      "the parent still sees its value and writes its page in place");
-	use_mm(child);
+	test_use_mm(child);
 	check(peek(addr) == 0x1111, "the child still sees its own value");
-	use_mm(mm);
+	test_use_mm(mm);
 	test_mm_destroy(child);
 }
 
@@ -201,7 +201,7 @@ static int user_fault_test_fn(void *done)
 		signal->rlim[i].rlim_cur = signal->rlim[i].rlim_max = RLIM_INFINITY;
 	tsk->signal = signal;
 
-	use_mm(mm);
+	test_use_mm(mm);
 
 	rw = vm_mmap(NULL, 0, 2 * PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, 0);
 	ro = vm_mmap(NULL, 0, PAGE_SIZE, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, 0);
@@ -241,7 +241,7 @@ static int user_fault_test_fn(void *done)
 		      peek(rw) == ~0UL,
 	      "after munmap the range faults as unmapped again");
 
-	use_mm(NULL);
+	test_use_mm(NULL);
 	test_mm_destroy(mm);
 	mm = NULL;
 	pr_info("user_fault_test: address space torn down\n");

@@ -29,6 +29,9 @@ void __mmdrop(struct mm_struct *mm);
 void mmdrop_async(struct mm_struct *mm);
 struct mm_struct *get_task_mm(struct task_struct *task);
 struct mm_struct *mm_access(struct task_struct *task, unsigned int mode);
+/* A kernel thread borrows mm (for user copies) and gives it back. */
+void use_mm(struct mm_struct *mm);
+void unuse_mm(struct mm_struct *mm);
 void exit_mm_release(struct task_struct *tsk, struct mm_struct *mm);
 void exec_mm_release(struct task_struct *tsk, struct mm_struct *mm);
 void mm_update_next_owner(struct mm_struct *mm);
@@ -37,7 +40,23 @@ struct file *get_mm_exe_file(struct mm_struct *mm);
 struct file *get_task_exe_file(struct task_struct *task);
 /* The dumpable mode (0 no, 1 yes, 2 by root only): the low two bits of mm->flags. */
 void set_dumpable(struct mm_struct *mm, int value);
+/* Bytes moved to or from another address space, page by page (0 when the first page fails). */
+int __access_remote_vm(struct task_struct *tsk, struct mm_struct *mm, unsigned long addr,
+		       void *buf, int len, unsigned int gup_flags);
+int access_remote_vm(struct mm_struct *mm, unsigned long addr, void *buf, int len,
+		     unsigned int gup_flags);
+int access_process_vm(struct task_struct *tsk, unsigned long addr, void *buf, int len,
+		      unsigned int gup_flags);
 __END_DECLS
+
+#define SUID_DUMP_DISABLE 0
+#define SUID_DUMP_USER 1
+#define SUID_DUMP_ROOT 2
+
+static inline int get_dumpable(struct mm_struct *mm)
+{
+	return (int)(READ_ONCE(mm->flags) & 3UL);
+}
 
 /* Empties a task's cache of recent VMA lookups (a new task's copy names its parent's). */
 static inline void vmacache_flush(struct task_struct *tsk)

@@ -9,6 +9,7 @@
 #include <asm/page.h>
 #include <norva/err.h>
 #include <norva/errno.h>
+#include <norva/fs.h>
 #include <norva/kdev_t.h>
 #include <norva/irqdomain.h>
 #include <norva/kernfs.h>
@@ -17,7 +18,9 @@
 #include <norva/of_fdt.h>
 #include <norva/of_platform.h>
 #include <norva/platform_device.h>
+#include <norva/radix-tree.h>
 #include <norva/sched.h>
+#include <norva/seq_file.h>
 #include <norva/slab.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
@@ -42,6 +45,17 @@ static __printf(1, 2) void trace(const char *fmt, ...)
 
 extern "C" {
 
+/*
+ * No task ever waits here (a node drains with no active reference out), and
+ * no sysfs is mounted: sysfs_init registers the type, which is all it needs.
+ */
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { BUG(); }
+int register_filesystem(struct file_system_type *fs) { return 0; }
+struct dentry *kernfs_mount_ns(struct file_system_type *fs_type, int flags, struct kernfs_root *root,
+			       unsigned long magic, bool *new_sb_created, const void *ns) { BUG(); }
+void kernfs_kill_sb(struct super_block *sb) { BUG(); }
+const void *kernfs_super_ns(struct super_block *sb) { BUG(); }
+
 const char *dmx_trace(void) { return trace_buf; }
 void dmx_trace_clear(void) { trace_buf[0] = '\0'; }
 
@@ -56,6 +70,8 @@ void dmx_boot(void)
 	if (booted)
 		return;
 	booted = true;
+	/* Every kernfs node takes a number from its root's idr. */
+	radix_tree_init();
 	sysfs_init();
 	devices_init();
 	buses_init();
@@ -83,14 +99,21 @@ int dmx_sysfs_read(const char *path, char *buf, int len)
 	if (!kn)
 		return -ENOENT;
 	int ret = -EINVAL;
-	if (kernfs_type(kn) == KERNFS_FILE && kn->attr.ops) {
-		char *page = (char *)kzalloc(PAGE_SIZE, GFP_KERNEL);
-		ret = kn->attr.ops->read(kn, page, len - 1, 0);
-		if (ret >= 0) {
-			memcpy(buf, page, ret);
+	if (kernfs_type(kn) == KERNFS_FILE && kn->attr.ops && kn->attr.ops->seq_show) {
+		/* One record of an attribute's seq_file, as a read at position 0 makes it. */
+		struct kernfs_open_file of = {};
+		struct seq_file sf = {};
+		of.kn = kn;
+		sf.buf = (char *)kzalloc(PAGE_SIZE, GFP_KERNEL);
+		sf.size = PAGE_SIZE;
+		sf.private_ = &of;
+		ret = kn->attr.ops->seq_show(&sf, nullptr);
+		if (ret == 0) {
+			ret = sf.count < (size_t)len ? (int)sf.count : len - 1;
+			memcpy(buf, sf.buf, ret);
 			buf[ret] = '\0';
 		}
-		kfree(page);
+		kfree(sf.buf);
 	}
 	kernfs_put(kn);
 	return ret;
@@ -102,10 +125,12 @@ int dmx_sysfs_write(const char *path, const char *text)
 	if (!kn)
 		return -ENOENT;
 	int ret = -EINVAL;
-	if (kernfs_type(kn) == KERNFS_FILE && kn->attr.ops) {
+	if (kernfs_type(kn) == KERNFS_FILE && kn->attr.ops && kn->attr.ops->write) {
+		struct kernfs_open_file of = {};
+		of.kn = kn;
 		char *page = (char *)kzalloc(PAGE_SIZE, GFP_KERNEL);
 		strscpy(page, text, PAGE_SIZE);
-		ret = kn->attr.ops->write(kn, page, strlen(page), 0);
+		ret = kn->attr.ops->write(&of, page, strlen(page), 0);
 		kfree(page);
 	}
 	kernfs_put(kn);

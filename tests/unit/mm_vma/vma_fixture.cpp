@@ -24,6 +24,14 @@
 #include <norva/vmstat.h>
 #include <norva/wait_bit.h>
 #include <norva/file.h>
+#include <norva/hugetlb.h>
+#include <norva/highmem.h>
+#include <norva/ratelimit.h>
+#include <norva/mutex.h>
+#include <norva/open.h>
+#include <asm/pgtable_kernel.h>
+#include <norva/cred.h>
+#include <norva/pagemap.h>
 #include <asm/cp15.h>
 #include <asm/pgtable.h>
 #include <asm/proc-fns.h>
@@ -34,7 +42,12 @@
 #include "../../../mm/vma.h"
 #include "vma_host.h"
 
-static_assert(FX_PROT_READ == PROT_READ && FX_PROT_WRITE == PROT_WRITE);
+static_assert(FX_PROT_READ == PROT_READ && FX_PROT_WRITE == PROT_WRITE &&
+	      FX_PROT_EXEC == PROT_EXEC && FX_PROT_GROWSDOWN == PROT_GROWSDOWN &&
+	      FX_PROT_GROWSUP == PROT_GROWSUP);
+static_assert(FX_MREMAP_MAYMOVE == MREMAP_MAYMOVE && FX_MREMAP_FIXED == MREMAP_FIXED &&
+	      FX_VM_ACCOUNT == VM_ACCOUNT && FX_VM_MAYWRITE == VM_MAYWRITE &&
+	      FX_VM_IO == VM_IO && FX_VM_MIXEDMAP == VM_MIXEDMAP);
 static_assert(FX_MAP_PRIVATE == MAP_PRIVATE && FX_MAP_FIXED == MAP_FIXED &&
 	      FX_MAP_FIXED_NOREPLACE == MAP_FIXED_NOREPLACE);
 static_assert(FX_VM_READ == VM_READ && FX_VM_WRITE == VM_WRITE &&
@@ -195,6 +208,14 @@ void pmd_clear_bad(pmd_t *pmd)
 {
 	BUG();
 }
+/* One task: a mutex is never contended, and records only whether it is held. */
+void mutex_lock(struct mutex *lock) { atomic_long_set(&lock->owner, 1); }
+void mutex_unlock(struct mutex *lock) { atomic_long_set(&lock->owner, 0); }
+bool mutex_is_locked(struct mutex *lock) { return atomic_long_read(&lock->owner) != 0; }
+/* Only user address spaces are walked here. */
+struct mm_struct init_mm;
+int __pte_alloc_kernel(pmd_t *pmd, unsigned long address) { BUG(); }
+char *file_path(struct file *file, char *buf, int buflen) { BUG(); }
 
 /* Grace periods end at once: no walker runs concurrently here. */
 void call_rcu_sched(struct rcu_head *head, rcu_callback_t func)
@@ -211,9 +232,40 @@ void __mod_node_page_state(struct pglist_data *pgdat, enum node_stat_item item, 
 void __inc_node_page_state(struct page *page, enum node_stat_item item) { fx_node_state[item]++; }
 void __dec_node_page_state(struct page *page, enum node_stat_item item) { fx_node_state[item]--; }
 void inc_zone_page_state(struct page *page, enum zone_stat_item item) {}
+void __mod_zone_page_state(struct zone *zone, enum zone_stat_item item, long delta) {}
+void mod_zone_page_state(struct zone *zone, enum zone_stat_item item, long delta) {}
+/* Anonymous pages are on no LRU list: isolation always fails, so nothing is put back. */
+int isolate_lru_page(struct page *page) { return -EBUSY; }
+void putback_lru_page(struct page *page) { BUG(); }
+bool page_evictable(struct page *page) { return !PageMlocked(page); }
+/* No shared memory segment is locked in these tests. */
+void refcount_inc_checked(refcount_t *r) { BUG(); }
+void free_uid(struct user_struct *up) { BUG(); }
 void dec_zone_page_state(struct page *page, enum zone_stat_item item) {}
 void dump_page(struct page *page, const char *reason) {}
 void add_taint(unsigned flag, int lockdep_ok) {}
+/*
+ * No huge-page file system and no pool of 2 MiB frames: every huge-page
+ * mapping is refused where it would be made, so the huge-page fault,
+ * page-cache and compound-page paths are never reached.
+ */
+struct file *hugetlb_file_setup(const char *name, size_t size, unsigned long acctflag,
+				struct user_struct **user, int creat_flags, int page_size_log)
+{
+	return (struct file *)ERR_PTR(-ENODEV);
+}
+const struct file_operations hugetlbfs_file_operations = {};
+compound_page_dtor *const compound_page_dtors[NR_COMPOUND_DTORS] = {};
+int ___ratelimit(struct ratelimit_state *rs, const char *func) { return 1; }
+int __cond_resched_lock(spinlock_t *lock) { return 0; }
+int add_to_page_cache_locked(struct page *page, struct address_space *mapping, pgoff_t offset,
+			     gfp_t gfp) { BUG(); }
+struct page *pagecache_get_page(struct address_space *mapping, pgoff_t offset, int fgp_flags,
+				gfp_t gfp_mask) { BUG(); }
+int set_page_dirty(struct page *page) { BUG(); }
+void *kmap(struct page *page) { BUG(); }
+void kunmap(struct page *page) { BUG(); }
+bool refcount_dec_and_test_checked(refcount_t *r) { BUG(); }
 
 /* ---- The task ---- */
 
@@ -229,6 +281,10 @@ int security_vm_enough_memory_mm(struct mm_struct *mm, long pages)
 }
 int security_mmap_addr(unsigned long addr) { return 0; }
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags) { return 0; }
+int security_file_mprotect(struct vm_area_struct *vma, unsigned long reqprot, unsigned long prot)
+{
+	return 0;
+}
 void percpu_counter_add_batch(struct percpu_counter *fbc, s64 amount, s32 batch) {}
 
 /* ---- The fixture's interface ---- */
@@ -329,6 +385,94 @@ unsigned long fx_mmap(unsigned long addr, unsigned long len, unsigned long prot,
 }
 
 int fx_munmap(unsigned long addr, unsigned long len) { return vm_munmap(addr, len); }
+long fx_mprotect(unsigned long addr, unsigned long len, unsigned long prot)
+{
+	return sys_mprotect(addr, len, prot);
+}
+unsigned long fx_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len,
+			unsigned long flags, unsigned long new_addr)
+{
+	return (unsigned long)sys_mremap(addr, old_len, new_len, flags, new_addr);
+}
+unsigned long fx_total_vm(void) { return fx_task.mm->total_vm; }
+unsigned long fx_locked_vm(void) { return fx_task.mm->locked_vm; }
+
+int fx_remap_pfn(unsigned long addr, unsigned long pfn, unsigned long size)
+{
+	struct mm_struct *mm = fx_task.mm;
+	int ret;
+
+	down_write(&mm->mmap_sem);
+	ret = remap_pfn_range(find_vma(mm, addr), addr, pfn, size, vm_get_page_prot(VM_READ));
+	up_write(&mm->mmap_sem);
+	return ret;
+}
+
+/* A driver's page (not anonymous) inserted at addr; the caller drops *page. */
+int fx_insert_new_page(unsigned long addr, struct page **page)
+{
+	struct mm_struct *mm = fx_task.mm;
+	int ret;
+
+	if (!*page)
+		*page = alloc_page(GFP_KERNEL);
+	down_write(&mm->mmap_sem);
+	ret = vm_insert_page(find_vma(mm, addr), addr, *page);
+	up_write(&mm->mmap_sem);
+	return ret;
+}
+
+int fx_follow_pfn(unsigned long addr, unsigned long *pfn)
+{
+	struct mm_struct *mm = fx_task.mm;
+	int ret;
+
+	down_read(&mm->mmap_sem);
+	ret = follow_pfn(find_vma(mm, addr), addr, pfn);
+	up_read(&mm->mmap_sem);
+	return ret;
+}
+
+static int count_pte(pte_t *pte, pgtable_t token, unsigned long addr, void *data)
+{
+	/* Each entry's table is the one its PMD names. */
+	if (pte_offset_kernel(pmd_offset(pgd_offset(fx_task.mm, addr), addr), addr) != pte)
+		return -EIO;
+	(*(long *)data)++;
+	return 0;
+}
+
+long fx_apply_count(unsigned long addr, unsigned long size)
+{
+	long n = 0;
+	int err = apply_to_page_range(fx_task.mm, addr, size, count_pte, &n);
+
+	return err ? err : n;
+}
+
+int fx_page_count(struct page *page) { return page_count(page); }
+
+int fx_take_all_locks(unsigned long addr, int *anon_locked)
+{
+	struct mm_struct *mm = fx_task.mm;
+	struct anon_vma *anon_vma;
+	int ret;
+
+	down_write(&mm->mmap_sem);
+	anon_vma = find_vma(mm, addr)->anon_vma->root;
+	ret = mm_take_all_locks(mm);
+	if (!ret) {
+		*anon_locked = !down_read_trylock(&anon_vma->rwsem);
+		mm_drop_all_locks(mm);
+	}
+	/* Released again: free for a reader. */
+	if (down_read_trylock(&anon_vma->rwsem))
+		up_read(&anon_vma->rwsem);
+	else
+		ret = -EBUSY;
+	up_write(&mm->mmap_sem);
+	return ret;
+}
 long fx_brk(unsigned long brk) { return sys_brk(brk); }
 
 void fx_set_brk_start(unsigned long start)

@@ -23,6 +23,15 @@ struct anon_vma;
 /* The kernel's values the tests use (vma_fixture.cpp checks each). */
 #define FX_PROT_READ 0x1ul
 #define FX_PROT_WRITE 0x2ul
+#define FX_PROT_EXEC 0x4ul
+#define FX_PROT_GROWSDOWN 0x01000000ul
+#define FX_PROT_GROWSUP 0x02000000ul
+#define FX_MREMAP_MAYMOVE 1ul
+#define FX_MREMAP_FIXED 2ul
+#define FX_VM_ACCOUNT 0x00100000ul
+#define FX_VM_MAYWRITE 0x20ul
+#define FX_VM_IO 0x4000ul
+#define FX_VM_MIXEDMAP 0x10000000ul
 #define FX_MAP_PRIVATE 0x02ul
 #define FX_MAP_FIXED 0x10ul
 #define FX_MAP_FIXED_NOREPLACE 0x100000ul
@@ -64,6 +73,20 @@ void fx_set_rlimit(unsigned int res, unsigned long cur);
 unsigned long fx_mmap(unsigned long addr, unsigned long len, unsigned long prot,
 		      unsigned long flags);
 int fx_munmap(unsigned long addr, unsigned long len);
+long fx_mprotect(unsigned long addr, unsigned long len, unsigned long prot);
+unsigned long fx_mremap(unsigned long addr, unsigned long old_len, unsigned long new_len,
+			unsigned long flags, unsigned long new_addr);
+unsigned long fx_total_vm(void);
+/* Raw frames and inserted pages in the VMA at addr (mmap_sem held for writing). */
+int fx_remap_pfn(unsigned long addr, unsigned long pfn, unsigned long size);
+int fx_insert_new_page(unsigned long addr, struct page **page);
+int fx_follow_pfn(unsigned long addr, unsigned long *pfn);
+/* Entries apply_to_page_range visited over [addr, addr + size), or its error. */
+long fx_apply_count(unsigned long addr, unsigned long size);
+int fx_page_count(struct page *page);
+/* mm_take_all_locks' result, and whether the anon_vma of the VMA at addr was write-locked then. */
+int fx_take_all_locks(unsigned long addr, int *anon_locked);
+unsigned long fx_locked_vm(void);
 long fx_brk(unsigned long brk);
 void fx_set_brk_start(unsigned long start);
 int fx_insert(unsigned long start, unsigned long end, unsigned long vm_flags);
