@@ -6,8 +6,8 @@
  * registers them also starts the TTY layer.
  *
  * "mem" reaches only what devmem_is_allowed grants (neither RAM nor
- * exclusive I/O memory); mapping it needs PFN mappings, which the memory
- * manager does not offer yet, so it has no mmap.
+ * exclusive I/O memory), by reads and writes within RAM's range and by
+ * mappings anywhere in the physical address space.
  */
 #include <norva/capability.h>
 #include <norva/cdev.h>
@@ -215,6 +215,39 @@ static ssize_t write_mem(struct file *file, const char __user *buf, size_t count
 	return written;
 }
 
+/* Every frame of [pfn, pfn + size bytes) is open to /dev/mem. */
+static bool range_is_allowed(unsigned long pfn, unsigned long size)
+{
+	for (unsigned long done = 0; done < size; done += PAGE_SIZE, pfn++)
+		if (!page_is_allowed(pfn))
+			return false;
+	return true;
+}
+
+/* The physical address space of this processor: 40 bits, 2^28 frames. */
+#define MEM_MMAP_MAX_PFN 0x10000000UL
+
+static const struct vm_operations_struct mmap_mem_ops = {};
+
+/* Maps the frames from the page offset on, private mappings included. */
+static int mmap_mem(struct file *file, struct vm_area_struct *vma)
+{
+	unsigned long size = vma->vm_end - vma->vm_start;
+	u64 offset = (u64)vma->vm_pgoff << PAGE_SHIFT;
+
+	if (offset + size - 1 < offset)
+		return -EINVAL;
+	if ((u64)vma->vm_pgoff + (size >> PAGE_SHIFT) > MEM_MMAP_MAX_PFN)
+		return -EINVAL;
+	if (!range_is_allowed(vma->vm_pgoff, size))
+		return -EPERM;
+	vma->vm_page_prot = phys_mem_access_prot(file, vma->vm_pgoff, size, vma->vm_page_prot);
+	vma->vm_ops = &mmap_mem_ops;
+	if (remap_pfn_range(vma, vma->vm_start, vma->vm_pgoff, size, vma->vm_page_prot))
+		return -EAGAIN;
+	return 0;
+}
+
 /* SEEK_SET and SEEK_CUR only; a position among the error numbers is refused. */
 static loff_t memory_lseek(struct file *file, loff_t offset, int orig)
 {
@@ -356,6 +389,7 @@ static const struct file_operations mem_fops = {
 	.llseek = memory_lseek,
 	.read = read_mem,
 	.write = write_mem,
+	.mmap = mmap_mem,
 	.open = open_port,
 };
 

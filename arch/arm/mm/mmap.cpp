@@ -3,12 +3,14 @@
  * Placement of user mappings: bottom-up from a fixed base (the legacy
  * layout) or top-down from below the stack, each with an exact-hint fast
  * path. The data caches of this processor do not alias, so no colour
- * alignment is needed.
+ * alignment is needed. Also what /dev/mem may reach and how it maps it.
  */
+#include <norva/fs.h>
 #include <norva/ioport.h>
 #include <norva/mm.h>
 #include <norva/random.h>
 #include <norva/sched.h>
+#include <uapi/norva/fcntl.h>
 #include <uapi/norva/mman.h>
 #include <uapi/norva/resource.h>
 #include <asm/io.h>
@@ -132,6 +134,16 @@ extern "C" int valid_phys_addr_range(phys_addr_t addr, size_t size)
 	if (addr + size > __pa((char *)high_memory - 1) + 1)
 		return 0;
 	return 1;
+}
+
+extern "C" pgprot_t phys_mem_access_prot(struct file *file, unsigned long pfn, unsigned long size,
+					 pgprot_t vma_prot)
+{
+	if (!pfn_valid(pfn))
+		return pgprot_noncached(vma_prot);
+	if (file->f_flags & O_SYNC)
+		return pgprot_writecombine(vma_prot);
+	return vma_prot;
 }
 
 extern "C" int devmem_is_allowed(unsigned long pfn)

@@ -1,8 +1,8 @@
 /*
  * The memory and misc character devices from user space: null, zero and
- * full; mem and port with their privilege, range and seek checks; minors
- * without a device; /proc/misc, an unregistered misc minor, and the APM
- * emulation's device and status file. Each part runs as a program of its
+ * full; mem and port with their privilege, range and seek checks, and
+ * mappings of mem; minors without a device; /proc/misc, an unregistered
+ * misc minor, and the APM emulation's device and status file. Each part runs as a program of its
  * own (memdevs PART), starting as root; nodes are made in /tdev.
  */
 #include <errno.h>
@@ -86,6 +86,33 @@ static void sinks_and_sources(void)
 }
 
 /* Minors without a device, and mem and port as root. */
+/*
+ * Mappings of mem: RAM is refused, as is a range past the 40-bit physical
+ * address space; the virt board's PL011 at 0x09000000 maps, shared or
+ * private, and shows its PrimeCell identification bytes.
+ */
+static void mem_mappings(int mem)
+{
+	static const unsigned char cell_id[4] = {0x0d, 0xf0, 0x05, 0xb1};
+	const int kinds[2] = {MAP_SHARED, MAP_PRIVATE};
+	void *p;
+
+	p = mmap(NULL, 4096, PROT_READ, MAP_SHARED, mem, 0x40001000);
+	CHECK(p == MAP_FAILED && errno == EPERM, "mapping RAM: %s", strerror(errno));
+	p = mmap(NULL, 4096, PROT_READ, MAP_SHARED, mem, 1LL << 40);
+	CHECK(p == MAP_FAILED && errno == EINVAL, "mapping past 40 bits: %s", strerror(errno));
+	for (int k = 0; k < 2; k++) {
+		volatile unsigned int *uart = mmap(NULL, 4096, PROT_READ, kinds[k], mem, 0x09000000);
+		CHECK(uart != MAP_FAILED, "mapping the UART (%d): %s", k, strerror(errno));
+		if (uart == MAP_FAILED)
+			continue;
+		for (int i = 0; i < 4; i++)
+			CHECK((uart[(0xff0 >> 2) + i] & 0xff) == cell_id[i], "UART cell id %d (%d): %#x", i, k,
+			      uart[(0xff0 >> 2) + i]);
+		munmap((void *)uart, 4096);
+	}
+}
+
 static void mem_and_port(void)
 {
 	static const int none[] = {0, 2, 6, 10, 12, 200};
@@ -113,6 +140,7 @@ static void mem_and_port(void)
 	      "mem SEEK_SET and SEEK_CUR");
 	CHECK(lseek(mem, -1, SEEK_SET) == -1 && errno == EOVERFLOW, "mem seek to -1: %s",
 	      strerror(errno));
+	mem_mappings(mem);
 	close(mem);
 
 	port = open_node(1, 4, O_RDWR);
