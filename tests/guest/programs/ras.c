@@ -4,27 +4,12 @@
  * hold it open, and the "ras=" boot option was taken by the kernel (it
  * does not reach init's environment).
  */
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond, ...)                           \
-	do {                                       \
-		if (!(cond)) {                     \
-			printf("ras: FAILED: ");   \
-			printf(__VA_ARGS__);       \
-			printf("\n");              \
-			fflush(stdout);            \
-			failures++;                \
-		}                                  \
-	} while (0)
+#define CHECK_NAME "ras"
+#include "pseudofs.h"
 
 int main(void)
 {
