@@ -34,6 +34,7 @@
 #include <norva/posix-timers.h>
 #include <norva/rculist.h>
 #include <norva/rwlock.h>
+#include <norva/random.h>
 #include <norva/sched.h>
 #include <norva/sched/cputime.h>
 #include <norva/sched/mm.h>
@@ -262,6 +263,7 @@ static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
 	task_thread_info(tsk)->task = tsk;
 	clear_tsk_need_resched(tsk);
 	set_task_stack_end_magic(tsk);
+	tsk->stack_canary = get_random_u32();
 
 	/* One reference for the creator, one released when the task is reaped. */
 	atomic_set(&tsk->usage, 2);

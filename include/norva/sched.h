@@ -279,6 +279,7 @@ struct task_struct {
 	struct sigpending pending;
 	pid_t pid;
 	pid_t tgid;
+	unsigned long stack_canary; /* random per task */
 	char comm[TASK_COMM_LEN];
 	int pagefault_disabled; /* faults are not resolved while non-zero */
 
