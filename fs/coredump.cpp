@@ -14,6 +14,7 @@
 #include <norva/errno.h>
 #include <norva/fdtable.h>
 #include <norva/file.h>
+#include <norva/freezer.h>
 #include <norva/fs.h>
 #include <norva/fs_struct.h>
 #include <norva/init.h>
@@ -143,7 +144,10 @@ int coredump_wait(int exit_code, struct core_state *core_state)
 	if (core_waiters > 0) {
 		struct core_thread *ptr;
 
+		/* The dumper does not hold up a freeze while it waits, and freezes after. */
+		freezer_do_not_count();
 		wait_for_completion(&core_state->startup);
+		freezer_count();
 		/* Each parked thread off its CPU: its registers are in memory. */
 		for (ptr = core_state->dumper.next; ptr; ptr = ptr->next)
 			wait_task_inactive(ptr->task, 0);
