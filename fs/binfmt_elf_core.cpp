@@ -111,6 +111,17 @@ void group_times(struct task_struct *p, u64 *ut, u64 *st)
 	rcu_read_unlock();
 }
 
+/* A task's IDs as the dumping task's namespace sees them: its own, its real parent's, group and session. */
+void fill_ids(struct task_struct *p, pid_t *pid, pid_t *ppid, pid_t *pgrp, pid_t *sid)
+{
+	rcu_read_lock();
+	*ppid = __task_pid_nr_ns(rcu_dereference(p->real_parent), PIDTYPE_TGID, NULL);
+	rcu_read_unlock();
+	*pid = task_pid_vnr(p);
+	*pgrp = __task_pid_nr_ns(p, PIDTYPE_PGID, NULL);
+	*sid = __task_pid_nr_ns(p, PIDTYPE_SID, NULL);
+}
+
 void fill_prstatus(struct elf_prstatus *prstatus, struct task_struct *p, long signr)
 {
 	u64 ut, st;
@@ -118,12 +129,7 @@ void fill_prstatus(struct elf_prstatus *prstatus, struct task_struct *p, long si
 	prstatus->pr_info.si_signo = prstatus->pr_cursig = (short)signr;
 	prstatus->pr_sigpend = p->pending.signal.sig[0];
 	prstatus->pr_sighold = p->blocked.sig[0];
-	rcu_read_lock();
-	prstatus->pr_ppid = __task_pid_nr_ns(rcu_dereference(p->real_parent), PIDTYPE_TGID, NULL);
-	rcu_read_unlock();
-	prstatus->pr_pid = task_pid_vnr(p);
-	prstatus->pr_pgrp = __task_pid_nr_ns(p, PIDTYPE_PGID, NULL);
-	prstatus->pr_sid = __task_pid_nr_ns(p, PIDTYPE_SID, NULL);
+	fill_ids(p, &prstatus->pr_pid, &prstatus->pr_ppid, &prstatus->pr_pgrp, &prstatus->pr_sid);
 	if (thread_group_leader(p)) {
 		group_times(p, &ut, &st);
 	} else {
@@ -153,13 +159,7 @@ int fill_psinfo(struct elf_prpsinfo *psinfo, struct task_struct *p, struct mm_st
 		if (psinfo->pr_psargs[i] == 0)
 			psinfo->pr_psargs[i] = ' ';
 	psinfo->pr_psargs[len] = 0;
-
-	rcu_read_lock();
-	psinfo->pr_ppid = __task_pid_nr_ns(rcu_dereference(p->real_parent), PIDTYPE_TGID, NULL);
-	rcu_read_unlock();
-	psinfo->pr_pid = task_pid_vnr(p);
-	psinfo->pr_pgrp = __task_pid_nr_ns(p, PIDTYPE_PGID, NULL);
-	psinfo->pr_sid = __task_pid_nr_ns(p, PIDTYPE_SID, NULL);
+	fill_ids(p, &psinfo->pr_pid, &psinfo->pr_ppid, &psinfo->pr_pgrp, &psinfo->pr_sid);
 
 	state = p->state;
 	i = state ? (unsigned int)__builtin_ctzl((unsigned long)state) + 1 : 0;

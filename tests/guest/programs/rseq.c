@@ -166,35 +166,35 @@ static void on_usr1(int sig)
 	stop = 1;
 }
 
-static void test_signal(void)
+/* Runs the loop in a section of flags while a child sends SIGUSR1 after 20 ms; the loop's result. */
+static int loop_signalled(uint32_t flags)
 {
 	pid_t parent = getpid(), pid;
 	int r;
 
+	set_cs(&cs, flags, cs_abort);
+	stop = 0;
+	pid = fork();
+	if (pid == 0) {
+		usleep(20000);
+		kill(parent, SIGUSR1);
+		_exit(0);
+	}
+	r = cs_loop(&stop, 1UL << 30);
+	waitpid(pid, NULL, 0);
+	return r;
+}
+
+static void test_signal(void)
+{
+	int r;
+
 	signal(SIGUSR1, on_usr1);
 	/* Only a signal may abort this section; the handler also ends the loop if it does not. */
-	set_cs(&cs, NO_RESTART_ON_PREEMPT | NO_RESTART_ON_MIGRATE, cs_abort);
-	stop = 0;
-	pid = fork();
-	if (pid == 0) {
-		usleep(20000);
-		kill(parent, SIGUSR1);
-		_exit(0);
-	}
-	r = cs_loop(&stop, 1UL << 30);
-	waitpid(pid, NULL, 0);
+	r = loop_signalled(NO_RESTART_ON_PREEMPT | NO_RESTART_ON_MIGRATE);
 	CHECK(r == 1 && stop == 1, "signalled section: result %d, handler ran %d", r, stop);
 	/* The same section told not to restart on signals finishes through its handler. */
-	set_cs(&cs, NO_RESTART_ON_PREEMPT | NO_RESTART_ON_MIGRATE | NO_RESTART_ON_SIGNAL, cs_abort);
-	stop = 0;
-	pid = fork();
-	if (pid == 0) {
-		usleep(20000);
-		kill(parent, SIGUSR1);
-		_exit(0);
-	}
-	r = cs_loop(&stop, 1UL << 30);
-	waitpid(pid, NULL, 0);
+	r = loop_signalled(NO_RESTART_ON_PREEMPT | NO_RESTART_ON_MIGRATE | NO_RESTART_ON_SIGNAL);
 	CHECK(r == 0 && stop == 1, "no restart on signal: result %d", r);
 }
 
