@@ -304,6 +304,32 @@ static void test_no_dump(void)
 	unlink("core");
 }
 
+/* What stands at the name already: another link keeps its data; a directory gets no dump. */
+static void test_existing_files(void)
+{
+	char buf[8] = "";
+	struct stat st;
+	int fd, status;
+
+	fd = open("core", O_CREAT | O_WRONLY | O_TRUNC, 0600);
+	write(fd, "keep", 4);
+	close(fd);
+	CHECK(link("core", "core.link") == 0, "link: %s", strerror(errno));
+	status = crash_child(RLIM_INFINITY, 0, NULL);
+	CHECK(WCOREDUMP(status), "dump beside a linked file: status %#x", status);
+	fd = open("core.link", O_RDONLY);
+	CHECK(read(fd, buf, sizeof(buf)) == 4 && !memcmp(buf, "keep", 4), "the other link was written");
+	close(fd);
+	CHECK(stat("core", &st) == 0 && st.st_nlink == 1 && st.st_size > 4096, "new core: links %u size %lld",
+	      (unsigned)st.st_nlink, (long long)st.st_size);
+	unlink("core");
+	unlink("core.link");
+	mkdir("core", 0755);
+	status = crash_child(RLIM_INFINITY, 0, NULL);
+	CHECK(WIFSIGNALED(status) && !WCOREDUMP(status), "dump onto a directory: status %#x", status);
+	rmdir("core");
+}
+
 static void test_names(void)
 {
 	char name[64];
@@ -339,6 +365,7 @@ int main(int argc, char **argv)
 		printf("coredump: FAILED: chdir: %s\n", strerror(errno));
 	test_dump();
 	test_no_dump();
+	test_existing_files();
 	test_names();
 	if (failures)
 		return 1;

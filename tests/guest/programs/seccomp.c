@@ -14,7 +14,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -346,6 +348,44 @@ static void tsync_ok_child(void)
 	CHECK(tsync_errno == 6, "synchronised thread errno %d", tsync_errno);
 }
 
+static int read_text(const char *path, char *buf, size_t size)
+{
+	int fd = open(path, O_RDONLY);
+	ssize_t n;
+
+	if (fd < 0)
+		return -1;
+	n = read(fd, buf, size - 1);
+	close(fd);
+	buf[n > 0 ? n : 0] = 0;
+	return n > 0 ? 0 : -1;
+}
+
+/* The settings under /proc/sys/kernel/seccomp. */
+static void test_sysctls(void)
+{
+	char buf[128];
+	int fd;
+
+	mkdir("/proc", 0555);
+	mount("proc", "/proc", "proc", 0, NULL);
+	if (access("/proc/sys/kernel/seccomp", F_OK)) {
+		printf("seccomp: no /proc/sys: the settings not checked\n");
+		return;
+	}
+	CHECK(read_text("/proc/sys/kernel/seccomp/actions_avail", buf, sizeof(buf)) == 0 &&
+		      !strcmp(buf, "kill_process kill_thread trap errno trace log allow\n"),
+	      "actions_avail \"%s\"", buf);
+	fd = open("/proc/sys/kernel/seccomp/actions_logged", O_WRONLY);
+	CHECK(fd >= 0 && write(fd, "log trap", 8) == 8, "writing actions_logged: %s", strerror(errno));
+	close(fd);
+	CHECK(read_text("/proc/sys/kernel/seccomp/actions_logged", buf, sizeof(buf)) == 0 && !strcmp(buf, "trap log\n"),
+	      "actions_logged \"%s\"", buf);
+	fd = open("/proc/sys/kernel/seccomp/actions_logged", O_WRONLY);
+	CHECK(fd >= 0 && write(fd, "allow", 5) < 0 && errno == EINVAL, "allow accepted in actions_logged");
+	close(fd);
+}
+
 int main(int argc, char **argv)
 {
 	/* Children report with printf and end with _exit: nothing may wait in a buffer. */
@@ -354,6 +394,7 @@ int main(int argc, char **argv)
 		return syscall(SYS_getppid) == -1 && errno == 9 ? 0 : 1;
 	test_strict();
 	test_actions();
+	test_sysctls();
 	CHECK(in_child(refused_child) == 0, "refused programs");
 	CHECK(in_child(permission_child) == 0, "permission rule");
 	CHECK(in_child(inherit_child) == 0, "inheritance");
