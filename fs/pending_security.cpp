@@ -4,6 +4,8 @@
  * file-system hooks are built: with no module registered every hook
  * allows. Weak, so that the framework's definitions take over.
  */
+#include <norva/capability.h>
+#include <norva/errno.h>
 #include <norva/security.h>
 
 extern "C" {
@@ -60,5 +62,33 @@ __weak int security_sb_mount(const char *dev_name, const struct path *path, cons
 __weak int security_sb_remount(struct super_block *sb, void *data) { return 0; }
 __weak int security_sb_umount(struct vfsmount *mnt, int flags) { return 0; }
 __weak int security_sb_pivotroot(const struct path *old_path, const struct path *new_path) { return 0; }
+
+
+/* Attributes: no module keeps any; the capability rules still decide changes. */
+__weak int security_inode_setxattr(struct dentry *dentry, const char *name, const void *value,
+				   size_t size, int flags)
+{
+	return cap_inode_setxattr(dentry, name, value, size, flags);
+}
+__weak void security_inode_post_setxattr(struct dentry *dentry, const char *name, const void *value,
+					 size_t size, int flags)
+{
+}
+__weak int security_inode_getxattr(struct dentry *dentry, const char *name) { return 0; }
+__weak int security_inode_listxattr(struct dentry *dentry) { return 0; }
+__weak int security_inode_removexattr(struct dentry *dentry, const char *name)
+{
+	return cap_inode_removexattr(dentry, name);
+}
+__weak int security_inode_getsecurity(struct inode *inode, const char *name, void **buffer, bool alloc)
+{
+	return -EOPNOTSUPP;
+}
+__weak int security_inode_setsecurity(struct inode *inode, const char *name, const void *value,
+				      size_t size, int flags)
+{
+	return -EOPNOTSUPP;
+}
+__weak int security_inode_listsecurity(struct inode *inode, char *buffer, size_t buffer_size) { return 0; }
 
 } /* extern "C" */

@@ -29,6 +29,7 @@
 #include <norva/rcupdate.h>
 #include <norva/rwlock.h>
 #include <norva/rwsem.h>
+#include <norva/pipe_fs_i.h>
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
@@ -352,6 +353,8 @@ void __noreturn do_exit(long code)
 	exit_fs(tsk);
 	exit_task_namespaces(tsk);
 	task_work_run();
+	if (tsk->splice_pipe)
+		free_pipe_info(tsk->splice_pipe);
 	cgroup_exit(tsk);
 
 	exit_notify(tsk, group_dead);

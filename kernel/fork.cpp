@@ -412,6 +412,7 @@ static void init_child_fields(struct task_struct *p)
 	p->exit_state = 0;
 	p->exit_code = 0;
 	p->security = NULL;
+	p->splice_pipe = NULL;
 	cgroup_fork(p);
 }
 

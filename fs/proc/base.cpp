@@ -234,6 +234,8 @@ static const struct pid_entry tid_base_stuff[] = {
 	ONE("status", S_IRUGO, proc_pid_status),
 	ONE("stat", S_IRUGO, proc_tid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
+	REG("mounts", S_IRUGO, proc_mounts_operations),
+	REG("mountinfo", S_IRUGO, proc_mountinfo_operations),
 };
 
 static int proc_tid_base_readdir(struct file *file, struct dir_context *ctx)
@@ -397,6 +399,9 @@ static const struct pid_entry tgid_base_stuff[] = {
 	ONE("status", S_IRUGO, proc_pid_status),
 	ONE("stat", S_IRUGO, proc_tgid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
+	REG("mounts", S_IRUGO, proc_mounts_operations),
+	REG("mountinfo", S_IRUGO, proc_mountinfo_operations),
+	REG("mountstats", 0400, proc_mountstats_operations),
 };
 
 static struct dentry *proc_pident_instantiate(struct dentry *dentry, struct task_struct *task,

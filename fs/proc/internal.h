@@ -184,6 +184,11 @@ int proc_setup_thread_self(struct super_block *s);
 void proc_self_init(void);
 void proc_thread_self_init(void);
 void set_proc_pid_nlink(void);
+
+/* The mount tables of a process (fs/proc_namespace.cpp). */
+extern const struct file_operations proc_mounts_operations;
+extern const struct file_operations proc_mountinfo_operations;
+extern const struct file_operations proc_mountstats_operations;
 __END_DECLS
 
 #endif

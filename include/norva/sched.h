@@ -81,6 +81,7 @@
 
 struct sched_class;
 struct mm_struct;
+struct pipe_inode_info;
 struct cfs_rq;
 struct cred;
 struct nameidata;
@@ -319,6 +320,8 @@ struct task_struct {
 
 	/* The VFS code's: the read and write families' per-task counters. */
 	struct task_io_accounting ioac;
+	/* The private pipe of direct splices (sendfile, copy_file_range), made on first use. */
+	struct pipe_inode_info *splice_pipe;
 
 	/* The path code's: the walk in progress (walks nest through file systems). */
 	struct nameidata *nameidata;

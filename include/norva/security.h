@@ -74,6 +74,18 @@ int security_inode_need_killpriv(struct dentry *dentry);
 int security_inode_killpriv(struct dentry *dentry);
 /* -EOPNOTSUPP when no module knows the attribute name. */
 int security_inode_getsecurity(struct inode *inode, const char *name, void **buffer, bool alloc);
+/* Extended attributes: the modules' consent, their own attributes and names. */
+int security_inode_setxattr(struct dentry *dentry, const char *name, const void *value,
+			    size_t size, int flags);
+void security_inode_post_setxattr(struct dentry *dentry, const char *name, const void *value,
+				  size_t size, int flags);
+int security_inode_getxattr(struct dentry *dentry, const char *name);
+int security_inode_listxattr(struct dentry *dentry);
+int security_inode_removexattr(struct dentry *dentry, const char *name);
+int security_inode_setsecurity(struct inode *inode, const char *name, const void *value,
+			       size_t size, int flags);
+/* The length of the modules' attribute names (copied into buffer when it has room). */
+int security_inode_listsecurity(struct inode *inode, char *buffer, size_t buffer_size);
 int security_mmap_addr(unsigned long addr);
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags);
 /* A protection change of vma: reqprot as asked, prot after read-implies-exec. */

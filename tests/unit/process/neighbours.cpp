@@ -12,6 +12,8 @@
 #include <norva/fdtable.h>
 #include <norva/fs_struct.h>
 #include <norva/mm.h>
+#include <norva/pipe_fs_i.h>
+#include <norva/xattr.h>
 #include <norva/sched.h>
 #include <asm/pgtable.h>
 
@@ -36,4 +38,11 @@ void exit_fs(struct task_struct *tsk) { tsk->fs = nullptr; }
 void fput(struct file *file) {}
 /* The kernel threads here fault in no user pages, so no resident count is cached. */
 void sync_mm_rss(struct mm_struct *mm) {}
+/* Nor do they splice (so no private pipe is made) or keep extended attributes. */
+void free_pipe_info(struct pipe_inode_info *pipe) {}
+ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value,
+		       size_t size)
+{
+	return -EOPNOTSUPP;
+}
 } /* extern "C" */
