@@ -6,6 +6,7 @@
  * at once. Tracer stops are not built: a traced task stops like any other.
  */
 #include <norva/cred.h>
+#include <norva/freezer.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/pid_namespace.h>
@@ -101,7 +102,8 @@ bool do_signal_stop(int signr) __no_thread_safety_analysis
 		do_notify_parent_cldstop(current, false, CLD_STOPPED);
 		read_unlock(&tasklist_lock);
 	}
-	schedule();
+	/* A stopped task counts as frozen. */
+	freezable_schedule();
 	return true;
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * System-call tracing around a call whose thread has system-call work
- * flagged. The tracer, seccomp and audit hooks join here as they are built;
- * until then the call runs unchanged and only its number is recorded.
+ * flagged: secure computing decides first whether the call runs. The
+ * tracer and audit hooks join here as they are built.
  * Also the breakpoint trap's signal.
  */
 #include <norva/sched.h>
+#include <norva/seccomp.h>
 #include <norva/signal.h>
 #include <norva/string.h>
 #include <asm/ptrace.h>
@@ -29,7 +30,11 @@ void ptrace_break(struct task_struct *tsk, struct pt_regs *regs)
 int syscall_trace_enter(struct pt_regs *regs, int scno)
 {
 	current_thread_info()->syscall = (u32)scno;
-	return scno;
+
+	/* Secure computing: a call its mode refuses is skipped, its result already set. */
+	if (test_tsk_thread_flag(current, TIF_SECCOMP) && __secure_computing(NULL) == -1)
+		return -1;
+	return (int)current_thread_info()->syscall;
 }
 
 void syscall_trace_exit(struct pt_regs *regs)
