@@ -2,8 +2,8 @@
 /*
  * Task exit. do_exit releases the task's resources in a fixed order, turns
  * it into a zombie, hands its children to a new parent and tells its own
- * parent; when nobody needs the zombie (a thread, or a parent that ignores
- * SIGCHLD) it is released at once. release_task unlinks a dead task for
+ * parent (or tracer); when nobody needs the zombie (a thread, or a parent
+ * that ignores SIGCHLD) it is released at once. release_task unlinks a dead task for
  * good; the reaper's reference goes after a grace period and the
  * scheduler drops the last one after the final switch. Waiting for
  * children is in exit_wait.cpp.
@@ -20,6 +20,7 @@
 #include <norva/fs_struct.h>
 #include <norva/futex.h>
 #include <norva/hardirq.h>
+#include <norva/hw_breakpoint.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
 #include <norva/mm.h>
@@ -29,6 +30,7 @@
 #include <norva/posix-timers.h>
 #include <norva/printk.h>
 #include <norva/proc_fs.h>
+#include <norva/ptrace.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
 #include <norva/rwlock.h>
@@ -155,6 +157,7 @@ repeat:
 	cgroup_release(p);
 
 	write_lock_irq(&tasklist_lock);
+	ptrace_release_task(p);
 	__exit_signal(p);
 
 	/* The last thread of a zombie leader's group lets the leader be reported. */
@@ -255,6 +258,8 @@ static void forget_original_parent(struct task_struct *father, struct list_head 
 {
 	struct task_struct *p, *t, *reaper;
 
+	if (unlikely(!list_empty(&father->ptraced)))
+		exit_ptrace(father, dead);
 	reaper = find_child_reaper(father);
 	if (list_empty(&father->children))
 		return;
@@ -385,6 +390,7 @@ void __noreturn do_exit(long code)
 		schedule();
 		do_task_dead();
 	}
+	ptrace_event(PTRACE_EVENT_EXIT, code);
 	/* The signal code hands pending group signals on once it delivers them. */
 	tsk->flags |= PF_EXITING;
 
@@ -414,6 +420,7 @@ void __noreturn do_exit(long code)
 	if (tsk->splice_pipe)
 		free_pipe_info(tsk->splice_pipe);
 	cgroup_exit(tsk);
+	flush_ptrace_hw_breakpoint(tsk);
 
 	exit_notify(tsk, group_dead);
 	do_task_dead();

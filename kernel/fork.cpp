@@ -32,6 +32,7 @@
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/posix-timers.h>
+#include <norva/ptrace.h>
 #include <norva/rculist.h>
 #include <norva/rwlock.h>
 #include <norva/random.h>
@@ -586,13 +587,7 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 		INIT_HLIST_NODE(&p->pid_links[type]);
 	p->thread_pid = pid;
 	if (likely(p->pid)) {
-		/* No tracer exists yet: the child starts untraced. */
-		INIT_LIST_HEAD(&p->ptraced);
-		INIT_LIST_HEAD(&p->ptrace_entry);
-		p->jobctl = 0;
-		p->ptrace = 0;
-		p->parent = p->real_parent;
-		p->ptracer_cred = NULL;
+		ptrace_init_task(p, (clone_flags & CLONE_PTRACE) || trace);
 
 		if (thread_group_leader(p)) {
 			struct signal_struct *sig = p->signal;
@@ -700,8 +695,21 @@ long _do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned lon
 	if (refused)
 		return refused;
 
-	/* No tracer exists, so no trace event is chosen. */
-	p = copy_process(clone_flags, stack_start, stack_size, child_tidptr, NULL, 0, tls, NUMA_NO_NODE);
+	int trace = 0;
+
+	/* The event a tracer asked to see for this kind of creation. */
+	if (!(clone_flags & CLONE_UNTRACED)) {
+		if (clone_flags & CLONE_VFORK)
+			trace = PTRACE_EVENT_VFORK;
+		else if ((clone_flags & CSIGNAL) != SIGCHLD)
+			trace = PTRACE_EVENT_CLONE;
+		else
+			trace = PTRACE_EVENT_FORK;
+		if (likely(!ptrace_event_enabled(current, trace)))
+			trace = 0;
+	}
+
+	p = copy_process(clone_flags, stack_start, stack_size, child_tidptr, NULL, trace, tls, NUMA_NO_NODE);
 	if (IS_ERR(p))
 		return PTR_ERR(p);
 
@@ -719,8 +727,12 @@ long _do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned lon
 		get_task_struct(p);
 	}
 	wake_up_new_task(p);
-	if (clone_flags & CLONE_VFORK)
-		wait_for_vfork_done(p, &vfork);
+	if (unlikely(trace))
+		ptrace_event_pid(trace, pid);
+	if (clone_flags & CLONE_VFORK) {
+		if (!wait_for_vfork_done(p, &vfork))
+			ptrace_event_pid(PTRACE_EVENT_VFORK_DONE, pid);
+	}
 	put_pid(pid);
 	return nr;
 }

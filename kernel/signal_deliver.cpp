@@ -13,6 +13,7 @@
 #include <norva/kernel.h>
 #include <norva/posix-timers.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -188,6 +189,10 @@ relock:
 		spin_unlock_irq(&sighand->siglock);
 		read_lock(&tasklist_lock);
 		do_notify_parent_cldstop(current, false, why);
+		/* A leader traced from outside its real parent's group tells its tracer too. */
+		if (current->group_leader->ptrace &&
+		    !same_thread_group(current->group_leader->real_parent, current->group_leader->parent))
+			do_notify_parent_cldstop(current->group_leader, true, why);
 		read_unlock(&tasklist_lock);
 		goto relock;
 	}
@@ -204,6 +209,11 @@ relock:
 
 		if (unlikely(current->jobctl & JOBCTL_STOP_PENDING) && do_signal_stop(0))
 			goto relock;
+		if (unlikely(current->jobctl & JOBCTL_TRAP_MASK)) {
+			do_jobctl_trap();
+			spin_unlock_irq(&sighand->siglock);
+			goto relock;
+		}
 
 		signr = dequeue_synchronous_signal(&ksig->info);
 		if (!signr)
@@ -211,7 +221,11 @@ relock:
 		if (!signr)
 			break;
 
-		/* A tracer would intercept the signal here; tracing is not built. */
+		if (unlikely(current->ptrace) && signr != SIGKILL) {
+			signr = ptrace_signal(signr, &ksig->info);
+			if (!signr)
+				continue;
+		}
 		ka = &sighand->action[signr - 1];
 
 		if (ka->sa.sa_handler == SIG_IGN)
@@ -271,7 +285,8 @@ void signal_setup_done(int failed, struct ksignal *ksig, int stepping)
 	if (!(ksig->ka.sa.sa_flags & SA_NODEFER))
 		sigaddset(&blocked, ksig->sig);
 	set_current_blocked(&blocked);
-	/* Single-stepping by a tracer is not supported: nothing to report. */
+	if (stepping)
+		ptrace_notify(SIGTRAP);
 }
 
 } /* extern "C" */

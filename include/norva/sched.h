@@ -92,6 +92,7 @@ struct files_struct;
 struct nsproxy;
 struct signal_struct;
 struct sighand_struct;
+struct kernel_siginfo;
 struct css_set;
 struct rt_mutex_waiter;
 struct robust_list_head;
@@ -298,6 +299,8 @@ struct task_struct {
 
 	/* The process code's: tracing, family, threads, times, credentials, shared records. */
 	unsigned int ptrace;      /* PT_* of the tracer */
+	unsigned long ptrace_message;         /* the value of the last ptrace event */
+	struct kernel_siginfo *last_siginfo; /* the record of the current tracer stop */
 	int pdeath_signal;        /* sent when the parent dies */
 	unsigned long jobctl;     /* JOBCTL_* */
 	unsigned int personality;
