@@ -1,0 +1,215 @@
+/*
+ * Timer descriptors: relative and absolute one-shot timers, a periodic
+ * timer's count against the time that passed, gettime of a disarmed and
+ * an armed timer, cancel-on-set when the real-time clock is set, the
+ * set-ticks ioctl, and the errors of create, settime, read and ioctl.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <poll.h>
+#include <stdint.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#define CHECK_NAME "timerfd"
+#include "pseudofs.h"
+
+#define SET_TICKS 0x40085400
+
+static int64_t now_ns(clockid_t clk)
+{
+	struct timespec ts;
+	clock_gettime(clk, &ts);
+	return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+static struct itimerspec spec(int64_t value_ns, int64_t interval_ns)
+{
+	struct itimerspec t = {
+		.it_interval = { interval_ns / 1000000000, interval_ns % 1000000000 },
+		.it_value = { value_ns / 1000000000, value_ns % 1000000000 },
+	};
+	return t;
+}
+
+/* A call's result as the system call gave it: the value, or -errno. */
+static int err_of(long ret)
+{
+	return ret < 0 ? -errno : (int)ret;
+}
+
+/* A read of the count: the count, 0 with *err = errno on failure. */
+static uint64_t ticks(int fd, int *err)
+{
+	uint64_t v = 0;
+	ssize_t n = read(fd, &v, sizeof(v));
+	*err = n == 8 ? 0 : n < 0 ? errno : -1;
+	return v;
+}
+
+static void test_oneshot(void)
+{
+	int err, fd = timerfd_create(CLOCK_MONOTONIC, 0);
+	CHECK(fd >= 0, "create: %s", strerror(errno));
+	struct itimerspec t = spec(20000000, 0), old;
+	int64_t start = now_ns(CLOCK_MONOTONIC);
+	CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "relative settime: %s", strerror(errno));
+	uint64_t v = ticks(fd, &err);
+	int64_t took = now_ns(CLOCK_MONOTONIC) - start;
+	CHECK(err == 0 && v == 1 && took >= 20000000, "relative one-shot: %llu after %lld ns",
+	      (unsigned long long)v, (long long)took);
+	CHECK(timerfd_gettime(fd, &old) == 0 && old.it_value.tv_sec == 0 && old.it_value.tv_nsec == 0,
+	      "expired one-shot remaining %ld.%09ld", (long)old.it_value.tv_sec, old.it_value.tv_nsec);
+
+	/* Absolute time in the past: expired at once. */
+	t = spec(now_ns(CLOCK_MONOTONIC) / 2, 0);
+	CHECK(timerfd_settime(fd, TFD_TIMER_ABSTIME, &t, NULL) == 0, "absolute settime");
+	struct pollfd p = { .fd = fd, .events = POLLIN };
+	CHECK(poll(&p, 1, 1000) == 1 && p.revents == POLLIN, "past absolute time not ready");
+	v = ticks(fd, &err);
+	CHECK(err == 0 && v == 1, "past absolute time count %llu", (unsigned long long)v);
+
+	/* An armed timer reports what remains and the old setting on re-arm; value 0 disarms. */
+	t = spec(5000000000LL, 2000000000);
+	CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "arm 5 s");
+	CHECK(timerfd_gettime(fd, &old) == 0 && old.it_value.tv_sec == 4 &&
+		      old.it_interval.tv_sec == 2 && old.it_interval.tv_nsec == 0,
+	      "gettime of 5 s/2 s: %ld.%09ld/%ld", (long)old.it_value.tv_sec, old.it_value.tv_nsec,
+	      (long)old.it_interval.tv_sec);
+	t = spec(0, 0);
+	CHECK(timerfd_settime(fd, 0, &t, &old) == 0 && old.it_value.tv_sec == 4 && old.it_interval.tv_sec == 2,
+	      "old setting %ld/%ld", (long)old.it_value.tv_sec, (long)old.it_interval.tv_sec);
+	CHECK(timerfd_gettime(fd, &old) == 0 && !old.it_value.tv_sec && !old.it_value.tv_nsec &&
+		      !old.it_interval.tv_sec && !old.it_interval.tv_nsec,
+	      "disarmed timer reports %ld.%09ld", (long)old.it_value.tv_sec, old.it_value.tv_nsec);
+	close(fd);
+}
+
+/* The count of a periodic timer matches the periods that passed, counted when read. */
+static void test_periodic(void)
+{
+	const int64_t period = 2000000;
+	int err, fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
+	struct itimerspec t = spec(period, period);
+	int64_t start = now_ns(CLOCK_MONOTONIC);
+	CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "periodic settime");
+	usleep(40000);
+	int64_t before = now_ns(CLOCK_MONOTONIC) - start;
+	uint64_t v = ticks(fd, &err);
+	int64_t after = now_ns(CLOCK_MONOTONIC) - start;
+	CHECK(err == 0 && (int64_t)v + 1 >= before / period && (int64_t)v <= after / period,
+	      "periodic count %llu for %lld..%lld ns", (unsigned long long)v, (long long)before,
+	      (long long)after);
+	/* The timer was moved on: the next expiry is within one period. */
+	struct itimerspec cur;
+	CHECK(timerfd_gettime(fd, &cur) == 0 && cur.it_value.tv_sec == 0 && cur.it_value.tv_nsec <= period,
+	      "next expiry in %ld.%09ld", (long)cur.it_value.tv_sec, cur.it_value.tv_nsec);
+	close(fd);
+}
+
+/* Setting the real-time clock cancels an absolute cancel-on-set timer, once. */
+static void test_cancel_on_set(void)
+{
+	int err;
+	int fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK);
+	int plain = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK);
+	struct itimerspec t = spec(now_ns(CLOCK_REALTIME) + 3600000000000LL, 0);
+	CHECK(timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &t, NULL) == 0,
+	      "cancel-on-set settime: %s", strerror(errno));
+	CHECK(timerfd_settime(plain, TFD_TIMER_ABSTIME, &t, NULL) == 0, "plain settime");
+	struct pollfd p[2] = { { .fd = fd, .events = POLLIN }, { .fd = plain, .events = POLLIN } };
+	CHECK(poll(p, 2, 0) == 0, "ready before the clock was set");
+
+	struct timespec rt;
+	clock_gettime(CLOCK_REALTIME, &rt);
+	rt.tv_sec += 1;
+	CHECK(clock_settime(CLOCK_REALTIME, &rt) == 0, "clock_settime: %s", strerror(errno));
+	CHECK(poll(p, 2, 0) == 1 && p[0].revents == POLLIN && p[1].revents == 0,
+	      "after clock_settime: %#x %#x", p[0].revents, p[1].revents);
+	ticks(fd, &err);
+	CHECK(err == ECANCELED, "read after the clock was set: err %d", err);
+	ticks(fd, &err);
+	CHECK(err == EAGAIN, "second read: err %d", err);
+	ticks(plain, &err);
+	CHECK(err == EAGAIN, "timer without cancel-on-set: err %d", err);
+
+	/* Cancelled again, the next arm reports it (and stays armed). */
+	CHECK(clock_settime(CLOCK_REALTIME, &rt) == 0, "clock_settime again");
+	t = spec(now_ns(CLOCK_REALTIME) + 3600000000000LL, 0);
+	errno = 0;
+	CHECK(timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &t, NULL) < 0 &&
+		      errno == ECANCELED,
+	      "arm after the clock was set: %s", strerror(errno));
+	struct itimerspec cur;
+	CHECK(timerfd_gettime(fd, &cur) == 0 && cur.it_value.tv_sec > 3000, "re-armed timer: %ld s",
+	      (long)cur.it_value.tv_sec);
+	close(plain);
+	close(fd);
+}
+
+static void test_set_ticks_and_errors(void)
+{
+	int err, fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
+	uint64_t n = 5;
+	CHECK(ioctl(fd, SET_TICKS, &n) == 0, "set-ticks: %s", strerror(errno));
+	uint64_t v = ticks(fd, &err);
+	CHECK(err == 0 && v == 5, "count after set-ticks %llu", (unsigned long long)v);
+	n = 0;
+	errno = 0;
+	CHECK(ioctl(fd, SET_TICKS, &n) < 0 && errno == EINVAL, "set-ticks 0: %s", strerror(errno));
+	errno = 0;
+	CHECK(ioctl(fd, 0x5401, &n) < 0 && errno == ENOTTY, "other ioctl: %s", strerror(errno));
+
+	/* A read whose buffer faults keeps the count. */
+	n = 3;
+	ioctl(fd, SET_TICKS, &n);
+	void *gone = mmap(NULL, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	munmap(gone, 4096);
+	errno = 0;
+	CHECK(read(fd, gone, 8) < 0 && errno == EFAULT, "read to an unmapped page: %s", strerror(errno));
+	v = ticks(fd, &err);
+	CHECK(err == 0 && v == 3, "count after the fault %llu", (unsigned long long)v);
+
+	char small[4];
+	errno = 0;
+	CHECK(read(fd, small, sizeof(small)) < 0 && errno == EINVAL, "4-byte read: %s", strerror(errno));
+	ticks(fd, &err);
+	CHECK(err == EAGAIN, "non-blocking read before expiry: err %d", err);
+
+	struct itimerspec bad = spec(1000, 0);
+	bad.it_value.tv_nsec = 1000000000;
+	struct itimerspec good = spec(1000, 0);
+	int pfd[2];
+	pipe(pfd);
+	struct {
+		const char *what;
+		int ret, want;
+	} cases[] = {
+		{ "bad clock", err_of(timerfd_create(2, 0)), EINVAL },
+		{ "bad create flag", err_of(timerfd_create(CLOCK_MONOTONIC, 0x4)), EINVAL },
+		{ "bad arm flag", err_of(timerfd_settime(fd, 0x4, &good, NULL)), EINVAL },
+		{ "nanoseconds past 999999999", err_of(timerfd_settime(fd, 0, &bad, NULL)), EINVAL },
+		{ "settime of a pipe", err_of(timerfd_settime(pfd[0], 0, &good, NULL)), EINVAL },
+		{ "gettime of a closed descriptor", err_of(timerfd_gettime(999, &good)), EBADF },
+		{ "settime from an unmapped page", err_of(syscall(353, fd, 0, gone, NULL)), EFAULT },
+	};
+	for (unsigned i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+		CHECK(cases[i].ret == -cases[i].want, "%s: %d, not -%d", cases[i].what, cases[i].ret,
+		      cases[i].want);
+	close(pfd[0]);
+	close(pfd[1]);
+	close(fd);
+}
+
+int main(void)
+{
+	test_oneshot();
+	test_periodic();
+	test_cancel_on_set();
+	test_set_ticks_and_errors();
+	if (failures)
+		return 1;
+	printf("timerfd: passed\n");
+	return 0;
+}
