@@ -1,8 +1,9 @@
 /*
  * What the guest programs of the pseudo file systems (sysfs, devtmpfs,
- * debugfs) share: CHECK, which reports a failure under the program's name
- * (CHECK_NAME, defined before this is included) and counts it, and whole
- * reads and writes of a file's text.
+ * debugfs) and of the event descriptors share: CHECK, which reports a
+ * failure under the program's name (CHECK_NAME, defined before this is
+ * included) and counts it, RESULT, and whole reads and writes of a file's
+ * text.
  */
 #ifndef PSEUDOFS_H
 #define PSEUDOFS_H
@@ -24,6 +25,13 @@ static int failures;
 			failures++;                       \
 		}                                         \
 	} while (0)
+
+/* A call's result as the system call gave it: the value, or -errno (one expression, for tables). */
+#define RESULT(call)                                  \
+	({                                            \
+		long __r = (long)(call);              \
+		__r < 0 ? -errno : (int)__r;          \
+	})
 
 /* The whole text of a file, or "<errno text>" when it cannot be read. */
 static inline const char *slurp(const char *path)

@@ -33,12 +33,6 @@ static struct itimerspec spec(int64_t value_ns, int64_t interval_ns)
 	return t;
 }
 
-/* A call's result as the system call gave it: the value, or -errno. */
-static int err_of(long ret)
-{
-	return ret < 0 ? -errno : (int)ret;
-}
-
 /* A read of the count: the count, 0 with *err = errno on failure. */
 static uint64_t ticks(int fd, int *err)
 {
@@ -186,13 +180,13 @@ static void test_set_ticks_and_errors(void)
 		const char *what;
 		int ret, want;
 	} cases[] = {
-		{ "bad clock", err_of(timerfd_create(2, 0)), EINVAL },
-		{ "bad create flag", err_of(timerfd_create(CLOCK_MONOTONIC, 0x4)), EINVAL },
-		{ "bad arm flag", err_of(timerfd_settime(fd, 0x4, &good, NULL)), EINVAL },
-		{ "nanoseconds past 999999999", err_of(timerfd_settime(fd, 0, &bad, NULL)), EINVAL },
-		{ "settime of a pipe", err_of(timerfd_settime(pfd[0], 0, &good, NULL)), EINVAL },
-		{ "gettime of a closed descriptor", err_of(timerfd_gettime(999, &good)), EBADF },
-		{ "settime from an unmapped page", err_of(syscall(353, fd, 0, gone, NULL)), EFAULT },
+		{ "bad clock", RESULT(timerfd_create(2, 0)), EINVAL },
+		{ "bad create flag", RESULT(timerfd_create(CLOCK_MONOTONIC, 0x4)), EINVAL },
+		{ "bad arm flag", RESULT(timerfd_settime(fd, 0x4, &good, NULL)), EINVAL },
+		{ "nanoseconds past 999999999", RESULT(timerfd_settime(fd, 0, &bad, NULL)), EINVAL },
+		{ "settime of a pipe", RESULT(timerfd_settime(pfd[0], 0, &good, NULL)), EINVAL },
+		{ "gettime of a closed descriptor", RESULT(timerfd_gettime(999, &good)), EBADF },
+		{ "settime from an unmapped page", RESULT(syscall(353, fd, 0, gone, NULL)), EFAULT },
 	};
 	for (unsigned i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
 		CHECK(cases[i].ret == -cases[i].want, "%s: %d, not -%d", cases[i].what, cases[i].ret,
