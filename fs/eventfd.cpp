@@ -273,7 +273,10 @@ static int do_eventfd(unsigned int count, int flags)
 		return -ENOMEM;
 	kref_init(&ctx->kref);
 	init_waitqueue_head(&ctx->wqh);
-	ctx->count = count;
+	{
+		nv::guard<spinlock_t, nv::irq> g(&ctx->wqh.lock);
+		ctx->count = count;
+	}
 	ctx->flags = (unsigned int)flags;
 	fd = anon_inode_getfd("[eventfd]", &eventfd_fops, ctx,
 			      O_RDWR | (flags & EFD_SHARED_FCNTL_FLAGS));
