@@ -352,6 +352,7 @@ static void test_errors_and_fdinfo(void)
 
 int main(void)
 {
+	need_proc();
 	test_trigger_modes();
 	test_descriptors();
 	test_waiters();

@@ -2,8 +2,8 @@
  * What the guest programs of the pseudo file systems (sysfs, devtmpfs,
  * debugfs) and of the event descriptors share: CHECK, which reports a
  * failure under the program's name (CHECK_NAME, defined before this is
- * included) and counts it, RESULT, and whole reads and writes of a file's
- * text.
+ * included) and counts it, RESULT, need_proc, and whole reads and writes
+ * of a file's text.
  */
 #ifndef PSEUDOFS_H
 #define PSEUDOFS_H
@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static int failures;
@@ -32,6 +34,15 @@ static int failures;
 		long __r = (long)(call);              \
 		__r < 0 ? -errno : (int)__r;          \
 	})
+
+/* Mounts /proc unless it is there already. */
+static inline void need_proc(void)
+{
+	if (access("/proc/self", F_OK)) {
+		mkdir("/proc", 0555);
+		mount("proc", "/proc", "proc", 0, NULL);
+	}
+}
 
 /* The whole text of a file, or "<errno text>" when it cannot be read. */
 static inline const char *slurp(const char *path)

@@ -177,6 +177,7 @@ static void test_errors(void)
 
 int main(void)
 {
+	need_proc();
 	test_records();
 	test_child();
 	test_replace();
