@@ -3,8 +3,10 @@
  * and one-shot delivery, items that stop being ready, a file under two
  * descriptors and its final close, blocked waiters (the latest woken
  * first), exclusive items across sets, nested sets with loop and depth
- * refusal, the watch limit, epoll_pwait's signal mask, a faulting event
- * buffer, fdinfo, and the errors of create, ctl and wait.
+ * refusal, the watch limit, epoll_pwait's signal mask, a signal
+ * descriptor's item outliving the process that added it, the keep-awake
+ * flag's privilege, a faulting event buffer, fdinfo, and the errors of
+ * create, ctl and wait.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -15,6 +17,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #define CHECK_NAME "epoll"
 #include "pseudofs.h"
@@ -292,6 +295,63 @@ static void test_pwait_mask(void)
 	close(ep);
 }
 
+/*
+ * A signal descriptor's item hooks the queue of the process that added it;
+ * when that process is gone its queue goes, and the item must let go of it
+ * (the set and the descriptor live on in the parent).
+ */
+static void test_exited_poller(void)
+{
+	sigset_t usr2;
+	sigemptyset(&usr2);
+	sigaddset(&usr2, SIGUSR2);
+	int sfd = signalfd(-1, &usr2, SFD_NONBLOCK), ep = epoll_create1(0), status = -1;
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(add(ep, sfd, EPOLLIN, 1) == 0 ? 0 : 1);
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "child's add: %#x", status);
+	struct epoll_event ev[8];
+	CHECK(wait_for(ep, ev, 0) == 0, "ready with nothing pending for this process");
+	CHECK(epoll_ctl(ep, EPOLL_CTL_DEL, sfd, NULL) == 0, "delete of the orphaned item: %s", strerror(errno));
+	close(ep);
+	close(sfd);
+}
+
+/* Keeping the system awake needs the right to block suspend; without it the flag is dropped quietly. */
+static void test_wakeup_flag(void)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		int ep = epoll_create1(0), efd = eventfd(0, 0);
+		char path[64], want[64], info[256];
+		/* Opened while privileged: a process that changed its IDs may not open its own entries. */
+		snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", ep);
+		int info_fd = open(path, O_RDONLY);
+		if (getuid() == 0 && setuid(65534))
+			_exit(2);
+		if (add(ep, efd, EPOLLIN | EPOLLWAKEUP, 0))
+			_exit(3);
+		ssize_t n = read(info_fd, info, sizeof(info) - 1);
+		info[n > 0 ? n : 0] = '\0';
+		snprintf(want, sizeof(want), "events: %8x ", EPOLLIN | EPOLLERR | EPOLLHUP);
+		_exit(strstr(info, want) ? 0 : 4);
+	}
+	int status = -1;
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "unprivileged keep-awake item: status %#x", status);
+
+	int ep = epoll_create1(0), efd = eventfd(0, 0);
+	CHECK(add(ep, efd, EPOLLIN | EPOLLWAKEUP, 0) == 0, "privileged keep-awake item");
+	char path[64], want[64];
+	snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", ep);
+	snprintf(want, sizeof(want), "events: %8x ", EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLWAKEUP);
+	const char *info = slurp(path);
+	CHECK(strstr(info, want), "keep-awake flag not kept for root: %s", info);
+	close(efd);
+	close(ep);
+}
+
 static void test_errors_and_fdinfo(void)
 {
 	int ep = epoll_create1(0), efd = eventfd(1, 0), p[2];
@@ -359,6 +419,8 @@ int main(void)
 	test_nesting();
 	test_watch_limit();
 	test_pwait_mask();
+	test_exited_poller();
+	test_wakeup_flag();
 	test_errors_and_fdinfo();
 	if (failures)
 		return 1;

@@ -2,7 +2,8 @@
  * Timer descriptors: relative and absolute one-shot timers, a periodic
  * timer's count against the time that passed, gettime of a disarmed and
  * an armed timer, cancel-on-set when the real-time clock is set, the
- * set-ticks ioctl, and the errors of create, settime, read and ioctl.
+ * alarm clocks and their privilege, the set-ticks ioctl, and the errors of
+ * create, settime, read and ioctl.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -11,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
+#include <sys/wait.h>
 #include <time.h>
 #define CHECK_NAME "timerfd"
 #include "pseudofs.h"
@@ -142,6 +144,31 @@ static void test_cancel_on_set(void)
 	close(fd);
 }
 
+/* The alarm clocks run as plain timers of their base clock, and need the wake-alarm right. */
+static void test_alarm_clocks(void)
+{
+	int err, fd = timerfd_create(CLOCK_BOOTTIME_ALARM, 0);
+	CHECK(fd >= 0, "alarm timer as root: %s", strerror(errno));
+	struct itimerspec t = spec(10000000, 0);
+	CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "arm an alarm timer");
+	uint64_t v = ticks(fd, &err);
+	CHECK(err == 0 && v == 1, "alarm timer count %llu err %d", (unsigned long long)v, err);
+
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (getuid() == 0 && setuid(65534))
+			_exit(2);
+		if (timerfd_create(CLOCK_REALTIME_ALARM, 0) >= 0 || errno != EPERM)
+			_exit(3);
+		/* Arming needs the right too, even on a descriptor made by one who had it. */
+		_exit(timerfd_settime(fd, 0, &t, NULL) < 0 && errno == EPERM ? 0 : 4);
+	}
+	int status = -1;
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "unprivileged alarm timers: status %#x", status);
+	close(fd);
+}
+
 static void test_set_ticks_and_errors(void)
 {
 	int err, fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
@@ -201,6 +228,7 @@ int main(void)
 	test_oneshot();
 	test_periodic();
 	test_cancel_on_set();
+	test_alarm_clocks();
 	test_set_ticks_and_errors();
 	if (failures)
 		return 1;
