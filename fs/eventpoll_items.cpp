@@ -98,12 +98,18 @@ void ep_unregister_pollwait(struct eventpoll *ep, struct epitem *epi)
 {
 	while (!list_empty(&epi->pwqlist)) {
 		struct eppoll_entry *pwq = list_first_entry(&epi->pwqlist, struct eppoll_entry, llink);
-		/* A queue being freed has unhooked the entry and cleared whead. */
-		wait_queue_head_t *whead = smp_load_acquire(&pwq->whead);
 
 		list_del(&pwq->llink);
+		/*
+		 * A queue being freed has unhooked the entry and cleared whead;
+		 * such a queue (a signal-handler table) is freed after an RCU
+		 * grace period, so it stays lockable while we look.
+		 */
+		rcu_read_lock();
+		wait_queue_head_t *whead = smp_load_acquire(&pwq->whead);
 		if (whead)
 			remove_wait_queue(whead, &pwq->wait);
+		rcu_read_unlock();
 		kmem_cache_free(pwq_cache, pwq);
 	}
 }
