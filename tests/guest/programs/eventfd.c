@@ -1,7 +1,7 @@
 /*
  * Event counters: semaphore and counter reads, the 2^64-2 ceiling with
  * non-blocking and blocking writers, a blocked reader woken by a writer,
- * the poll masks, the size and value errors, and a read whose buffer
+ * the poll masks, fdinfo, the size and value errors, and a read whose buffer
  * faults keeping the count.
  */
 #define _GNU_SOURCE
@@ -56,6 +56,10 @@ static void test_modes(void)
 	CHECK(err == EAGAIN, "counter read at 0: err %d", err);
 	CHECK(put(fd, 0) == 0 && revents(fd) == POLLOUT, "write of 0 changes nothing: %#x", revents(fd));
 	CHECK(put(fd, 5) == 0 && put(fd, 6) == 0, "writes add");
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", fd);
+	const char *info = slurp(path);
+	CHECK(strstr(info, "eventfd-count:                b\n"), "fdinfo: %s", info);
 	v = get(fd, &err);
 	CHECK(err == 0 && v == 11, "sum of writes: %llu", (unsigned long long)v);
 	close(fd);
@@ -134,6 +138,7 @@ static void test_buffers(void)
 
 int main(void)
 {
+	need_proc();
 	test_modes();
 	test_ceiling();
 	test_buffers();

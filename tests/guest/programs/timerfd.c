@@ -1,7 +1,7 @@
 /*
  * Timer descriptors: relative and absolute one-shot timers, a periodic
  * timer's count against the time that passed, gettime of a disarmed and
- * an armed timer, cancel-on-set when the real-time clock is set, the
+ * an armed timer and its fdinfo, cancel-on-set when the real-time clock is set, the
  * alarm clocks and their privilege, the set-ticks ioctl, and the errors of
  * create, settime, read and ioctl.
  */
@@ -73,6 +73,12 @@ static void test_oneshot(void)
 		      old.it_interval.tv_sec == 2 && old.it_interval.tv_nsec == 0,
 	      "gettime of 5 s/2 s: %ld.%09ld/%ld", (long)old.it_value.tv_sec, old.it_value.tv_nsec,
 	      (long)old.it_interval.tv_sec);
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", fd);
+	const char *info = slurp(path);
+	CHECK(strstr(info, "clockid: 1\nticks: 0\nsettime flags: 00\nit_value: (4, ") &&
+		      strstr(info, "\nit_interval: (2, 0)\n"),
+	      "fdinfo: %s", info);
 	t = spec(0, 0);
 	CHECK(timerfd_settime(fd, 0, &t, &old) == 0 && old.it_value.tv_sec == 4 && old.it_interval.tv_sec == 2,
 	      "old setting %ld/%ld", (long)old.it_value.tv_sec, (long)old.it_interval.tv_sec);
@@ -225,6 +231,7 @@ static void test_set_ticks_and_errors(void)
 
 int main(void)
 {
+	need_proc();
 	test_oneshot();
 	test_periodic();
 	test_cancel_on_set();
