@@ -4,14 +4,15 @@
  * periodic timer is moved on when its count is read or its setting asked
  * for, so a very short period cannot flood the machine.
  *
- * The alarm clocks run on a high-resolution timer of their base clock
- * (real time or boot time): no suspend exists here for them to wake from.
+ * The alarm clocks run on an alarm timer (real-time or boot-time type),
+ * the others on a high-resolution timer of their clock.
  *
  * Cancel-on-set timers sit on cancel_list; a setting of the real-time
  * clock marks each whose recorded monotonic-to-real offset changed (moffs
  * becomes KTIME_MAX), and the next read, arm or set-ticks reports
  * -ECANCELED once.
  */
+#include <norva/alarmtimer.h>
 #include <norva/anon_inodes.h>
 #include <norva/capability.h>
 #include <norva/err.h>
@@ -34,7 +35,10 @@
 #include <norva/wait.h>
 
 struct timerfd_ctx {
-	struct hrtimer tmr;
+	union {
+		struct hrtimer tmr;
+		struct alarm alarm;
+	} t;
 	wait_queue_head_t wqh;
 	ktime_t tintv __guarded_by(wqh.lock);
 	ktime_t moffs __guarded_by(wqh.lock);
@@ -56,14 +60,9 @@ static bool isalarm(const struct timerfd_ctx *ctx)
 	return ctx->clockid == CLOCK_REALTIME_ALARM || ctx->clockid == CLOCK_BOOTTIME_ALARM;
 }
 
-/* The clock the timer runs on. */
-static clockid_t timerfd_base_clock(int clockid)
+static enum alarmtimer_type timerfd_alarm_type(const struct timerfd_ctx *ctx)
 {
-	if (clockid == CLOCK_REALTIME_ALARM)
-		return CLOCK_REALTIME;
-	if (clockid == CLOCK_BOOTTIME_ALARM)
-		return CLOCK_BOOTTIME;
-	return clockid;
+	return ctx->clockid == CLOCK_REALTIME_ALARM ? ALARM_REALTIME : ALARM_BOOTTIME;
 }
 
 static ktime_t timerfd_moffs_now(void)
@@ -71,15 +70,25 @@ static ktime_t timerfd_moffs_now(void)
 	return ktime_mono_to_real(0);
 }
 
-static enum hrtimer_restart timerfd_tmrproc(struct hrtimer *htmr)
+/* An expiry counts and wakes; the periodic timer is moved on by its reader. */
+static void timerfd_triggered(struct timerfd_ctx *ctx)
 {
-	struct timerfd_ctx *ctx = container_of(htmr, struct timerfd_ctx, tmr);
-
 	nv::guard<spinlock_t, nv::irqsave> g(&ctx->wqh.lock);
 	ctx->expired = 1;
 	ctx->ticks++;
 	__wake_up_locked_key(&ctx->wqh, ST_NORMAL, (void *)(unsigned long)EPOLLIN);
+}
+
+static enum hrtimer_restart timerfd_tmrproc(struct hrtimer *htmr)
+{
+	timerfd_triggered(container_of(htmr, struct timerfd_ctx, t.tmr));
 	return HRTIMER_NORESTART;
+}
+
+static enum alarmtimer_restart timerfd_alarmproc(struct alarm *alarm, ktime_t now)
+{
+	timerfd_triggered(container_of(alarm, struct timerfd_ctx, t.alarm));
+	return ALARMTIMER_NORESTART;
 }
 
 extern "C" void timerfd_clock_was_set(void)
@@ -136,18 +145,48 @@ static bool timerfd_canceled(struct timerfd_ctx *ctx) __requires(&ctx->wqh.lock)
 
 static ktime_t timerfd_get_remaining(struct timerfd_ctx *ctx)
 {
-	ktime_t remaining = __hrtimer_get_remaining(&ctx->tmr, false);
+	ktime_t remaining = isalarm(ctx) ? alarm_expires_remaining(&ctx->t.alarm)
+					 : __hrtimer_get_remaining(&ctx->t.tmr, false);
 
 	return remaining < 0 ? 0 : remaining;
+}
+
+/* Moves an expired periodic timer past now: the periods that passed. */
+static u64 timerfd_forward_now(struct timerfd_ctx *ctx) __requires(&ctx->wqh.lock)
+{
+	if (isalarm(ctx))
+		return alarm_forward_now(&ctx->t.alarm, ctx->tintv);
+	return hrtimer_forward_now(&ctx->t.tmr, ctx->tintv);
 }
 
 /* For an expired periodic timer: the periods that passed since, and the timer restarted. */
 static u64 timerfd_forward(struct timerfd_ctx *ctx) __requires(&ctx->wqh.lock)
 {
-	u64 orun = hrtimer_forward_now(&ctx->tmr, ctx->tintv);
+	u64 orun = timerfd_forward_now(ctx);
 
-	hrtimer_restart(&ctx->tmr);
+	if (isalarm(ctx))
+		alarm_restart(&ctx->t.alarm);
+	else
+		hrtimer_restart(&ctx->t.tmr);
 	return orun;
+}
+
+/* Stops the timer unless its callback runs now: as hrtimer_try_to_cancel. */
+static int timerfd_try_to_cancel(struct timerfd_ctx *ctx)
+{
+	if (isalarm(ctx))
+		return alarm_try_to_cancel(&ctx->t.alarm);
+	return hrtimer_try_to_cancel(&ctx->t.tmr);
+}
+
+static void timerfd_init_timer(struct timerfd_ctx *ctx, enum hrtimer_mode htmode)
+{
+	if (isalarm(ctx)) {
+		alarm_init(&ctx->t.alarm, timerfd_alarm_type(ctx), timerfd_alarmproc);
+	} else {
+		hrtimer_init(&ctx->t.tmr, ctx->clockid, htmode);
+		ctx->t.tmr.function = timerfd_tmrproc;
+	}
 }
 
 static int timerfd_setup(struct timerfd_ctx *ctx, int flags, const struct itimerspec64 *ktmr)
@@ -159,11 +198,18 @@ static int timerfd_setup(struct timerfd_ctx *ctx, int flags, const struct itimer
 	ctx->expired = 0;
 	ctx->ticks = 0;
 	ctx->tintv = timespec64_to_ns(&ktmr->it_interval);
-	hrtimer_init(&ctx->tmr, timerfd_base_clock(ctx->clockid), htmode);
-	hrtimer_set_expires(&ctx->tmr, texp);
-	ctx->tmr.function = timerfd_tmrproc;
+	timerfd_init_timer(ctx, htmode);
+	if (isalarm(ctx))
+		ctx->t.alarm.node.expires = texp;
+	else
+		hrtimer_set_expires(&ctx->t.tmr, texp);
 	if (texp != 0) {
-		hrtimer_start(&ctx->tmr, texp, htmode);
+		if (!isalarm(ctx))
+			hrtimer_start(&ctx->t.tmr, texp, htmode);
+		else if (flags & TFD_TIMER_ABSTIME)
+			alarm_start(&ctx->t.alarm, texp);
+		else
+			alarm_start_relative(&ctx->t.alarm, texp);
 		if (timerfd_canceled(ctx))
 			return -ECANCELED;
 	}
@@ -179,7 +225,10 @@ static int timerfd_release(struct inode *inode, struct file *file)
 		nv::guard<spinlock_t> g(&ctx->cancel_lock);
 		__timerfd_remove_cancel(ctx);
 	}
-	hrtimer_cancel(&ctx->tmr);
+	if (isalarm(ctx))
+		alarm_cancel(&ctx->t.alarm);
+	else
+		hrtimer_cancel(&ctx->t.tmr);
 	/* The clock-set walk may still see it. */
 	call_rcu(&ctx->rcu, [](struct rcu_head *head) { kfree(container_of(head, struct timerfd_ctx, rcu)); });
 	return 0;
@@ -320,8 +369,7 @@ extern "C" long sys_timerfd_create(int clockid, int flags)
 	spin_lock_init(&ctx->cancel_lock);
 	INIT_LIST_HEAD(&ctx->clist);
 	ctx->clockid = clockid;
-	hrtimer_init(&ctx->tmr, timerfd_base_clock(clockid), HRTIMER_MODE_ABS);
-	ctx->tmr.function = timerfd_tmrproc;
+	timerfd_init_timer(ctx, HRTIMER_MODE_ABS);
 	{
 		nv::guard<spinlock_t, nv::irq> g(&ctx->wqh.lock);
 		ctx->moffs = timerfd_moffs_now();
@@ -357,14 +405,14 @@ static int do_timerfd_settime(int ufd, int flags, const struct itimerspec64 *new
 	/* A callback running now would count on the old setting: let it finish. */
 	for (;;) {
 		spin_lock_irq(&ctx->wqh.lock);
-		if (hrtimer_try_to_cancel(&ctx->tmr) >= 0)
+		if (timerfd_try_to_cancel(ctx) >= 0)
 			break;
 		spin_unlock_irq(&ctx->wqh.lock);
 		cpu_relax();
 	}
 	/* Move an expired periodic timer on, so the old setting shows its next expiry. */
 	if (ctx->expired && ctx->tintv)
-		hrtimer_forward_now(&ctx->tmr, ctx->tintv);
+		timerfd_forward_now(ctx);
 	old->it_value = ns_to_timespec64(timerfd_get_remaining(ctx));
 	old->it_interval = ns_to_timespec64(ctx->tintv);
 	ret = timerfd_setup(ctx, flags, new_);

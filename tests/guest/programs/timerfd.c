@@ -91,34 +91,41 @@ static void test_oneshot(void)
 /* The count of a periodic timer matches the periods that passed, counted when read. */
 static void test_periodic(void)
 {
+	static const struct {
+		clockid_t timer, clock;
+	} clocks[] = { { CLOCK_MONOTONIC, CLOCK_MONOTONIC }, { CLOCK_BOOTTIME_ALARM, CLOCK_BOOTTIME } };
 	const int64_t period = 2000000;
-	int err, fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
-	struct itimerspec t = spec(period, period);
-	int64_t start = now_ns(CLOCK_MONOTONIC);
-	CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "periodic settime");
-	usleep(40000);
-	int64_t before = now_ns(CLOCK_MONOTONIC) - start;
-	uint64_t v = ticks(fd, &err);
-	int64_t after = now_ns(CLOCK_MONOTONIC) - start;
-	CHECK(err == 0 && (int64_t)v + 1 >= before / period && (int64_t)v <= after / period,
-	      "periodic count %llu for %lld..%lld ns", (unsigned long long)v, (long long)before,
-	      (long long)after);
-	/* The timer was moved on: the next expiry is within one period. */
-	struct itimerspec cur;
-	CHECK(timerfd_gettime(fd, &cur) == 0 && cur.it_value.tv_sec == 0 && cur.it_value.tv_nsec <= period,
-	      "next expiry in %ld.%09ld", (long)cur.it_value.tv_sec, cur.it_value.tv_nsec);
-	close(fd);
+	for (unsigned i = 0; i < sizeof(clocks) / sizeof(clocks[0]); i++) {
+		int err, fd = timerfd_create(clocks[i].timer, TFD_NONBLOCK);
+		struct itimerspec t = spec(period, period);
+		int64_t start = now_ns(clocks[i].clock);
+		CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "periodic settime, clock %d", clocks[i].timer);
+		usleep(40000);
+		int64_t before = now_ns(clocks[i].clock) - start;
+		uint64_t v = ticks(fd, &err);
+		int64_t after = now_ns(clocks[i].clock) - start;
+		CHECK(err == 0 && (int64_t)v + 1 >= before / period && (int64_t)v <= after / period,
+		      "periodic count %llu for %lld..%lld ns, clock %d", (unsigned long long)v,
+		      (long long)before, (long long)after, clocks[i].timer);
+		/* The timer was moved on: the next expiry is within one period. */
+		struct itimerspec cur;
+		CHECK(timerfd_gettime(fd, &cur) == 0 && cur.it_value.tv_sec == 0 &&
+			      cur.it_value.tv_nsec <= period,
+		      "next expiry in %ld.%09ld, clock %d", (long)cur.it_value.tv_sec, cur.it_value.tv_nsec,
+		      clocks[i].timer);
+		close(fd);
+	}
 }
 
-/* Setting the real-time clock cancels an absolute cancel-on-set timer, once. */
-static void test_cancel_on_set(void)
+/* Setting the real-time clock cancels an absolute cancel-on-set timer of clk, once. */
+static void test_cancel_on_set(clockid_t clk)
 {
 	int err;
-	int fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK);
+	int fd = timerfd_create(clk, TFD_NONBLOCK);
 	int plain = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK);
 	struct itimerspec t = spec(now_ns(CLOCK_REALTIME) + 3600000000000LL, 0);
 	CHECK(timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &t, NULL) == 0,
-	      "cancel-on-set settime: %s", strerror(errno));
+	      "cancel-on-set settime (clock %d): %s", clk, strerror(errno));
 	CHECK(timerfd_settime(plain, TFD_TIMER_ABSTIME, &t, NULL) == 0, "plain settime");
 	struct pollfd p[2] = { { .fd = fd, .events = POLLIN }, { .fd = plain, .events = POLLIN } };
 	CHECK(poll(p, 2, 0) == 0, "ready before the clock was set");
@@ -128,9 +135,9 @@ static void test_cancel_on_set(void)
 	rt.tv_sec += 1;
 	CHECK(clock_settime(CLOCK_REALTIME, &rt) == 0, "clock_settime: %s", strerror(errno));
 	CHECK(poll(p, 2, 0) == 1 && p[0].revents == POLLIN && p[1].revents == 0,
-	      "after clock_settime: %#x %#x", p[0].revents, p[1].revents);
+	      "after clock_settime (clock %d): %#x %#x", clk, p[0].revents, p[1].revents);
 	ticks(fd, &err);
-	CHECK(err == ECANCELED, "read after the clock was set: err %d", err);
+	CHECK(err == ECANCELED, "read after the clock was set (clock %d): err %d", clk, err);
 	ticks(fd, &err);
 	CHECK(err == EAGAIN, "second read: err %d", err);
 	ticks(plain, &err);
@@ -142,7 +149,7 @@ static void test_cancel_on_set(void)
 	errno = 0;
 	CHECK(timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &t, NULL) < 0 &&
 		      errno == ECANCELED,
-	      "arm after the clock was set: %s", strerror(errno));
+	      "arm after the clock was set (clock %d): %s", clk, strerror(errno));
 	struct itimerspec cur;
 	CHECK(timerfd_gettime(fd, &cur) == 0 && cur.it_value.tv_sec > 3000, "re-armed timer: %ld s",
 	      (long)cur.it_value.tv_sec);
@@ -234,7 +241,8 @@ int main(void)
 	need_proc();
 	test_oneshot();
 	test_periodic();
-	test_cancel_on_set();
+	test_cancel_on_set(CLOCK_REALTIME);
+	test_cancel_on_set(CLOCK_REALTIME_ALARM);
 	test_alarm_clocks();
 	test_set_ticks_and_errors();
 	if (failures)
