@@ -3,10 +3,10 @@
  * and one-shot delivery, items that stop being ready, a file under two
  * descriptors and its final close, blocked waiters (the latest woken
  * first), exclusive items across sets, nested sets with loop and depth
- * refusal, the watch limit, epoll_pwait's signal mask, a signal
- * descriptor's item outliving the process that added it, the keep-awake
- * flag's privilege, a faulting event buffer, fdinfo, and the errors of
- * create, ctl and wait.
+ * refusal, the limit of wake-up paths, the watch limit, epoll_pwait's
+ * signal mask, a signal descriptor's item outliving the process that added
+ * it, the keep-awake flag's privilege, a faulting event buffer, fdinfo,
+ * and the errors of create, ctl and wait.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -240,6 +240,36 @@ static void test_nesting(void)
 	close(inner);
 }
 
+/*
+ * One file may reach unwatched sets through at most 500 chains of two sets:
+ * 500 sets watched by one outer set take the file, the 501st refuses it.
+ */
+static void test_wakeup_paths(void)
+{
+	enum { LIMIT = 500 };
+	static int inner[LIMIT + 1];
+	int outer = epoll_create1(0), efd = eventfd(0, 0), refused = 0, k;
+	for (k = 0; k <= LIMIT; k++) {
+		inner[k] = epoll_create1(0);
+		if (inner[k] < 0 || add(outer, inner[k], EPOLLIN, k))
+			break;
+	}
+	CHECK(k == LIMIT + 1, "only %d sets nested: %s", k, strerror(errno));
+	for (k = 0; k <= LIMIT; k++) {
+		int r = add(inner[k], efd, EPOLLIN, 0);
+		if (r) {
+			refused = k;
+			CHECK(r == -EINVAL, "refused path: %d", r);
+			break;
+		}
+	}
+	CHECK(refused == LIMIT, "the file was refused at path %d, not %d", refused, LIMIT);
+	for (k = 0; k <= LIMIT; k++)
+		close(inner[k]);
+	close(efd);
+	close(outer);
+}
+
 /* The limit counts the user's items over all sets. */
 static void test_watch_limit(void)
 {
@@ -417,6 +447,7 @@ int main(void)
 	test_descriptors();
 	test_waiters();
 	test_nesting();
+	test_wakeup_paths();
 	test_watch_limit();
 	test_pwait_mask();
 	test_exited_poller();
