@@ -98,15 +98,18 @@ static void test_periodic(void)
 	for (unsigned i = 0; i < sizeof(clocks) / sizeof(clocks[0]); i++) {
 		int err, fd = timerfd_create(clocks[i].timer, TFD_NONBLOCK);
 		struct itimerspec t = spec(period, period);
-		int64_t start = now_ns(clocks[i].clock);
+		/* The count is bounded by the time from the arm to the read, each taken from both sides. */
+		int64_t armed0 = now_ns(clocks[i].clock);
 		CHECK(timerfd_settime(fd, 0, &t, NULL) == 0, "periodic settime, clock %d", clocks[i].timer);
+		int64_t armed1 = now_ns(clocks[i].clock);
 		usleep(40000);
-		int64_t before = now_ns(clocks[i].clock) - start;
+		int64_t read0 = now_ns(clocks[i].clock);
 		uint64_t v = ticks(fd, &err);
-		int64_t after = now_ns(clocks[i].clock) - start;
-		CHECK(err == 0 && (int64_t)v + 1 >= before / period && (int64_t)v <= after / period,
-		      "periodic count %llu for %lld..%lld ns, clock %d", (unsigned long long)v,
-		      (long long)before, (long long)after, clocks[i].timer);
+		int64_t read1 = now_ns(clocks[i].clock);
+		int64_t least = (read0 - armed1) / period, most = (read1 - armed0) / period;
+		CHECK(err == 0 && (int64_t)v + 1 >= least && (int64_t)v <= most,
+		      "periodic count %llu, not in %lld..%lld, clock %d", (unsigned long long)v,
+		      (long long)least - 1, (long long)most, clocks[i].timer);
 		/* The timer was moved on: the next expiry is within one period. */
 		struct itimerspec cur;
 		CHECK(timerfd_gettime(fd, &cur) == 0 && cur.it_value.tv_sec == 0 &&
