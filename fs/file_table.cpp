@@ -12,6 +12,7 @@
 #include <norva/cdev.h>
 #include <norva/cred.h>
 #include <norva/dcache.h>
+#include <norva/eventpoll.h>
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fdtable.h>
@@ -209,10 +210,10 @@ static void __fput(struct file *file)
 		goto out;
 
 	/*
-	 * Nothing registers change watchers, event-poll sets, record locks or
-	 * leases on files yet, so those steps of the release have nothing to
-	 * undo here.
+	 * Nothing registers change watchers, record locks or leases on files
+	 * yet, so those steps of the release have nothing to undo here.
 	 */
+	eventpoll_release(file);
 	if (unlikely(file->f_flags & FASYNC)) {
 		if (file->f_op->fasync)
 			file->f_op->fasync(-1, file, 0);

@@ -20,6 +20,7 @@
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/slab.h>
+#include <norva/signalfd.h>
 #include <norva/spinlock.h>
 #include <norva/string.h>
 #include <norva/uaccess.h>
@@ -108,8 +109,11 @@ void sighand_ctor(void *data)
 
 void __cleanup_sighand(struct sighand_struct *sighand)
 {
-	if (atomic_dec_and_test(&sighand->count))
+	if (atomic_dec_and_test(&sighand->count)) {
+		if (signalfd_cleanup)
+			signalfd_cleanup(sighand);
 		free_sighand(sighand);
+	}
 }
 
 struct sigqueue *__sigqueue_alloc(int sig, struct task_struct *t, gfp_t flags, int override_rlimit)

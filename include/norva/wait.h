@@ -254,6 +254,34 @@ static inline void __remove_wait_queue(struct wait_queue_head *wq_head,
 		__c;                                                                   \
 	})
 
+/*
+ * As wait_event_interruptible, for a condition guarded by the queue's own
+ * lock: entered and left with wq_head.lock held (spin_lock_irq), dropped
+ * while asleep. The waiter is not exclusive. 0, or -ERESTARTSYS.
+ */
+#define wait_event_interruptible_locked_irq(wq_head, condition)                \
+	({                                                                         \
+		int __ret = 0;                                                         \
+		wait_queue_entry_t __wait;                                             \
+		init_waitqueue_entry(&__wait, current);                                \
+		__add_wait_queue(&(wq_head), &__wait);                                 \
+		for (;;) {                                                             \
+			set_current_state(ST_SLEEP);                                       \
+			if (condition)                                                     \
+				break;                                                         \
+			if (signal_pending(current)) {                                     \
+				__ret = -ERESTARTSYS;                                          \
+				break;                                                         \
+			}                                                                  \
+			spin_unlock_irq(&(wq_head).lock);                                  \
+			schedule();                                                        \
+			spin_lock_irq(&(wq_head).lock);                                    \
+		}                                                                      \
+		__remove_wait_queue(&(wq_head), &__wait);                              \
+		__set_current_state(ST_RUN);                                           \
+		__ret;                                                                 \
+	})
+
 /* Last: the signal records hold wait queues, and the wait macros test signals. */
 #include <norva/sched/signal.h>
 

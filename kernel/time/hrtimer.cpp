@@ -23,6 +23,7 @@
 #include <norva/tick.h>
 #include <norva/time.h>
 #include <norva/timekeeping.h>
+#include <norva/timerfd.h>
 #include <norva/workqueue.h>
 
 #include "tick-internal.h"
@@ -760,6 +761,8 @@ void clock_was_set(void)
 	local_irq_save(flags);
 	retrigger_next_event(NULL);
 	local_irq_restore(flags);
+	if (timerfd_clock_was_set)
+		timerfd_clock_was_set();
 }
 
 void clock_was_set_delayed(void)

@@ -1,8 +1,9 @@
 /*
  * What the guest programs of the pseudo file systems (sysfs, devtmpfs,
- * debugfs) share: CHECK, which reports a failure under the program's name
- * (CHECK_NAME, defined before this is included) and counts it, and whole
- * reads and writes of a file's text.
+ * debugfs) and of the event descriptors share: CHECK, which reports a
+ * failure under the program's name (CHECK_NAME, defined before this is
+ * included) and counts it, RESULT, need_proc, and whole reads and writes
+ * of a file's text.
  */
 #ifndef PSEUDOFS_H
 #define PSEUDOFS_H
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static int failures;
@@ -24,6 +27,22 @@ static int failures;
 			failures++;                       \
 		}                                         \
 	} while (0)
+
+/* A call's result as the system call gave it: the value, or -errno (one expression, for tables). */
+#define RESULT(call)                                  \
+	({                                            \
+		long __r = (long)(call);              \
+		__r < 0 ? -errno : (int)__r;          \
+	})
+
+/* Mounts /proc unless it is there already. */
+static inline void need_proc(void)
+{
+	if (access("/proc/self", F_OK)) {
+		mkdir("/proc", 0555);
+		mount("proc", "/proc", "proc", 0, NULL);
+	}
+}
 
 /* The whole text of a file, or "<errno text>" when it cannot be read. */
 static inline const char *slurp(const char *path)
