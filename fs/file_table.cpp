@@ -15,6 +15,7 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fdtable.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/string.h>
 #include <norva/sysctl.h>
@@ -209,10 +210,10 @@ static void __fput(struct file *file)
 		goto out;
 
 	/*
-	 * Nothing registers change watchers, event-poll sets, record locks or
-	 * leases on files yet, so those steps of the release have nothing to
-	 * undo here.
+	 * Nothing registers change watchers or event-poll sets on files yet, so
+	 * those steps of the release have nothing to undo here.
 	 */
+	locks_remove_file(file);
 	if (unlikely(file->f_flags & FASYNC)) {
 		if (file->f_op->fasync)
 			file->f_op->fasync(-1, file, 0);
@@ -224,6 +225,8 @@ static void __fput(struct file *file)
 	if (unlikely(S_ISCHR(inode->i_mode) && inode->i_cdev != nullptr))
 		cdev_put(inode->i_cdev);
 	put_pid(file->f_owner.pid);
+	if ((mode & (FM_READ | FM_WRITE)) == FM_READ)
+		atomic_dec(&inode->i_readcount);
 	if (mode & FM_WRITER) {
 		atomic_dec(&inode->i_writecount);
 		__mnt_drop_write(mnt);
