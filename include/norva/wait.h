@@ -233,8 +233,8 @@ static inline void __remove_wait_queue(struct wait_queue_head *wq_head,
 	})
 
 /*
- * Returns the jiffies left (at least 1) when the condition held, 0 when the
- * time ran out, -ERESTARTSYS on a signal.
+ * As wait_event_timeout, interruptibly: the jiffies left (at least 1) when
+ * the condition held, 0 on time-out, or -ERESTARTSYS on a signal.
  */
 #define wait_event_interruptible_timeout(wq_head, condition, timeout)          \
 	({                                                                         \

@@ -250,6 +250,32 @@ static void test_posix_shapes(int fd)
 	lk(fd, F_SETLK, F_UNLCK, 0, 0);
 }
 
+/* A descriptor's fdinfo lists the locks its process holds through it, numbered from 1. */
+static void test_fdinfo(int fd)
+{
+	pid_t me = getpid();
+	int other = open_data(O_RDWR);
+	char path[64], want[400];
+
+	lk(fd, F_SETLK, F_WRLCK, 0, 10);
+	lk(fd, F_SETLK, F_RDLCK, 20, 0);
+	flock(other, LOCK_SH);
+	snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", fd);
+	snprintf(want, sizeof(want), "lock:\t1:%slock:\t2:%s", line_of("POSIX  ADVISORY ", "WRITE", me, "0 9"),
+		 line_of("POSIX  ADVISORY ", "READ ", me, "20 EOF"));
+	const char *text = slurp(path);
+	const char *locks = strstr(text, "lock:");
+	CHECK(locks && strcmp(locks, want) == 0, "fdinfo of the locking descriptor:\n%s", text);
+	/* The flock lock belongs to the other open file; so does its fdinfo line. */
+	snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", other);
+	snprintf(want, sizeof(want), "lock:\t1:%s", line_of("FLOCK  ADVISORY ", "READ ", me, "0 EOF"));
+	text = slurp(path);
+	locks = strstr(text, "lock:");
+	CHECK(locks && strcmp(locks, want) == 0, "fdinfo of the flock descriptor:\n%s", text);
+	lk(fd, F_SETLK, F_UNLCK, 0, 0);
+	close(other);
+}
+
 static void test_posix_errors(int fd)
 {
 	static const struct {
@@ -575,6 +601,7 @@ int main(void)
 
 	test_posix_conflicts(fd);
 	test_posix_shapes(fd);
+	test_fdinfo(fd);
 	test_posix_errors(fd);
 	test_narrow(fd);
 	test_wait_and_deadlock(fd);
