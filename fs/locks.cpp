@@ -432,7 +432,7 @@ bool any_leases_conflict(struct inode *inode, struct file_lock *breaker)
 	return false;
 }
 
-static int __init filelock_init(void)
+int __init filelock_init(void)
 {
 	int cpu;
 

@@ -25,6 +25,9 @@ DECLARE_PER_CPU(struct file_lock_list_struct, file_lock_list);
 
 #define BLOCKED_HASH_BITS 7
 
+/* Creates the caches and the per-CPU lists (a core initcall). */
+int filelock_init(void);
+
 void locks_init_lock_heads(struct file_lock *fl);
 void locks_insert_lock_ctx(struct file_lock *fl, struct list_head *before);
 void locks_unlink_lock_ctx(struct file_lock *fl);
