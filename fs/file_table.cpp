@@ -152,6 +152,8 @@ struct file *alloc_file(const struct path *path, int flags, const struct file_op
 	if ((file->f_mode & FM_WRITE) && likely(fop->write || fop->write_iter))
 		file->f_mode |= FM_CAN_WRITE;
 	file->f_mode |= FM_OPENED;
+	if ((file->f_mode & (FM_READ | FM_WRITE)) == FM_READ)
+		atomic_inc(&file->f_inode->i_readcount);
 	file->f_op = fop;
 	return file;
 }

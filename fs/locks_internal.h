@@ -79,10 +79,4 @@ static inline dev_t locks_inode_dev(const struct inode *inode)
 	return inode->i_sb ? inode->i_sb->s_dev : 0;
 }
 
-/* Mandatory locking: a mount that allows it, and set-group-ID without group-execute. */
-static inline bool mandatory_lock(const struct inode *inode)
-{
-	return (inode->i_sb->s_flags & SB_MANDLOCK) && (inode->i_mode & (S_ISGID | S_IXGRP)) == S_ISGID;
-}
-
 #endif /* _FS_LOCKS_INTERNAL_H */

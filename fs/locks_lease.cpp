@@ -149,6 +149,7 @@ static int check_conflicting_open(struct file *filp, long arg, unsigned int flag
 }
 
 static int generic_add_lease(struct file *filp, long arg, struct file_lock **flp, void **priv)
+	__no_thread_safety_analysis /* the inode lock is taken for delegations only */
 {
 	struct inode *inode = file_inode(filp);
 	struct file_lock *fl, *my_fl = nullptr, *lease = *flp;

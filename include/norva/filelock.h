@@ -170,6 +170,12 @@ static inline bool locks_has_leases(const struct inode *inode) __no_thread_safet
 	return ctx && locks_list_peek(&ctx->flc_lease);
 }
 
+/* Mandatory locking: a mount that allows it, and set-group-ID without group-execute. */
+static inline bool mandatory_lock(const struct inode *inode)
+{
+	return (inode->i_sb->s_flags & SB_MANDLOCK) && (inode->i_mode & (S_ISGID | S_IXGRP)) == S_ISGID;
+}
+
 /* The VFS asks, before an open or a change, that leases in the way be broken. */
 static inline int break_lease(struct inode *inode, unsigned int mode)
 {

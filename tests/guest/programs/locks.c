@@ -589,26 +589,97 @@ static void test_flock(void)
 	CHECK(my_locks()[0] == '\0', "locks left:\n%s", my_locks());
 }
 
-int main(void)
+/* ---- Mandatory locking ---- */
+
+static int child_mand_holder(void *arg)
+{
+	const int *ctl = arg; /* ready pipe, go pipe */
+	int fd = open("/mand/f", O_RDWR);
+	char c;
+
+	if (lk(fd, F_SETLK, F_WRLCK, 0, 10))
+		return 1;
+	write(ctl[0], "x", 1);
+	read(ctl[1], &c, 1);
+	/* The parent's blocked read is listed as a waiting test request. */
+	for (int i = 0; i < 500 && !strstr(slurp("/proc/locks"), "-> ACCESS MANDATORY READ "); i++)
+		pause_ms(10);
+	if (!strstr(slurp("/proc/locks"), "-> ACCESS MANDATORY READ "))
+		return 2;
+	return lk(fd, F_SETLK, F_UNLCK, 0, 0) ? 3 : 0;
+}
+
+/*
+ * On a mount with mandatory locking, a set-group-ID file without
+ * group-execute: another owner's lock blocks reads and writes of its range.
+ */
+static void test_mandatory(void)
+{
+	int ready[2], go[2];
+	char buf[8];
+	char x;
+
+	mkdir("/mand", 0755);
+	if (mount("tmpfs", "/mand", "tmpfs", MS_MANDLOCK, NULL)) {
+		CHECK(0, "mount with mandatory locking: %s", strerror(errno));
+		return;
+	}
+	int fd = open("/mand/f", O_RDWR | O_CREAT, 0644);
+	write(fd, "0123456789abcdefghij0123456789", 30);
+	fchmod(fd, 02644);
+	pipe(ready);
+	pipe(go);
+	int ctl[2] = {ready[1], go[0]};
+	pid_t child = spawn(child_mand_holder, ctl);
+	read(ready[0], &x, 1);
+
+	int nb = open("/mand/f", O_RDWR | O_NONBLOCK);
+	CHECK(pread(nb, buf, 5, 0) == -1 && errno == EAGAIN, "read of a locked range");
+	CHECK(pwrite(nb, "zz", 2, 8) == -1 && errno == EAGAIN, "write into a locked range");
+	CHECK(pread(nb, buf, 5, 10) == 5, "read past the locked range");
+	/* The caller's own locks never block it. */
+	CHECK(lk(fd, F_SETLK, F_WRLCK, 20, 5) == 0 && pwrite(nb, "zz", 2, 20) == 2, "own lock blocked");
+	/* Without the mode bits the lock is advisory again. */
+	fchmod(fd, 0644);
+	CHECK(pread(nb, buf, 5, 0) == 5, "advisory file read");
+	fchmod(fd, 02644);
+	/* A blocking read waits until the holder unlocks. */
+	write(go[1], "x", 1);
+	CHECK(pread(fd, buf, 5, 0) == 5 && memcmp(buf, "01234", 5) == 0, "blocking read");
+	CHECK(reap(child) == 0, "holder: the read did not wait as a test request");
+	close(nb);
+	close(fd);
+	for (int i = 0; i < 2; i++) {
+		close(ready[i]);
+		close(go[i]);
+	}
+	CHECK(umount("/mand") == 0, "umount: %s", strerror(errno));
+}
+
+/* With the argument "mandatory", only the mandatory-locking part runs (its mount logs a notice). */
+int main(int argc, char **argv)
 {
 	mkdir("/proc", 0555);
 	if (access("/proc/self", F_OK) && mount("proc", "/proc", "proc", 0, NULL))
 		printf("locks: FAILED: mount proc: %s\n", strerror(errno)), failures++;
-	int fd = open(FILE_NAME, O_RDWR | O_CREAT | O_TRUNC, 0644);
-	static char zeros[100];
-	write(fd, zeros, sizeof(zeros));
-	fstat(fd, &data_st);
+	if (argc > 1 && strcmp(argv[1], "mandatory") == 0) {
+		test_mandatory();
+	} else {
+		int fd = open(FILE_NAME, O_RDWR | O_CREAT | O_TRUNC, 0644);
+		static char zeros[100];
+		write(fd, zeros, sizeof(zeros));
+		fstat(fd, &data_st);
 
-	test_posix_conflicts(fd);
-	test_posix_shapes(fd);
-	test_fdinfo(fd);
-	test_posix_errors(fd);
-	test_narrow(fd);
-	test_wait_and_deadlock(fd);
-	close(fd);
-	test_close_and_ofd();
-	test_flock();
-
+		test_posix_conflicts(fd);
+		test_posix_shapes(fd);
+		test_fdinfo(fd);
+		test_posix_errors(fd);
+		test_narrow(fd);
+		test_wait_and_deadlock(fd);
+		close(fd);
+		test_close_and_ofd();
+		test_flock();
+	}
 	printf(failures ? "locks: %d failures\n" : "locks: passed\n", failures);
 	return failures != 0;
 }

@@ -131,6 +131,11 @@ __weak void locks_remove_file(struct file *filp) {}
 __weak void locks_remove_posix(struct file *filp, fl_owner_t owner) {}
 __weak void locks_free_lock_context(struct inode *inode) {}
 __weak int __break_lease(struct inode *inode, unsigned int mode, unsigned int type) { return 0; }
+__weak int locks_mandatory_area(struct inode *inode, struct file *filp, loff_t start, loff_t end,
+				unsigned char type)
+{
+	return 0;
+}
 __weak int fcntl_getlk(struct file *filp, unsigned int cmd, struct flock *flock) { return -ENOSYS; }
 __weak int fcntl_setlk(unsigned int fd, struct file *filp, unsigned int cmd, struct flock *flock)
 {
