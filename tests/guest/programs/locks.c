@@ -587,6 +587,14 @@ static void test_flock(void)
 	close(d);
 	CHECK(reap(spawn(child_flock, &ex_nb)) == 0, "lock survived the last close");
 	CHECK(my_locks()[0] == '\0', "locks left:\n%s", my_locks());
+
+	/* A shared-mode request (32, with read 64) conflicts with nothing. */
+	a = open_data(O_RDWR);
+	b = open_data(O_RDWR);
+	CHECK(flock(a, LOCK_EX) == 0 && flock(b, 32 | 64 | LOCK_NB) == 0, "shared-mode request refused");
+	CHECK(listed(line_of("FLOCK  MSNFS    ", "READ ", me, "0 EOF")), "shared-mode line:\n%s", my_locks());
+	close(a);
+	close(b);
 }
 
 /* ---- Mandatory locking ---- */
