@@ -307,6 +307,7 @@ extern "C" long do_fcntl(int fd, unsigned int cmd, unsigned long arg, struct fil
 		err = setfl(fd, filp, arg);
 		break;
 	case F_GETLK:
+	case F_OFD_GETLK:
 		if (copy_from_user(&flock, (void __user *)arg, sizeof(flock)))
 			return -EFAULT;
 		err = fcntl_getlk(filp, cmd, &flock);
@@ -315,6 +316,8 @@ extern "C" long do_fcntl(int fd, unsigned int cmd, unsigned long arg, struct fil
 		break;
 	case F_SETLK:
 	case F_SETLKW:
+	case F_OFD_SETLK:
+	case F_OFD_SETLKW:
 		if (copy_from_user(&flock, (void __user *)arg, sizeof(flock)))
 			return -EFAULT;
 		err = fcntl_setlk(fd, filp, cmd, &flock);

@@ -16,6 +16,7 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fdtable.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/string.h>
 #include <norva/sysctl.h>
@@ -152,6 +153,8 @@ struct file *alloc_file(const struct path *path, int flags, const struct file_op
 	if ((file->f_mode & FM_WRITE) && likely(fop->write || fop->write_iter))
 		file->f_mode |= FM_CAN_WRITE;
 	file->f_mode |= FM_OPENED;
+	if ((file->f_mode & (FM_READ | FM_WRITE)) == FM_READ)
+		atomic_inc(&file->f_inode->i_readcount);
 	file->f_op = fop;
 	return file;
 }
@@ -210,10 +213,11 @@ static void __fput(struct file *file)
 		goto out;
 
 	/*
-	 * Nothing registers change watchers, record locks or leases on files
-	 * yet, so those steps of the release have nothing to undo here.
+	 * The file leaves the event-poll sets that watch it; its record locks,
+	 * flock locks and leases go.
 	 */
 	eventpoll_release(file);
+	locks_remove_file(file);
 	if (unlikely(file->f_flags & FASYNC)) {
 		if (file->f_op->fasync)
 			file->f_op->fasync(-1, file, 0);
@@ -225,6 +229,8 @@ static void __fput(struct file *file)
 	if (unlikely(S_ISCHR(inode->i_mode) && inode->i_cdev != nullptr))
 		cdev_put(inode->i_cdev);
 	put_pid(file->f_owner.pid);
+	if ((mode & (FM_READ | FM_WRITE)) == FM_READ)
+		atomic_dec(&inode->i_readcount);
 	if (mode & FM_WRITER) {
 		atomic_dec(&inode->i_writecount);
 		__mnt_drop_write(mnt);

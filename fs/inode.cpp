@@ -15,6 +15,7 @@
 #include <norva/cred.h>
 #include <norva/dcache.h>
 #include <norva/export.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/posix_acl.h>
 #include <norva/pagemap.h>
@@ -116,6 +117,7 @@ int inode_init_always(struct super_block *sb, struct inode *inode)
 	inode->i_uid = make_kuid(sb->s_user_ns, 0);
 	inode->i_gid = make_kgid(sb->s_user_ns, 0);
 	atomic_set(&inode->i_writecount, 0);
+	atomic_set(&inode->i_readcount, 0);
 	inode->i_size = 0;
 	inode->i_write_hint = WRITE_LIFE_NOT_SET;
 	inode->i_blocks = 0;
@@ -197,6 +199,7 @@ void __destroy_inode(struct inode *inode)
 		posix_acl_release(inode->i_acl);
 	if (inode->i_default_acl && !is_uncached_acl(inode->i_default_acl))
 		posix_acl_release(inode->i_default_acl);
+	locks_free_lock_context(inode);
 	this_cpu_dec(nr_inodes);
 }
 EXPORT_SYMBOL(__destroy_inode);

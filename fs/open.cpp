@@ -7,6 +7,7 @@
  */
 #include <norva/open.h>
 #include <norva/namei.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/file.h>
 #include <norva/fdtable.h>
@@ -155,6 +156,8 @@ extern "C" int do_dentry_open(struct file *f, struct inode *inode,
 			goto cleanup_all;
 	}
 	f->f_mode |= FM_OPENED;
+	if ((f->f_mode & (FM_READ | FM_WRITE)) == FM_READ)
+		atomic_inc(&inode->i_readcount);
 	if ((f->f_mode & FM_READ) && likely(f->f_op->read || f->f_op->read_iter))
 		f->f_mode |= FM_CAN_READ;
 	if ((f->f_mode & FM_WRITE) && likely(f->f_op->write || f->f_op->write_iter))
@@ -339,6 +342,8 @@ extern "C" int filp_close(struct file *filp, void *id)
 	}
 	if (filp->f_op->flush)
 		retval = filp->f_op->flush(filp, id);
+	if (likely(!(filp->f_mode & FM_PATH)))
+		locks_remove_posix(filp, id);
 	fput(filp);
 	return retval;
 }

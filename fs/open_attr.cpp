@@ -13,6 +13,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/file.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/fs_struct.h>
 #include <norva/mount.h>
@@ -79,7 +80,10 @@ extern "C" long vfs_truncate(const struct path *path, loff_t length)
 	error = get_write_access(inode);
 	if (error)
 		goto mnt_drop;
-	error = security_path_truncate(path);
+	/* Leases in the way are broken as for an open for writing. */
+	error = break_lease(inode, O_WRONLY);
+	if (!error)
+		error = security_path_truncate(path);
 	if (!error)
 		error = do_truncate(path->dentry, length, 0, nullptr);
 	put_write_access(inode);

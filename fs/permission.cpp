@@ -6,6 +6,7 @@
  * the checks of an open and the protected-creation and hard-link rules.
  */
 #include <norva/namei.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/dcache.h>
 #include <norva/mount.h>
@@ -269,7 +270,7 @@ extern "C" int may_open(const struct path *path, int acc_mode, int flag)
 	/* O_NOATIME can only be set by the owner or superuser. */
 	if (flag & O_NOATIME && !inode_owner_or_capable(inode))
 		return -EPERM;
-	return 0;
+	return break_lease(inode, flag);
 }
 
 int may_create_in_sticky(umode_t dir_mode, kuid_t dir_uid, struct inode *const inode)

@@ -10,6 +10,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/file.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/kernel.h>
 #include <norva/namei.h>
@@ -169,7 +170,13 @@ int rw_verify_area(int read_write, struct file *file, const loff_t *ppos, size_t
 				return -EINVAL;
 		}
 	}
-	/* No record locks exist yet, so mandatory locking never applies. */
+	/* Under mandatory locking another owner's lock on the range blocks the access. */
+	if (ppos && unlikely(file_inode(file)->i_flctx && mandatory_lock(file_inode(file)))) {
+		int retval = locks_mandatory_area(file_inode(file), file, *ppos, *ppos + (loff_t)count - 1,
+						  read_write == READ ? F_RDLCK : F_WRLCK);
+		if (retval < 0)
+			return retval;
+	}
 	return security_file_permission(file, read_write == READ ? MASK_READ : MASK_WRITE);
 }
 

@@ -8,6 +8,7 @@
 #include <norva/errno.h>
 #include <norva/fdtable.h>
 #include <norva/file.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/libfs.h>
 #include <norva/namei.h>
@@ -65,7 +66,8 @@ static int seq_show(struct seq_file *m, void *v)
 		return -ENOENT;
 	seq_printf(m, "pos:\t%lli\nflags:\t0%o\nmnt_id:\t%i\n", (long long)file->f_pos, f_flags,
 		   real_mount(file->f_path.mnt)->mnt_id);
-	/* No file locks exist yet to list; the file type adds its own lines. */
+	/* The locks held through the descriptor (files names their owner only), then the type's lines. */
+	show_fd_locks(m, file, files);
 	if (!seq_has_overflowed(m) && file->f_op->show_fdinfo)
 		file->f_op->show_fdinfo(m, file);
 	fput(file);

@@ -352,6 +352,7 @@ struct inode {
 	atomic_t i_count;
 	atomic_t i_dio_count;
 	atomic_t i_writecount;
+	atomic_t i_readcount; /* opens for reading only (lease checks) */
 	const struct file_operations *i_fop;
 	struct file_lock_context *i_flctx;
 	struct address_space i_data;

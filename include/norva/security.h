@@ -167,6 +167,7 @@ int security_path_chmod(const struct path *path, umode_t mode);
 int security_path_chown(const struct path *path, kuid_t uid, kgid_t gid);
 int security_path_chroot(const struct path *path);
 int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg);
+int security_file_lock(struct file *file, unsigned int cmd);
 int security_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
 void security_file_set_fowner(struct file *file);
 int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig);

@@ -76,6 +76,21 @@
 
 #define FD_CLOEXEC 1
 
+/* Record-lock and lease types. */
+#define F_RDLCK 0
+#define F_WRLCK 1
+#define F_UNLCK 2
+
+/* flock operations. */
+#define LOCK_SH 1
+#define LOCK_EX 2
+#define LOCK_NB 4
+#define LOCK_UN 8
+#define LOCK_MAND 32
+#define LOCK_READ 64
+#define LOCK_WRITE 128
+#define LOCK_RW 192
+
 /* Owner kinds of F_SETOWN_EX. */
 #define F_OWNER_TID 0
 #define F_OWNER_PID 1

@@ -12,6 +12,7 @@
 #include <norva/fs.h>
 #include <norva/dcache.h>
 #include <norva/file.h>
+#include <norva/filelock.h>
 #include <norva/fdtable.h>
 #include <norva/fs_pin.h>
 #include <norva/mount.h>
@@ -779,3 +780,7 @@ extern "C" int cap_inode_setxattr(struct dentry *dentry, const char *name, const
 	return 0;
 }
 extern "C" int cap_inode_removexattr(struct dentry *dentry, const char *name) { return 0; }
+
+/* No file of these programs is ever locked or leased. */
+extern "C" __weak void locks_remove_posix(struct file *filp, fl_owner_t owner) {}
+extern "C" __weak int __break_lease(struct inode *inode, unsigned int mode, unsigned int type) { return 0; }

@@ -186,7 +186,8 @@ TEST_F(Ops, FcntlCommandTable)
 		{ "F_SETOWN unknown process", [&] { return sys_fcntl(ufd, 8, 4242); }, -ESRCH_ },
 		{ "F_SETOWN INT_MIN", [&] { return sys_fcntl(ufd, 8, 0x80000000UL); }, -EINVAL_ },
 		{ "64-bit lock through fcntl", [&] { return sys_fcntl(ufd, 12, 0); }, -EINVAL_ },
-		{ "OFD lock through fcntl", [&] { return sys_fcntl(ufd, 37, 0); }, -EINVAL_ },
+		/* The 32-bit description reaches the lock code, which this program leaves out. */
+		{ "OFD lock through fcntl", [&] { int fl[4] = { 2, 0, 0, 0 }; return sys_fcntl(ufd, 37, (unsigned long)fl); }, -ENOSYS_ },
 		{ "unknown command", [&] { return sys_fcntl(ufd, 999, 0); }, -EINVAL_ },
 		{ "closed descriptor", [&] { return sys_fcntl(77, 3, 0); }, -EBADF_ },
 		{ "path-only F_GETFL", [&] { return sys_fcntl((unsigned)path, 3, 0); }, O_PATH_ },

@@ -12,6 +12,7 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/file.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
@@ -123,3 +124,28 @@ extern "C" int posix_acl_permission(struct inode *inode, const struct posix_acl 
 	return -EAGAIN;
 }
 extern "C" void posix_acl_release(struct posix_acl *acl) {}
+
+/* No file of these programs is ever locked or leased. */
+extern "C" {
+__weak void locks_remove_file(struct file *filp) {}
+__weak void locks_remove_posix(struct file *filp, fl_owner_t owner) {}
+__weak void locks_free_lock_context(struct inode *inode) {}
+__weak int __break_lease(struct inode *inode, unsigned int mode, unsigned int type) { return 0; }
+__weak int locks_mandatory_area(struct inode *inode, struct file *filp, loff_t start, loff_t end,
+				unsigned char type)
+{
+	return 0;
+}
+__weak int fcntl_getlk(struct file *filp, unsigned int cmd, struct flock *flock) { return -ENOSYS; }
+__weak int fcntl_setlk(unsigned int fd, struct file *filp, unsigned int cmd, struct flock *flock)
+{
+	return -ENOSYS;
+}
+__weak int fcntl_getlk64(struct file *filp, unsigned int cmd, struct flock64 *flock) { return -ENOSYS; }
+__weak int fcntl_setlk64(unsigned int fd, struct file *filp, unsigned int cmd, struct flock64 *flock)
+{
+	return -ENOSYS;
+}
+__weak int fcntl_setlease(unsigned int fd, struct file *filp, long arg) { return -ENOSYS; }
+__weak int fcntl_getlease(struct file *filp) { return -ENOSYS; }
+} /* extern "C" */
