@@ -16,6 +16,7 @@
 #include <norva/file.h>
 #include <norva/fdtable.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/string.h>
 #include <norva/sysctl.h>
 #include <norva/init.h>
@@ -213,6 +214,7 @@ static void __fput(struct file *file)
 	 * leases on files yet, so those steps of the release have nothing to
 	 * undo here.
 	 */
+	fsnotify_close(file);
 	if (unlikely(file->f_flags & FASYNC)) {
 		if (file->f_op->fasync)
 			file->f_op->fasync(-1, file, 0);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Stand-ins for the fcntl commands other parts answer, until they are
- * built: record locks, leases and directory notification are absent
- * (-ENOSYS); no pipe and no sealable memory file exists yet, so every file
+ * built: record locks and leases are absent (-ENOSYS); no pipe and no sealable memory file exists yet, so every file
  * gets the answer for a file of another kind.
  */
 #include <norva/errno.h>
@@ -22,7 +21,6 @@ __weak int fcntl_setlk64(unsigned int fd, struct file *filp, unsigned int cmd, s
 }
 __weak int fcntl_setlease(unsigned int fd, struct file *filp, long arg) { return -ENOSYS; }
 __weak int fcntl_getlease(struct file *filp) { return -ENOSYS; }
-__weak int fcntl_dirnotify(int fd, struct file *filp, unsigned long arg) { return -ENOSYS; }
 /* Not a pipe. */
 __weak long pipe_fcntl(struct file *file, unsigned int cmd, unsigned long arg) { return -EBADF; }
 /* Not a sealable memory file. */
