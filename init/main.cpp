@@ -48,6 +48,7 @@
 #include <norva/workqueue.h>
 #include <asm/setup.h>
 #include <asm/smp.h>
+#include <asm/stackprotector.h>
 #include <asm/traps.h>
 
 #include <norva/completion.h>
@@ -179,7 +180,9 @@ __visible __init void start_kernel(void)
 	softirq_init();
 	timekeeping_init();
 	time_init();
-	/* Not built yet: random_init, perf_event_init, profile_init, call_function_init. */
+	random_init(command_line);
+	boot_init_stack_canary();
+	/* Not built yet: perf_event_init, profile_init, call_function_init. */
 
 	WARN(!irqs_disabled(), "Interrupts were enabled early\n");
 	early_boot_irqs_disabled = false;
@@ -291,7 +294,8 @@ static noinline void __init kernel_init_freeable(void)
 	sched_init_smp();
 	/* Not built yet: page_alloc_init_late, cpuset_init_smp. */
 	shmem_init();
-	/* Not built yet: init_irq_proc, user-mode helpers. */
+	init_irq_proc();
+	/* Not built yet: user-mode helpers. */
 	driver_init();
 	do_initcalls();
 
