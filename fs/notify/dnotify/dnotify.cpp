@@ -20,6 +20,7 @@
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
 #include <norva/slab.h>
+#include <norva/sysctl.h>
 
 /* Request bits of the notify command. */
 #define DN_ACCESS 0x00000001u
@@ -284,6 +285,17 @@ out:
 	return error;
 }
 
+static struct ctl_table dnotify_sysctls[] = {
+	{
+		.procname = "dir-notify-enable",
+		.data = &dir_notify_enable,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec,
+	},
+	{}
+};
+
 static int __init dnotify_init(void)
 {
 	dnotify_struct_cache = kmem_cache_create("dnotify_struct", sizeof(struct dnotify_struct),
@@ -295,6 +307,7 @@ static int __init dnotify_init(void)
 	dnotify_group = fsnotify_alloc_group(&dnotify_fsnotify_ops);
 	if (IS_ERR(dnotify_group))
 		panic("unable to allocate fsnotify group for dnotify\n");
+	register_sysctl("fs", dnotify_sysctls);
 	return 0;
 }
 device_initcall(dnotify_init);

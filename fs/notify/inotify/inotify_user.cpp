@@ -24,6 +24,7 @@
 #include <norva/seq_file.h>
 #include <norva/slab.h>
 #include <norva/syscalls.h>
+#include <norva/sysctl.h>
 #include <norva/uaccess.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/ioctls.h>
@@ -519,6 +520,36 @@ long sys_inotify_rm_watch(int fd, s32 wd)
 
 } /* extern "C" */
 
+static int zero;
+
+static struct ctl_table inotify_table[] = {
+	{
+		.procname = "max_user_instances",
+		.data = &init_user_ns.ucount_max[UCOUNT_INOTIFY_INSTANCES],
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec_minmax,
+		.extra1 = &zero,
+	},
+	{
+		.procname = "max_user_watches",
+		.data = &init_user_ns.ucount_max[UCOUNT_INOTIFY_WATCHES],
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec_minmax,
+		.extra1 = &zero,
+	},
+	{
+		.procname = "max_queued_events",
+		.data = &inotify_max_queued_events,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec_minmax,
+		.extra1 = &zero,
+	},
+	{}
+};
+
 static int __init inotify_user_setup(void)
 {
 	inotify_inode_mark_cachep =
@@ -528,6 +559,7 @@ static int __init inotify_user_setup(void)
 	inotify_max_queued_events = 16384;
 	init_user_ns.ucount_max[UCOUNT_INOTIFY_INSTANCES] = 128;
 	init_user_ns.ucount_max[UCOUNT_INOTIFY_WATCHES] = 8192;
+	register_sysctl("fs/inotify", inotify_table);
 	return 0;
 }
 fs_initcall(inotify_user_setup);

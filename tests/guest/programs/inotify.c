@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +171,7 @@ static void test_directory_events(void)
 	CHECK(fill(in) == 0, "events after rm_watch");
 
 	/* Watch descriptors are not reused at once. */
-	CHECK(inotify_add_watch(in, "/w", IN_CREATE) == 2, "next wd");
+	CHECK(inotify_add_watch(in, "/w", IN_CREATE | IN_DELETE_SELF) == 2, "next wd");
 	unlink("/w/later");
 	rmdir("/w");
 	fill(in);
@@ -290,15 +291,83 @@ static void test_errors(void)
 	CHECK(ERR(inotify_add_watch(in, "/errfile", IN_CREATE | IN_ONLYDIR), ENOTDIR), "only-dir");
 	CHECK(ERR(inotify_add_watch(in, "/missing", IN_CREATE), ENOENT), "missing path");
 	CHECK(ERR(inotify_rm_watch(in, 7), EINVAL), "unknown wd");
-	CHECK(ERR(ioctl(in, 0x40044900, 0), EINVAL) || 1, "set-next-wd request");
+	CHECK(ERR(ioctl(in, 0x40044900, 0), EINVAL), "set-next-wd 0");
+	CHECK(ioctl(in, 0x40044900, 50) == 0, "set-next-wd 50: %s", strerror(errno));
+	CHECK(inotify_add_watch(in, "/", IN_CREATE) == 50, "wd after set-next-wd");
 	CHECK(ERR(ioctl(in, 0x5401, 0), ENOTTY), "unknown request");
 	close(file);
 	unlink("/errfile");
 	close(in);
 }
 
+/* The value of a /proc/sys file, -1 if unreadable. */
+static int sysctl_get(const char *file)
+{
+	char text[32] = "";
+	int fd = open(file, O_RDONLY);
+
+	if (fd < 0)
+		return -1;
+	read(fd, text, sizeof(text) - 1);
+	close(fd);
+	return atoi(text);
+}
+
+static void sysctl_set(const char *file, int value)
+{
+	char text[32];
+	int fd = open(file, O_WRONLY);
+
+	snprintf(text, sizeof(text), "%d\n", value);
+	CHECK(fd >= 0 && write(fd, text, strlen(text)) > 0, "write %s: %s", file, strerror(errno));
+	close(fd);
+}
+
+#define INSTANCES "/proc/sys/fs/inotify/max_user_instances"
+#define WATCHES "/proc/sys/fs/inotify/max_user_watches"
+#define QUEUED "/proc/sys/fs/inotify/max_queued_events"
+
+/* The per-user limits, read and changed through /proc/sys/fs/inotify. */
+static void test_limits(void)
+{
+	int a, b;
+
+	CHECK(sysctl_get(INSTANCES) == 128, "max_user_instances %d", sysctl_get(INSTANCES));
+	CHECK(sysctl_get(WATCHES) == 8192, "max_user_watches %d", sysctl_get(WATCHES));
+	CHECK(sysctl_get(QUEUED) == 16384, "max_queued_events %d", sysctl_get(QUEUED));
+
+	a = inotify_init1(0);
+	sysctl_set(INSTANCES, 1);
+	CHECK(ERR(inotify_init1(0), EMFILE), "instance over the limit");
+	sysctl_set(INSTANCES, 2);
+	b = inotify_init1(0);
+	CHECK(b >= 0, "instance within the limit: %s", strerror(errno));
+	sysctl_set(INSTANCES, 128);
+
+	/* Watches count over all instances of the user, and come back when removed. */
+	sysctl_set(WATCHES, 2);
+	CHECK(inotify_add_watch(a, "/", IN_CREATE) == 1, "first watch");
+	CHECK(inotify_add_watch(b, "/", IN_CREATE) == 1, "second watch");
+	CHECK(ERR(inotify_add_watch(b, "/proc", IN_CREATE), ENOSPC), "watch over the limit");
+	CHECK(inotify_rm_watch(a, 1) == 0, "rm_watch");
+	CHECK(inotify_add_watch(b, "/proc", IN_CREATE) > 1, "watch after a removal: %s", strerror(errno));
+	close(a);
+	close(b);
+	/* Closing the instances gave their watches back. */
+	a = inotify_init1(0);
+	CHECK(inotify_add_watch(a, "/", IN_CREATE) == 1 && inotify_add_watch(a, "/proc", IN_CREATE) == 2,
+	      "watches after closing: %s", strerror(errno));
+	close(a);
+	sysctl_set(WATCHES, 8192);
+}
+
 int main(void)
 {
+	if (access("/proc/sys", F_OK)) {
+		mkdir("/proc", 0555);
+		mount("proc", "/proc", "proc", 0, NULL);
+	}
+	test_limits();
 	test_directory_events();
 	test_watch_updates();
 	test_short_and_bad_reads();
