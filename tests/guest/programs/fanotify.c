@@ -306,6 +306,64 @@ static void test_permission_events(void)
 	close(ev.fd);
 }
 
+/* Queued bytes of fan after waiting up to a second for n > 0 of them (0: just look). */
+static int queued(int fan, int wait)
+{
+	int n = 0;
+
+	for (int i = 0; i < 100; i++) {
+		ioctl(fan, FIONREAD, &n);
+		if (n || !wait)
+			break;
+		usleep(10000);
+	}
+	return n;
+}
+
+static void answer(int fan, int fd, unsigned int response)
+{
+	struct fanotify_response resp = { .fd = fd, .response = response };
+
+	CHECK(write(fan, &resp, sizeof(resp)) == sizeof(resp), "answer: %s", strerror(errno));
+}
+
+/*
+ * Listeners are asked in class order, pre-content first; a group with an
+ * inode mark and a mount mark on the object is asked once.
+ */
+static void test_listener_order(void)
+{
+	int pre = fanotify_init(FAN_CLASS_PRE_CONTENT | FAN_NONBLOCK, O_RDONLY);
+	int content = fanotify_init(FAN_CLASS_CONTENT | FAN_NONBLOCK, O_RDONLY);
+	struct fanotify_event_metadata ev;
+	pid_t pid;
+
+	CHECK(fanotify_mark(content, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, "/fa/file") == 0 &&
+		      fanotify_mark(content, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM, AT_FDCWD,
+				    "/") == 0 &&
+		      fanotify_mark(pre, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, "/fa/file") == 0,
+	      "marks: %s", strerror(errno));
+	pid = fork();
+	if (pid == 0) {
+		close(pre);
+		close(content);
+		_exit(open_file_status());
+	}
+	CHECK(queued(pre, 1) == 24, "pre-content listener asked first");
+	CHECK(queued(content, 0) == 0, "content listener asked before the pre-content one answered");
+	CHECK(read(pre, &ev, sizeof(ev)) == sizeof(ev), "pre-content read");
+	answer(pre, ev.fd, FAN_ALLOW);
+	close(ev.fd);
+	CHECK(queued(content, 1) == 24, "content listener: one event for two marks");
+	CHECK(read(content, &ev, sizeof(ev)) == sizeof(ev), "content read");
+	answer(content, ev.fd, FAN_ALLOW);
+	close(ev.fd);
+	CHECK(reap(pid) == 0, "open after both answers");
+	CHECK(queued(content, 0) == 0, "a second question to the content listener");
+	close(pre);
+	close(content);
+}
+
 static void test_overflow(void)
 {
 	int fan = fanotify_init(FAN_CLASS_NOTIF | FAN_NONBLOCK, O_RDONLY);
@@ -395,6 +453,7 @@ int main(void)
 	test_file_events();
 	test_directories_and_mounts();
 	test_permission_events();
+	test_listener_order();
 	test_errors();
 	test_overflow();
 	if (failures)
