@@ -10,6 +10,7 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -276,6 +277,46 @@ static void test_overflow(void)
 	close(in);
 }
 
+static volatile int sigio_count;
+
+static void on_sigio(int sig) { sigio_count++; }
+
+/* SIGIO for queued events, and the fdinfo line of each watch. */
+static void test_async_and_fdinfo(void)
+{
+	int in = inotify_init1(IN_NONBLOCK);
+	char path[64], text[512] = "", want[128];
+	struct stat st;
+	int fd, n;
+
+	mkdir("/s", 0755);
+	stat("/s", &st);
+	CHECK(inotify_add_watch(in, "/s", IN_CREATE) == 1, "watch");
+	signal(SIGIO, on_sigio);
+	fcntl(in, F_SETOWN, getpid());
+	fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_ASYNC);
+	close(open("/s/x", O_CREAT | O_WRONLY, 0644));
+	CHECK(sigio_count == 1, "SIGIO count %d after one event", sigio_count);
+	close(open("/s/y", O_CREAT | O_WRONLY, 0644));
+	CHECK(sigio_count == 2, "SIGIO count %d after two events", sigio_count);
+	fill(in);
+	unlink("/s/y");
+	fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_ASYNC);
+
+	CHECK(inotify_add_watch(in, "/s", IN_DELETE | IN_MOVED_TO) == 1, "changed watch");
+	snprintf(path, sizeof(path), "/proc/self/fdinfo/%d", in);
+	fd = open(path, O_RDONLY);
+	n = fd < 0 ? 0 : (int)read(fd, text, sizeof(text) - 1);
+	text[n > 0 ? n : 0] = 0;
+	close(fd);
+	snprintf(want, sizeof(want), "inotify wd:1 ino:%lx sdev:", (unsigned long)st.st_ino);
+	CHECK(strstr(text, want) != NULL, "fdinfo '%s' lacks '%s'", text, want);
+	CHECK(strstr(text, "mask:280 ignored_mask:0") != NULL, "fdinfo mask in '%s'", text);
+	unlink("/s/x");
+	rmdir("/s");
+	close(in);
+}
+
 static void test_errors(void)
 {
 	int in = inotify_init1(0);
@@ -372,6 +413,7 @@ int main(void)
 	test_watch_updates();
 	test_short_and_bad_reads();
 	test_overflow();
+	test_async_and_fdinfo();
 	test_errors();
 	if (failures)
 		return 1;
