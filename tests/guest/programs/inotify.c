@@ -277,6 +277,31 @@ static void test_overflow(void)
 	close(in);
 }
 
+/* Unmounting a watched file system: unmount, then ignored, for each watch. */
+static void test_unmount(void)
+{
+	int in = inotify_init1(IN_NONBLOCK);
+	int wd_root, wd_file;
+
+	mkdir("/m", 0755);
+	CHECK(mount("none", "/m", "tmpfs", 0, NULL) == 0, "mount tmpfs: %s", strerror(errno));
+	close(open("/m/x", O_CREAT | O_WRONLY, 0644));
+	wd_root = inotify_add_watch(in, "/m", IN_CREATE);
+	wd_file = inotify_add_watch(in, "/m/x", IN_OPEN);
+	CHECK(umount("/m") == 0, "umount: %s", strerror(errno));
+	fill(in);
+	for (int i = 0; i < 2; i++) {
+		struct rec a, b;
+
+		CHECK(next(&a) && next(&b), "unmount records %d", i);
+		CHECK(a.wd == b.wd && (a.wd == wd_root || a.wd == wd_file), "wd %d %d", a.wd, b.wd);
+		CHECK(a.mask == IN_UNMOUNT && b.mask == IN_IGNORED, "masks %#x %#x", a.mask, b.mask);
+	}
+	expect_end("after unmount");
+	rmdir("/m");
+	close(in);
+}
+
 static volatile int sigio_count;
 
 static void on_sigio(int sig) { sigio_count++; }
@@ -414,6 +439,7 @@ int main(void)
 	test_short_and_bad_reads();
 	test_overflow();
 	test_async_and_fdinfo();
+	test_unmount();
 	test_errors();
 	if (failures)
 		return 1;

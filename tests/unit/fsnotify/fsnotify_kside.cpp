@@ -12,6 +12,8 @@
 #include <norva/fs.h>
 #include <norva/fsnotify.h>
 #include <norva/guard.h>
+#include <norva/sched.h>
+#include <norva/sched/task.h>
 #include <norva/slab.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
@@ -83,6 +85,14 @@ bool flush_delayed_work(struct delayed_work *dwork)
 	return flush_work(&dwork->work);
 }
 void kill_fasync(struct fasync_struct **fp, int sig, int band) {}
+
+/* One task that never sleeps: a test that would wait is a failed test. */
+struct task_struct *get_current(void) { return &init_task; }
+int wake_up_process(struct task_struct *p) { return 0; }
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags) { return 0; }
+void schedule(void) { BUG(); }
+long schedule_timeout_uninterruptible(long timeout) { BUG(); }
+void wake_up_var(void *var) {}
 int fasync_helper(int fd, struct file *filp, int on, struct fasync_struct **fapp) { return 0; }
 
 } /* extern "C" */
