@@ -12,7 +12,7 @@
 #include <norva/user_namespace.h>
 
 static DEFINE_SPINLOCK(ucounts_lock);
-static LIST_HEAD(ucounts_list) __guarded_by(ucounts_lock);
+static struct list_head ucounts_list __guarded_by(ucounts_lock) = LIST_HEAD_INIT(ucounts_list);
 
 static struct ucounts *find_ucounts(struct user_namespace *ns, kuid_t uid) __requires(ucounts_lock)
 {

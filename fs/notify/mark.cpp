@@ -20,7 +20,7 @@
 #include "fsnotify.h"
 
 static DEFINE_SPINLOCK(destroy_lock);
-static LIST_HEAD(destroy_list) __guarded_by(destroy_lock);
+static struct list_head destroy_list __guarded_by(destroy_lock) = LIST_HEAD_INIT(destroy_list);
 static struct fsnotify_mark_connector *connector_destroy_list __guarded_by(destroy_lock);
 
 static void fsnotify_mark_destroy_workfn(struct work_struct *work);
@@ -389,6 +389,7 @@ int fsnotify_add_mark(struct fsnotify_mark *mark, fsnotify_connp_t *connp, unsig
 	struct fsnotify_group *group = mark->group;
 
 	nv::guard<struct mutex> g(&group->mark_mutex);
+	fsnotify_mark_mutex_held(mark);
 	return fsnotify_add_mark_locked(mark, connp, type, allow_dups);
 }
 
@@ -445,6 +446,7 @@ void fsnotify_destroy_mark(struct fsnotify_mark *mark, struct fsnotify_group *gr
 {
 	{
 		nv::guard<struct mutex> g(&group->mark_mutex);
+		fsnotify_mark_mutex_held(mark);
 		fsnotify_detach_mark(mark);
 	}
 	fsnotify_free_mark(mark);

@@ -186,6 +186,12 @@ static inline struct fsnotify_mark *fsnotify_iter_mark(struct fsnotify_iter_info
 {
 	return (iter->report_mask & (1U << type)) ? iter->marks[type] : nullptr;
 }
+/* States that mark's group's mark_mutex, held as group->mark_mutex, is its. */
+static inline void fsnotify_mark_mutex_held(struct fsnotify_mark *mark)
+	__assert_cap(mark->group->mark_mutex)
+{
+}
+
 #define fsnotify_iter_inode_mark(iter) fsnotify_iter_mark(iter, FSNOTIFY_OBJ_TYPE_INODE)
 #define fsnotify_iter_vfsmount_mark(iter) fsnotify_iter_mark(iter, FSNOTIFY_OBJ_TYPE_VFSMOUNT)
 

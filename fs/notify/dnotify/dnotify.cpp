@@ -143,8 +143,10 @@ extern "C" void dnotify_flush(struct file *filp, struct files_struct *id)
 			}
 			empty = !DN_MARK(fsn_mark)->dn;
 		}
-		if (empty)
+		if (empty) {
+			fsnotify_mark_mutex_held(fsn_mark);
 			fsnotify_detach_mark(fsn_mark);
+		}
 	}
 	if (empty)
 		fsnotify_free_mark(fsn_mark);
@@ -174,9 +176,11 @@ static u32 convert_arg(unsigned long arg)
 }
 
 /* Fold the request into an existing one of the same table and file; true if it was. */
-static bool attach_dn(struct dnotify_struct *dn, struct dnotify_mark *dn_mark, struct files_struct *id,
-		      int fd, struct file *filp, u32 mask) __requires(dn_mark->fsn_mark.lock)
+static bool attach_dn(struct dnotify_struct *dn, struct fsnotify_mark *fsn_mark,
+		      struct files_struct *id,
+		      int fd, struct file *filp, u32 mask) __requires(fsn_mark->lock)
 {
+	struct dnotify_mark *dn_mark = DN_MARK(fsn_mark);
 	struct dnotify_struct *odn;
 
 	for (odn = dn_mark->dn; odn; odn = odn->dn_next) {
@@ -235,6 +239,7 @@ extern "C" int fcntl_dirnotify(int fd, struct file *filp, unsigned long arg)
 	if (fsn_mark) {
 		dn_mark = DN_MARK(fsn_mark);
 	} else {
+		fsnotify_mark_mutex_held(new_fsn_mark);
 		error = fsnotify_add_mark_locked(new_fsn_mark, &inode->i_fsnotify_marks,
 						 FSNOTIFY_OBJ_TYPE_INODE, 0);
 		if (error) {
@@ -266,14 +271,16 @@ extern "C" int fcntl_dirnotify(int fd, struct file *filp, unsigned long arg)
 		__f_setown(filp, pid, PIDTYPE_TGID, 0);
 		put_pid(pid);
 	}
-	merged = attach_dn(dn, dn_mark, id, fd, filp, mask);
+	merged = attach_dn(dn, fsn_mark, id, fd, filp, mask);
 	if (!merged)
 		dn = nullptr;
 	dnotify_recalc_inode_mask(fsn_mark);
 	spin_unlock(&fsn_mark->lock);
 out:
-	if (destroy)
+	if (destroy) {
+		fsnotify_mark_mutex_held(fsn_mark);
 		fsnotify_detach_mark(fsn_mark);
+	}
 	mutex_unlock(&dnotify_group->mark_mutex);
 	if (destroy)
 		fsnotify_free_mark(fsn_mark);

@@ -431,8 +431,10 @@ static int fanotify_remove_mark(struct fsnotify_group *group, fsnotify_connp_t *
 	removed = fanotify_mark_remove_from_mask(fsn_mark, mask, flags, &destroy_mark);
 	if (removed & fsnotify_conn_mask(fsn_mark->connector))
 		fsnotify_recalc_mask(fsn_mark->connector);
-	if (destroy_mark)
+	if (destroy_mark) {
+		fsnotify_mark_mutex_held(fsn_mark);
 		fsnotify_detach_mark(fsn_mark);
+	}
 	mutex_unlock(&group->mark_mutex);
 	if (destroy_mark)
 		fsnotify_free_mark(fsn_mark);
@@ -478,6 +480,7 @@ static struct fsnotify_mark *fanotify_add_new_mark(struct fsnotify_group *group,
 	if (!mark)
 		return (struct fsnotify_mark *)ERR_PTR(-ENOMEM);
 	fsnotify_init_mark(mark, group);
+	fsnotify_mark_mutex_held(mark);
 	ret = fsnotify_add_mark_locked(mark, connp, type, 0);
 	if (ret) {
 		fsnotify_put_mark(mark);

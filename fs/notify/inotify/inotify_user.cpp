@@ -270,7 +270,7 @@ static void inotify_remove_from_idr(struct fsnotify_group *group, struct inotify
 	struct inotify_inode_mark *found = nullptr;
 	int wd;
 
-	nv::guard<spinlock_t> g(&data->idr_lock);
+	nv::guard<spinlock_t> g(&group->inotify_data.idr_lock);
 	wd = i_mark->wd;
 	if (wd == -1) {
 		WARN_ONCE(1, "%s: i_mark=%p i_mark->wd=%d i_mark->group=%p\n", __func__, i_mark,
@@ -379,6 +379,7 @@ static int inotify_new_watch(struct fsnotify_group *group, struct inode *inode, 
 		ret = -ENOSPC;
 		goto out_err;
 	}
+	fsnotify_mark_mutex_held(&i_mark->fsn_mark);
 	ret = fsnotify_add_mark_locked(&i_mark->fsn_mark, &inode->i_fsnotify_marks,
 				       FSNOTIFY_OBJ_TYPE_INODE, 0);
 	if (ret) {

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,6 +242,25 @@ static void test_short_and_bad_reads(void)
 	expect("event kept after EINVAL and EFAULT", wd, IN_CREATE, "named");
 	expect_end("bad reads");
 	CHECK(ERR(read(in, buf, sizeof(buf)), EAGAIN), "empty non-blocking read");
+
+	/* A fault after one record: that record is read, the faulting one stays queued. */
+	{
+		char *map = mmap(NULL, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		char *edge = map + 4096 - 32;
+		ssize_t n;
+
+		munmap(map + 4096, 4096);
+		close(open("/named2", O_CREAT | O_WRONLY, 0644));
+		close(open("/named3", O_CREAT | O_WRONLY, 0644));
+		n = read(in, edge, 64);
+		CHECK(n == 32 && !strcmp(edge + 16, "named2"), "read up to the fault: %zd", n);
+		fill(in);
+		expect("record at the fault kept", wd, IN_CREATE, "named3");
+		expect_end("after the partial read");
+		munmap(map, 4096);
+		unlink("/named2");
+		unlink("/named3");
+	}
 	unlink("/named");
 	close(in);
 }
