@@ -12,6 +12,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/pagemap.h>
 #include <norva/libfs.h>
 #include <norva/mm.h>
@@ -221,7 +222,11 @@ extern "C" int notify_change(struct dentry *dentry, struct iattr *attr, struct i
 		return error;
 	/* No lease code: no inode holds a delegation to break. */
 	if (inode->i_op->setattr)
-		return inode->i_op->setattr(dentry, attr);
-	return simple_setattr(dentry, attr);
+		error = inode->i_op->setattr(dentry, attr);
+	else
+		error = simple_setattr(dentry, attr);
+	if (!error)
+		fsnotify_change(dentry, ia_valid);
+	return error;
 }
 EXPORT_SYMBOL(notify_change);

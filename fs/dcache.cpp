@@ -16,6 +16,7 @@
 #include <norva/dcache.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/init.h>
 #include <norva/kstrtox.h>
 #include <norva/list_lru.h>
@@ -373,6 +374,7 @@ static void __d_instantiate(struct dentry *dentry, struct inode *inode)
 	raw_write_seqcount_begin(&dentry->d_seq);
 	__d_set_inode_and_type(dentry, inode, add_flags);
 	raw_write_seqcount_end(&dentry->d_seq);
+	fsnotify_update_flags(dentry);
 	spin_unlock(&dentry->d_lock);
 }
 
@@ -891,6 +893,7 @@ static void __d_add(struct dentry *dentry, struct inode *inode) __no_thread_safe
 		raw_write_seqcount_begin(&dentry->d_seq);
 		__d_set_inode_and_type(dentry, inode, add_flags);
 		raw_write_seqcount_end(&dentry->d_seq);
+		fsnotify_update_flags(dentry);
 	}
 	__d_rehash(dentry);
 	if (dir)
@@ -1026,6 +1029,9 @@ static void __d_move(struct dentry *dentry, struct dentry *target, bool exchange
 	list_move(&dentry->d_child, &dentry->d_parent->d_subdirs);
 	__d_rehash(dentry);
 	dentry->d_flags &= ~DF_ENCRYPTED_WITH_KEY;
+	fsnotify_update_flags(dentry);
+	if (exchange)
+		fsnotify_update_flags(target);
 
 	write_seqcount_end(&target->d_seq);
 	write_seqcount_end(&dentry->d_seq);

@@ -18,6 +18,7 @@
 #include <norva/fdtable.h>
 #include <norva/filelock.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/string.h>
 #include <norva/sysctl.h>
 #include <norva/init.h>
@@ -213,9 +214,10 @@ static void __fput(struct file *file)
 		goto out;
 
 	/*
-	 * The file leaves the event-poll sets that watch it; its record locks,
-	 * flock locks and leases go.
+	 * Watchers hear of the close, the file leaves the event-poll sets that
+	 * watch it, and its record locks, flock locks and leases go.
 	 */
+	fsnotify_close(file);
 	eventpoll_release(file);
 	locks_remove_file(file);
 	if (unlikely(file->f_flags & FASYNC)) {

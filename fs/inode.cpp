@@ -17,6 +17,7 @@
 #include <norva/export.h>
 #include <norva/filelock.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/posix_acl.h>
 #include <norva/pagemap.h>
 #include <norva/pipe_fs_i.h>
@@ -190,6 +191,7 @@ void __destroy_inode(struct inode *inode)
 {
 	BUG_ON(!list_empty(&inode->i_data.private_list));
 	security_inode_free(inode);
+	__fsnotify_inode_delete(inode);
 	if (!inode->i_nlink) {
 		WARN_ON(atomic_long_read(&inode->i_sb->s_remove_count) == 0);
 		atomic_long_dec(&inode->i_sb->s_remove_count);

@@ -69,7 +69,7 @@ struct mount {
 	struct mountpoint *mnt_mp;
 	struct hlist_node mnt_mp_list;
 	struct list_head mnt_umounting;
-	void *mnt_fsnotify_marks;
+	struct fsnotify_mark_connector *mnt_fsnotify_marks;
 	u32 mnt_fsnotify_mask;
 	int mnt_id;
 	int mnt_group_id;

@@ -14,6 +14,7 @@
 #include <norva/export.h>
 #include <norva/fs.h>
 #include <norva/fs_struct.h>
+#include <norva/fsnotify.h>
 #include <norva/kdev_t.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
@@ -110,7 +111,10 @@ extern "C" int vfs_create(struct inode *dir, struct dentry *dentry, umode_t mode
 	error = security_inode_create(dir, dentry, mode);
 	if (error)
 		return error;
-	return dir->i_op->create(dir, dentry, mode, want_excl);
+	error = dir->i_op->create(dir, dentry, mode, want_excl);
+	if (!error)
+		fsnotify_create(dir, dentry);
+	return error;
 }
 EXPORT_SYMBOL(vfs_create);
 
@@ -146,7 +150,10 @@ extern "C" int vfs_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode)
 		return error;
 	if (max_links && dir->i_nlink >= max_links)
 		return -EMLINK;
-	return dir->i_op->mkdir(dir, dentry, mode);
+	error = dir->i_op->mkdir(dir, dentry, mode);
+	if (!error)
+		fsnotify_create(dir, dentry);
+	return error;
 }
 EXPORT_SYMBOL(vfs_mkdir);
 
@@ -163,7 +170,10 @@ extern "C" int vfs_mknod(struct inode *dir, struct dentry *dentry, umode_t mode,
 	error = security_inode_mknod(dir, dentry, mode, dev);
 	if (error)
 		return error;
-	return dir->i_op->mknod(dir, dentry, mode, dev);
+	error = dir->i_op->mknod(dir, dentry, mode, dev);
+	if (!error)
+		fsnotify_create(dir, dentry);
+	return error;
 }
 EXPORT_SYMBOL(vfs_mknod);
 
@@ -178,7 +188,10 @@ extern "C" int vfs_symlink(struct inode *dir, struct dentry *dentry, const char 
 	error = security_inode_symlink(dir, dentry, oldname);
 	if (error)
 		return error;
-	return dir->i_op->symlink(dir, dentry, oldname);
+	error = dir->i_op->symlink(dir, dentry, oldname);
+	if (!error)
+		fsnotify_create(dir, dentry);
+	return error;
 }
 EXPORT_SYMBOL(vfs_symlink);
 
@@ -237,6 +250,8 @@ extern "C" int vfs_link(struct dentry *old_dentry, struct inode *dir, struct den
 		spin_unlock(&inode->i_lock);
 	}
 	inode_unlock(inode);
+	if (!error)
+		fsnotify_link(dir, inode, new_dentry);
 	return error;
 }
 EXPORT_SYMBOL(vfs_link);

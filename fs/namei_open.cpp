@@ -5,6 +5,7 @@
  * atomic opens, unnamed temporary files and path-only opens. Ends in
  * vfs_open or finish_open, which bind the file to its inode.
  */
+#include <norva/fsnotify.h>
 #include <norva/namei.h>
 #include <norva/open.h>
 #include <norva/fs.h>
@@ -182,6 +183,7 @@ no_open:
 		error = dir_inode->i_op->create(dir_inode, dentry, mode, open_flag & O_EXCL);
 		if (error)
 			goto out_dput;
+		fsnotify_create(dir_inode, dentry);
 	}
 	if (unlikely(create_error) && !dentry->d_inode) {
 		error = create_error;

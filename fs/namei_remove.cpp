@@ -9,6 +9,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
 #include <norva/nsproxy.h>
@@ -76,8 +77,10 @@ extern "C" int vfs_rmdir(struct inode *dir, struct dentry *dentry)
 out:
 	inode_unlock(dentry->d_inode);
 	dput(dentry);
-	if (!error)
+	if (!error) {
+		fsnotify_unlink(dir, dentry);
 		d_delete(dentry);
+	}
 	return error;
 }
 EXPORT_SYMBOL(vfs_rmdir);
@@ -106,6 +109,8 @@ extern "C" int vfs_unlink(struct inode *dir, struct dentry *dentry, struct inode
 	}
 	inode_unlock(target);
 
+	if (!error)
+		fsnotify_unlink(dir, dentry);
 	if (!error && !(dentry->d_flags & DF_RENAMED_AWAY))
 		d_delete(dentry);
 	return error;

@@ -11,6 +11,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/mount.h>
 #include <norva/mutex.h>
 #include <norva/namei.h>
@@ -65,6 +66,7 @@ extern "C" int vfs_rename(struct inode *old_dir, struct dentry *old_dentry, stru
 	bool new_is_dir = false;
 	unsigned int max_links = new_dir->i_sb->s_max_links;
 	bool lock_both = !is_dir || (flags & RN_EXCHANGE);
+	struct name_snapshot old_name;
 	int error;
 
 	if (source == target)
@@ -119,9 +121,12 @@ extern "C" int vfs_rename(struct inode *old_dir, struct dentry *old_dentry, stru
 			goto out;
 	}
 
+	take_dentry_name_snapshot(&old_name, old_dentry);
 	error = old_dir->i_op->rename(old_dir, old_dentry, new_dir, new_dentry, flags);
-	if (error)
+	if (error) {
+		release_dentry_name_snapshot(&old_name);
 		goto out;
+	}
 
 	if (!(flags & RN_EXCHANGE) && target) {
 		if (is_dir) {
@@ -138,6 +143,9 @@ extern "C" int vfs_rename(struct inode *old_dir, struct dentry *old_dentry, stru
 		else
 			d_exchange(old_dentry, new_dentry);
 	}
+	fsnotify_move(old_dir, new_dir, old_name.name, old_dentry,
+		      (flags & RN_EXCHANGE) ? nullptr : target);
+	release_dentry_name_snapshot(&old_name);
 out:
 	if (lock_both)
 		unlock_two_nondirectories(source, target);

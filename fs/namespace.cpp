@@ -5,6 +5,7 @@
  * release, write access, mount points, attaching and detaching, kernel
  * mounts, mount namespaces and start-up with the rootfs.
  */
+#include <norva/fsnotify.h>
 #include <norva/mount.h>
 #include <norva/fs.h>
 #include <norva/dcache.h>
@@ -459,6 +460,8 @@ static void cleanup_mnt(struct mount *mnt)
 	WARN_ON(mnt_get_writers(mnt));
 	if (unlikely(mnt->mnt_pins.first))
 		mnt_pin_kill(mnt);
+	if (unlikely(mnt->mnt_fsnotify_marks))
+		__fsnotify_vfsmount_delete(&mnt->mnt);
 	dput(mnt->mnt.mnt_root);
 	deactivate_super(mnt->mnt.mnt_sb);
 	mnt_free_id(mnt);

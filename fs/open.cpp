@@ -5,6 +5,7 @@
  * every open ends in), the kernel's own opens, the stock open operations
  * and the per-descriptor close.
  */
+#include <norva/fsnotify.h>
 #include <norva/open.h>
 #include <norva/namei.h>
 #include <norva/filelock.h>
@@ -150,6 +151,9 @@ extern "C" int do_dentry_open(struct file *f, struct inode *inode,
 
 	if (!open)
 		open = f->f_op->open;
+	error = fsnotify_perm(f, MASK_OPEN);
+	if (error)
+		goto cleanup_all;
 	if (open) {
 		error = open(inode, f);
 		if (error)
@@ -309,6 +313,7 @@ extern "C" long do_sys_open(int dfd, const char __user *filename, int flags, umo
 			put_unused_fd(fd);
 			fd = PTR_ERR(f);
 		} else {
+			fsnotify_open(f);
 			fd_install(fd, f);
 		}
 	}
@@ -342,6 +347,7 @@ extern "C" int filp_close(struct file *filp, void *id)
 	}
 	if (filp->f_op->flush)
 		retval = filp->f_op->flush(filp, id);
+	dnotify_flush(filp, (struct files_struct *)id);
 	if (likely(!(filp->f_mode & FM_PATH)))
 		locks_remove_posix(filp, id);
 	fput(filp);

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Stand-ins for the fcntl commands other parts answer, until they are
- * built: directory notification is absent (-ENOSYS); no pipe and no
- * sealable memory file exists yet, so every file gets the answer for a
- * file of another kind.
+ * built: no pipe and no sealable memory file exists yet, so every file gets
+ * the answer for a file of another kind.
  */
 #include <norva/errno.h>
 #include <norva/fcntl.h>
 
 extern "C" {
 
-__weak int fcntl_dirnotify(int fd, struct file *filp, unsigned long arg) { return -ENOSYS; }
 /* Not a pipe. */
 __weak long pipe_fcntl(struct file *file, unsigned int cmd, unsigned long arg) { return -EBADF; }
 /* Not a sealable memory file. */

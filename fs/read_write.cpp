@@ -12,6 +12,7 @@
 #include <norva/file.h>
 #include <norva/filelock.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/kernel.h>
 #include <norva/namei.h>
 #include <norva/sched.h>
@@ -177,7 +178,9 @@ int rw_verify_area(int read_write, struct file *file, const loff_t *ppos, size_t
 		if (retval < 0)
 			return retval;
 	}
-	return security_file_permission(file, read_write == READ ? MASK_READ : MASK_WRITE);
+	int ret = security_file_permission(file, read_write == READ ? MASK_READ : MASK_WRITE);
+
+	return ret ? ret : fsnotify_perm(file, read_write == READ ? MASK_READ : MASK_WRITE);
 }
 
 } /* extern "C" */
@@ -276,8 +279,10 @@ ssize_t vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos)
 	if (count > RW_COUNT_LIMIT)
 		count = RW_COUNT_LIMIT;
 	ret = __vfs_read(file, buf, count, pos);
-	if (ret > 0)
+	if (ret > 0) {
+		fsnotify_access(file);
 		add_rchar(current, ret);
+	}
 	inc_syscr(current);
 	return ret;
 }
@@ -300,8 +305,10 @@ ssize_t vfs_write(struct file *file, const char __user *buf, size_t count, loff_
 		count = RW_COUNT_LIMIT;
 	file_start_write(file);
 	ret = __vfs_write(file, buf, count, pos);
-	if (ret > 0)
+	if (ret > 0) {
+		fsnotify_modify(file);
 		add_wchar(current, ret);
+	}
 	inc_syscw(current);
 	file_end_write(file);
 	return ret;
@@ -524,8 +531,12 @@ static ssize_t do_iter_rw(int type, struct file *file, struct iov_iter *iter, lo
 		return ret;
 
 	if (has_iter)
-		return do_iter_readv_writev(file, iter, pos, type, flags);
-	return do_loop_readv_writev(file, iter, pos, type, flags);
+		ret = do_iter_readv_writev(file, iter, pos, type, flags);
+	else
+		ret = do_loop_readv_writev(file, iter, pos, type, flags);
+	if (ret > 0)
+		type == READ ? fsnotify_access(file) : fsnotify_modify(file);
+	return ret;
 }
 
 extern "C" {

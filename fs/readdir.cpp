@@ -10,6 +10,7 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/kernel.h>
 #include <norva/namei.h>
 #include <norva/readdir.h>
@@ -50,6 +51,7 @@ extern "C" int iterate_dir(struct file *file, struct dir_context *ctx) __no_thre
 		else
 			res = file->f_op->iterate(file, ctx);
 		file->f_pos = ctx->pos;
+		fsnotify_access(file);
 		if (!(file->f_flags & O_NOATIME))
 			touch_atime(&file->f_path);
 	}

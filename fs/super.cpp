@@ -17,6 +17,7 @@
 #include <norva/export.h>
 #include <norva/fs.h>
 #include <norva/fs_pin.h>
+#include <norva/fsnotify.h>
 #include <norva/idr.h>
 #include <norva/mount.h>
 #include <norva/printk.h>
@@ -306,6 +307,7 @@ void generic_shutdown_super(struct super_block *sb) __no_thread_safety_analysis
 		shrink_dcache_for_umount(sb);
 		/* No writeback exists yet: nothing to sync. */
 		sb->s_flags &= ~SB_ACTIVE;
+		fsnotify_unmount_inodes(sb);
 		evict_inodes(sb);
 
 		if (sop->put_super)

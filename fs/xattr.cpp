@@ -14,6 +14,7 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/fsnotify.h>
 #include <norva/guard.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
@@ -93,11 +94,6 @@ static int xattr_permission(struct inode *inode, const char *name, int mask)
 	}
 
 	return inode_permission(inode, mask);
-}
-
-static void fsnotify_xattr(struct dentry *dentry)
-{
-	/* No file-change notification is built: nobody can watch attributes. */
 }
 
 extern "C" {

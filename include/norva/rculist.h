@@ -54,6 +54,25 @@ static inline void hlist_add_head_rcu(struct hlist_node *n, struct hlist_head *h
 		first->pprev = &n->next;
 }
 
+/* Adds n just before next; readers see it whole once they see it at all. */
+static inline void hlist_add_before_rcu(struct hlist_node *n, struct hlist_node *next)
+{
+	n->pprev = next->pprev;
+	n->next = next;
+	rcu_assign_pointer(*n->pprev, n);
+	next->pprev = &n->next;
+}
+
+/* Adds n just after prev; readers see it whole once they see it at all. */
+static inline void hlist_add_behind_rcu(struct hlist_node *n, struct hlist_node *prev)
+{
+	n->next = prev->next;
+	n->pprev = &prev->next;
+	rcu_assign_pointer(prev->next, n);
+	if (n->next)
+		n->next->pprev = &n->next;
+}
+
 /*
  * Unlinks n and marks it unhashed; its next pointer stays valid for
  * readers still on it, so it may be freed only after a grace period.

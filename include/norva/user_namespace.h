@@ -11,6 +11,7 @@
 
 #include <norva/atomic.h>
 #include <norva/compiler.h>
+#include <norva/list.h>
 #include <norva/types.h>
 #include <norva/uidgid.h>
 
@@ -39,6 +40,17 @@ struct uid_gid_map {
 #define USERNS_INIT_FLAGS USERNS_SETGROUPS_ALLOWED
 
 /* The per-namespace count limits (ucount_max), indexed by kind. */
+enum ucount_type {
+	UCOUNT_USER_NAMESPACES,
+	UCOUNT_PID_NAMESPACES,
+	UCOUNT_UTS_NAMESPACES,
+	UCOUNT_IPC_NAMESPACES,
+	UCOUNT_NET_NAMESPACES,
+	UCOUNT_MNT_NAMESPACES,
+	UCOUNT_CGROUP_NAMESPACES,
+	UCOUNT_INOTIFY_INSTANCES,
+	UCOUNT_INOTIFY_WATCHES,
+};
 #define UCOUNT_COUNTS 9
 
 struct proc_ns_operations;
@@ -87,6 +99,22 @@ bool userns_may_setgroups(const struct user_namespace *ns);
 /* Map searches: the translated ID, or (u32)-1 when no extent holds the whole range. */
 u32 map_id_range_down(struct uid_gid_map *map, u32 id, u32 count);
 u32 map_id_up(struct uid_gid_map *map, u32 id);
+
+/*
+ * Per-user counts of one namespace: inc_ucount charges one count of type to
+ * uid in ns and in every ancestor namespace (each against its own limit)
+ * and returns the record of ns, or NULL when some limit is reached;
+ * dec_ucount uncharges what inc_ucount charged.
+ */
+struct ucounts {
+	struct list_head node;
+	struct user_namespace *ns;
+	kuid_t uid;
+	int count; /* references: one per charged count */
+	int ucount[UCOUNT_COUNTS];
+};
+struct ucounts *inc_ucount(struct user_namespace *ns, kuid_t uid, enum ucount_type type);
+void dec_ucount(struct ucounts *ucounts, enum ucount_type type);
 __END_DECLS
 
 static inline struct user_namespace *get_user_ns(struct user_namespace *ns)
