@@ -118,6 +118,9 @@ struct aio_kiocb {
 };
 
 __BEGIN_DECLS
+/* The request records ("aio_kiocb"). */
+extern struct kmem_cache *kiocb_cachep;
+
 /* The live context with a users reference, or NULL; put_ioctx drops it. */
 struct kioctx *lookup_ioctx(unsigned long ctx_id);
 void put_ioctx(struct kioctx *ctx);

@@ -26,8 +26,6 @@
 #define AIO_HAVE_EVENTFD 1
 #endif
 
-extern struct kmem_cache *kiocb_cachep;
-
 /* iovecs of a vectored request kept on the stack. */
 #define AIO_FASTIOV 8
 

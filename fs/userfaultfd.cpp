@@ -32,7 +32,7 @@ static_assert(offsetof(struct uffd_msg, arg.pagefault.address) == 16);
 static_assert(offsetof(struct uffd_msg, arg.pagefault.feat.ptid) == 24);
 static_assert(offsetof(struct uffd_msg, arg.remap.len) == 24);
 
-static struct kmem_cache *userfaultfd_ctx_cachep;
+struct kmem_cache *userfaultfd_ctx_cachep;
 
 extern "C" void userfaultfd_ctx_get(struct userfaultfd_ctx *ctx)
 {
@@ -286,6 +286,27 @@ static __poll_t userfaultfd_poll(struct file *file, poll_table *wait)
 	return 0;
 }
 
+/* The manager read the event: its reporter may go on. */
+static void userfaultfd_event_complete(struct userfaultfd_ctx *ctx, struct userfaultfd_wait_queue *ewq)
+	__requires(ctx->event_wqh.lock)
+{
+	WRITE_ONCE(ewq->msg.event, 0);
+	__wake_up_locked_key(&ctx->event_wqh, ST_NORMAL, nullptr);
+	__remove_wait_queue(&ctx->event_wqh, &ewq->wq);
+}
+
+/* A descriptor for the child's context of a fork message, its number in the message. */
+static int resolve_userfault_fork(struct userfaultfd_ctx *new_ctx, struct uffd_msg *msg)
+{
+	int fd = anon_inode_getfd("[userfaultfd]", &userfaultfd_fops, new_ctx,
+				  O_RDWR | (new_ctx->flags & UFFD_SHARED_FCNTL_FLAGS));
+	if (fd < 0)
+		return fd;
+	msg->arg.reserved.reserved1 = 0;
+	msg->arg.fork.ufd = (u32)fd;
+	return 0;
+}
+
 /* The oldest entry of a queue (faults are added at the head). */
 static wait_queue_entry_t *find_userfault_in(wait_queue_head_t *wqh)
 {
@@ -300,6 +321,8 @@ static ssize_t userfaultfd_ctx_read(struct userfaultfd_ctx *ctx, int no_wait, st
 	ssize_t ret;
 	wait_queue_entry_t wait;
 	struct userfaultfd_wait_queue *uwq;
+	struct userfaultfd_ctx *fork_nctx = nullptr;
+	LIST_HEAD(fork_event);
 
 	init_waitqueue_entry(&wait, current);
 	spin_lock_irq(&ctx->fd_wqh.lock);
@@ -327,11 +350,14 @@ static ssize_t userfaultfd_ctx_read(struct userfaultfd_ctx *ctx, int no_wait, st
 		if (wq) {
 			uwq = container_of(wq, struct userfaultfd_wait_queue, wq);
 			*msg = uwq->msg;
-			/* The event is read: its reporter may go on. */
-			WRITE_ONCE(uwq->msg.event, 0);
-			list_del_init(&uwq->wq.entry);
-			__wake_up_locked_key(&ctx->event_wqh, ST_NORMAL, nullptr);
-			wake_up_process((struct task_struct *)uwq->wq.private_);
+			if (uwq->msg.event == UFFD_EVENT_FORK) {
+				/* Parked until the child's descriptor exists. */
+				fork_nctx = (struct userfaultfd_ctx *)(unsigned long)uwq->msg.arg.reserved.reserved1;
+				list_move(&uwq->wq.entry, &fork_event);
+				userfaultfd_ctx_get(fork_nctx);
+			} else {
+				userfaultfd_event_complete(ctx, uwq);
+			}
 			spin_unlock(&ctx->event_wqh.lock);
 			ret = 0;
 			break;
@@ -353,6 +379,24 @@ static ssize_t userfaultfd_ctx_read(struct userfaultfd_ctx *ctx, int no_wait, st
 	__remove_wait_queue(&ctx->fd_wqh, &wait);
 	__set_current_state(ST_RUN);
 	spin_unlock_irq(&ctx->fd_wqh.lock);
+
+	if (!ret && msg->event == UFFD_EVENT_FORK) {
+		ret = resolve_userfault_fork(fork_nctx, msg);
+		spin_lock_irq(&ctx->event_wqh.lock);
+		if (!list_empty(&fork_event)) {
+			/* The forking thread still waits: requeue, and complete once the descriptor exists. */
+			userfaultfd_ctx_put(fork_nctx);
+			uwq = list_first_entry(&fork_event, struct userfaultfd_wait_queue, wq.entry);
+			list_del(&uwq->wq.entry);
+			__add_wait_queue(&ctx->event_wqh, &uwq->wq);
+			if (likely(!ret))
+				userfaultfd_event_complete(ctx, uwq);
+		} else if (ret) {
+			/* It gave up; the new descriptor, had it been made, would keep the reference. */
+			userfaultfd_ctx_put(fork_nctx);
+		}
+		spin_unlock_irq(&ctx->event_wqh.lock);
+	}
 	return ret;
 }
 

@@ -52,6 +52,7 @@ struct userfaultfd_wake_range {
 
 __BEGIN_DECLS
 extern const struct file_operations userfaultfd_fops;
+extern struct kmem_cache *userfaultfd_ctx_cachep;
 
 void userfaultfd_ctx_get(struct userfaultfd_ctx *ctx);
 void userfaultfd_ctx_put(struct userfaultfd_ctx *ctx);

@@ -56,6 +56,25 @@ ssize_t mcopy_atomic(struct mm_struct *dst_mm, unsigned long dst_start, unsigned
 ssize_t mfill_zeropage(struct mm_struct *dst_mm, unsigned long dst_start, unsigned long len,
 		       bool *mmap_changing);
 
+/*
+ * Address-space events. fork: dup_userfaultfd for each area copied into
+ * the child (0 or -ENOMEM), dup_userfaultfd_complete once the parent's
+ * mmap_sem is released. mremap: the prep before the move, the complete
+ * after it without mmap_sem. madvise removal: userfaultfd_remove, false
+ * when it reported and released mmap_sem (held for reading). Unmapping:
+ * userfaultfd_unmap_prep under mmap_sem (0 or -ENOMEM), the complete
+ * after it is released.
+ */
+int dup_userfaultfd(struct vm_area_struct *vma, struct list_head *fcs);
+void dup_userfaultfd_complete(struct list_head *fcs);
+void mremap_userfaultfd_prep(struct vm_area_struct *vma, struct vm_userfaultfd_ctx *vm_ctx);
+void mremap_userfaultfd_complete(struct vm_userfaultfd_ctx *vm_ctx, unsigned long from,
+				 unsigned long to, unsigned long len);
+bool userfaultfd_remove(struct vm_area_struct *vma, unsigned long start, unsigned long end);
+int userfaultfd_unmap_prep(struct vm_area_struct *vma, unsigned long start, unsigned long end,
+			   struct list_head *unmaps);
+void userfaultfd_unmap_complete(struct mm_struct *mm, struct list_head *uf);
+
 long sys_userfaultfd(int flags);
 __END_DECLS
 

@@ -2,7 +2,8 @@
  * Userfault descriptors: the handshake, registering anonymous ranges,
  * missing-page faults of other threads delivered as messages and resolved
  * by copy and zero-page requests, reading and polling the descriptor, the
- * SIGBUS feature, closing under waiting faults, and the fdinfo lines.
+ * SIGBUS feature, closing under waiting faults, the fdinfo lines, and the
+ * fork, remap, remove and unmap events.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -412,6 +413,123 @@ static void test_features(void)
 	munmap(area, PAGE);
 }
 
+/* Address-space events: a manager thread reads the message the main thread's change waits for. */
+
+static int ev_fd;
+static struct uffd_msg ev_msg;
+static int ev_ret, ev_copy_errno;
+static char *ev_copy_dst;
+
+static void *event_reader(void *arg)
+{
+	struct pollfd pfd = {ev_fd, POLLIN, 0};
+	static char src[PAGE] __attribute__((aligned(4096)));
+
+	ev_ret = -1;
+	if (poll(&pfd, 1, 5000) != 1)
+		return NULL;
+	/* While the event is pending, fills are refused. */
+	struct uffdio_copy cp = {(uintptr_t)ev_copy_dst, (uintptr_t)src, PAGE, 0, 0};
+	ev_copy_errno = ioctl(ev_fd, UFFDIO_COPY, &cp) ? errno : 0;
+	ev_ret = (int)read(ev_fd, &ev_msg, sizeof(ev_msg));
+	return NULL;
+}
+
+static void start_reader(pthread_t *t, int fd, char *copy_dst)
+{
+	ev_fd = fd;
+	ev_copy_dst = copy_dst;
+	memset(&ev_msg, 0, sizeof(ev_msg));
+	pthread_create(t, NULL, event_reader, NULL);
+}
+
+static void test_events(void)
+{
+	pthread_t t;
+	int status;
+
+	/* Without the fork feature the child's copy of the area is untracked. */
+	int fd = uffd_ready(O_NONBLOCK, 0);
+	char *area = map_anon(2 * PAGE);
+	uffd_register(fd, area, 2 * PAGE, NULL);
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(area[0] == 0 ? 0 : 1);
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a child touching an untracked copy: status %x", status);
+	close(fd);
+	munmap(area, 2 * PAGE);
+
+	/* With it: the fork message carries a descriptor through which the child's faults are served. */
+	fd = uffd_ready(O_NONBLOCK, 0x2);
+	area = map_anon(2 * PAGE);
+	uffd_register(fd, area, 2 * PAGE, NULL);
+	start_reader(&t, fd, area);
+	pid = fork();
+	if (pid == 0)
+		_exit(area[PAGE + 5] == 'k' ? 0 : 1);
+	pthread_join(t, NULL);
+	CHECK(ev_ret == 32 && ev_msg.event == 0x13 && ev_copy_errno == EAGAIN,
+	      "fork message: ret %d event %x copy errno %d", ev_ret, ev_msg.event, ev_copy_errno);
+	int cfd = (int)(uint32_t)ev_msg.arg.words[0];
+	struct uffd_msg msg;
+	CHECK(read_msg(cfd, &msg) == 32 && msg.event == 0x12 && msg.arg.pagefault.address == (uintptr_t)(area + PAGE + 5),
+	      "the child's fault arrives on the new descriptor %d", cfd);
+	static char src[PAGE] __attribute__((aligned(4096)));
+	memset(src, 'k', PAGE);
+	struct uffdio_copy cp = {(uintptr_t)area + PAGE, (uintptr_t)src, PAGE, 0, 0};
+	CHECK(ioctl(cfd, UFFDIO_COPY, &cp) == 0, "copy into the child: %s", strerror(errno));
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child read the copied page: status %x", status);
+	CHECK(ERRNO_IS(read(fd, &msg, sizeof(msg)), EAGAIN), "the parent's descriptor saw nothing more");
+	close(cfd);
+	close(fd);
+	munmap(area, 2 * PAGE);
+
+	/* mremap, madvise removal and munmap, each with its feature. */
+	fd = uffd_ready(O_NONBLOCK, 0x4 | 0x8 | 0x40);
+	area = map_anon(4 * PAGE);
+	uffd_register(fd, area, 4 * PAGE, NULL);
+	char *dest = map_anon(4 * PAGE);
+	start_reader(&t, fd, area);
+	char *moved = mremap(area, 4 * PAGE, 4 * PAGE, MREMAP_MAYMOVE | MREMAP_FIXED, dest);
+	pthread_join(t, NULL);
+	CHECK(moved == dest && ev_ret == 32 && ev_msg.event == 0x14 && ev_msg.arg.words[0] == (uintptr_t)area &&
+		      ev_msg.arg.words[1] == (uintptr_t)dest && ev_msg.arg.words[2] == 4 * PAGE,
+	      "remap message: event %x from %llx to %llx len %llx", ev_msg.event, (long long)ev_msg.arg.words[0],
+	      (long long)ev_msg.arg.words[1], (long long)ev_msg.arg.words[2]);
+
+	start_reader(&t, fd, dest);
+	CHECK(madvise(dest + PAGE, PAGE, MADV_DONTNEED) == 0, "madvise: %s", strerror(errno));
+	pthread_join(t, NULL);
+	CHECK(ev_ret == 32 && ev_msg.event == 0x15 && ev_msg.arg.words[0] == (uintptr_t)dest + PAGE &&
+		      ev_msg.arg.words[1] == (uintptr_t)dest + 2 * PAGE,
+	      "remove message: event %x", ev_msg.event);
+
+	/* Two areas of one descriptor (split by a protection change): one message for the range. */
+	mprotect(dest + 2 * PAGE, 2 * PAGE, PROT_READ);
+	start_reader(&t, fd, dest);
+	CHECK(munmap(dest, 4 * PAGE) == 0, "munmap");
+	pthread_join(t, NULL);
+	CHECK(ev_ret == 32 && ev_msg.event == 0x16 && ev_msg.arg.words[0] == (uintptr_t)dest &&
+		      ev_msg.arg.words[1] == (uintptr_t)dest + 4 * PAGE,
+	      "unmap message: event %x start %llx end %llx", ev_msg.event, (long long)ev_msg.arg.words[0],
+	      (long long)ev_msg.arg.words[1]);
+	CHECK(ERRNO_IS(read(fd, &msg, sizeof(msg)), EAGAIN), "only one unmap message");
+	close(fd);
+
+	/* Without the remap feature the moved memory is untracked. */
+	fd = uffd_ready(O_NONBLOCK, 0);
+	area = map_anon(PAGE);
+	dest = map_anon(PAGE);
+	uffd_register(fd, area, PAGE, NULL);
+	moved = mremap(area, PAGE, PAGE, MREMAP_MAYMOVE | MREMAP_FIXED, dest);
+	CHECK(moved == dest && moved[0] == 0, "a moved area without the feature is served normally");
+	CHECK(ERRNO_IS(read(fd, &msg, sizeof(msg)), EAGAIN), "and reports nothing");
+	munmap(dest, PAGE);
+	close(fd);
+}
+
 int main(void)
 {
 	setvbuf(stdout, NULL, _IONBF, 0);
@@ -425,6 +543,7 @@ int main(void)
 	test_many_faults();
 	test_close_while_waiting();
 	test_features();
+	test_events();
 
 	if (failures)
 		return 1;
