@@ -29,14 +29,13 @@ static_assert(sizeof(struct uffdio_zeropage) == 32);
 static_assert(offsetof(struct uffdio_zeropage, zeropage) == 24);
 
 /*
- * Areas whose missing pages can be delivered: private anonymous memory.
- * The fault paths of shared memory and huge pages do not hand their
- * faults over, so those areas are refused rather than registered in name
- * only.
+ * Areas whose missing pages can be delivered: private anonymous memory and
+ * shared memory (tmpfs). The huge-page fault path does not hand its faults
+ * over, so huge-page areas are refused rather than registered in name only.
  */
 static bool vma_can_userfault(struct vm_area_struct *vma)
 {
-	return vma_is_anonymous(vma) && !(vma->vm_flags & VM_SHARED);
+	return (vma_is_anonymous(vma) && !(vma->vm_flags & VM_SHARED)) || vma_is_shmem(vma);
 }
 
 static int validate_range(struct mm_struct *mm, u64 start, u64 len)

@@ -156,12 +156,11 @@ retry:
 		goto out_unlock;
 	if (!vma_is_anonymous(dst_vma) && !vma_is_shmem(dst_vma))
 		goto out_unlock;
-	/* Shared memory would be filled through its page cache, which is not offered. */
-	if (dst_vma->vm_flags & VM_SHARED)
-		goto out_unlock;
 
+	/* Private areas (private shmem mappings too) get anonymous memory. */
 	err = -ENOMEM;
-	if (!dst_vma->anon_vma && unlikely(__anon_vma_prepare(dst_vma)))
+	if (!(dst_vma->vm_flags & VM_SHARED) && !dst_vma->anon_vma &&
+	    unlikely(__anon_vma_prepare(dst_vma)))
 		goto out_unlock;
 
 	while (src_addr < src_start + len) {
@@ -189,10 +188,18 @@ retry:
 			break;
 		}
 
-		if (!zeropage)
-			err = mcopy_atomic_pte(dst_mm, dst_pmd, dst_vma, dst_addr, src_addr, &page);
-		else
-			err = mfill_zeropage_pte(dst_mm, dst_pmd, dst_vma, dst_addr);
+		if (!(dst_vma->vm_flags & VM_SHARED)) {
+			if (!zeropage)
+				err = mcopy_atomic_pte(dst_mm, dst_pmd, dst_vma, dst_addr, src_addr, &page);
+			else
+				err = mfill_zeropage_pte(dst_mm, dst_pmd, dst_vma, dst_addr);
+		} else {
+			/* Shared memory: the page enters the file. */
+			if (!zeropage)
+				err = shmem_mcopy_atomic_pte(dst_mm, dst_pmd, dst_vma, dst_addr, src_addr, &page);
+			else
+				err = shmem_mfill_zeropage_pte(dst_mm, dst_pmd, dst_vma, dst_addr);
+		}
 
 		cond_resched();
 

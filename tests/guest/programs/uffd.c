@@ -197,10 +197,21 @@ static void test_register(void)
 	char *hole = map_anon(PAGE);
 	munmap(hole, PAGE);
 	CHECK(ERRNO_IS(uffd_register(fd, hole, PAGE, NULL), EINVAL) || errno == ENOMEM, "a range with no area");
-	int tfd = open("/uffd-file", O_RDWR | O_CREAT | O_TRUNC, 0600);
+	mkdir("/uffd-ramfs", 0755);
+	mount("ramfs", "/uffd-ramfs", "ramfs", 0, NULL);
+	int tfd = open("/uffd-ramfs/f", O_RDWR | O_CREAT | O_TRUNC, 0600);
 	ftruncate(tfd, PAGE);
 	void *fmap = mmap(NULL, PAGE, PROT_READ, MAP_PRIVATE, tfd, 0);
-	CHECK(ERRNO_IS(uffd_register(fd, fmap, PAGE, NULL), EINVAL), "a private file mapping");
+	CHECK(ERRNO_IS(uffd_register(fd, fmap, PAGE, NULL), EINVAL), "a private mapping of a ramfs file");
+	munmap(fmap, PAGE);
+	close(tfd);
+	umount("/uffd-ramfs");
+	tfd = open("/uffd-file", O_RDWR | O_CREAT | O_TRUNC, 0600);
+	ftruncate(tfd, PAGE);
+	int rofd = open("/uffd-file", O_RDONLY);
+	fmap = mmap(NULL, PAGE, PROT_READ, MAP_SHARED, rofd, 0);
+	CHECK(ERRNO_IS(uffd_register(fd, fmap, PAGE, NULL), EPERM), "a shared mapping of a read-only descriptor");
+	close(rofd);
 	r = (struct uffdio_range){(uintptr_t)area, 0};
 	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_WAKE, &r), EINVAL), "wake with length 0");
 
@@ -299,6 +310,62 @@ static void test_fault_and_copy(void)
 	cp = (struct uffdio_copy){(uintptr_t)area + 3 * PAGE, 0x10000000, PAGE, 0, 0};
 	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_COPY, &cp), EFAULT), "copy from an unmapped source");
 	munmap(area, 4 * PAGE);
+	close(fd);
+}
+
+/* Shared memory: tmpfs files (shared and private mappings) and shared anonymous memory. */
+static void test_shmem(void)
+{
+	int fd = uffd_ready(O_NONBLOCK, 0);
+	static char src[PAGE] __attribute__((aligned(4096)));
+	struct uffd_msg msg;
+	pthread_t t;
+	char buf[8];
+
+	int tfd = open("/uffd-shm", O_RDWR | O_CREAT | O_TRUNC, 0600);
+	ftruncate(tfd, 2 * PAGE);
+	char *shared = mmap(NULL, 2 * PAGE, PROT_READ | PROT_WRITE, MAP_SHARED, tfd, 0);
+	uint64_t ioctls = 0;
+	CHECK(uffd_register(fd, shared, 2 * PAGE, &ioctls) == 0 && ioctls == 0x1C, "register a shared tmpfs mapping: %s",
+	      strerror(errno));
+	fault_write = 0;
+	pthread_create(&t, NULL, toucher, shared + PAGE + 9);
+	CHECK(read_msg(fd, &msg) == 32 && msg.arg.pagefault.address == (uintptr_t)(shared + PAGE + 9),
+	      "a fault of the shared mapping");
+	memset(src, 's', PAGE);
+	struct uffdio_copy cp = {(uintptr_t)shared + PAGE, (uintptr_t)src, PAGE, 0, 0};
+	CHECK(ioctl(fd, UFFDIO_COPY, &cp) == 0, "copy into the file: %s", strerror(errno));
+	pthread_join(t, NULL);
+	CHECK(fault_value == 's' && pread(tfd, buf, 4, PAGE + 100) == 4 && memcmp(buf, "ssss", 4) == 0,
+	      "the copied page is the file's");
+	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_COPY, &cp), EEXIST), "a second copy onto the file's page");
+	struct uffdio_zeropage zp = {{(uintptr_t)shared, PAGE}, 0, 0};
+	CHECK(ioctl(fd, UFFDIO_ZEROPAGE, &zp) == 0 && shared[10] == 0 && pread(tfd, buf, 1, 10) == 1 && buf[0] == 0,
+	      "zero page into the file: %s", strerror(errno));
+
+	/* A private mapping of the file cannot be filled beyond its end. */
+	ftruncate(tfd, PAGE);
+	char *priv = mmap(NULL, 2 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE, tfd, 0);
+	CHECK(uffd_register(fd, priv, 2 * PAGE, NULL) == 0, "register a private tmpfs mapping: %s", strerror(errno));
+	cp = (struct uffdio_copy){(uintptr_t)priv + PAGE, (uintptr_t)src, PAGE, 0, 0};
+	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_COPY, &cp), EFAULT), "a private fill beyond the end of the file");
+	munmap(priv, 2 * PAGE);
+	munmap(shared, 2 * PAGE);
+	close(tfd);
+	unlink("/uffd-shm");
+
+	/* Shared anonymous memory: a child process sees the page the manager filled. */
+	char *anon = mmap(NULL, PAGE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	CHECK(uffd_register(fd, anon, PAGE, NULL) == 0, "register shared anonymous memory: %s", strerror(errno));
+	cp = (struct uffdio_copy){(uintptr_t)anon, (uintptr_t)src, PAGE, 0, 0};
+	CHECK(ioctl(fd, UFFDIO_COPY, &cp) == 0, "copy into shared anonymous memory");
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(anon[77] == 's' ? 0 : 1);
+	int status;
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child sees the filled page");
+	munmap(anon, PAGE);
 	close(fd);
 }
 
@@ -541,6 +608,7 @@ int main(void)
 	test_register();
 	test_fault_and_copy();
 	test_many_faults();
+	test_shmem();
 	test_close_while_waiting();
 	test_features();
 	test_events();
