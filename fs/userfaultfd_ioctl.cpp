@@ -211,6 +211,7 @@ fail:
 }
 
 static int userfaultfd_register(struct userfaultfd_ctx *ctx, unsigned long arg)
+	__no_thread_safety_analysis /* mmap_sem comes from uffd_lock_range when it succeeds */
 {
 	struct mm_struct *mm = ctx->mm;
 	struct uffdio_register uffdio_register;
@@ -266,6 +267,7 @@ out_unlock:
 }
 
 static int userfaultfd_unregister(struct userfaultfd_ctx *ctx, unsigned long arg)
+	__no_thread_safety_analysis /* mmap_sem comes from uffd_lock_range when it succeeds */
 {
 	struct mm_struct *mm = ctx->mm;
 	struct uffdio_range uffdio_unregister;
