@@ -14,6 +14,7 @@
 #include <norva/uaccess.h>
 #include <asm/pgtable.h>
 #include "fault_internal.h"
+#include "internal.h"
 #include "shmem_internal.h"
 #include <norva/shmem_fs.h>
 
@@ -42,12 +43,7 @@ static int shmem_mfill_atomic_pte(struct mm_struct *dst_mm, pmd_t *dst_pmd,
 		}
 		if (!zeropage) {
 			/* No fault on the source here: the caller copies with faults on. */
-			void *page_kaddr = kmap_atomic(page);
-			pagefault_disable();
-			unsigned long left = copy_from_user(page_kaddr, (const void __user *)src_addr, PAGE_SIZE);
-			pagefault_enable();
-			kunmap_atomic(page_kaddr);
-			if (unlikely(left)) {
+			if (unlikely(mfill_copy_nofault(page, src_addr))) {
 				*pagep = page;
 				shmem_inode_unacct_blocks(inode, 1);
 				return -ENOENT;

@@ -20,6 +20,18 @@
 #include <norva/userfaultfd_k.h>
 #include <asm/pgtable.h>
 #include "fault_internal.h"
+#include "internal.h"
+
+extern "C" unsigned long mfill_copy_nofault(struct page *page, unsigned long src)
+{
+	void *page_kaddr = kmap_atomic(page);
+
+	pagefault_disable();
+	unsigned long left = copy_from_user(page_kaddr, (const void __user *)src, PAGE_SIZE);
+	pagefault_enable();
+	kunmap_atomic(page_kaddr);
+	return left;
+}
 
 /* The destination entry is free and, for a private file mapping, inside the file. */
 static int mfill_check_dst(struct vm_area_struct *dst_vma, pte_t *dst_pte, unsigned long dst_addr)
@@ -51,13 +63,7 @@ static int mcopy_atomic_pte(struct mm_struct *dst_mm, pmd_t *dst_pmd, struct vm_
 			return -ENOMEM;
 
 		/* No fault on the source here: the caller copies with faults on. */
-		void *page_kaddr = kmap_atomic(page);
-		pagefault_disable();
-		unsigned long left = copy_from_user(page_kaddr, (const void __user *)src_addr, PAGE_SIZE);
-		pagefault_enable();
-		kunmap_atomic(page_kaddr);
-
-		if (unlikely(left)) {
+		if (unlikely(mfill_copy_nofault(page, src_addr))) {
 			*pagep = page;
 			return -ENOENT;
 		}
