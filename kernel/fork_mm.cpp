@@ -7,6 +7,7 @@
  * (mmdrop). mm_release is the step of exit and exec that wakes a vfork
  * parent and clears a thread's tid word.
  */
+#include <norva/aio.h>
 #include <norva/bug.h>
 #include <norva/completion.h>
 #include <norva/cred.h>
@@ -93,6 +94,8 @@ static struct mm_struct *mm_init(struct mm_struct *mm, struct task_struct *p, st
 	mm->pinned_vm = 0;
 	memset(&mm->rss_stat, 0, sizeof(mm->rss_stat));
 	spin_lock_init(&mm->page_table_lock);
+	spin_lock_init(&mm->ioctx_lock);
+	mm->ioctx_table = NULL;
 	mm->owner = p;
 	mm->exe_file = NULL;
 	atomic_set(&mm->tlb_flush_pending, 0);
@@ -152,6 +155,7 @@ EXPORT_SYMBOL_GPL(__mmdrop);
 static void __mmput(struct mm_struct *mm)
 {
 	BUG_ON(atomic_read(&mm->mm_users));
+	exit_aio(mm);
 	exit_mmap(mm);
 	set_mm_exe_file(mm, NULL);
 	mmdrop(mm);

@@ -120,6 +120,11 @@ extern int user_min_free_kbytes;
 extern int mminit_loglevel;
 extern int vm_committed_as_batch;
 
+/*
+ * Copies a page of user memory at src into page without taking a fault
+ * (the userfault fills hold page-table locks): the bytes left uncopied.
+ */
+unsigned long mfill_copy_nofault(struct page *page, unsigned long src);
 __END_DECLS
 
 #endif /* _MM_INTERNAL_H */

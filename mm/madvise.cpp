@@ -15,6 +15,7 @@
 #include <norva/pagewalk.h>
 #include <norva/sched.h>
 #include <norva/shmem_fs.h>
+#include <norva/userfaultfd_k.h>
 #include <uapi/norva/falloc.h>
 #include "vma.h"
 
@@ -270,10 +271,25 @@ long madvise_free_single_vma(struct vm_area_struct *vma, unsigned long start_add
 
 long madvise_dontneed_free(struct vm_area_struct *vma, struct vm_area_struct **prev,
 			   unsigned long start, unsigned long end, int behavior)
+	__no_thread_safety_analysis /* a reported removal drops and retakes mmap_sem */
 {
 	*prev = vma;
 	if (vma->vm_flags & (VM_LOCKED | VM_HUGETLB | VM_PFNMAP))
 		return -EINVAL;
+	if (!userfaultfd_remove(vma, start, end)) {
+		/* mmap_sem was released while the manager read the event: look again. */
+		struct mm_struct *mm = current->mm;
+
+		*prev = NULL;
+		down_read(&mm->mmap_sem);
+		vma = find_vma(mm, start);
+		if (!vma || start < vma->vm_start)
+			return -ENOMEM;
+		if (vma->vm_flags & (VM_LOCKED | VM_HUGETLB | VM_PFNMAP))
+			return -EINVAL;
+		if (end > vma->vm_end)
+			end = vma->vm_end;
+	}
 	if (behavior == MADV_DONTNEED) {
 		zap_page_range(vma, start, end - start);
 		return 0;

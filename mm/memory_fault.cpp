@@ -21,6 +21,7 @@
 #include <norva/printk.h>
 #include <norva/rmap.h>
 #include <norva/sched.h>
+#include <norva/userfaultfd_k.h>
 #include <norva/vmstat.h>
 #include <asm/pgalloc.h>
 #include <asm/pgtable_kernel.h>
@@ -420,6 +421,10 @@ static vm_fault_t do_anonymous_page(struct vm_fault *vmf)
 			ret = VM_FAULT_SIGBUS;
 			goto unlock;
 		}
+		if (userfaultfd_missing(vma)) {
+			pte_unmap_unlock(vmf->pte, vmf->ptl);
+			return handle_userfault(vmf, VM_UFFD_MISSING);
+		}
 		goto setpte;
 	}
 
@@ -442,6 +447,11 @@ static vm_fault_t do_anonymous_page(struct vm_fault *vmf)
 			ret = VM_FAULT_SIGBUS;
 		put_page(page);
 		goto unlock;
+	}
+	if (userfaultfd_missing(vma)) {
+		pte_unmap_unlock(vmf->pte, vmf->ptl);
+		put_page(page);
+		return handle_userfault(vmf, VM_UFFD_MISSING);
 	}
 	inc_mm_counter_fast(vma->vm_mm, MM_ANONPAGES);
 	page_add_new_anon_rmap(page, vma, vmf->address, false);
@@ -509,6 +519,7 @@ static vm_fault_t __handle_mm_fault(struct vm_area_struct *vma, unsigned long ad
 
 	vmf.vma = vma;
 	vmf.address = address & PAGE_MASK;
+	vmf.real_address = address;
 	vmf.flags = flags;
 	vmf.pgoff = ((address - vma->vm_start) >> PAGE_SHIFT) + vma->vm_pgoff;
 	vmf.gfp_mask = GFP_KERNEL;

@@ -19,6 +19,7 @@
 #include <norva/sched/signal.h>
 #include <norva/security.h>
 #include <norva/shmem_fs.h>
+#include <norva/userfaultfd_k.h>
 #include <uapi/norva/mman.h>
 #include "vma.h"
 
@@ -196,6 +197,13 @@ int do_munmap(struct mm_struct *mm, unsigned long start, size_t len, struct list
 	if (vma->vm_start >= end)
 		return 0;
 
+	/* Managers of registered areas hear of the unmap once mmap_sem is released. */
+	if (uf) {
+		int error = userfaultfd_unmap_prep(vma, start, end, uf);
+		if (error)
+			return error;
+	}
+
 	if (start > vma->vm_start) {
 		int error;
 
@@ -237,10 +245,13 @@ int vm_munmap(unsigned long start, size_t len)
 	struct mm_struct *mm = current->mm;
 	int ret;
 
+	LIST_HEAD(uf);
+
 	if (down_write_killable(&mm->mmap_sem))
 		return -EINTR;
-	ret = do_munmap(mm, start, len, NULL);
+	ret = do_munmap(mm, start, len, &uf);
 	up_write(&mm->mmap_sem);
+	userfaultfd_unmap_complete(mm, &uf);
 	return ret;
 }
 EXPORT_SYMBOL(vm_munmap);
@@ -414,10 +425,12 @@ unsigned long vm_mmap_pgoff(struct file *file, unsigned long addr, unsigned long
 	err = security_mmap_file(file, prot, flag);
 	if (err)
 		return (unsigned long)err;
+	LIST_HEAD(uf);
 	if (down_write_killable(&mm->mmap_sem))
 		return -EINTR;
-	ret = do_mmap(file, addr, len, prot, flag, 0, pgoff, &populate, NULL);
+	ret = do_mmap(file, addr, len, prot, flag, 0, pgoff, &populate, &uf);
 	up_write(&mm->mmap_sem);
+	userfaultfd_unmap_complete(mm, &uf);
 	if (populate)
 		__mm_populate(ret, populate, 1);
 	return ret;

@@ -15,6 +15,7 @@
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
 #include <norva/security.h>
+#include <norva/userfaultfd_k.h>
 #include <asm/cacheflush.h>
 #include <asm/tlbflush.h>
 #include "vma.h"
@@ -28,6 +29,7 @@ int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm)
 	struct rb_node **rb_link, *rb_parent = NULL;
 	unsigned long charge = 0;
 	int retval = 0;
+	LIST_HEAD(uf);
 
 	if (down_write_killable(&oldmm->mmap_sem))
 		return -EINTR;
@@ -59,6 +61,9 @@ int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm)
 		if (!tmp)
 			goto fail_nomem;
 		tmp->vm_mm = mm;
+		retval = dup_userfaultfd(tmp, &uf);
+		if (retval)
+			goto fail_nomem_anon_vma_fork;
 		if (tmp->vm_flags & VM_WIPEONFORK) {
 			/* The child starts from zeroes. */
 			tmp->anon_vma = NULL;
@@ -97,6 +102,7 @@ out:
 	/* The parent's entries lost write access. */
 	flush_tlb_mm(oldmm);
 	up_write(&oldmm->mmap_sem);
+	dup_userfaultfd_complete(&uf);
 	return retval;
 
 fail_nomem_anon_vma_fork:

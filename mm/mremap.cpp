@@ -16,6 +16,7 @@
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/security.h>
+#include <norva/userfaultfd_k.h>
 #include <asm/cacheflush.h>
 #include <asm/pgtable_kernel.h>
 #include <asm/tlbflush.h>
@@ -131,7 +132,7 @@ extern "C" unsigned long move_page_tables(struct vm_area_struct *vma, unsigned l
 /* Moves [old_addr, old_addr + old_len) of vma to new_addr with new_len: new_addr or an error. */
 static unsigned long move_vma(struct vm_area_struct *vma, unsigned long old_addr,
 			      unsigned long old_len, unsigned long new_len, unsigned long new_addr,
-			      bool *locked)
+			      bool *locked, struct vm_userfaultfd_ctx *uf)
 {
 	struct mm_struct *mm = vma->vm_mm;
 	struct vm_area_struct *new_vma;
@@ -160,6 +161,8 @@ static unsigned long move_vma(struct vm_area_struct *vma, unsigned long old_addr
 		old_len = new_len;
 		old_addr = new_addr;
 		new_addr = (unsigned long)err;
+	} else {
+		mremap_userfaultfd_prep(new_vma, uf);
 	}
 
 	/* The pages stay charged where they now live: the unmap must not return the charge. */
@@ -246,7 +249,8 @@ static unsigned long place_moved_vma(struct vm_area_struct *vma, unsigned long a
 }
 
 static unsigned long mremap_to(unsigned long addr, unsigned long old_len,
-			       unsigned long new_addr, unsigned long new_len, bool *locked)
+			       unsigned long new_addr, unsigned long new_len, bool *locked,
+			       struct vm_userfaultfd_ctx *uf)
 {
 	struct mm_struct *mm = current->mm;
 	struct vm_area_struct *vma;
@@ -274,7 +278,7 @@ static unsigned long mremap_to(unsigned long addr, unsigned long old_len,
 		return (unsigned long)PTR_ERR(vma);
 	ret = place_moved_vma(vma, addr, new_addr, new_len, MAP_FIXED);
 	if (!offset_in_page(ret)) {
-		ret = move_vma(vma, addr, old_len, new_len, new_addr, locked);
+		ret = move_vma(vma, addr, old_len, new_len, new_addr, locked, uf);
 		if (!offset_in_page(ret))
 			return ret;
 	}
@@ -302,6 +306,7 @@ extern "C" long sys_mremap(unsigned long addr, unsigned long old_len, unsigned l
 	struct vm_area_struct *vma;
 	unsigned long ret = -EINVAL, charged = 0;
 	bool locked = false;
+	struct vm_userfaultfd_ctx uf = {nullptr};
 
 	if (flags & ~(MREMAP_FIXED | MREMAP_MAYMOVE))
 		return (long)ret;
@@ -317,7 +322,7 @@ extern "C" long sys_mremap(unsigned long addr, unsigned long old_len, unsigned l
 	if (down_write_killable(&mm->mmap_sem))
 		return -EINTR;
 	if (flags & MREMAP_FIXED) {
-		ret = mremap_to(addr, old_len, new_addr, new_len, &locked);
+		ret = mremap_to(addr, old_len, new_addr, new_len, &locked, &uf);
 		goto out;
 	}
 	/* Shrinking (or the same size) unmaps the tail and stays in place. */
@@ -358,7 +363,7 @@ extern "C" long sys_mremap(unsigned long addr, unsigned long old_len, unsigned l
 			ret = new_addr;
 			goto out;
 		}
-		ret = move_vma(vma, addr, old_len, new_len, new_addr, &locked);
+		ret = move_vma(vma, addr, old_len, new_len, new_addr, &locked, &uf);
 	}
 out:
 	if (offset_in_page(ret)) {
@@ -368,5 +373,6 @@ out:
 	up_write(&mm->mmap_sem);
 	if (locked && new_len > old_len)
 		__mm_populate(new_addr + old_len, new_len - old_len, 1);
+	mremap_userfaultfd_complete(&uf, addr, ret, old_len);
 	return (long)ret;
 }

@@ -18,6 +18,7 @@
 #include <norva/security.h>
 #include <norva/string.h>
 #include <norva/uio.h>
+#include <norva/userfaultfd_k.h>
 #include <norva/wait.h>
 #include <asm/cacheflush.h>
 #include <asm/pgtable.h>
@@ -224,6 +225,12 @@ repeat:
 	}
 	if (page || sgp == SGP_READ) {
 		*pagep = page;
+		return 0;
+	}
+
+	/* A missing page of a registered area goes to the userfault descriptor. */
+	if (vma && userfaultfd_missing(vma)) {
+		*fault_type = handle_userfault(vmf, VM_UFFD_MISSING);
 		return 0;
 	}
 

@@ -409,6 +409,7 @@ struct vm_fault {
 	gfp_t gfp_mask;		  /* for page-cache pages of this fault */
 	pgoff_t pgoff;		  /* page offset of address in the mapping */
 	unsigned long address;	  /* faulting address, page aligned */
+	unsigned long real_address; /* faulting address as the access made it */
 	pmd_t *pmd;		  /* the PMD entry covering address */
 	pud_t *pud;		  /* the top-level entry covering address */
 	pte_t orig_pte;		  /* snapshot of the PTE, checked under the lock */

@@ -36,6 +36,7 @@ struct file;
 struct kmem_cache;
 struct mem_cgroup;
 struct userfaultfd_ctx;
+struct kioctx_table;
 
 struct page {
 	unsigned long flags; /* page flags and zone index; atomic bit updates */
@@ -205,6 +206,8 @@ struct mm_struct {
 	struct user_namespace *user_ns; /* where it was created; referenced */
 	struct file *exe_file;         /* the executable, read under RCU */
 	struct norva_binfmt *binfmt;   /* the loader that built it (set_binfmt) */
+	spinlock_t ioctx_lock;	       /* changes of ioctx_table */
+	struct kioctx_table *ioctx_table; /* the AIO contexts, read under RCU */
 	/* The program's auxiliary vector as the ELF loader built it (type, value pairs). */
 	unsigned long saved_auxv[42];
 
@@ -225,7 +228,7 @@ static inline struct cpumask *mm_cpumask(struct mm_struct *mm)
 struct anon_vma;
 struct vm_operations_struct;
 
-/* The userfault context of a VMA (none in this system yet). */
+/* The userfault context of a VMA (set with VM_UFFD_MISSING or VM_UFFD_WP). */
 struct vm_userfaultfd_ctx {
 	struct userfaultfd_ctx *ctx;
 };

@@ -99,6 +99,15 @@ bool shmem_charge(struct inode *inode, long pages);
 void shmem_uncharge(struct inode *inode, long pages);
 bool shmem_mapping(struct address_space *mapping);
 bool vma_is_shmem(struct vm_area_struct *vma);
+/*
+ * A missing page of a shared mapping filled for a userfault descriptor: 0,
+ * -ENOENT (the source needs faulting in; *pagep holds the new page for the
+ * retry), -EEXIST, -EFAULT beyond the end of the file, -ENOMEM.
+ */
+int shmem_mcopy_atomic_pte(struct mm_struct *dst_mm, pmd_t *dst_pmd, struct vm_area_struct *dst_vma,
+			   unsigned long dst_addr, unsigned long src_addr, struct page **pagep);
+int shmem_mfill_zeropage_pte(struct mm_struct *dst_mm, pmd_t *dst_pmd, struct vm_area_struct *dst_vma,
+			     unsigned long dst_addr);
 
 /* The root file system's choice of tmpfs fills its super block with this. */
 int shmem_fill_super(struct super_block *sb, void *data, int silent);

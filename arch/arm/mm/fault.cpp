@@ -190,7 +190,7 @@ vm_fault_t __do_page_fault(struct mm_struct *mm, unsigned long addr, unsigned in
 		vm_flags = VM_WRITE;
 	if (!(vma->vm_flags & vm_flags))
 		return VM_FAULT_BADACCESS;
-	return handle_mm_fault(vma, addr & PAGE_MASK, flags);
+	return handle_mm_fault(vma, addr, flags);
 }
 
 } /* namespace */

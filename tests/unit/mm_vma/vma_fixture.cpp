@@ -21,6 +21,7 @@
 #include <norva/sched/signal.h>
 #include <norva/security.h>
 #include <norva/string.h>
+#include <norva/userfaultfd_k.h>
 #include <norva/vmstat.h>
 #include <norva/wait_bit.h>
 #include <norva/file.h>
@@ -218,6 +219,32 @@ bool mutex_is_locked(struct mutex *lock) { return atomic_long_read(&lock->owner)
 struct mm_struct init_mm;
 int __pte_alloc_kernel(pmd_t *pmd, unsigned long address) { BUG(); }
 char *file_path(struct file *file, char *buf, int buflen) { BUG(); }
+
+/* No userfault descriptor exists here: no area has a context, so the hooks have nothing to do. */
+vm_fault_t handle_userfault(struct vm_fault *vmf, unsigned long reason) { BUG(); }
+int dup_userfaultfd(struct vm_area_struct *vma, struct list_head *fcs)
+{
+	BUG_ON(vma->vm_userfaultfd_ctx.ctx);
+	return 0;
+}
+void dup_userfaultfd_complete(struct list_head *fcs) { BUG_ON(!list_empty(fcs)); }
+void mremap_userfaultfd_prep(struct vm_area_struct *vma, struct vm_userfaultfd_ctx *vm_ctx)
+{
+	BUG_ON(vma->vm_userfaultfd_ctx.ctx);
+}
+void mremap_userfaultfd_complete(struct vm_userfaultfd_ctx *vm_ctx, unsigned long from, unsigned long to,
+				 unsigned long len)
+{
+	BUG_ON(vm_ctx->ctx);
+}
+int userfaultfd_unmap_prep(struct vm_area_struct *vma, unsigned long start, unsigned long end,
+			   struct list_head *unmaps)
+{
+	for (; vma && vma->vm_start < end; vma = vma->vm_next)
+		BUG_ON(vma->vm_userfaultfd_ctx.ctx);
+	return 0;
+}
+void userfaultfd_unmap_complete(struct mm_struct *mm, struct list_head *uf) { BUG_ON(!list_empty(uf)); }
 
 /* Grace periods end at once: no walker runs concurrently here. */
 void call_rcu_sched(struct rcu_head *head, rcu_callback_t func)

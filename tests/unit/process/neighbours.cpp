@@ -7,6 +7,8 @@
  * context, and exit just lets go of them. The caches of those records are
  * made by fork's start-up and never used.
  */
+#include <norva/aio.h>
+#include <norva/bug.h>
 #include <norva/errno.h>
 #include <norva/file.h>
 #include <norva/fdtable.h>
@@ -30,6 +32,8 @@ u64 nsec_to_clock_t(u64 x) { return x / 10000000; }
 
 int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm) { return -ENOMEM; }
 void exit_mmap(struct mm_struct *mm) {}
+/* No AIO context is ever set up here. */
+void exit_aio(struct mm_struct *mm) { BUG_ON(mm->ioctx_table); }
 pgd_t *pgd_alloc(struct mm_struct *mm) { return nullptr; }
 void pgd_free(struct mm_struct *mm, pgd_t *pgd) {}
 
