@@ -9,6 +9,8 @@
 #include <norva/namei.h>
 #include <norva/open.h>
 #include <norva/fs.h>
+#include <norva/security.h>
+#include <norva/filelock.h>
 #include <norva/file.h>
 #include <norva/dcache.h>
 #include <norva/mount.h>
@@ -200,20 +202,23 @@ out_dput:
 }
 
 /*
- * Truncation at open: the file is already open. Changing a size goes
- * through the attribute-change path, which this kernel does not have yet:
- * a file that is already empty needs no change, any other is refused
- * rather than left untruncated behind a successful open.
+ * Truncation at open: the file is already open. A mandatory lock on it
+ * refuses; the size goes to 0 through the attribute-change path.
  */
 static int handle_truncate(struct file *filp)
 {
-	struct inode *inode = filp->f_path.dentry->d_inode;
+	const struct path *path = &filp->f_path;
+	struct inode *inode = path->dentry->d_inode;
 	int error = get_write_access(inode);
 
 	if (error)
 		return error;
-	if (i_size_read(inode) != 0)
-		error = -EOPNOTSUPP;
+	if (mandatory_lock(inode))
+		error = locks_mandatory_locked(filp);
+	if (!error)
+		error = security_path_truncate(path);
+	if (!error)
+		error = do_truncate(path->dentry, 0, IAV_MTIME | IAV_CTIME | IAV_OPEN, filp);
 	put_write_access(inode);
 	return error;
 }

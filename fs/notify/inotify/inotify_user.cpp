@@ -468,7 +468,7 @@ long sys_inotify_add_watch(int fd, const char __user *pathname, u32 mask)
 	unsigned int flags = 0;
 	struct path path;
 	struct fd f;
-	int ret;
+	int ret = 0;
 
 	if ((mask & ~IN_ALL_REQUEST_BITS) || !(mask & IN_ALL_REQUEST_BITS))
 		return -EINVAL;
@@ -500,7 +500,7 @@ long sys_inotify_rm_watch(int fd, s32 wd)
 	struct fsnotify_group *group;
 	struct inotify_inode_mark *i_mark;
 	struct fd f;
-	int ret;
+	int ret = 0;
 
 	group = inotify_group_of(&f, fd, &ret);
 	if (!group)
