@@ -14,9 +14,11 @@
 #include <norva/fdtable.h>
 #include <norva/guard.h>
 #include <norva/irqflags.h>
+#include <norva/membarrier.h>
 #include <norva/mm.h>
 #include <norva/mutex.h>
 #include <norva/pid.h>
+#include <norva/posix-timers.h>
 #include <norva/rwlock.h>
 #include <norva/rwsem.h>
 #include <norva/sched.h>
@@ -150,7 +152,9 @@ extern "C" int de_thread(struct task_struct *tsk)
 
 no_thread_group:
 	tsk->exit_signal = SIGCHLD;
-	/* No per-process interval timers exist, so none are left to delete. */
+	/* The old program's POSIX timers go, with their queued signals; the interval timers stay. */
+	exit_itimers(sig);
+	flush_itimer_signals();
 	BUG_ON(!thread_group_leader(tsk));
 	return 0;
 }
@@ -194,6 +198,7 @@ struct mm_struct *install_mm(struct task_struct *tsk, struct mm_struct *mm)
 	mm->vmacache_seqnum = 0;
 	memset(tsk->vmacache.vmas, 0, sizeof(tsk->vmacache.vmas));
 	tsk->vmacache.seqnum = 0;
+	membarrier_execve(tsk);
 	task_unlock(tsk);
 	return active_mm;
 }

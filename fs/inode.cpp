@@ -16,6 +16,7 @@
 #include <norva/dcache.h>
 #include <norva/export.h>
 #include <norva/fs.h>
+#include <norva/posix_acl.h>
 #include <norva/pagemap.h>
 #include <norva/pipe_fs_i.h>
 #include <norva/init.h>
@@ -191,7 +192,11 @@ void __destroy_inode(struct inode *inode)
 		WARN_ON(atomic_long_read(&inode->i_sb->s_remove_count) == 0);
 		atomic_long_dec(&inode->i_sb->s_remove_count);
 	}
-	/* ACLs are never cached yet: the pointers hold the not-cached marker. */
+	/* Cached ACLs lose the slots' references. */
+	if (inode->i_acl && !is_uncached_acl(inode->i_acl))
+		posix_acl_release(inode->i_acl);
+	if (inode->i_default_acl && !is_uncached_acl(inode->i_default_acl))
+		posix_acl_release(inode->i_default_acl);
 	this_cpu_dec(nr_inodes);
 }
 EXPORT_SYMBOL(__destroy_inode);

@@ -18,6 +18,19 @@
 /* The multiplier of the inode and dentry hashes. */
 #define GOLDEN_RATIO_PRIME 0x61C88647UL
 
+/* Freeze protection around writes to regular files. */
+static inline void file_start_write(struct file *file)
+{
+	if (S_ISREG(file_inode(file)->i_mode))
+		__sb_start_write(file_inode(file)->i_sb, SB_FREEZE_WRITE, true);
+}
+
+static inline void file_end_write(struct file *file)
+{
+	if (S_ISREG(file_inode(file)->i_mode))
+		__sb_end_write(file_inode(file)->i_sb, SB_FREEZE_WRITE);
+}
+
 __BEGIN_DECLS
 /* Inode writeback (fs-writeback.cpp). */
 void inode_io_list_del(struct inode *inode);

@@ -4,6 +4,8 @@
  * file-system hooks are built: with no module registered every hook
  * allows. Weak, so that the framework's definitions take over.
  */
+#include <norva/capability.h>
+#include <norva/errno.h>
 #include <norva/security.h>
 
 extern "C" {
@@ -49,6 +51,7 @@ __weak int security_path_chmod(const struct path *path, umode_t mode) { return 0
 __weak int security_path_chown(const struct path *path, kuid_t uid, kgid_t gid) { return 0; }
 __weak int security_path_chroot(const struct path *path) { return 0; }
 __weak int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg) { return 0; }
+__weak int security_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg) { return 0; }
 __weak void security_file_set_fowner(struct file *file) {}
 __weak int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig) { return 0; }
 __weak int security_sb_statfs(struct dentry *dentry) { return 0; }
@@ -60,5 +63,33 @@ __weak int security_sb_mount(const char *dev_name, const struct path *path, cons
 __weak int security_sb_remount(struct super_block *sb, void *data) { return 0; }
 __weak int security_sb_umount(struct vfsmount *mnt, int flags) { return 0; }
 __weak int security_sb_pivotroot(const struct path *old_path, const struct path *new_path) { return 0; }
+
+
+/* Attributes: no module keeps any; the capability rules still decide changes. */
+__weak int security_inode_setxattr(struct dentry *dentry, const char *name, const void *value,
+				   size_t size, int flags)
+{
+	return cap_inode_setxattr(dentry, name, value, size, flags);
+}
+__weak void security_inode_post_setxattr(struct dentry *dentry, const char *name, const void *value,
+					 size_t size, int flags)
+{
+}
+__weak int security_inode_getxattr(struct dentry *dentry, const char *name) { return 0; }
+__weak int security_inode_listxattr(struct dentry *dentry) { return 0; }
+__weak int security_inode_removexattr(struct dentry *dentry, const char *name)
+{
+	return cap_inode_removexattr(dentry, name);
+}
+__weak int security_inode_getsecurity(struct inode *inode, const char *name, void **buffer, bool alloc)
+{
+	return -EOPNOTSUPP;
+}
+__weak int security_inode_setsecurity(struct inode *inode, const char *name, const void *value,
+				      size_t size, int flags)
+{
+	return -EOPNOTSUPP;
+}
+__weak int security_inode_listsecurity(struct inode *inode, char *buffer, size_t buffer_size) { return 0; }
 
 } /* extern "C" */

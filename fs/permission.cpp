@@ -15,6 +15,7 @@
 #include <norva/export.h>
 #include <norva/bug.h>
 #include <norva/guard.h>
+#include <norva/posix_acl.h>
 #include "namei_internal.h"
 
 /* Mode bits the checks read. */
@@ -34,10 +35,36 @@ static inline bool has_unmapped_id(const struct inode *inode)
 	return !uid_valid(inode->i_uid) || !gid_valid(inode->i_gid);
 }
 
+/* The access ACL's answer; -EAGAIN when there is none. */
+static int check_acl(struct inode *inode, int mask)
+{
+	struct posix_acl *acl;
+
+	if (mask & MASK_NOT_BLOCK) {
+		acl = get_cached_acl_rcu(inode, ACL_TYPE_ACCESS);
+		if (!acl)
+			return -EAGAIN;
+		/* Not cached yet: reading it may sleep, so the walk retries in reference mode. */
+		if (is_uncached_acl(acl))
+			return -ECHILD;
+		return posix_acl_permission(inode, acl, mask & ~MASK_NOT_BLOCK);
+	}
+
+	acl = get_acl(inode, ACL_TYPE_ACCESS);
+	if (IS_ERR(acl))
+		return PTR_ERR(acl);
+	if (acl) {
+		int error = posix_acl_permission(inode, acl, mask);
+		posix_acl_release(acl);
+		return error;
+	}
+	return -EAGAIN;
+}
+
 /*
  * The owner, group or other triplet of the mode that applies to the
- * caller. No file system here stores access control lists yet, so for a
- * caller other than the owner the group bits decide.
+ * caller; for anybody but the owner an access ACL decides first, when the
+ * file system keeps them and the group bits are not all clear.
  */
 static int acl_permission_check(struct inode *inode, int mask)
 {
@@ -46,6 +73,11 @@ static int acl_permission_check(struct inode *inode, int mask)
 	if (likely(uid_eq(current_fsuid(), inode->i_uid))) {
 		mode >>= 6;
 	} else {
+		if (IS_POSIXACL(inode) && (mode & MODE_RWXG)) {
+			int error = check_acl(inode, mask);
+			if (error != -EAGAIN)
+				return error;
+		}
 		if (in_group_p(inode->i_gid))
 			mode >>= 3;
 	}

@@ -70,18 +70,7 @@ static int anon_pipe_buf_steal(struct pipe_inode_info *pipe, struct pipe_buffer 
 	return 0;
 }
 
-static void default_pipe_buf_release(struct pipe_inode_info *pipe, struct pipe_buffer *buf)
-{
-	put_page(buf->page);
-}
-
 extern "C" {
-
-/* Splice's own pages: appendable; release drops the page. */
-const struct pipe_buf_operations default_pipe_buf_ops = {
-	.can_merge = 1,
-	.release = default_pipe_buf_release,
-};
 
 const struct pipe_buf_operations anon_pipe_buf_ops = {
 	.can_merge = 1,

@@ -20,6 +20,7 @@
 #include <norva/task_io_accounting.h>
 #include <norva/uio.h>
 #include "../lib/user_string.h"
+#include "internal.h"
 
 extern "C" ssize_t rw_copy_check_uvector(int type, const struct iovec __user *uvector,
 					 unsigned long nr_segs, unsigned long fast_segs,
@@ -83,19 +84,6 @@ static inline void file_pos_write(struct file *file, loff_t pos)
 {
 	if ((file->f_mode & FM_STREAM) == 0)
 		file->f_pos = pos;
-}
-
-/* Freeze protection around writes to regular files. */
-static inline void file_start_write(struct file *file)
-{
-	if (S_ISREG(file_inode(file)->i_mode))
-		__sb_start_write(file_inode(file)->i_sb, SB_FREEZE_WRITE, true);
-}
-
-static inline void file_end_write(struct file *file)
-{
-	if (S_ISREG(file_inode(file)->i_mode))
-		__sb_end_write(file_inode(file)->i_sb, SB_FREEZE_WRITE);
 }
 
 /* The address limit of the current thread; KERNEL_DS admits every address. */

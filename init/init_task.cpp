@@ -9,6 +9,7 @@
 #include <norva/fs_struct.h>
 #include <norva/fdtable.h>
 #include <norva/sched.h>
+#include <norva/sched/rt.h>
 #include <norva/sched/signal.h>
 #include <norva/string.h>
 #include <asm/thread_info.h>
@@ -47,6 +48,10 @@ struct signal_struct init_signals = {
 		INIT_RLIM(0, 0),                          /* RTPRIO */
 		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* RTTIME */
 	},
+	.posix_timers = LIST_HEAD_INIT(init_signals.posix_timers),
+	.cpu_timers = {LIST_HEAD_INIT(init_signals.cpu_timers[0]), LIST_HEAD_INIT(init_signals.cpu_timers[1]),
+		       LIST_HEAD_INIT(init_signals.cpu_timers[2])},
+	.prev_cputime = {.utime = 0, .stime = 0, .lock = __RAW_SPIN_LOCK_UNLOCKED(init_signals.prev_cputime.lock)},
 	.cred_guard_mutex = __MUTEX_INITIALIZER(init_signals.cred_guard_mutex),
 };
 
@@ -75,6 +80,7 @@ struct task_struct init_task = {
 	.prio = DEFAULT_PRIO,
 	.static_prio = DEFAULT_PRIO,
 	.normal_prio = DEFAULT_PRIO,
+	.rt = { .run_list = LIST_HEAD_INIT(init_task.rt.run_list), .time_slice = RR_TIMESLICE },
 	.policy = POLICY_NORMAL,
 	.nr_cpus_allowed = NR_CPUS,
 	.cpus_allowed = CPU_MASK_ALL,
@@ -106,6 +112,11 @@ struct task_struct init_task = {
 	.children = LIST_HEAD_INIT(init_task.children),
 	.sibling = LIST_HEAD_INIT(init_task.sibling),
 	.tasks = LIST_HEAD_INIT(init_task.tasks),
+	.prev_cputime = {.utime = 0, .stime = 0, .lock = __RAW_SPIN_LOCK_UNLOCKED(init_task.prev_cputime.lock)},
+	.cpu_timers = {LIST_HEAD_INIT(init_task.cpu_timers[0]), LIST_HEAD_INIT(init_task.cpu_timers[1]),
+		       LIST_HEAD_INIT(init_task.cpu_timers[2])},
+	.pi_state_list = LIST_HEAD_INIT(init_task.pi_state_list),
+	.futex_exit_mutex = __MUTEX_INITIALIZER(init_task.futex_exit_mutex),
 };
 
 } /* extern "C" */

@@ -14,6 +14,7 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/futex.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/kstrtox.h>
@@ -248,8 +249,10 @@ static void mm_release(struct task_struct *tsk, struct mm_struct *mm)
 		if (!(tsk->signal->flags & SIGNAL_GROUP_COREDUMP) && atomic_read(&mm->mm_users) > 1) {
 			int zero = 0;
 
-			/* The waiters' wake-up joins with the futex code. */
-			(void)copy_to_user(tsk->clear_child_tid, &zero, sizeof(zero));
+			/* A joiner sleeps on the word until the thread is gone. */
+			if (!copy_to_user(tsk->clear_child_tid, &zero, sizeof(zero)))
+				do_futex((u32 __user *)tsk->clear_child_tid, FUTEX_CMD_WAKE, 1, NULL,
+					 NULL, 0, 0);
 		}
 		tsk->clear_child_tid = NULL;
 	}
@@ -267,11 +270,13 @@ static void mm_release(struct task_struct *tsk, struct mm_struct *mm)
 
 void exit_mm_release(struct task_struct *tsk, struct mm_struct *mm)
 {
+	futex_exit_release(tsk);
 	mm_release(tsk, mm);
 }
 
 void exec_mm_release(struct task_struct *tsk, struct mm_struct *mm)
 {
+	futex_exec_release(tsk);
 	mm_release(tsk, mm);
 }
 

@@ -11,6 +11,7 @@
 #include <norva/libfs.h>
 #include <norva/mm.h>
 #include <norva/pagemap.h>
+#include <norva/posix_acl.h>
 #include <norva/slab.h>
 #include <norva/string.h>
 #include "shmem_internal.h"
@@ -37,9 +38,16 @@ static void shmem_attach(struct inode *dir, struct dentry *dentry, struct inode 
 static int shmem_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev)
 {
 	struct inode *inode = shmem_get_inode(dir->i_sb, dir, mode, dev, VM_NORESERVE);
+	int error;
 
 	if (!inode)
 		return -ENOSPC;
+	/* The directory's default ACL shapes the new file. */
+	error = simple_acl_create(dir, inode);
+	if (error) {
+		iput(inode);
+		return error;
+	}
 	shmem_attach(dir, dentry, inode);
 	return 0;
 }
@@ -62,9 +70,15 @@ static int shmem_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode)
 static int shmem_tmpfile(struct inode *dir, struct dentry *dentry, umode_t mode)
 {
 	struct inode *inode = shmem_get_inode(dir->i_sb, dir, mode, 0, VM_NORESERVE);
+	int error;
 
 	if (!inode)
 		return -ENOSPC;
+	error = simple_acl_create(dir, inode);
+	if (error) {
+		iput(inode);
+		return error;
+	}
 	d_tmpfile(dentry, inode);
 	return 0;
 }
@@ -271,15 +285,19 @@ const struct inode_operations shmem_dir_inode_operations = {
 	.mknod = shmem_mknod,
 	.rename = shmem_rename2,
 	.setattr = shmem_setattr,
+	.listxattr = shmem_listxattr,
 	.tmpfile = shmem_tmpfile,
+	.set_acl = simple_set_acl,
 };
 
 const struct inode_operations shmem_short_symlink_operations = {
 	.get_link = simple_get_link,
+	.listxattr = shmem_listxattr,
 };
 
 const struct inode_operations shmem_symlink_inode_operations = {
 	.get_link = shmem_get_link,
+	.listxattr = shmem_listxattr,
 };
 
 } /* extern "C" */

@@ -9,6 +9,8 @@
 #include <norva/export.h>
 #include <norva/file.h>
 #include <norva/fs.h>
+#include <norva/posix_acl.h>
+#include <norva/splice.h>
 #include <norva/guard.h>
 #include <norva/init.h>
 #include <norva/libfs.h>
@@ -88,6 +90,8 @@ struct inode *shmem_get_inode(struct super_block *sb, const struct inode *dir, u
 	info->flags = flags & VM_NORESERVE;
 	INIT_LIST_HEAD(&info->shrinklist);
 	INIT_LIST_HEAD(&info->swaplist);
+	simple_xattrs_init(&info->xattrs);
+	cache_no_acl(inode);
 	/* Nothing is swapped or reclaimed: the pages are the file's only copy. */
 	mapping_set_unevictable(inode->i_mapping);
 	switch (mode & S_IFMT) {
@@ -273,7 +277,9 @@ extern "C" int shmem_fill_super(struct super_block *sb, void *data, int silent)
 	} else {
 		sb->s_flags |= SB_NOUSER;
 	}
-	sb->s_flags |= SB_NOSEC;
+	sb->s_export_op = &shmem_export_ops;
+	sb->s_flags |= SB_NOSEC | SB_POSIXACL;
+	sb->s_xattr = shmem_xattr_handlers;
 	spin_lock_init(&sbinfo->stat_lock);
 	if (percpu_counter_init(&sbinfo->used_blocks, 0, GFP_KERNEL))
 		goto failed;
@@ -359,16 +365,22 @@ const struct file_operations shmem_file_operations = {
 	.mmap = shmem_mmap,
 	.fsync = noop_fsync,
 	.get_unmapped_area = shmem_get_unmapped_area,
+	.splice_write = iter_file_splice_write,
+	.splice_read = generic_file_splice_read,
 	.fallocate = shmem_fallocate,
 };
 
 const struct inode_operations shmem_inode_operations = {
 	.setattr = shmem_setattr,
 	.getattr = shmem_getattr,
+	.listxattr = shmem_listxattr,
+	.set_acl = simple_set_acl,
 };
 
 const struct inode_operations shmem_special_inode_operations = {
 	.setattr = shmem_setattr,
+	.listxattr = shmem_listxattr,
+	.set_acl = simple_set_acl,
 };
 
 } /* extern "C" */

@@ -40,6 +40,13 @@ void shmem_inode_unacct_blocks(struct inode *inode, long pages);
 void shmem_recalc_inode(struct shmem_inode_info *info) __requires(info->lock);
 void shmem_undo_range(struct inode *inode, loff_t lstart, loff_t lend, bool unfalloc);
 
+/* Attributes (shmem_xattr.cpp). */
+extern const struct xattr_handler *shmem_xattr_handlers[];
+ssize_t shmem_listxattr(struct dentry *dentry, char *buffer, size_t size);
+
+/* File handles (shmem_export.cpp). */
+extern const struct export_operations shmem_export_ops;
+
 ssize_t shmem_file_read_iter(struct kiocb *iocb, struct iov_iter *to);
 int shmem_setattr(struct dentry *dentry, struct iattr *attr);
 void shmem_evict_inode(struct inode *inode);

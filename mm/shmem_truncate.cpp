@@ -11,6 +11,7 @@
 #include <norva/sched.h>
 #include <norva/signal.h>
 #include <norva/wait.h>
+#include <norva/posix_acl.h>
 #include "shmem_internal.h"
 
 #define SHMEM_BATCH 15
@@ -112,7 +113,10 @@ int shmem_setattr(struct dentry *dentry, struct iattr *attr)
 		}
 	}
 	setattr_copy(inode, attr);
-	return 0;
+	/* The access ACL follows a new mode. */
+	if (attr->ia_valid & IAV_MODE)
+		error = posix_acl_chmod(inode, inode->i_mode);
+	return error;
 }
 
 void shmem_evict_inode(struct inode *inode)
@@ -124,6 +128,7 @@ void shmem_evict_inode(struct inode *inode)
 		inode->i_size = 0;
 		shmem_truncate_range(inode, 0, (loff_t)-1);
 	}
+	simple_xattrs_free(&info->xattrs);
 	WARN_ON(inode->i_blocks);
 	shmem_free_inode(inode->i_sb);
 	clear_inode(inode);

@@ -110,6 +110,45 @@ void truncate_inode_pages_range(struct address_space *mapping, loff_t lstart, lo
 }
 EXPORT_SYMBOL(truncate_inode_pages_range);
 
+/*
+ * Drops the clean, unlocked, unmapped pages of the index range [start,
+ * end] without waiting; the number removed. Swap-backed pages (tmpfs) are
+ * their data's only copy here and are kept.
+ */
+unsigned long invalidate_mapping_pages(struct address_space *mapping, pgoff_t start, pgoff_t end)
+{
+	struct page *pages[TRUNCATE_BATCH];
+	unsigned long count = 0;
+	pgoff_t index = start;
+
+	while (index <= end) {
+		pgoff_t next = index;
+		unsigned n = find_get_pages_range(mapping, &next, end, TRUNCATE_BATCH, pages);
+
+		if (!n)
+			break;
+		for (unsigned i = 0; i < n; i++) {
+			struct page *page = pages[i];
+
+			if (trylock_page(page)) {
+				if (page->mapping == mapping && !PageDirty(page) && !PageWriteback(page) &&
+				    !PagePrivate(page) && !PageSwapBacked(page) && !page_mapped(page)) {
+					delete_from_page_cache(page);
+					count++;
+				}
+				unlock_page(page);
+			}
+			put_page(page);
+		}
+		cond_resched();
+		if (next == 0 || next <= index)
+			break;
+		index = next;
+	}
+	return count;
+}
+EXPORT_SYMBOL(invalidate_mapping_pages);
+
 void truncate_inode_pages(struct address_space *mapping, loff_t lstart)
 {
 	truncate_inode_pages_range(mapping, lstart, (loff_t)-1);

@@ -14,8 +14,11 @@
 #include <norva/fs.h>
 #include <norva/mount.h>
 #include <norva/sched.h>
+#include <norva/slab.h>
 #include <norva/string.h>
 #include <norva/user_namespace.h>
+
+#include <norva/xattr.h>
 
 #include "commoncap.h"
 
@@ -127,6 +130,84 @@ bool capable_wrt_inode_uidgid(const struct inode *inode, int cap)
 	struct user_namespace *ns = current_user_ns();
 
 	return ns_capable(ns, cap) && privileged_wrt_inode_uidgid(ns, inode);
+}
+
+/* A value that may be stored: revision 2 of 20 bytes or revision 3 of 24. */
+static bool valid_caps_header(size_t size, const struct vfs_ns_cap_data *cap)
+{
+	u32 revision;
+
+	if (size != XATTR_CAPS_SZ_2 && size != XATTR_CAPS_SZ_3)
+		return false;
+	revision = le32_to_cpu(cap->magic_etc) & VFS_CAP_REVISION_MASK;
+	return (size == XATTR_CAPS_SZ_2 && revision == VFS_CAP_REVISION_2) ||
+	       (size == XATTR_CAPS_SZ_3 && revision == VFS_CAP_REVISION_3);
+}
+
+int cap_convert_nscap(struct dentry *dentry, void **ivalue, size_t size)
+{
+	const struct vfs_ns_cap_data *cap = (const struct vfs_ns_cap_data *)*ivalue;
+	struct inode *inode = dentry->d_inode;
+	struct user_namespace *task_ns = current_user_ns(), *fs_ns;
+	struct vfs_ns_cap_data *nscap;
+	uid_t rootid = 0, nsrootid;
+	kuid_t kroot;
+	u32 nsmagic;
+
+	if (!cap || !inode || !valid_caps_header(size, cap))
+		return -EINVAL;
+	if (!capable_wrt_inode_uidgid(inode, CAP_SETFCAP))
+		return -EPERM;
+	fs_ns = inode->i_sb->s_user_ns;
+	if (size == XATTR_CAPS_SZ_2 && ns_capable(fs_ns, CAP_SETFCAP))
+		return (int)size;
+
+	if (size == XATTR_CAPS_SZ_3)
+		rootid = le32_to_cpu(cap->rootid);
+	kroot = make_kuid(task_ns, rootid);
+	if (!uid_valid(kroot))
+		return -EINVAL;
+	nsrootid = from_kuid(fs_ns, kroot);
+	if (nsrootid == (uid_t)-1)
+		return -EINVAL;
+
+	nscap = (struct vfs_ns_cap_data *)kmalloc(sizeof(*nscap), GFP_ATOMIC);
+	if (!nscap)
+		return -ENOMEM;
+	nsmagic = VFS_CAP_REVISION_3;
+	if (le32_to_cpu(cap->magic_etc) & VFS_CAP_FLAGS_EFFECTIVE)
+		nsmagic |= VFS_CAP_FLAGS_EFFECTIVE;
+	nscap->magic_etc = nsmagic;
+	memcpy(nscap->data, cap->data, sizeof(nscap->data));
+	nscap->rootid = nsrootid;
+	kvfree(*ivalue);
+	*ivalue = nscap;
+	return XATTR_CAPS_SZ_3;
+}
+
+static bool is_security_name(const char *name)
+{
+	return !strncmp(name, XATTR_SECURITY_PREFIX, XATTR_SECURITY_PREFIX_LEN);
+}
+
+int cap_inode_setxattr(struct dentry *dentry, const char *name, const void *value, size_t size,
+		       int flags)
+{
+	if (!is_security_name(name) || strcmp(name, XATTR_NAME_CAPS) == 0)
+		return 0;
+	return ns_capable(dentry->d_sb->s_user_ns, CAP_SYS_ADMIN) ? 0 : -EPERM;
+}
+
+int cap_inode_removexattr(struct dentry *dentry, const char *name)
+{
+	if (!is_security_name(name))
+		return 0;
+	if (strcmp(name, XATTR_NAME_CAPS) == 0) {
+		if (!dentry->d_inode)
+			return -EINVAL;
+		return capable_wrt_inode_uidgid(dentry->d_inode, CAP_SETFCAP) ? 0 : -EPERM;
+	}
+	return ns_capable(dentry->d_sb->s_user_ns, CAP_SYS_ADMIN) ? 0 : -EPERM;
 }
 
 } /* extern "C" */

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /* The file operations of ramfs files: the generic page-cache ones. */
 #include <norva/fs.h>
+#include <norva/splice.h>
 #include <norva/libfs.h>
 #include <norva/mm.h>
 #include <norva/pagemap.h>
@@ -23,6 +24,8 @@ const struct file_operations ramfs_file_operations = {
 	.mmap = generic_file_mmap,
 	.fsync = noop_fsync,
 	.get_unmapped_area = ramfs_mmu_get_unmapped_area,
+	.splice_write = iter_file_splice_write,
+	.splice_read = generic_file_splice_read,
 };
 
 const struct inode_operations ramfs_file_inode_operations = {

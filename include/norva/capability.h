@@ -168,6 +168,10 @@ long sys_capset(cap_user_header_t header, const cap_user_data_t data);
 
 /* File capabilities (security/commoncap.cpp), for the attribute calls and exec. */
 int cap_convert_nscap(struct dentry *dentry, void **ivalue, size_t size);
+/* The capability rules of attribute changes: 0 or -EPERM. */
+int cap_inode_setxattr(struct dentry *dentry, const char *name, const void *value, size_t size,
+		       int flags);
+int cap_inode_removexattr(struct dentry *dentry, const char *name);
 __END_DECLS
 
 #endif

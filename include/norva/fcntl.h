@@ -34,8 +34,8 @@ struct flock64;
 #define POLL_PRI 5
 #define POLL_HUP 6
 
-/* The code of a notification by a signal that has codes of its own. */
-#define SI_SIGIO (-5)
+/* SI_SIGIO, the code of a notification by a signal that has codes of its own. */
+#include <uapi/norva/signal.h>
 
 #define FASYNC_MAGIC 0x4601
 

@@ -141,6 +141,9 @@ enum rw_hint {
 #define S_ISUID 0x800
 #define S_ISGID 0x400
 #define S_ISVTX 0x200
+#define S_IRWXU 0700
+#define S_IRWXG 0070
+#define S_IRWXO 0007
 #define S_IRWXUGO 0777
 #define S_IALLUGO 07777
 #define S_IXGRP 0010
@@ -807,8 +810,6 @@ void files_maxfiles_init(void);
 unsigned long get_max_files(void);
 
 /* Reading, writing and seeking (read_write.cpp). */
-/* Reads the extended attribute name of inode (through dentry) into value; its size or -errno. */
-ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value, size_t size);
 ssize_t vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
 ssize_t vfs_write(struct file *file, const char __user *buf, size_t count, loff_t *pos);
 ssize_t __vfs_read(struct file *file, char __user *buf, size_t count, loff_t *pos);
@@ -847,6 +848,26 @@ loff_t no_seek_end_llseek_size(struct file *file, loff_t offset, int whence, lof
 loff_t noop_llseek(struct file *file, loff_t offset, int whence);
 loff_t no_llseek(struct file *file, loff_t offset, int whence);
 long sys_read(unsigned int fd, char __user *buf, size_t count);
+/* Copies between files (sendfile.cpp). */
+ssize_t vfs_copy_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
+			    loff_t pos_out, size_t len, unsigned int flags);
+long sys_sendfile(int out_fd, int in_fd, off_t __user *offset, size_t count);
+long sys_sendfile64(int out_fd, int in_fd, loff_t __user *offset, size_t count);
+long sys_copy_file_range(int fd_in, loff_t __user *off_in, int fd_out, loff_t __user *off_out,
+			 size_t len, unsigned int flags);
+/* The ioctl system call and its generic commands (fs/ioctl.cpp). */
+long sys_ioctl(unsigned int fd, unsigned int cmd, unsigned long arg);
+long ksys_ioctl(unsigned int fd, unsigned int cmd, unsigned long arg);
+long do_vfs_ioctl(struct file *filp, unsigned int fd, unsigned int cmd, unsigned long arg);
+/* The file's own unlocked_ioctl; -ENOTTY without one or for -ENOIOCTLCMD. */
+long vfs_ioctl(struct file *filp, unsigned int cmd, unsigned long arg);
+int ioctl_file_clone(struct file *dst_file, unsigned long srcfd, u64 off, u64 olen, u64 destoff);
+int ioctl_preallocate(struct file *filp, void __user *argp);
+/* Sharing and deduplicating ranges between files (length 0: to the end). */
+struct file_dedupe_range;
+loff_t vfs_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
+			    loff_t pos_out, loff_t len);
+int vfs_dedupe_file_range(struct file *file, struct file_dedupe_range *same);
 /* Caching advice for a file range (mm/fadvise.cpp): the file's own, or the generic one. */
 int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
 int generic_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
@@ -857,6 +878,13 @@ long sys_fsync(unsigned int fd);
 /* Writes back every file system at once, without waiting (the emergency paths). */
 void emergency_sync(void);
 long sys_fdatasync(unsigned int fd);
+/* Every writable file system, then waiting; caller of sync_filesystem holds s_umount. */
+void ksys_sync(void);
+int sync_filesystem(struct super_block *sb);
+int ksys_sync_file_range(int fd, loff_t offset, loff_t nbytes, unsigned int flags);
+long sys_sync(void);
+long sys_syncfs(int fd);
+long sys_sync_file_range2(int fd, unsigned int flags, loff_t offset, loff_t nbytes);
 long sys_write(unsigned int fd, const char __user *buf, size_t count);
 long sys_lseek(unsigned int fd, off_t offset, unsigned int whence);
 long sys_llseek(unsigned int fd, unsigned long offset_high, unsigned long offset_low,

@@ -171,6 +171,7 @@ struct mm_struct {
 	pgd_t *pgd;			/* the page directory */
 	atomic_t mm_users;		/* users of the address space */
 	atomic_t mm_count;		/* references to the structure */
+	atomic_t membarrier_state;	/* MEMBARRIER_STATE_* registrations (norva/membarrier.h) */
 	atomic_long_t pgtables_bytes;	/* bytes of page tables below the directory */
 	atomic_long_t hugetlb_usage;	/* base pages mapped by huge-page entries */
 	int map_count;			/* number of VMAs */

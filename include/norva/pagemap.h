@@ -157,6 +157,8 @@ void truncate_inode_pages(struct address_space *mapping, loff_t lstart);
 void truncate_inode_pages_final(struct address_space *mapping);
 void truncate_pagecache(struct inode *inode, loff_t newsize);
 void truncate_setsize(struct inode *inode, loff_t newsize);
+/* Removes the clean unused pages of [start, end] (indices) without waiting; the count removed. */
+unsigned long invalidate_mapping_pages(struct address_space *mapping, pgoff_t start, pgoff_t end);
 
 /* Dirtying pages. */
 int set_page_dirty(struct page *page);

@@ -78,7 +78,7 @@ extern unsigned long pipe_user_pages_soft;
 extern unsigned long pipe_user_pages_hard;
 
 __BEGIN_DECLS
-/* Splice's pages: owned by the pipe, appendable; release drops the page. */
+/* Fresh pages the pipe iterator fills (splice.cpp); release drops the page. */
 extern const struct pipe_buf_operations default_pipe_buf_ops;
 /* Page-cache pages linked in by splice; release drops the page reference. */
 extern const struct pipe_buf_operations page_cache_pipe_buf_ops;
@@ -133,6 +133,12 @@ static inline void pipe_buf_release(struct pipe_inode_info *pipe, struct pipe_bu
 	const struct pipe_buf_operations *ops = buf->ops;
 	buf->ops = nullptr;
 	ops->release(pipe, buf);
+}
+
+/* One more reference on the buffer's page (tee, partial moves); false if it cannot be had. */
+static inline bool pipe_buf_get(struct pipe_inode_info *pipe, struct pipe_buffer *buf)
+{
+	return buf->ops->get(pipe, buf);
 }
 
 static inline int pipe_buf_confirm(struct pipe_inode_info *pipe, struct pipe_buffer *buf)

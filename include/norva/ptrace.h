@@ -136,6 +136,13 @@ int ptrace_writedata(struct task_struct *tsk, char __user *src, unsigned long ds
 int ptrace_access_vm(struct task_struct *tsk, unsigned long addr, void *buf, int len, unsigned int gup_flags);
 
 long sys_ptrace(long request, long pid, unsigned long addr, unsigned long data);
+/*
+ * The system call a blocked task is in (number -1 outside one), up to 6
+ * arguments, its user stack pointer and program counter; -EAGAIN when it
+ * does not stay blocked.
+ */
+int task_current_syscall(struct task_struct *target, long *callno, unsigned long args[6],
+			 unsigned int maxargs, unsigned long *sp, unsigned long *pc);
 __END_DECLS
 
 #endif

@@ -25,6 +25,8 @@ void call_rcu(struct rcu_head *head, rcu_callback_t func);
 /* As call_rcu, the grace period ending when every CPU has left any section
  * with preemption disabled (the same thing in a non-preemptible kernel). */
 void call_rcu_sched(struct rcu_head *head, rcu_callback_t func);
+/* Waits until every CPU has left any section with preemption disabled. */
+void synchronize_sched(void);
 __END_DECLS
 
 static __always_inline void rcu_read_lock(void) { barrier(); }

@@ -29,6 +29,14 @@ struct restart_block {
 			struct timespec __user *rmtp;
 			u64 expires __aligned(8);
 		} nanosleep;
+		/* An interrupted timed futex wait, restarted with its absolute expiry. */
+		struct {
+			u32 __user *uaddr;
+			u32 val;
+			u32 flags;
+			u32 bitset;
+			u64 time __aligned(8);
+		} futex;
 		/* An interrupted poll, restarted with its first deadline. */
 		struct {
 			struct pollfd __user *ufds;

@@ -20,6 +20,7 @@
 #include <norva/signal_types.h>
 #include <norva/restart_block.h>
 #include <norva/task_io_accounting.h>
+#include <norva/mutex.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -48,6 +49,7 @@
 /* Process flags the scheduler tests. */
 #define PF_IDLE 0x00000002
 #define PF_EXITING 0x00000004
+#define PF_VCPU 0x00000010 /* running a virtual machine's CPU: its system time is guest time */
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
@@ -80,6 +82,7 @@
 
 struct sched_class;
 struct mm_struct;
+struct pipe_inode_info;
 struct cfs_rq;
 struct cred;
 struct nameidata;
@@ -90,6 +93,9 @@ struct signal_struct;
 struct sighand_struct;
 struct kernel_siginfo;
 struct css_set;
+struct rt_mutex_waiter;
+struct robust_list_head;
+struct futex_pi_state;
 
 struct load_weight {
 	unsigned long weight;
@@ -158,6 +164,21 @@ struct sched_entity {
 	struct sched_avg avg;
 };
 
+/*
+ * A real-time entity: its link in one of its CPU's priority lists, the
+ * ticks it ran since it woke (for the real-time CPU-time limit) and its
+ * round-robin slice in jiffies.
+ */
+struct sched_rt_entity {
+	struct list_head run_list;
+	unsigned int timeout;
+	unsigned int watchdog_stamp;
+	unsigned int time_slice;
+	unsigned short on_rq;
+	unsigned short on_list;
+	struct sched_rt_entity *back;
+};
+
 /* Run-queue wait statistics of a task (or a queue). */
 struct sched_info {
 	unsigned long pcount;
@@ -165,6 +186,27 @@ struct sched_info {
 	unsigned long long last_arrival;
 	unsigned long long last_queued;
 };
+
+/*
+ * CPU times in ns: a sample (utime, stime, sum_exec_runtime) or, as a
+ * CPU-timer expiry cache, the earliest virtual, profiling and scheduler
+ * expiry (0: none).
+ */
+struct task_cputime {
+	u64 utime;
+	u64 stime;
+	u64 sum_exec_runtime;
+};
+
+/* The last user and system times reported, kept monotonic under lock. */
+struct prev_cputime {
+	u64 utime;
+	u64 stime;
+	raw_spinlock_t lock;
+};
+
+/* The CPU-timer lists of a task or process: one per clock kind, sorted by expiry. */
+#define CPUCLOCK_NR_KINDS 3
 
 /* Link in a wake queue; NULL when not queued, WAKE_Q_TAIL at the end. */
 struct wake_q_node {
@@ -213,6 +255,7 @@ struct task_struct {
 	unsigned int rt_priority;
 	const struct sched_class *sched_class;
 	struct sched_entity se;
+	struct sched_rt_entity rt;
 	struct hlist_head preempt_notifiers;
 	unsigned int policy;
 	int nr_cpus_allowed;
@@ -227,6 +270,10 @@ struct task_struct {
 	unsigned long nvcsw;
 	unsigned long nivcsw;
 	raw_spinlock_t pi_lock;
+	/* Under pi_lock: the top waiters of the rt_mutexes it owns, its booster, its own wait. */
+	struct rb_root_cached pi_waiters;
+	struct task_struct *pi_top_task;
+	struct rt_mutex_waiter *pi_blocked_on;
 	struct wake_q_node wake_q;
 	struct mm_struct *mm;
 	struct mm_struct *active_mm;
@@ -299,9 +346,26 @@ struct task_struct {
 	u64 timer_slack_ns __aligned(8);
 	u64 default_timer_slack_ns __aligned(8);
 	struct restart_block restart_block;
+	/* CPU-time accounting and the thread's CPU-time timers (under the group's siglock). */
+	struct prev_cputime prev_cputime;
+	struct task_cputime cputime_expires;
+	struct list_head cpu_timers[CPUCLOCK_NR_KINDS];
+
+	/*
+	 * The futex code's: the robust list registered by user space, the PI
+	 * states it owns (under pi_lock), a spare state, and the exit clean-up
+	 * state with the mutex held while it runs.
+	 */
+	struct robust_list_head __user *robust_list;
+	struct list_head pi_state_list;
+	struct futex_pi_state *pi_state_cache;
+	struct mutex futex_exit_mutex;
+	unsigned int futex_state;
 
 	/* The VFS code's: the read and write families' per-task counters. */
 	struct task_io_accounting ioac;
+	/* The private pipe of direct splices (sendfile, copy_file_range), made on first use. */
+	struct pipe_inode_info *splice_pipe;
 
 	/* The path code's: the walk in progress (walks nest through file systems). */
 	struct nameidata *nameidata;

@@ -43,6 +43,9 @@ struct seq_file {
 	void *private_;     /* the owner's state ("private") */
 };
 
+/* What a show operation returns to leave its record out. */
+#define SEQ_SKIP 1
+
 /* The record that stands for a header line at position 0. */
 #define SEQ_START_TOKEN ((void *)1)
 
@@ -63,6 +66,14 @@ void seq_puts(struct seq_file *m, const char *s);
 void seq_putc(struct seq_file *m, char c);
 /* 0, or -1 (overflow) when the bytes do not fit. */
 int seq_write(struct seq_file *m, const void *data, size_t len);
+/* Padding: seq_setwidth marks a column, seq_pad fills spaces to it and adds c (unless 0). */
+void seq_setwidth(struct seq_file *m, size_t size);
+void seq_pad(struct seq_file *m, char c);
+struct path;
+/* Paths as d_path names them, each character of esc written as \ooo; the length or -1. */
+char *mangle_path(char *p, const char *s, const char *esc);
+int seq_path(struct seq_file *m, const struct path *path, const char *esc);
+int seq_file_path(struct seq_file *m, struct file *file, const char *esc);
 
 struct inode;
 struct list_head;
@@ -90,6 +101,14 @@ struct hlist_node *seq_hlist_start(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_start_head(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_next(void *v, struct hlist_head *head, loff_t *ppos);
 void seq_file_init(void);
+
+/* Escaped strings and names below a root or a file system (seq_path_root.cpp). */
+struct dentry;
+void seq_escape(struct seq_file *m, const char *s, const char *esc);
+int seq_dentry(struct seq_file *m, struct dentry *dentry, const char *esc);
+/* 0, SEQ_SKIP when the path is not below root, or a negative error. */
+int seq_path_root(struct seq_file *m, const struct path *path, const struct path *root,
+		  const char *esc);
 __END_DECLS
 
 #endif /* _NORVA_SEQ_FILE_H */

@@ -11,6 +11,7 @@
 #include <norva/spinlock.h>
 #include <norva/types.h>
 #include <norva/uidgid.h>
+#include <norva/xattr.h>
 
 struct file;
 struct vfsmount;
@@ -36,6 +37,7 @@ struct shmem_inode_info {
 	unsigned long swapped __guarded_by(lock);    /* of those, held only in swap */
 	struct list_head shrinklist;
 	struct list_head swaplist;
+	struct simple_xattrs xattrs;                 /* "security." and "trusted." attributes */
 	struct inode vfs_inode;
 };
 

@@ -45,6 +45,8 @@ void register_shrinker_prepared(struct shrinker *shrinker);
 int register_shrinker(struct shrinker *shrinker);
 void unregister_shrinker(struct shrinker *shrinker);
 void free_prealloced_shrinker(struct shrinker *shrinker);
+/* Asks every registered cache to free all it can (the drop-caches sysctl). */
+void drop_slab(void);
 __END_DECLS
 
 #endif /* _NORVA_SHRINKER_H */

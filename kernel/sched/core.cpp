@@ -20,6 +20,7 @@
 #include <norva/sched/isolation.h>
 #include <norva/sched/loadavg.h>
 #include <norva/sched/mm.h>
+#include <norva/sched/rt.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/wake_q.h>
 #include <norva/signal.h>
@@ -594,6 +595,8 @@ static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the 
 	unsigned long *switch_count;
 
 	schedule_debug(prev);
+	if (sched_feat(HRTICK))
+		hrtick_clear(this_rq());
 	local_irq_disable();
 	rq = this_rq();
 	rq_lock(rq, &rf);
@@ -1087,6 +1090,11 @@ static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	p->se.nr_migrations = 0;
 	p->se.vruntime = 0;
 	INIT_LIST_HEAD(&p->se.group_node);
+	INIT_LIST_HEAD(&p->rt.run_list);
+	p->rt.timeout = 0;
+	p->rt.time_slice = (unsigned int)sched_rr_timeslice;
+	p->rt.on_rq = 0;
+	p->rt.on_list = 0;
 	p->se.cfs_rq = NULL;
 	memset(&p->se.statistics, 0, sizeof(p->se.statistics));
 	INIT_HLIST_HEAD(&p->preempt_notifiers);
@@ -1112,13 +1120,7 @@ int sched_fork(unsigned long clone_flags, struct task_struct *p)
 	/* A deadline task may not fork. */
 	if (p->prio < 0)
 		return -EAGAIN;
-	/*
-	 * No real-time class is built, so nothing but the stoppers, which
-	 * never fork, has a real-time priority: there is no class to give.
-	 */
-	if (p->prio < MAX_RT_PRIO)
-		return -ENOSYS;
-	p->sched_class = &fair_sched_class;
+	p->sched_class = rt_prio(p->prio) ? &rt_sched_class : &fair_sched_class;
 	init_entity_runnable_average(&p->se);
 
 	{
@@ -1305,6 +1307,7 @@ void sched_init(void) __no_thread_safety_analysis
 	unsigned int i;
 
 	wait_bit_init();
+	init_rt_bandwidth(&def_rt_bandwidth, global_rt_period(), global_rt_runtime());
 	for_each_possible_cpu(i) {
 		struct rq *rq = cpu_rq(i);
 
@@ -1314,6 +1317,8 @@ void sched_init(void) __no_thread_safety_analysis
 		rq->calc_load_update = jiffies + 1251;
 		init_cfs_rq(&rq->cfs);
 		rq->cfs.rq = rq;
+		init_rt_rq(&rq->rt);
+		rq->rt.rt_runtime = def_rt_bandwidth.rt_runtime;
 		rq->balance_callback = NULL;
 		rq->next_balance = jiffies;
 		rq->cpu = (int)i;
@@ -1323,6 +1328,8 @@ void sched_init(void) __no_thread_safety_analysis
 		rq->max_idle_balance_cost = sysctl_sched_migration_cost;
 		INIT_LIST_HEAD(&rq->cfs_tasks);
 		init_llist_head(&rq->wake_list);
+		rq->hrtick_csd_pending = 0;
+		hrtick_rq_init(rq);
 		atomic_set(&rq->nr_iowait, 0);
 	}
 	set_load_weight(&init_task);

@@ -9,7 +9,10 @@
 
 #include <norva/bug.h>
 #include <norva/guard.h>
+#include <norva/hrtimer.h>
+#include <norva/irq_work.h>
 #include <norva/irqflags.h>
+#include <norva/jiffies.h>
 #include <norva/jump_label.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
@@ -160,12 +163,54 @@ struct cfs_rq {
 	long prop_runnable_sum;
 };
 
+/*
+ * The real-time sub-queue of one CPU: a list per priority with a bitmap of
+ * the non-empty ones (bit 100 always set, so a search always ends), the
+ * best queued priority, and the bandwidth state: time used in the current
+ * period against the CPU's runtime, and whether the queue is throttled
+ * (linked but not counted in the run queue's nr_running).
+ */
+struct rt_prio_array {
+	unsigned long bitmap[4];
+	struct list_head queue[MAX_RT_PRIO];
+};
+
+struct rt_rq {
+	struct rt_prio_array active;
+	unsigned int rt_nr_running;
+	unsigned int rr_nr_running;
+	struct {
+		int curr;
+		int next;
+	} highest_prio;
+	int rt_queued;
+	raw_spinlock_t rt_runtime_lock; /* inside the queue lock */
+	int rt_throttled __guarded_by(rt_runtime_lock);
+	u64 rt_time __guarded_by(rt_runtime_lock);
+	u64 rt_runtime __guarded_by(rt_runtime_lock); /* RUNTIME_INF: unlimited */
+};
+
+#define RUNTIME_INF ((u64)~0ULL)
+
+/*
+ * The global real-time budget: runtime per period per CPU, and the timer
+ * that replenishes every CPU at each period boundary.
+ */
+struct rt_bandwidth {
+	raw_spinlock_t rt_runtime_lock; /* before any CPU's rt_runtime_lock */
+	ktime_t rt_period __guarded_by(rt_runtime_lock);
+	u64 rt_runtime __guarded_by(rt_runtime_lock);
+	struct hrtimer rt_period_timer;
+	unsigned int rt_period_active __guarded_by(rt_runtime_lock);
+};
+
 struct rq {
 	raw_spinlock_t lock;
 	unsigned int nr_running;
 	struct load_weight load;
 	u64 nr_switches;
 	struct cfs_rq cfs;
+	struct rt_rq rt;
 	unsigned long nr_uninterruptible;
 	struct task_struct *curr;
 	struct task_struct *idle;
@@ -176,6 +221,7 @@ struct rq {
 	u64 clock;
 	u64 clock_task;
 	atomic_t nr_iowait;
+	u64 prev_steal_time; /* the steal clock's value already charged (this CPU only) */
 	struct callback_head *balance_callback __guarded_by(lock);
 	unsigned char idle_balance;
 	int cpu;
@@ -196,12 +242,17 @@ struct rq {
 	unsigned int ttwu_count;
 	unsigned int ttwu_local;
 	struct llist_head wake_list;
+	/* The high-resolution slice tick, and a request from another CPU to start it. */
+	int hrtick_csd_pending __guarded_by(lock);
+	struct irq_work hrtick_csd; /* runs __hrtick_start on the queue's CPU */
+	struct hrtimer hrtick_timer;
 };
 
 __BEGIN_DECLS
 /* One queue per CPU, in the per-CPU area. */
 DECLARE_PER_CPU_SHARED_ALIGNED(struct rq, runqueues);
 extern const struct sched_class stop_sched_class;
+extern const struct sched_class rt_sched_class;
 extern const struct sched_class fair_sched_class;
 extern const struct sched_class idle_sched_class;
 DECLARE_STATIC_KEY_FALSE(sched_schedstats);
@@ -357,6 +408,12 @@ void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __release_cap(rq->lock
 void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
 	__release_cap(rq->lock, p->pi_lock);
 void update_rq_clock(struct rq *rq);
+
+/* The high-resolution slice tick (hrtick.cpp); hrtick_start with the queue locked. */
+bool hrtick_enabled(struct rq *rq);
+void hrtick_start(struct rq *rq, u64 delay) __must_hold(rq->lock);
+void hrtick_clear(struct rq *rq);
+void hrtick_rq_init(struct rq *rq);
 void activate_task(struct rq *rq, struct task_struct *p, int flags);
 void deactivate_task(struct rq *rq, struct task_struct *p, int flags);
 void resched_curr(struct rq *rq);
@@ -367,6 +424,27 @@ void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);
 int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check);
 void sched_ttwu_pending(void);
 void init_cfs_rq(struct cfs_rq *cfs_rq);
+void init_rt_rq(struct rt_rq *rt_rq);
+extern struct rt_bandwidth def_rt_bandwidth;
+void init_rt_bandwidth(struct rt_bandwidth *rt_b, u64 period, u64 runtime);
+void start_rt_bandwidth(struct rt_bandwidth *rt_b);
+/* The second half of update_curr_rt: charges delta to the CPU's budget, may throttle. */
+void rt_rq_charge(struct rq *rq, u64 delta);
+void enqueue_top_rt_rq(struct rt_rq *rt_rq);
+/* The files of the real-time class and its bandwidth under /proc/sys/kernel. */
+struct ctl_table;
+extern int sysctl_sched_rr_timeslice;
+int sched_rr_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		     loff_t *ppos);
+int sched_rt_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		     loff_t *ppos);
+void dequeue_top_rt_rq(struct rt_rq *rt_rq);
+/* Real-time bandwidth: on while the runtime sysctl is not negative. */
+extern unsigned int sysctl_sched_rt_period;
+extern int sysctl_sched_rt_runtime;
+u64 global_rt_period(void);
+u64 global_rt_runtime(void);
+unsigned long to_ratio(u64 period, u64 runtime);
 void init_sched_fair_class(void);
 void update_sysctl(void);
 void sched_init_granularity(void);

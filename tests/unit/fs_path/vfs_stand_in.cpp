@@ -762,3 +762,20 @@ extern "C" void free_pages(unsigned long addr, unsigned int order)
 {
 	kfree((void *)addr);
 }
+
+/* No super block here keeps POSIX ACLs: the permission code never asks for one. */
+extern "C" struct posix_acl *get_cached_acl_rcu(struct inode *inode, int type) { return nullptr; }
+extern "C" struct posix_acl *get_acl(struct inode *inode, int type) { return nullptr; }
+extern "C" int posix_acl_permission(struct inode *inode, const struct posix_acl *acl, int want)
+{
+	return -EAGAIN;
+}
+extern "C" void posix_acl_release(struct posix_acl *acl) {}
+
+/* The capability rules of attribute changes: no attribute is changed in these tests. */
+extern "C" int cap_inode_setxattr(struct dentry *dentry, const char *name, const void *value,
+				  size_t size, int flags)
+{
+	return 0;
+}
+extern "C" int cap_inode_removexattr(struct dentry *dentry, const char *name) { return 0; }

@@ -323,14 +323,14 @@ TEST_F(Boot, ChildStartsWithAFreePiLock)
 	EXPECT_GT(f.pid, 0);
 }
 
-// Only a deadline parent is refused with -EAGAIN; a real-time parent has no
-// class for its child to join until the real-time class exists.
+// Only a deadline parent is refused with -EAGAIN (there is no deadline
+// class); real-time and normal parents fork.
 TEST_F(Boot, ForkRefusesOnlyDeadlineParents)
 {
 	struct Row {
 		int prio;
 		int expect; // 0: a PID
-	} rows[] = {{-1, -EAGAIN}, {0, -ENOSYS}, {99, -ENOSYS}, {100, 0}, {120, 0}};
+	} rows[] = {{-1, -EAGAIN}, {0, 0}, {99, 0}, {100, 0}, {120, 0}};
 	for (const Row &r : rows) {
 		SCOPED_TRACE("prio " + std::to_string(r.prio));
 		struct Fork {

@@ -114,3 +114,12 @@ __weak int task_work_add(struct task_struct *task, struct callback_head *twork, 
 	return -ESRCH;
 }
 } /* extern "C" */
+
+/* No super block here keeps POSIX ACLs: the permission code never asks for one. */
+extern "C" struct posix_acl *get_cached_acl_rcu(struct inode *inode, int type) { return nullptr; }
+extern "C" struct posix_acl *get_acl(struct inode *inode, int type) { return nullptr; }
+extern "C" int posix_acl_permission(struct inode *inode, const struct posix_acl *acl, int want)
+{
+	return -EAGAIN;
+}
+extern "C" void posix_acl_release(struct posix_acl *acl) {}
