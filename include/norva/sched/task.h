@@ -87,6 +87,7 @@ long __noreturn sys_exit_group(int error_code);
 long sys_wait4(pid_t upid, int __user *stat_addr, int options, struct rusage __user *ru);
 long sys_waitid(int which, pid_t upid, struct kernel_siginfo __user *infop, int options, struct rusage __user *ru);
 long sys_personality(unsigned int personality);
+long sys_unshare(unsigned long unshare_flags);
 
 /* The "fork_check" start-up test, run by process 1 (kernel/fork_check.cpp). */
 void fork_check_run(void);
