@@ -94,6 +94,9 @@ void fork_check_run(void);
 
 /* Whether the kernel may let user space fork new user namespaces unprivileged ("unprivileged_userns_clone"). */
 extern int unprivileged_userns_clone;
+struct ctl_table;
+/* The "threads-max" handler: max_threads, between 1 and 0x3fffffff. */
+int sysctl_max_threads(struct ctl_table *table, int write, void __user *buffer, size_t *lenp, loff_t *ppos);
 
 __END_DECLS
 
