@@ -35,12 +35,14 @@
 #include <norva/ptrace.h>
 #include <norva/rculist.h>
 #include <norva/rwlock.h>
+#include <norva/random.h>
 #include <norva/sched.h>
 #include <norva/sched/cputime.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/sched/task_stack.h>
+#include <norva/seccomp.h>
 #include <norva/security.h>
 #include <norva/signal.h>
 #include <norva/slab.h>
@@ -215,6 +217,7 @@ void free_task(struct task_struct *tsk)
 	/* A task not yet dead may still run on its stack: that stays. */
 	if (!WARN_ON(tsk->state != ST_DEAD))
 		free_thread_stack(tsk);
+	put_seccomp_filter(tsk);
 	if (tsk->flags & PF_KTHREAD)
 		free_kthread_struct(tsk);
 	kmem_cache_free(task_struct_cachep, tsk);
@@ -261,6 +264,17 @@ void __put_task_struct(struct task_struct *tsk)
 }
 EXPORT_SYMBOL_GPL(__put_task_struct);
 
+/* The child's seccomp state from the parent's (siglock held): a reference on the chain. */
+static void copy_seccomp(struct task_struct *p) __requires(current->sighand->siglock)
+{
+	get_seccomp_filter(current);
+	p->seccomp = current->seccomp;
+	if (task_no_new_privs(current))
+		task_set_no_new_privs(p);
+	if (p->seccomp.mode != SECCOMP_MODE_DISABLED)
+		set_tsk_thread_flag(p, TIF_SECCOMP);
+}
+
 static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
 {
 	struct task_struct *tsk;
@@ -280,8 +294,11 @@ static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
 
 	*task_thread_info(tsk) = *task_thread_info(orig);
 	task_thread_info(tsk)->task = tsk;
+	/* The filter is taken under the parent's siglock, with the rest of its seccomp state. */
+	tsk->seccomp.filter = NULL;
 	clear_tsk_need_resched(tsk);
 	set_task_stack_end_magic(tsk);
+	tsk->stack_canary = get_random_u32();
 
 	/* One reference for the creator, one released when the task is reaped. */
 	atomic_set(&tsk->usage, 2);
@@ -569,6 +586,14 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 		p->exit_signal = (int)(clone_flags & CSIGNAL);
 	}
 	spin_lock(&current->sighand->siglock);
+	copy_seccomp(p);
+	/* A thread sharing the address space starts without the parent's restartable sequence. */
+	if (clone_flags & CLONE_VM) {
+		p->rseq = NULL;
+		p->rseq_len = 0;
+		p->rseq_sig = 0;
+		p->rseq_event_mask = 0;
+	}
 
 	retval = -ENOMEM;
 	if (!pid_ns_adding(pid->numbers[pid->level].ns))

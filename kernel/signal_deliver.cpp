@@ -6,7 +6,9 @@
  * which builds the frame and reports back through signal_setup_done.
  */
 #include <norva/cmdline.h>
+#include <norva/coredump.h>
 #include <norva/errno.h>
+#include <norva/freezer.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/posix-timers.h>
@@ -175,6 +177,7 @@ bool get_signal(struct ksignal *ksig) __no_thread_safety_analysis
 
 	if (current->task_works)
 		task_work_run();
+	try_to_freeze();
 
 relock:
 	spin_lock_irq(&sighand->siglock);
@@ -260,9 +263,12 @@ relock:
 fatal_locked:
 	spin_unlock_irq(&sighand->siglock);
 	current->flags |= PF_SIGNALED;
-	if (sig_kernel_coredump(signr) && print_fatal_signals)
-		print_fatal_signal(ksig->info.si_signo);
-	/* Core dumps are not written yet: the signal ends the group as it is. */
+	if (sig_kernel_coredump(signr)) {
+		if (print_fatal_signals)
+			print_fatal_signal(ksig->info.si_signo);
+		/* A dump started the group exit: its code, with the core bit, wins below. */
+		do_coredump(&ksig->info);
+	}
 	do_group_exit(ksig->info.si_signo);
 }
 

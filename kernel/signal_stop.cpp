@@ -7,6 +7,7 @@
  * (signal_trace.cpp).
  */
 #include <norva/cred.h>
+#include <norva/freezer.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/pid_namespace.h>
@@ -108,7 +109,8 @@ bool do_signal_stop(int signr) __no_thread_safety_analysis
 		do_notify_parent_cldstop(current, false, CLD_STOPPED);
 		read_unlock(&tasklist_lock);
 	}
-	schedule();
+	/* A stopped task counts as frozen. */
+	freezable_schedule();
 	return true;
 }
 

@@ -21,6 +21,10 @@ static_assert(sizeof(union fp_state) == 152 && sizeof(union vfp_state) == 280);
 
 #define CLONE_SETTLS 0x00080000
 
+/* The stack-protector canary that compiled code compares. */
+unsigned long __stack_chk_guard;
+EXPORT_SYMBOL(__stack_chk_guard);
+
 /* The platform's idle routine, if machine support installs one. */
 void (*arm_pm_idle)(void);
 

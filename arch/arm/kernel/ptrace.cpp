@@ -5,7 +5,8 @@
  * ARM requests (user area, register blocks, thread area, system-call
  * number, hardware breakpoints), the breakpoint instructions that raise
  * SIGTRAP, the register-name table of probes, and the system-call stops
- * of a traced thread around each call.
+ * of a traced thread around each call, where secure computing decides
+ * after the tracer whether the call runs.
  */
 #include <norva/errno.h>
 #include <norva/init.h>
@@ -16,6 +17,7 @@
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task_stack.h>
+#include <norva/seccomp.h>
 #include <norva/signal.h>
 #include <norva/string.h>
 #include <asm/elf.h>
@@ -353,7 +355,12 @@ int syscall_trace_enter(struct pt_regs *regs, int scno)
 	current_thread_info()->syscall = (u32)scno;
 	if (test_tsk_thread_flag(current, TIF_SYSCALL_TRACE))
 		tracehook_report_syscall(regs, PTRACE_SYSCALL_ENTER);
-	/* Secure computing's filter comes next; then the number the tracer or filter left. */
+	/*
+	 * Secure computing sees the call the tracer left: one its mode refuses
+	 * is skipped, its result already set. Then the number that remains.
+	 */
+	if (test_tsk_thread_flag(current, TIF_SECCOMP) && __secure_computing(NULL) == -1)
+		return -1;
 	return (int)current_thread_info()->syscall;
 }
 
