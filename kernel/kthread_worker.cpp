@@ -13,6 +13,7 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/freezer.h>
 #include <norva/guard.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
@@ -197,7 +198,8 @@ int kthread_worker_fn(void *worker_ptr)
 	/* A worker is served by one thread. */
 	WARN_ON(worker->task && worker->task != current);
 	worker->task = current;
-	/* FREEZER-TODO set_freezable */
+	if (worker->flags & KTW_FREEZABLE)
+		set_freezable();
 
 	for (;;) {
 		set_current_state(TASK_INTERRUPTIBLE);
@@ -219,9 +221,10 @@ int kthread_worker_fn(void *worker_ptr)
 		if (work) {
 			__set_current_state(TASK_RUNNING);
 			work->func(work);
-		} else {
+		} else if (!freezing(current)) {
 			schedule();
 		}
+		try_to_freeze();
 		cond_resched();
 	}
 }

@@ -28,6 +28,8 @@ struct task_struct *kthread_create_on_cpu(int (*threadfn)(void *data), void *dat
 int kthread_stop(struct task_struct *k);
 bool kthread_should_stop(void);
 bool kthread_should_park(void);
+/* May sleep: freezes current if a freeze is in progress (whether it did in *was_frozen). */
+bool kthread_freezable_should_stop(bool *was_frozen);
 int kthread_park(struct task_struct *k);
 void kthread_unpark(struct task_struct *k);
 void kthread_parkme(void);

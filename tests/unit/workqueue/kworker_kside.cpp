@@ -7,6 +7,7 @@
 #include <norva/completion.h>
 #include <norva/kthread.h>
 #include <norva/sched.h>
+#include <norva/signal.h>
 
 #define KW_ITEMS 8
 
@@ -41,6 +42,11 @@ static void kw_delayed_fn(struct kthread_work *work)
 }
 
 extern "C" {
+
+/* The freezer's kick of a user task: only kernel threads run here, so it is never made. */
+struct sighand_struct *__lock_task_sighand(struct task_struct *t, unsigned long *flags) { return NULL; }
+void unlock_task_sighand(struct task_struct *t, unsigned long *flags) {}
+void signal_wake_up_state(struct task_struct *t, unsigned int state) {}
 
 void kw_reset(void)
 {
