@@ -395,6 +395,7 @@ static void test_sysctls(void)
 #define PT_O_TRACESECCOMP 0x80
 #define PT_O_SUSPEND_SECCOMP (1 << 21)
 #define PT_EVENT_SECCOMP 7
+#define PT_SECCOMP_GET_FILTER 0x420c
 
 /*
  * The tracee: filters that trace getpid (data 0x42) and getppid (0x43)
@@ -446,6 +447,11 @@ static void test_traced(void)
 	ptrace(PTRACE_CONT, pid, 0, 0);
 
 	CHECK(seccomp_stop(pid) == 0x42, "getpid's event data");
+	/* The tracer reads the filters back: the oldest is 0; each has install's 7 instructions. */
+	CHECK(ptrace(PT_SECCOMP_GET_FILTER, pid, 2, NULL) == 7, "the third filter's length");
+	errno = 0;
+	CHECK(ptrace(PT_SECCOMP_GET_FILTER, pid, 3, NULL) == -1 && errno == ENOENT, "a fourth filter: %s",
+	      strerror(errno));
 	/* Skipped: the number -1, the result in r0. */
 	CHECK(ptrace(PT_SET_SYSCALL, pid, 0, -1) == 0 && ptrace(PTRACE_POKEUSER, pid, 0, 1234) == 0,
 	      "skipping the call: %s", strerror(errno));
