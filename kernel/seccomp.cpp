@@ -223,6 +223,9 @@ pid_t seccomp_can_sync_threads(void) __requires(current->sighand->siglock)
 	return 0;
 }
 
+/* The threads of a group share one handler table: holding the caller's lock holds theirs. */
+inline void thread_siglock_held(struct task_struct *thread) __assert_cap(thread->sighand->siglock) {}
+
 /* Gives every other thread the caller's chain and, from a disabled mode, filter mode. */
 void seccomp_sync_threads(void) __requires(current->sighand->siglock)
 {
@@ -231,6 +234,7 @@ void seccomp_sync_threads(void) __requires(current->sighand->siglock)
 	for_each_thread(caller, thread) {
 		if (thread == caller)
 			continue;
+		thread_siglock_held(thread);
 		get_seccomp_filter(caller);
 		put_seccomp_filter(thread);
 		smp_store_release(&thread->seccomp.filter, caller->seccomp.filter);
@@ -294,46 +298,52 @@ long seccomp_attach_filter(unsigned int flags, struct seccomp_filter *filter)
 
 long seccomp_set_mode_strict(void)
 {
-	struct sighand_struct *sighand = current->sighand;
-	long ret = -EINVAL;
+	nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
 
-	spin_lock_irq(&sighand->siglock);
-	if (seccomp_may_assign_mode(SECCOMP_MODE_STRICT)) {
-		seccomp_assign_mode(current, SECCOMP_MODE_STRICT);
-		ret = 0;
+	if (!seccomp_may_assign_mode(SECCOMP_MODE_STRICT))
+		return -EINVAL;
+	seccomp_assign_mode(current, SECCOMP_MODE_STRICT);
+	return 0;
+}
+
+/* Attaches the prepared filter (taken over on success) and enters filter mode. */
+long seccomp_install_filter(unsigned int flags, struct seccomp_filter **prepared)
+{
+	nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
+	long ret;
+
+	if (!seccomp_may_assign_mode(SECCOMP_MODE_FILTER))
+		return -EINVAL;
+	ret = seccomp_attach_filter(flags, *prepared);
+	if (!ret) {
+		*prepared = NULL;
+		/* The speculation flag has nothing to switch off on this processor. */
+		seccomp_assign_mode(current, SECCOMP_MODE_FILTER);
 	}
-	spin_unlock_irq(&sighand->siglock);
 	return ret;
 }
 
 long seccomp_set_mode_filter(unsigned int flags, const char __user *filter)
 {
-	struct sighand_struct *sighand = current->sighand;
 	struct seccomp_filter *prepared;
-	long ret = -EINVAL;
+	long ret;
 
 	if (flags & ~(SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_LOG | SECCOMP_FILTER_FLAG_SPEC_ALLOW))
 		return -EINVAL;
 	prepared = seccomp_prepare_user_filter(filter);
 	if (IS_ERR(prepared))
 		return PTR_ERR(prepared);
-	/* No thread may exec while the others take the new chain. */
-	if ((flags & SECCOMP_FILTER_FLAG_TSYNC) && mutex_lock_killable(&current->signal->cred_guard_mutex)) {
-		seccomp_filter_free(prepared);
-		return -EINVAL;
-	}
-	spin_lock_irq(&sighand->siglock);
-	if (seccomp_may_assign_mode(SECCOMP_MODE_FILTER)) {
-		ret = seccomp_attach_filter(flags, prepared);
-		if (!ret) {
-			prepared = NULL;
-			/* The speculation flag has nothing to switch off on this processor. */
-			seccomp_assign_mode(current, SECCOMP_MODE_FILTER);
+	if (flags & SECCOMP_FILTER_FLAG_TSYNC) {
+		/* No thread may exec while the others take the new chain. */
+		if (mutex_lock_killable(&current->signal->cred_guard_mutex)) {
+			seccomp_filter_free(prepared);
+			return -EINVAL;
 		}
-	}
-	spin_unlock_irq(&sighand->siglock);
-	if (flags & SECCOMP_FILTER_FLAG_TSYNC)
+		ret = seccomp_install_filter(flags, &prepared);
 		mutex_unlock(&current->signal->cred_guard_mutex);
+	} else {
+		ret = seccomp_install_filter(flags, &prepared);
+	}
 	seccomp_filter_free(prepared);
 	return ret;
 }
