@@ -223,8 +223,8 @@ pid_t seccomp_can_sync_threads(void) __requires(current->sighand->siglock)
 	return 0;
 }
 
-/* The threads of a group share one handler table: holding the caller's lock holds theirs. */
-inline void thread_siglock_held(struct task_struct *thread) __assert_cap(thread->sighand->siglock) {}
+/* The threads of a group share one signal-handler record, so the caller's lock is theirs. */
+static inline void thread_siglock_held(struct task_struct *thread) __assert_cap(thread->sighand->siglock) {}
 
 /* Gives every other thread the caller's chain and, from a disabled mode, filter mode. */
 void seccomp_sync_threads(void) __requires(current->sighand->siglock)
@@ -234,14 +234,15 @@ void seccomp_sync_threads(void) __requires(current->sighand->siglock)
 	for_each_thread(caller, thread) {
 		if (thread == caller)
 			continue;
-		thread_siglock_held(thread);
 		get_seccomp_filter(caller);
 		put_seccomp_filter(thread);
 		smp_store_release(&thread->seccomp.filter, caller->seccomp.filter);
 		if (task_no_new_privs(caller))
 			task_set_no_new_privs(thread);
-		if (thread->seccomp.mode == SECCOMP_MODE_DISABLED)
+		if (thread->seccomp.mode == SECCOMP_MODE_DISABLED) {
+			thread_siglock_held(thread);
 			seccomp_assign_mode(thread, SECCOMP_MODE_FILTER);
+		}
 	}
 }
 
@@ -298,28 +299,33 @@ long seccomp_attach_filter(unsigned int flags, struct seccomp_filter *filter)
 
 long seccomp_set_mode_strict(void)
 {
-	nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
+	long ret = -EINVAL;
 
-	if (!seccomp_may_assign_mode(SECCOMP_MODE_STRICT))
-		return -EINVAL;
-	seccomp_assign_mode(current, SECCOMP_MODE_STRICT);
-	return 0;
+	spin_lock_irq(&current->sighand->siglock);
+	if (seccomp_may_assign_mode(SECCOMP_MODE_STRICT)) {
+		seccomp_assign_mode(current, SECCOMP_MODE_STRICT);
+		ret = 0;
+	}
+	spin_unlock_irq(&current->sighand->siglock);
+	return ret;
 }
 
-/* Attaches the prepared filter (taken over on success) and enters filter mode. */
-long seccomp_install_filter(unsigned int flags, struct seccomp_filter **prepared)
+/* Installs a prepared filter under the signal lock; consumes it either way. */
+static long seccomp_install_filter(unsigned int flags, struct seccomp_filter *prepared)
 {
-	nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
-	long ret;
+	long ret = -EINVAL;
 
-	if (!seccomp_may_assign_mode(SECCOMP_MODE_FILTER))
-		return -EINVAL;
-	ret = seccomp_attach_filter(flags, *prepared);
-	if (!ret) {
-		*prepared = NULL;
-		/* The speculation flag has nothing to switch off on this processor. */
-		seccomp_assign_mode(current, SECCOMP_MODE_FILTER);
+	spin_lock_irq(&current->sighand->siglock);
+	if (seccomp_may_assign_mode(SECCOMP_MODE_FILTER)) {
+		ret = seccomp_attach_filter(flags, prepared);
+		if (!ret) {
+			prepared = NULL;
+			/* The speculation flag has nothing to switch off on this processor. */
+			seccomp_assign_mode(current, SECCOMP_MODE_FILTER);
+		}
 	}
+	spin_unlock_irq(&current->sighand->siglock);
+	seccomp_filter_free(prepared);
 	return ret;
 }
 
@@ -333,18 +339,15 @@ long seccomp_set_mode_filter(unsigned int flags, const char __user *filter)
 	prepared = seccomp_prepare_user_filter(filter);
 	if (IS_ERR(prepared))
 		return PTR_ERR(prepared);
-	if (flags & SECCOMP_FILTER_FLAG_TSYNC) {
-		/* No thread may exec while the others take the new chain. */
-		if (mutex_lock_killable(&current->signal->cred_guard_mutex)) {
-			seccomp_filter_free(prepared);
-			return -EINVAL;
-		}
-		ret = seccomp_install_filter(flags, &prepared);
-		mutex_unlock(&current->signal->cred_guard_mutex);
-	} else {
-		ret = seccomp_install_filter(flags, &prepared);
+	if (!(flags & SECCOMP_FILTER_FLAG_TSYNC))
+		return seccomp_install_filter(flags, prepared);
+	/* No thread may exec while the others take the new chain. */
+	if (mutex_lock_killable(&current->signal->cred_guard_mutex)) {
+		seccomp_filter_free(prepared);
+		return -EINVAL;
 	}
-	seccomp_filter_free(prepared);
+	ret = seccomp_install_filter(flags, prepared);
+	mutex_unlock(&current->signal->cred_guard_mutex);
 	return ret;
 }
 
