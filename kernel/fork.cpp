@@ -48,6 +48,7 @@
 #include <norva/slab.h>
 #include <norva/spinlock.h>
 #include <norva/string.h>
+#include <norva/sysctl.h>
 #include <norva/timekeeping.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
@@ -169,6 +170,24 @@ void __init fork_init(void)
 	init_task.signal->rlim[RLIMIT_SIGPENDING] = init_task.signal->rlim[RLIMIT_NPROC];
 	for (int i = 0; i < UCOUNT_COUNTS; i++)
 		init_user_ns.ucount_max[i] = max_threads / 2;
+}
+
+/* "threads-max": a copy of max_threads through the bounded handler; a valid write is taken as it is. */
+int sysctl_max_threads(struct ctl_table *table, int write, void __user *buffer, size_t *lenp, loff_t *ppos)
+{
+	static int threads_min = 1, threads_max = MAX_THREADS;
+	struct ctl_table t = *table;
+	int threads = max_threads;
+	int ret;
+
+	t.data = &threads;
+	t.extra1 = &threads_min;
+	t.extra2 = &threads_max;
+	ret = proc_dointvec_minmax(&t, write, buffer, lenp, ppos);
+	if (ret || !write)
+		return ret;
+	max_threads = threads;
+	return 0;
 }
 
 void __init proc_caches_init(void)

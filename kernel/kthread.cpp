@@ -14,10 +14,12 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/freezer.h>
 #include <norva/kernel.h>
 #include <norva/kthread.h>
 #include <norva/list.h>
 #include <norva/sched.h>
+#include <norva/sched/rt.h>
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/slab.h>
@@ -96,6 +98,18 @@ bool kthread_should_park(void)
 	return self && test_bit(KTHREAD_SHOULD_PARK, &self->flags);
 }
 EXPORT_SYMBOL_GPL(kthread_should_park);
+
+bool kthread_freezable_should_stop(bool *was_frozen)
+{
+	bool frozen = false;
+
+	if (unlikely(freezing(current)))
+		frozen = __refrigerator(true);
+	if (was_frozen)
+		*was_frozen = frozen;
+	return kthread_should_stop();
+}
+EXPORT_SYMBOL_GPL(kthread_freezable_should_stop);
 
 void *kthread_data(struct task_struct *task)
 {
@@ -220,11 +234,10 @@ static struct task_struct *__kthread_create_on_node(int (*threadfn)(void *data),
 
 		vsnprintf(name, sizeof(name), namefmt, args);
 		strscpy(task->comm, name, sizeof(task->comm));
-		/*
-		 * Every CPU, whatever kthreadd's mask is now. The thread inherits
-		 * kthreadd's normal policy, priority 0; resetting it waits for
-		 * sched_setscheduler_nocheck.
-		 */
+		static const struct sched_param param = { .sched_priority = 0 };
+
+		/* The normal policy and every CPU, whatever kthreadd's are now. */
+		sched_setscheduler_nocheck(task, POLICY_NORMAL, &param);
 		set_cpus_allowed_ptr(task, cpu_possible_mask);
 	}
 	kfree(create);

@@ -188,7 +188,7 @@ void __ptrace_unlink(struct task_struct *child)
 	spin_unlock(&child->sighand->siglock);
 }
 
-void exit_ptrace(struct task_struct *tracer, struct list_head *dead)
+void exit_ptrace(struct task_struct *tracer, struct list_head *dead) __must_hold(&tasklist_lock)
 {
 	struct task_struct *p, *n;
 

@@ -8,6 +8,7 @@
  */
 #include <norva/cred.h>
 #include <norva/errno.h>
+#include <norva/guard.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
 #include <norva/pid.h>
@@ -110,12 +111,15 @@ int ptrace_resume(struct task_struct *child, long request, unsigned long data)
 
 	/* A signal to resume with must not race the group's other threads' signal work. */
 	need_siglock = data && !thread_group_empty(current);
-	if (need_siglock)
-		spin_lock_irq(&child->sighand->siglock);
+	if (need_siglock) {
+		nv::guard<spinlock_t, nv::irq> g(&child->sighand->siglock);
+
+		child->exit_code = (int)data;
+		wake_up_state(child, ST_TRACED);
+		return 0;
+	}
 	child->exit_code = (int)data;
 	wake_up_state(child, ST_TRACED);
-	if (need_siglock)
-		spin_unlock_irq(&child->sighand->siglock);
 	return 0;
 }
 

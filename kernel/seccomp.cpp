@@ -18,6 +18,7 @@
 #include <norva/kernel.h>
 #include <norva/mutex.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -435,9 +436,20 @@ int __seccomp_filter(int this_syscall, const struct seccomp_data *sd, bool reche
 	case SECCOMP_RET_TRACE:
 		if (recheck)
 			return 0;
-		/* No tracer can ask for seccomp events: the call fails as without a tracer. */
-		task_pt_regs(current)->ARM_r0 = -ENOSYS;
-		return -1;
+		/* Without a tracer that asked for seccomp events the call fails. */
+		if (!ptrace_event_enabled(current, PTRACE_EVENT_SECCOMP)) {
+			task_pt_regs(current)->ARM_r0 = -ENOSYS;
+			return -1;
+		}
+		ptrace_event(PTRACE_EVENT_SECCOMP, data);
+		/* A dying task skips the call the tracer may not have seen to. */
+		if (fatal_signal_pending(current))
+			return -1;
+		/* The tracer may have skipped the call (a negative number) or changed it: check again. */
+		this_syscall = (int)current_thread_info()->syscall;
+		if (this_syscall < 0)
+			return -1;
+		return __seccomp_filter(this_syscall, NULL, true) ? -1 : 0;
 	case SECCOMP_RET_LOG:
 	case SECCOMP_RET_ALLOW:
 		return 0;
@@ -559,6 +571,9 @@ int __secure_computing(const struct seccomp_data *sd)
 	int mode = current->seccomp.mode;
 	int this_syscall;
 
+	/* A privileged tracer suspended filtering for its tracee. */
+	if (unlikely(current->ptrace & PT_SUSPEND_SECCOMP))
+		return 0;
 	this_syscall = sd ? sd->nr : (int)current_thread_info()->syscall;
 	switch (mode) {
 	case SECCOMP_MODE_STRICT:

@@ -21,7 +21,7 @@ bool task_participate_group_stop(struct task_struct *t);
 /* Stops current for its tracer; siglock held on entry and return, released while stopped. */
 void ptrace_stop(int exit_code, int why, int clear_code, struct kernel_siginfo *info);
 /* The job-control trap of a traced task (trap stop or trap notify pending); siglock held. */
-void do_jobctl_trap(void);
+void do_jobctl_trap(void) __must_hold(&current->sighand->siglock);
 /* Lets the tracer see signr first: the signal to go on with, 0 when cancelled; siglock held. */
 int ptrace_signal(int signr, struct kernel_siginfo *info);
 __END_DECLS

@@ -147,7 +147,7 @@ void ptrace_notify(int exit_code)
 	spin_unlock_irq(&current->sighand->siglock);
 }
 
-void do_jobctl_trap(void)
+void do_jobctl_trap(void) __must_hold(&current->sighand->siglock)
 {
 	struct signal_struct *signal = current->signal;
 	int signr = current->jobctl & JOBCTL_STOPSIG_MASK;

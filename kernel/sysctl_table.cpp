@@ -13,6 +13,7 @@
 #include <norva/pid.h>
 #include <norva/printk.h>
 #include <norva/reboot.h>
+#include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/sprintf.h>
 #include <norva/sys.h>
@@ -68,6 +69,13 @@ static struct ctl_table kern_table[] = {
 		.proc_handler = proc_dointvec_minmax,
 		.extra1 = &pid_max_min,
 		.extra2 = &pid_max_max,
+	},
+	{
+		.procname = "threads-max",
+		.data = NULL,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = sysctl_max_threads,
 	},
 	{
 		.procname = "printk",

@@ -11,6 +11,7 @@
 #include <norva/export.h>
 #include <norva/kernel.h>
 #include <norva/user_namespace.h>
+#include <uapi/norva/sched.h>
 
 extern "C" {
 
@@ -180,6 +181,24 @@ void __put_user_ns(struct user_namespace *ns)
 int create_user_ns(struct cred *new_cred)
 {
 	return -EINVAL;
+}
+
+int unshare_userns(unsigned long unshare_flags, struct cred **new_cred)
+{
+	struct cred *cred;
+	int err;
+
+	if (!(unshare_flags & CLONE_NEWUSER))
+		return 0;
+	cred = prepare_creds();
+	if (!cred)
+		return -ENOMEM;
+	err = create_user_ns(cred);
+	if (err)
+		put_cred(cred);
+	else
+		*new_cred = cred;
+	return err;
 }
 
 } /* extern "C" */

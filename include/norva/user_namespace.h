@@ -91,6 +91,8 @@ gid_t from_kgid_munged(struct user_namespace *to, kgid_t gid);
 struct cred;
 /* A new user namespace below new's, owned by new's effective IDs, installed in new. */
 int create_user_ns(struct cred *new_cred);
+/* For unshare with CLONE_NEWUSER: new credentials in a new namespace, stored in *new_cred. */
+int unshare_userns(unsigned long unshare_flags, struct cred **new_cred);
 void __put_user_ns(struct user_namespace *ns);
 /* Whether child is ancestor or one of its descendants. */
 bool in_userns(const struct user_namespace *ancestor, const struct user_namespace *child);

@@ -155,15 +155,17 @@ int ptrace_read_user(struct task_struct *tsk, unsigned long off, unsigned long _
 	return copy_to_user(ret, &tmp, sizeof(tmp)) ? -EFAULT : 0;
 }
 
-/* A register word is stored only when the whole frame still passes the user-register check. */
+/*
+ * A register word is stored only when the whole frame still passes the
+ * user-register check. The rest of the user area holds nothing that a
+ * write could change: such a write is refused rather than reported done.
+ */
 int ptrace_write_user(struct task_struct *tsk, unsigned long off, unsigned long val)
 {
 	struct pt_regs newregs;
 
-	if (off & 3 || off >= USER_AREA_SIZE)
+	if (off & 3 || off >= sizeof(struct pt_regs))
 		return -EIO;
-	if (off >= sizeof(struct pt_regs))
-		return 0;
 	newregs = *task_pt_regs(tsk);
 	newregs.uregs[off >> 2] = val;
 	if (!valid_user_regs(&newregs))

@@ -23,6 +23,8 @@ struct user_namespace;
 
 __BEGIN_DECLS
 struct mm_struct *mm_alloc(void);
+/* Whether no other task, in or outside current's thread group, uses its address space. */
+bool current_is_single_threaded(void);
 void mmput(struct mm_struct *mm);
 void mmput_async(struct mm_struct *mm);
 void __mmdrop(struct mm_struct *mm);

@@ -87,12 +87,16 @@ long __noreturn sys_exit_group(int error_code);
 long sys_wait4(pid_t upid, int __user *stat_addr, int options, struct rusage __user *ru);
 long sys_waitid(int which, pid_t upid, struct kernel_siginfo __user *infop, int options, struct rusage __user *ru);
 long sys_personality(unsigned int personality);
+long sys_unshare(unsigned long unshare_flags);
 
 /* The "fork_check" start-up test, run by process 1 (kernel/fork_check.cpp). */
 void fork_check_run(void);
 
 /* Whether the kernel may let user space fork new user namespaces unprivileged ("unprivileged_userns_clone"). */
 extern int unprivileged_userns_clone;
+struct ctl_table;
+/* The "threads-max" handler: max_threads, between 1 and 0x3fffffff. */
+int sysctl_max_threads(struct ctl_table *table, int write, void __user *buffer, size_t *lenp, loff_t *ppos);
 
 __END_DECLS
 

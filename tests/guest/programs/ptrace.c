@@ -203,7 +203,7 @@ static void part_regs(void)
 	CHECK(ptp(PTRACE_PEEKUSER, pid, 2, &word) == -EIO, "peekuser 2: not EIO");
 	CHECK(pt(PTRACE_POKEUSER, pid, 64, r.r[R_CPSR] | 0x80) == -EINVAL, "poke of cpsr with I set");
 	CHECK(pt(PTRACE_POKEUSER, pid, 64, (r.r[R_CPSR] & ~0x1fUL) | 0x13) == -EINVAL, "poke of cpsr in SVC mode");
-	CHECK(pt(PTRACE_POKEUSER, pid, 100, 5) == 0, "poke of user-area padding");
+	CHECK(pt(PTRACE_POKEUSER, pid, 100, 5) == -EIO, "poke of user-area padding, which stores nothing");
 	CHECK(pt(PTRACE_POKEUSER, pid, 296, 5) == -EIO, "poke at 296");
 
 	/* The register sets: sizes written back, unknown type and odd length refused. */

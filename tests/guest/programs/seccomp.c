@@ -2,8 +2,10 @@
  * Secure computing from user programs: strict mode, filter programs and
  * their results (allow, errno, trap with SIGSYS's fields, kill of the
  * thread or the process, trace and log), which filter wins, the refused
- * programs, the permission rule, inheritance across fork and exec, and
- * thread synchronisation. Each case runs in a child, which ends confined.
+ * programs, the permission rule, inheritance across fork and exec,
+ * thread synchronisation, and a tracer's part: the trace event, with the
+ * call skipped or changed, and the option that suspends filtering. Each
+ * case runs in a child, which ends confined.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -386,6 +389,86 @@ static void test_sysctls(void)
 	close(fd);
 }
 
+/* ---- a tracer's part ---- */
+
+#define PT_SET_SYSCALL 23
+#define PT_O_TRACESECCOMP 0x80
+#define PT_O_SUSPEND_SECCOMP (1 << 21)
+#define PT_EVENT_SECCOMP 7
+#define PT_SECCOMP_GET_FILTER 0x420c
+
+/*
+ * The tracee: filters that trace getpid (data 0x42) and getppid (0x43)
+ * and kill the process at getuid32, then the calls. The tracer skips
+ * getpid with 1234 as its result and turns getppid into gettid.
+ */
+static void traced_calls(void)
+{
+	ptrace(PTRACE_TRACEME, 0, 0, 0);
+	raise(SIGSTOP);
+	if (install(SYS_getpid, RET_TRACE | 0x42, 0) || install(SYS_getppid, RET_TRACE | 0x43, 0) ||
+	    install(SYS_getuid32, RET_KILL_PROCESS, 0))
+		_exit(20);
+	if (syscall(SYS_getpid) != 1234)
+		_exit(21);
+	if (syscall(SYS_getppid) != syscall(SYS_gettid))
+		_exit(22);
+	/* Suspended filtering: the killing call runs. */
+	if (syscall(SYS_getuid32) != 0)
+		_exit(23);
+	_exit(0);
+}
+
+/* The next stop of pid: the event's data, -1 for another stop. */
+static long seccomp_stop(pid_t pid)
+{
+	int status;
+	unsigned long msg = 0;
+
+	if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+	    status >> 8 != (SIGTRAP | (PT_EVENT_SECCOMP << 8))) {
+		printf("seccomp: FAILED: stop 0x%x, not the seccomp event\n", status);
+		failures++;
+		return -1;
+	}
+	ptrace(PTRACE_GETEVENTMSG, pid, 0, &msg);
+	return (long)msg;
+}
+
+static void test_traced(void)
+{
+	int status;
+	pid_t pid = fork();
+
+	if (pid == 0)
+		traced_calls();
+	CHECK(waitpid(pid, &status, 0) == pid && WIFSTOPPED(status), "the tracee's first stop");
+	CHECK(ptrace(PTRACE_SETOPTIONS, pid, 0, PT_O_TRACESECCOMP) == 0, "seccomp events: %s", strerror(errno));
+	ptrace(PTRACE_CONT, pid, 0, 0);
+
+	CHECK(seccomp_stop(pid) == 0x42, "getpid's event data");
+	/* The tracer reads the filters back: the oldest is 0; each has install's 7 instructions. */
+	CHECK(ptrace(PT_SECCOMP_GET_FILTER, pid, 2, NULL) == 7, "the third filter's length");
+	errno = 0;
+	CHECK(ptrace(PT_SECCOMP_GET_FILTER, pid, 3, NULL) == -1 && errno == ENOENT, "a fourth filter: %s",
+	      strerror(errno));
+	/* Skipped: the number -1, the result in r0. */
+	CHECK(ptrace(PT_SET_SYSCALL, pid, 0, -1) == 0 && ptrace(PTRACE_POKEUSER, pid, 0, 1234) == 0,
+	      "skipping the call: %s", strerror(errno));
+	ptrace(PTRACE_CONT, pid, 0, 0);
+
+	CHECK(seccomp_stop(pid) == 0x43, "getppid's event data");
+	/* Changed: the filters see the new call again and allow it. */
+	CHECK(ptrace(PT_SET_SYSCALL, pid, 0, SYS_gettid) == 0, "changing the call");
+	/* Only a tracer with CAP_SYS_ADMIN and free of filters may suspend them: root here. */
+	CHECK(ptrace(PTRACE_SETOPTIONS, pid, 0, PT_O_TRACESECCOMP | PT_O_SUSPEND_SECCOMP) == 0,
+	      "suspending the filters: %s", strerror(errno));
+	ptrace(PTRACE_CONT, pid, 0, 0);
+
+	CHECK(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "the traced calls: status 0x%x", status);
+}
+
 int main(int argc, char **argv)
 {
 	/* Children report with printf and end with _exit: nothing may wait in a buffer. */
@@ -400,6 +483,7 @@ int main(int argc, char **argv)
 	CHECK(in_child(inherit_child) == 0, "inheritance");
 	CHECK(in_child(tsync_child) == 0, "thread-sync refusal");
 	CHECK(in_child(tsync_ok_child) == 0, "thread-sync");
+	test_traced();
 	if (failures)
 		return 1;
 	printf("seccomp: passed\n");

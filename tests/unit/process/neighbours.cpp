@@ -5,7 +5,9 @@
  * so a copy is refused and a teardown has nothing to do; and they use no
  * files, so a child shares its parent's descriptor table and file-system
  * context, and exit just lets go of them. The caches of those records are
- * made by fork's start-up and never used.
+ * made by fork's start-up and never used. No task here runs a secure
+ * computing filter or sets a hardware breakpoint, and all keep the normal
+ * scheduling policy they start with.
  */
 #include <norva/aio.h>
 #include <norva/bug.h>
@@ -17,7 +19,10 @@
 #include <norva/pipe_fs_i.h>
 #include <norva/proc_fs.h>
 #include <norva/xattr.h>
+#include <norva/hw_breakpoint.h>
 #include <norva/sched.h>
+#include <norva/sched/rt.h>
+#include <norva/seccomp.h>
 #include <norva/tty.h>
 #include <norva/tty_audit.h>
 #include <asm/pgtable.h>
@@ -45,6 +50,12 @@ void exit_fs(struct task_struct *tsk) { tsk->fs = nullptr; }
 void fput(struct file *file) {}
 /* The kernel threads here fault in no user pages, so no resident count is cached. */
 void sync_mm_rss(struct mm_struct *mm) {}
+
+void get_seccomp_filter(struct task_struct *tsk) {}
+void put_seccomp_filter(struct task_struct *tsk) {}
+void flush_ptrace_hw_breakpoint(struct task_struct *tsk) {}
+/* Kernel threads are reset to the policy they already have. */
+int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct sched_param *param) { return 0; }
 /* Nor do they splice (so no private pipe is made) or keep extended attributes. */
 void free_pipe_info(struct pipe_inode_info *pipe) {}
 ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *name, void *value,

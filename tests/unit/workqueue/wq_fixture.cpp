@@ -125,6 +125,7 @@ int kthread_stop(struct task_struct *k)
 }
 
 void kthread_bind_mask(struct task_struct *k, const struct cpumask *mask) {}
+void kthread_bind(struct task_struct *k, unsigned int cpu) {}
 
 void __set_task_comm(struct task_struct *tsk, const char *buf, bool exec)
 {
