@@ -18,6 +18,7 @@
 #include <norva/mm.h>
 #include <norva/mutex.h>
 #include <norva/pid.h>
+#include <norva/posix-timers.h>
 #include <norva/rwlock.h>
 #include <norva/rwsem.h>
 #include <norva/sched.h>
@@ -151,7 +152,9 @@ extern "C" int de_thread(struct task_struct *tsk)
 
 no_thread_group:
 	tsk->exit_signal = SIGCHLD;
-	/* No per-process interval timers exist, so none are left to delete. */
+	/* The old program's POSIX timers go, with their queued signals; the interval timers stay. */
+	exit_itimers(sig);
+	flush_itimer_signals();
 	BUG_ON(!thread_group_leader(tsk));
 	return 0;
 }

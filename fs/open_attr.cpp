@@ -25,15 +25,6 @@
 #include <norva/user_namespace.h>
 #include "namei_internal.h"
 
-/* Space-allocation modes. */
-#define FALLOC_FL_KEEP_SIZE 0x01
-#define FALLOC_FL_PUNCH_HOLE 0x02
-#define FALLOC_FL_COLLAPSE_RANGE 0x08
-#define FALLOC_FL_ZERO_RANGE 0x10
-#define FALLOC_FL_INSERT_RANGE 0x20
-#define FALLOC_FL_UNSHARE_RANGE 0x40
-#define FALLOC_FL_SUPPORTED_MASK 0x7B
-
 /* The securebits bit that keeps root's capabilities from following uid changes. */
 #define SECURE_NO_SETUID_FIXUP_BIT 0x4
 

@@ -51,6 +51,7 @@ __weak int security_path_chmod(const struct path *path, umode_t mode) { return 0
 __weak int security_path_chown(const struct path *path, kuid_t uid, kgid_t gid) { return 0; }
 __weak int security_path_chroot(const struct path *path) { return 0; }
 __weak int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg) { return 0; }
+__weak int security_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg) { return 0; }
 __weak void security_file_set_fowner(struct file *file) {}
 __weak int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig) { return 0; }
 __weak int security_sb_statfs(struct dentry *dentry) { return 0; }

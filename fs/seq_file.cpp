@@ -68,4 +68,26 @@ int seq_write(struct seq_file *m, const void *data, size_t len)
 }
 EXPORT_SYMBOL(seq_write);
 
+/* The next seq_pad fills the record to size characters from here. */
+void seq_setwidth(struct seq_file *m, size_t size)
+{
+	m->pad_until = m->count + size;
+}
+EXPORT_SYMBOL(seq_setwidth);
+
+/* Spaces up to the width set by seq_setwidth, then c unless it is 0. */
+void seq_pad(struct seq_file *m, char c)
+{
+	if (m->pad_until > m->count) {
+		size_t size = m->pad_until - m->count;
+
+		if (size < m->size - m->count)
+			memset(m->buf + m->count, ' ', size);
+		m->count = size < m->size - m->count ? m->count + size : m->size;
+	}
+	if (c)
+		seq_putc(m, c);
+}
+EXPORT_SYMBOL(seq_pad);
+
 } /* extern "C" */

@@ -48,6 +48,10 @@ struct signal_struct init_signals = {
 		INIT_RLIM(0, 0),                          /* RTPRIO */
 		INIT_RLIM(RLIM_INFINITY, RLIM_INFINITY),  /* RTTIME */
 	},
+	.posix_timers = LIST_HEAD_INIT(init_signals.posix_timers),
+	.cpu_timers = {LIST_HEAD_INIT(init_signals.cpu_timers[0]), LIST_HEAD_INIT(init_signals.cpu_timers[1]),
+		       LIST_HEAD_INIT(init_signals.cpu_timers[2])},
+	.prev_cputime = {.utime = 0, .stime = 0, .lock = __RAW_SPIN_LOCK_UNLOCKED(init_signals.prev_cputime.lock)},
 	.cred_guard_mutex = __MUTEX_INITIALIZER(init_signals.cred_guard_mutex),
 };
 
@@ -108,6 +112,9 @@ struct task_struct init_task = {
 	.children = LIST_HEAD_INIT(init_task.children),
 	.sibling = LIST_HEAD_INIT(init_task.sibling),
 	.tasks = LIST_HEAD_INIT(init_task.tasks),
+	.prev_cputime = {.utime = 0, .stime = 0, .lock = __RAW_SPIN_LOCK_UNLOCKED(init_task.prev_cputime.lock)},
+	.cpu_timers = {LIST_HEAD_INIT(init_task.cpu_timers[0]), LIST_HEAD_INIT(init_task.cpu_timers[1]),
+		       LIST_HEAD_INIT(init_task.cpu_timers[2])},
 	.pi_state_list = LIST_HEAD_INIT(init_task.pi_state_list),
 	.futex_exit_mutex = __MUTEX_INITIALIZER(init_task.futex_exit_mutex),
 };

@@ -291,7 +291,8 @@ static noinline void __init kernel_init_freeable(void)
 	sched_init_smp();
 	/* Not built yet: page_alloc_init_late, cpuset_init_smp. */
 	shmem_init();
-	/* Not built yet: init_irq_proc, user-mode helpers. */
+	init_irq_proc();
+	/* Not built yet: user-mode helpers. */
 	driver_init();
 	do_initcalls();
 

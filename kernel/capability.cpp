@@ -8,6 +8,7 @@
  */
 #include <norva/bug.h>
 #include <norva/capability.h>
+#include <norva/fs.h>
 #include <norva/cred.h>
 #include <norva/errno.h>
 #include <norva/export.h>
@@ -223,6 +224,15 @@ bool ns_capable_noaudit(struct user_namespace *ns, int cap)
 	return ns_capable_common(ns, cap, CAP_OPT_NOAUDIT);
 }
 EXPORT_SYMBOL(ns_capable_noaudit);
+
+/* Whether the opener of file had cap in ns (the credentials kept with the file). */
+bool file_ns_capable(const struct file *file, struct user_namespace *ns, int cap)
+{
+	if (WARN_ON_ONCE((unsigned int)cap > CAP_LAST_CAP))
+		return false;
+	return security_capable(file->f_cred, ns, cap, CAP_OPT_NONE) == 0;
+}
+EXPORT_SYMBOL(file_ns_capable);
 
 bool capable(int cap)
 {

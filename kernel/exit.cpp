@@ -9,6 +9,7 @@
  * children is in exit_wait.cpp.
  */
 #include <norva/bug.h>
+#include <norva/guard.h>
 #include <norva/cgroup.h>
 #include <norva/completion.h>
 #include <norva/cred.h>
@@ -23,7 +24,9 @@
 #include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
+#include <norva/posix-timers.h>
 #include <norva/printk.h>
+#include <norva/proc_fs.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
 #include <norva/rwlock.h>
@@ -35,6 +38,8 @@
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/task_work.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -70,6 +75,9 @@ static void __exit_signal(struct task_struct *tsk)
 	struct sighand_struct *sighand = tsk->sighand;
 
 	spin_lock(&sighand->siglock);
+	posix_cpu_timers_exit(tsk);
+	if (group_dead)
+		posix_cpu_timers_exit_group(tsk);
 	if (!group_dead) {
 		/* A multi-threaded exec waits for the other threads to go. */
 		if (sig->notify_count > 0 && !--sig->notify_count)
@@ -85,16 +93,53 @@ static void __exit_signal(struct task_struct *tsk)
 	sig->maj_flt += tsk->maj_flt;
 	sig->nvcsw += tsk->nvcsw;
 	sig->nivcsw += tsk->nivcsw;
+	sig->sum_sched_runtime += tsk->se.sum_exec_runtime;
 	sig->nr_threads--;
 	__unhash_process(tsk, group_dead);
 	write_sequnlock(&sig->stats_lock);
 
+	/* The group's last thread drops the controlling terminal's reference. */
+	struct tty_struct *tty = nullptr;
+	if (group_dead) {
+		tty = sig->tty;
+		sig->tty = nullptr;
+	}
 	flush_task_signals(tsk);
 	tsk->sighand = NULL;
 	spin_unlock(&sighand->siglock);
 	__cleanup_sighand(sighand);
 	if (group_dead)
 		flush_shared_signals(sig);
+	tty_kref_put(tty);
+}
+
+/*
+ * A process group is orphaned when no member has a parent in another
+ * group of the same session: nothing could continue it once stopped.
+ * Members that are exiting, ignored_task, and children of init do not
+ * count (tasklist_lock held).
+ */
+static int will_become_orphaned_pgrp(struct pid *pgrp, struct task_struct *ignored_task)
+{
+	struct task_struct *p;
+
+	hlist_for_each_entry(p, &pgrp->tasks[PIDTYPE_PGID], pid_links[PIDTYPE_PGID]) {
+		struct task_struct *parent = p->real_parent;
+
+		if (p == ignored_task || (p->exit_state && thread_group_empty(p)) ||
+		    parent->pid == 1)
+			continue;
+		if (parent->signal->pids[PIDTYPE_PGID] != pgrp &&
+		    parent->signal->pids[PIDTYPE_SID] == p->signal->pids[PIDTYPE_SID])
+			return 0;
+	}
+	return 1;
+}
+
+int is_current_pgrp_orphaned(void)
+{
+	nv::read_guard<rwlock_t> g(&tasklist_lock);
+	return will_become_orphaned_pgrp(current->signal->pids[PIDTYPE_PGID], nullptr);
 }
 
 void release_task(struct task_struct *p)
@@ -104,6 +149,7 @@ void release_task(struct task_struct *p)
 
 repeat:
 	atomic_dec(&__task_cred(p)->user->processes);
+	proc_flush_task(p);
 	cgroup_release(p);
 
 	write_lock_irq(&tasklist_lock);
@@ -315,10 +361,20 @@ void __noreturn do_exit(long code)
 	if (group_dead && tsk->pid == 1 && task_active_pid_ns(tsk) == &init_pid_ns)
 		panic("Attempted to kill init! exitcode=0x%08x\n", tsk->signal->group_exit_code ?: (int)code);
 	tsk->exit_code = (int)code;
+	/* The group's terminal input not yet logged goes out now. */
+	if (group_dead)
+		tty_audit_exit();
 
+	if (group_dead) {
+		hrtimer_cancel(&tsk->signal->real_timer);
+		exit_itimers(tsk->signal);
+	}
 	exit_mm();
 	exit_files(tsk);
 	exit_fs(tsk);
+	/* A session leader's exit hangs up its controlling terminal's session. */
+	if (group_dead)
+		disassociate_ctty(1);
 	exit_task_namespaces(tsk);
 	task_work_run();
 	if (tsk->splice_pipe)

@@ -19,6 +19,7 @@
 #include <norva/pid_namespace.h>
 #include <norva/rwlock.h>
 #include <norva/sched.h>
+#include <norva/sched/cputime.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/signal.h>
@@ -46,11 +47,16 @@ static void wait_fill_rusage(struct task_struct *p, struct rusage *ru)
 {
 	struct signal_struct *sig = p->signal;
 
+	u64 utime, stime;
+
 	memset(ru, 0, sizeof(*ru));
-	ru->ru_utime.tv_sec = (long)((p->utime + sig->utime + sig->cutime) / NSEC_PER_SEC);
-	ru->ru_utime.tv_usec = (long)((p->utime + sig->utime + sig->cutime) % NSEC_PER_SEC / 1000);
-	ru->ru_stime.tv_sec = (long)((p->stime + sig->stime + sig->cstime) / NSEC_PER_SEC);
-	ru->ru_stime.tv_usec = (long)((p->stime + sig->stime + sig->cstime) % NSEC_PER_SEC / 1000);
+	thread_group_cputime_adjusted(p, &utime, &stime);
+	utime += sig->cutime;
+	stime += sig->cstime;
+	ru->ru_utime.tv_sec = (long)(utime / NSEC_PER_SEC);
+	ru->ru_utime.tv_usec = (long)(utime % NSEC_PER_SEC / 1000);
+	ru->ru_stime.tv_sec = (long)(stime / NSEC_PER_SEC);
+	ru->ru_stime.tv_usec = (long)(stime % NSEC_PER_SEC / 1000);
 	ru->ru_minflt = (long)(p->min_flt + sig->min_flt + sig->cmin_flt);
 	ru->ru_majflt = (long)(p->maj_flt + sig->maj_flt + sig->cmaj_flt);
 	ru->ru_nvcsw = (long)(p->nvcsw + sig->nvcsw + sig->cnvcsw);
@@ -118,11 +124,14 @@ static int wait_task_zombie(struct wait_opts *wo, struct task_struct *p) __no_th
 	if (state == EXIT_DEAD && thread_group_leader(p)) {
 		struct signal_struct *sig = p->signal;
 		struct signal_struct *psig = current->signal;
+		u64 tgutime, tgstime;
 
+		/* The child's adjusted times, as its own times() last reported them. */
+		thread_group_cputime_adjusted(p, &tgutime, &tgstime);
 		spin_lock_irq(&current->sighand->siglock);
 		write_seqlock(&psig->stats_lock);
-		psig->cutime += p->utime + sig->utime + sig->cutime;
-		psig->cstime += p->stime + sig->stime + sig->cstime;
+		psig->cutime += tgutime + sig->cutime;
+		psig->cstime += tgstime + sig->cstime;
 		psig->cgtime += p->gtime + sig->gtime + sig->cgtime;
 		psig->cmin_flt += p->min_flt + sig->min_flt + sig->cmin_flt;
 		psig->cmaj_flt += p->maj_flt + sig->maj_flt + sig->cmaj_flt;

@@ -31,9 +31,11 @@
 #include <norva/percpu.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
+#include <norva/posix-timers.h>
 #include <norva/rculist.h>
 #include <norva/rwlock.h>
 #include <norva/sched.h>
+#include <norva/sched/cputime.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -46,6 +48,8 @@
 #include <norva/timekeeping.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/uaccess.h>
 
 #include "fork_internal.h"
@@ -327,7 +331,14 @@ static int copy_signal(unsigned long clone_flags, struct task_struct *tsk)
 	task_lock(current->group_leader);
 	memcpy(sig->rlim, current->signal->rlim, sizeof(sig->rlim));
 	task_unlock(current->group_leader);
+	/* The interval and POSIX timers start disarmed; the CPU-time limit is inherited armed. */
+	INIT_LIST_HEAD(&sig->posix_timers);
+	hrtimer_init(&sig->real_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL);
+	sig->real_timer.function = it_real_fn;
+	prev_cputime_init(&sig->prev_cputime);
+	posix_cpu_timers_init_group(sig);
 	sig->oom_score_adj = current->signal->oom_score_adj;
+	tty_audit_fork(sig);
 	sig->oom_score_adj_min = current->signal->oom_score_adj_min;
 	mutex_init(&sig->cred_guard_mutex);
 	return 0;
@@ -394,6 +405,8 @@ static void init_child_fields(struct task_struct *p)
 	spin_lock_init(&p->alloc_lock);
 	init_sigpending(&p->pending);
 	p->utime = p->stime = p->gtime = 0;
+	prev_cputime_init(&p->prev_cputime);
+	posix_cpu_timers_init(p);
 	/* The parent's cached resident counts are its own address space's. */
 	memset(&p->rss_stat, 0, sizeof(p->rss_stat));
 	memset(&p->thread, 0, sizeof(p->thread));
@@ -568,6 +581,8 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 			}
 			sigorsets(&sig->shared_pending.signal, &sig->shared_pending.signal, &delayed.signal);
 			sig->leader = 0;
+			/* The new process shares its parent's controlling terminal. */
+			sig->tty = tty_kref_get(current->signal->tty);
 			sig->has_child_subreaper =
 				p->real_parent->signal->has_child_subreaper || p->real_parent->signal->is_child_subreaper;
 			list_add_tail(&p->sibling, &p->real_parent->children);

@@ -9,6 +9,7 @@
 #include <norva/errno.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
+#include <norva/posix-timers.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
@@ -127,22 +128,37 @@ int next_signal(struct sigpending *pending, const sigset_t *mask)
 }
 
 int dequeue_signal(struct task_struct *tsk, const sigset_t *mask, struct kernel_siginfo *info)
+	__must_hold(&tsk->sighand->siglock)
 {
 	bool resched_timer = false;
 	int signr;
 
 	signr = __dequeue_signal(&tsk->pending, mask, info, &resched_timer);
-	if (!signr)
+	if (!signr) {
 		signr = __dequeue_signal(&tsk->signal->shared_pending, mask, info, &resched_timer);
-	/* No interval timers exist yet: a SIGALRM has nothing to re-arm here. */
+		/* A periodic ITIMER_REAL starts its next period once its signal is taken. */
+		if (unlikely(signr == SIGALRM)) {
+			struct hrtimer *tmr = &tsk->signal->real_timer;
+
+			if (!hrtimer_is_queued(tmr) && tsk->signal->it_real_incr != 0) {
+				hrtimer_forward(tmr, tmr->base->get_time(), tsk->signal->it_real_incr);
+				hrtimer_restart(tmr);
+			}
+		}
+	}
 	recalc_sigpending();
 	if (!signr)
 		return 0;
 	if (unlikely(sig_kernel_stop(signr)))
 		current->jobctl |= JOBCTL_STOP_DEQUEUED;
-	/* No POSIX timers exist yet to re-arm; user space never sees the private word. */
-	if (resched_timer)
+	if (resched_timer) {
+		/* The timer's lock comes before siglock. */
+		spin_unlock(&tsk->sighand->siglock);
+		posixtimer_rearm(info);
+		spin_lock(&tsk->sighand->siglock);
+		/* User space never sees the private word. */
 		info->si_sys_private = 0;
+	}
 	return signr;
 }
 

@@ -5,8 +5,8 @@
  * group's signal_struct and are read and written under the group leader's
  * task lock with tasklist_lock read, so that the record cannot go away.
  *
- * CPU time is what the task records hold (utime and stime of the tasks and
- * of their group): the scheduler does not account CPU time to them yet.
+ * CPU times are the adjusted ones: the tick samples scaled to the precise
+ * runtime, never going backwards.
  */
 #include <norva/capability.h>
 #include <norva/cred.h>
@@ -20,6 +20,7 @@
 #include <norva/pid.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
+#include <norva/sched/cputime.h>
 #include <norva/sched/loadavg.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -73,7 +74,7 @@ int do_prlimit(struct task_struct *tsk, unsigned int resource, struct rlimit *ne
 				*rlim = *new_rlim;
 		}
 	}
-	/* The timer code arms the group's CPU timer; where it is absent the limit is stored only. */
+	/* The group's CPU timer watches the new soft limit. */
 	if (!retval && new_rlim && resource == RLIMIT_CPU && new_rlim->rlim_cur != RLIM_INFINITY)
 		update_rlimit_cpu(tsk, new_rlim->rlim_cur);
 	return retval;
@@ -168,22 +169,6 @@ long sys_prlimit64(pid_t pid, unsigned int resource, const struct rlimit64 __use
 	return ret;
 }
 
-/* The user and system time of p's group: the exited threads' totals and every live thread's. */
-static void thread_group_times(struct task_struct *p, u64 *ut, u64 *st)
-{
-	struct signal_struct *sig = p->signal;
-	struct task_struct *t;
-
-	*ut = sig->utime;
-	*st = sig->stime;
-	rcu_read_lock();
-	for_each_thread(p, t) {
-		*ut += t->utime;
-		*st += t->stime;
-	}
-	rcu_read_unlock();
-}
-
 static void accumulate_thread_rusage(struct task_struct *t, struct rusage *r)
 {
 	r->ru_nvcsw += t->nvcsw;
@@ -202,8 +187,7 @@ void getrusage(struct task_struct *p, int who, struct rusage *r)
 
 	memset(r, 0, sizeof(*r));
 	if (who == RUSAGE_THREAD) {
-		utime = current->utime;
-		stime = current->stime;
+		task_cputime_adjusted(current, &utime, &stime);
 		accumulate_thread_rusage(p, r);
 		maxrss = sig->maxrss;
 	} else {
@@ -225,7 +209,7 @@ void getrusage(struct task_struct *p, int who, struct rusage *r)
 		if (who == RUSAGE_SELF || who == RUSAGE_BOTH) {
 			u64 tgutime, tgstime;
 
-			thread_group_times(p, &tgutime, &tgstime);
+			thread_group_cputime_adjusted(p, &tgutime, &tgstime);
 			utime += tgutime;
 			stime += tgstime;
 			r->ru_nvcsw += sig->nvcsw;
@@ -293,7 +277,7 @@ long sys_times(struct tms __user *tbuf)
 
 		{
 			nv::guard<spinlock_t, nv::irq> g(&current->sighand->siglock);
-			thread_group_times(current, &tgutime, &tgstime);
+			thread_group_cputime_adjusted(current, &tgutime, &tgstime);
 			cutime = sig->cutime;
 			cstime = sig->cstime;
 		}

@@ -77,7 +77,8 @@ long sys_newuname(struct new_utsname __user *name)
 }
 
 /* Host and domain names: any bytes up to 64, the rest of the field zeroed. */
-static long set_uts_field(char *(*field)(struct new_utsname *), char __user *name, int len)
+static long set_uts_field(char *(*field)(struct new_utsname *), char __user *name, int len,
+			  enum uts_proc proc)
 {
 	char tmp[__NEW_UTS_LEN];
 
@@ -92,17 +93,20 @@ static long set_uts_field(char *(*field)(struct new_utsname *), char __user *nam
 	memcpy(dst, tmp, len);
 	memset(dst + len, 0, __NEW_UTS_LEN + 1 - len);
 	up_write(&uts_sem);
+	uts_proc_notify(proc);
 	return 0;
 }
 
 long sys_sethostname(char __user *name, int len)
 {
-	return set_uts_field([](struct new_utsname *u) { return u->nodename; }, name, len);
+	return set_uts_field([](struct new_utsname *u) { return u->nodename; }, name, len,
+			     UTS_PROC_HOSTNAME);
 }
 
 long sys_setdomainname(char __user *name, int len)
 {
-	return set_uts_field([](struct new_utsname *u) { return u->domainname; }, name, len);
+	return set_uts_field([](struct new_utsname *u) { return u->domainname; }, name, len,
+			     UTS_PROC_DOMAINNAME);
 }
 
 /* A len shorter than the name gives the name cut short, without its NUL. */

@@ -13,6 +13,7 @@
 #include <norva/mmu_gather.h>
 #include <norva/rmap.h>
 #include <norva/sched.h>
+#include <norva/sched/mm.h>
 #include <norva/security.h>
 #include <asm/cacheflush.h>
 #include <asm/tlbflush.h>
@@ -31,6 +32,8 @@ int dup_mmap(struct mm_struct *mm, struct mm_struct *oldmm)
 	if (down_write_killable(&oldmm->mmap_sem))
 		return -EINTR;
 	down_write(&mm->mmap_sem);
+	/* The child runs the parent's program until it executes another. */
+	mm->exe_file = get_mm_exe_file(oldmm);
 
 	mm->total_vm = oldmm->total_vm;
 	mm->data_vm = oldmm->data_vm;

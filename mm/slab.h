@@ -206,6 +206,9 @@ struct slabinfo {
 	unsigned int cache_order;
 };
 void get_slabinfo(struct kmem_cache *s, struct slabinfo *sinfo);
+/* The /proc/slabinfo header and one cache's line, written into buf; their lengths. */
+int slabinfo_header(char *buf, size_t size);
+int slabinfo_cache_line(struct kmem_cache *s, char *buf, size_t size);
 /* The free objects of the node's partial slabs, counted under list_lock. */
 unsigned long count_partial_free(struct kmem_cache_node *n);
 /* The allocated objects of the node's partial slabs. */

@@ -273,6 +273,11 @@ int security_task_setscheduler(struct task_struct *p)
 	return call_int_hook(task_setscheduler, 0, p);
 }
 
+int security_task_getscheduler(struct task_struct *p)
+{
+	return call_int_hook(task_getscheduler, 0, p);
+}
+
 int security_task_setpgid(struct task_struct *p, pid_t pgid)
 {
 	return call_int_hook(task_setpgid, 0, p, pgid);
@@ -296,6 +301,16 @@ int security_task_setrlimit(struct task_struct *p, unsigned int resource, struct
 int security_task_prlimit(const struct cred *cred, const struct cred *tcred, unsigned int flags)
 {
 	return call_int_hook(task_prlimit, 0, cred, tcred, flags);
+}
+
+int security_getprocattr(struct task_struct *p, char *name, char **value)
+{
+	return call_int_hook(getprocattr, -EINVAL, p, name, value);
+}
+
+int security_setprocattr(const char *name, void *value, size_t size)
+{
+	return call_int_hook(setprocattr, -EINVAL, name, value, size);
 }
 
 int security_secctx_to_secid(const char *secdata, u32 seclen, u32 *secid)

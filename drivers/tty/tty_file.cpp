@@ -35,6 +35,7 @@
 #include <norva/string.h>
 #include <norva/timekeeping.h>
 #include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <norva/tty_driver.h>
 #include <norva/tty_flip.h>
 #include <norva/tty_ldisc.h>
@@ -737,6 +738,7 @@ static int tiocsti(struct tty_struct *tty, char __user *p)
 		return -EPERM;
 	if (copy_from_user(&ch, p, 1))
 		return -EFAULT;
+	tty_audit_tiocsti(tty, ch);
 	ld = tty_ldisc_ref_wait(tty);
 	if (!ld)
 		return -EIO;

@@ -48,7 +48,7 @@ struct ktermios tty_std_termios = {
 };
 EXPORT_SYMBOL(tty_std_termios);
 
-static struct class_ *tty_class;
+struct class_ *tty_class;
 static struct cdev tty_cdev, console_cdev;
 static struct device *consdev; /* "/dev/console", NULL if its creation failed */
 

@@ -15,6 +15,7 @@
 #include <norva/pid_namespace.h>
 #include <norva/ptrace.h>
 #include <norva/sched.h>
+#include <norva/sched/cputime.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -386,15 +387,12 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 			min_flt = sig->min_flt;
 			maj_flt = sig->maj_flt;
 			gtime = sig->gtime;
-			utime = sig->utime;
-			stime = sig->stime;
 			for_each_thread(task, t) {
 				min_flt += t->min_flt;
 				maj_flt += t->maj_flt;
 				gtime += t->gtime;
-				utime += t->utime;
-				stime += t->stime;
 			}
+			thread_group_cputime_adjusted(task, &utime, &stime);
 		}
 		sid = pid_nr_ns(task_group_pid(task, PIDTYPE_SID), ns);
 		ppid = __task_pid_nr_ns(task->real_parent, PIDTYPE_TGID, ns);
@@ -405,8 +403,7 @@ static int do_task_stat(struct seq_file *m, struct pid_namespace *ns, struct pid
 	if (!whole) {
 		min_flt = task->min_flt;
 		maj_flt = task->maj_flt;
-		utime = task->utime;
-		stime = task->stime;
+		task_cputime_adjusted(task, &utime, &stime);
 		gtime = task->gtime;
 	}
 
@@ -486,3 +483,85 @@ extern "C" int proc_pid_statm(struct seq_file *m, struct pid_namespace *ns, stru
 	seq_printf(m, "%lu %lu %lu %lu 0 %lu 0\n", size, resident, shared, text, data);
 	return 0;
 }
+
+/*
+ * The child at position pos of the inode's thread, with a reference; from
+ * the previously shown child its next sibling when that child is still
+ * this thread's, else a walk from the first.
+ */
+static struct pid *get_children_pid(const struct inode *inode, struct pid *pid_prev, loff_t pos)
+{
+	struct task_struct *start, *task;
+	struct pid *pid = nullptr;
+
+	read_lock(&tasklist_lock);
+	start = pid_task(proc_pid(inode), PIDTYPE_PID);
+	if (!start)
+		goto out;
+	if (pid_prev) {
+		task = pid_task(pid_prev, PIDTYPE_PID);
+		if (task && task->real_parent == start && !list_empty(&task->sibling)) {
+			if (list_is_last(&task->sibling, &start->children))
+				goto out;
+			task = list_first_entry(&task->sibling, struct task_struct, sibling);
+			pid = get_pid(task->thread_pid);
+			goto out;
+		}
+	}
+	list_for_each_entry (task, &start->children, sibling) {
+		if (pos-- == 0) {
+			pid = get_pid(task->thread_pid);
+			break;
+		}
+	}
+out:
+	read_unlock(&tasklist_lock);
+	return pid;
+}
+
+static int children_seq_show(struct seq_file *seq, void *v)
+{
+	const struct inode *inode = file_inode(seq->file);
+
+	seq_printf(seq, "%d ",
+		   pid_nr_ns((struct pid *)v, (struct pid_namespace *)inode->i_sb->s_fs_info));
+	return 0;
+}
+
+static void *children_seq_start(struct seq_file *seq, loff_t *pos)
+{
+	return get_children_pid(file_inode(seq->file), nullptr, *pos);
+}
+
+static void *children_seq_next(struct seq_file *seq, void *v, loff_t *pos)
+{
+	struct pid *pid = get_children_pid(file_inode(seq->file), (struct pid *)v, *pos + 1);
+
+	put_pid((struct pid *)v);
+	++*pos;
+	return pid;
+}
+
+static void children_seq_stop(struct seq_file *seq, void *v)
+{
+	put_pid((struct pid *)v);
+}
+
+static const struct seq_operations children_seq_ops = {
+	.start = children_seq_start,
+	.stop = children_seq_stop,
+	.next = children_seq_next,
+	.show = children_seq_show,
+};
+
+static int children_seq_open(struct inode *inode, struct file *file)
+{
+	return seq_open(file, &children_seq_ops);
+}
+
+const struct file_operations proc_tid_children_operations = {
+	.llseek = seq_lseek,
+	.read = seq_read,
+	.open = children_seq_open,
+	.release = seq_release,
+};

@@ -10,12 +10,15 @@
 #include <norva/fs.h>
 #include <norva/init.h>
 #include <norva/libfs.h>
+#include <norva/mm_types.h>
+#include <norva/mount.h>
 #include <norva/namei.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/ptrace.h>
 #include <norva/readdir.h>
 #include <norva/sched.h>
+#include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/seq_file.h>
@@ -32,7 +35,6 @@
 
 /* Position after the last possible process: 258 plus the PID limit. */
 #define TGID_OFFSET (FIRST_PROCESS_ENTRY + 2)
-#define PID_MAX_LIMIT 32768
 
 static u8 nlink_tgid;
 
@@ -63,6 +65,14 @@ void task_dump_owner(struct task_struct *task, umode_t mode, kuid_t *ruid, kgid_
 	if (!task->mm) {
 		*ruid = GLOBAL_ROOT_UID;
 		*rgid = GLOBAL_ROOT_GID;
+	} else if (get_dumpable(task->mm) != SUID_DUMP_USER) {
+		/* Not dumpable by its user: owned by root of the address space's namespace. */
+		struct user_namespace *user_ns = task->mm->user_ns;
+		kuid_t uid = make_kuid(user_ns, 0);
+		kgid_t gid = make_kgid(user_ns, 0);
+
+		*ruid = uid_valid(uid) ? uid : GLOBAL_ROOT_UID;
+		*rgid = gid_valid(gid) ? gid : GLOBAL_ROOT_GID;
 	}
 	task_unlock(task);
 }
@@ -160,9 +170,13 @@ int pid_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
 
 static int pid_revalidate(struct dentry *dentry, unsigned int flags)
 {
-	struct inode *inode = d_inode(dentry);
-	struct task_struct *task = get_proc_task(inode);
+	struct inode *inode;
+	struct task_struct *task;
 
+	if (flags & LK_RCU)
+		return -ECHILD;
+	inode = d_inode(dentry);
+	task = get_proc_task(inode);
 	if (!task)
 		return 0;
 	pid_update_inode(task, inode);
@@ -170,7 +184,7 @@ static int pid_revalidate(struct dentry *dentry, unsigned int flags)
 	return 1;
 }
 
-static int pid_delete_dentry(const struct dentry *dentry)
+extern "C" int pid_delete_dentry(const struct dentry *dentry)
 {
 	/* A dentry of a task that is gone is useless: drop it at its last use. */
 	return !proc_pid(d_inode(dentry)) || !pid_task(proc_pid(d_inode(dentry)), PIDTYPE_PID);
@@ -229,32 +243,82 @@ static int proc_pident_readdir(struct file *file, struct dir_context *ctx,
 
 static u8 nlink_tid;
 
-/* Thread directories: the table rows built so far. */
+/* The listing, lookup and file table of a directory made from a row table. */
+#define PIDENT_DIR(prefix, table)                                                           \
+	static int prefix##_readdir(struct file *file, struct dir_context *ctx)               \
+	{                                                                                     \
+		return proc_pident_readdir(file, ctx, table, ARRAY_SIZE(table));              \
+	}                                                                                     \
+	static struct dentry *prefix##_lookup(struct inode *dir, struct dentry *dentry,      \
+					      unsigned int flags)                             \
+	{                                                                                     \
+		return proc_pident_lookup(dir, dentry, table, table + ARRAY_SIZE(table));    \
+	}                                                                                     \
+	static const struct file_operations prefix##_operations = {                          \
+		.llseek = generic_file_llseek,                                                \
+		.read = generic_read_dir,                                                     \
+		.iterate_shared = prefix##_readdir,                                           \
+	}
+
+/* The security modules' attributes, all through the one file table. */
+static const struct pid_entry attr_dir_stuff[] = {
+	REG("current", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("prev", S_IRUGO, proc_pid_attr_operations),
+	REG("exec", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("fscreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("keycreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+	REG("sockcreate", S_IRUGO | S_IWUGO, proc_pid_attr_operations),
+};
+
+PIDENT_DIR(proc_attr_dir, attr_dir_stuff);
+
+static const struct inode_operations proc_attr_dir_inode_operations = {
+	.lookup = proc_attr_dir_lookup,
+	.setattr = proc_setattr,
+	.getattr = pid_getattr,
+};
+
+/*
+ * Thread directories. Rows whose services do not exist yet (scheduler
+ * debug records, namespaces, network, mount lists, audit identities,
+ * user-namespace maps, control groups, stack traces, the OOM badness
+ * score) are left out, not faked.
+ */
 static const struct pid_entry tid_base_stuff[] = {
+	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
+	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
+	REG("environ", S_IRUSR, proc_environ_operations),
+	REG("auxv", S_IRUSR, proc_auxv_operations),
 	ONE("status", S_IRUGO, proc_pid_status),
+	ONE("personality", S_IRUSR, proc_pid_personality),
+	ONE("limits", S_IRUGO, proc_pid_limits),
+	NOD("comm", S_IFREG | S_IRUGO | S_IWUSR, &proc_tid_comm_inode_operations,
+	    &proc_pid_set_comm_operations, {}),
+	ONE("syscall", S_IRUSR, proc_pid_syscall),
+	REG("cmdline", S_IRUGO, proc_pid_cmdline_ops),
 	ONE("stat", S_IRUGO, proc_tid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
+	REG("maps", S_IRUGO, proc_pid_maps_operations),
+	REG("children", S_IRUGO, proc_tid_children_operations),
+	REG("mem", S_IRUSR | S_IWUSR, proc_mem_operations),
+	LNK("cwd", proc_cwd_link),
+	LNK("root", proc_root_link),
+	LNK("exe", proc_exe_link),
 	REG("mounts", S_IRUGO, proc_mounts_operations),
 	REG("mountinfo", S_IRUGO, proc_mountinfo_operations),
+	REG("clear_refs", S_IWUSR, proc_clear_refs_operations),
+	REG("smaps", S_IRUGO, proc_pid_smaps_operations),
+	REG("smaps_rollup", S_IRUGO, proc_pid_smaps_rollup_operations),
+	REG("pagemap", S_IRUSR, proc_pagemap_operations),
+	DIR("attr", S_IRUGO | S_IXUGO, proc_attr_dir_inode_operations, proc_attr_dir_operations),
+	ONE("wchan", S_IRUGO, proc_pid_wchan),
+	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
+	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
+	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
+	ONE("io", S_IRUSR, proc_tid_io_accounting),
 };
 
-static int proc_tid_base_readdir(struct file *file, struct dir_context *ctx)
-{
-	return proc_pident_readdir(file, ctx, tid_base_stuff, ARRAY_SIZE(tid_base_stuff));
-}
-
-static struct dentry *proc_tid_base_lookup(struct inode *dir, struct dentry *dentry,
-					   unsigned int flags)
-{
-	return proc_pident_lookup(dir, dentry, tid_base_stuff,
-				  tid_base_stuff + ARRAY_SIZE(tid_base_stuff));
-}
-
-static const struct file_operations proc_tid_base_operations = {
-	.llseek = generic_file_llseek,
-	.read = generic_read_dir,
-	.iterate_shared = proc_tid_base_readdir,
-};
+PIDENT_DIR(proc_tid_base, tid_base_stuff);
 
 static const struct inode_operations proc_tid_base_inode_operations = {
 	.lookup = proc_tid_base_lookup,
@@ -308,61 +372,90 @@ out:
 	return result;
 }
 
-static bool pid_alive_task(struct task_struct *p)
+/*
+ * The thread to list at position 2 + f_pos: the one that did not fit last
+ * time (tid, when it still belongs to the group and f_pos is not 0), else
+ * the f_pos-th from the leader. With a reference, or NULL at the end.
+ */
+static struct task_struct *first_tid(struct pid *pid, int tid, loff_t f_pos,
+				     struct pid_namespace *ns)
 {
-	return READ_ONCE(p->thread_pid) != nullptr;
+	struct task_struct *pos, *task;
+	unsigned long nr = (unsigned long)f_pos;
+
+	if (nr != f_pos)
+		return nullptr;
+	rcu_read_lock();
+	task = pid_task(pid, PIDTYPE_PID);
+	if (!task)
+		goto fail;
+	if (tid && nr) {
+		pos = find_task_by_pid_ns(tid, ns);
+		if (pos && same_thread_group(pos, task))
+			goto found;
+	}
+	if (nr >= (unsigned long)get_nr_threads(task))
+		goto fail;
+	pos = nullptr;
+	for_each_thread(task, pos) {
+		if (!nr--)
+			goto found;
+	}
+fail:
+	pos = nullptr;
+	goto out;
+found:
+	get_task_struct(pos);
+out:
+	rcu_read_unlock();
+	return pos;
 }
 
-/* The thread at index nr of the group, counted from the leader; with a reference. */
-static struct task_struct *task_nth_thread(struct task_struct *start, unsigned long nr)
+/* The thread after start in its group, with a reference; start's is dropped. */
+static struct task_struct *next_tid(struct task_struct *start)
 {
-	struct task_struct *t, *found = nullptr;
+	struct task_struct *pos = nullptr;
 
 	rcu_read_lock();
-	if (pid_alive_task(start)) {
-		for_each_thread(start->group_leader, t) {
-			if (!nr--) {
-				get_task_struct(t);
-				found = t;
-				break;
-			}
-		}
+	if (READ_ONCE(start->thread_pid) != nullptr) {
+		pos = next_thread(start);
+		if (thread_group_leader(pos))
+			pos = nullptr;
+		else
+			get_task_struct(pos);
 	}
 	rcu_read_unlock();
-	return found;
+	put_task_struct(start);
+	return pos;
 }
 
-/*
- * Positions 2 + i are the i-th thread from the leader. Threads that come or
- * go between calls shift later positions (the resume hint is not kept).
- */
 static int proc_task_readdir(struct file *file, struct dir_context *ctx)
 {
 	struct inode *inode = file_inode(file);
 	struct pid_namespace *ns = (struct pid_namespace *)inode->i_sb->s_fs_info;
-	struct task_struct *start = get_proc_task(inode);
+	struct task_struct *task;
+	int tid;
 
-	if (!start)
+	if (!pid_task(proc_pid(inode), PIDTYPE_PID))
 		return -ENOENT;
 	if (!dir_emit_dots(file, ctx))
-		goto out;
-	for (;;) {
-		struct task_struct *task = task_nth_thread(start, ctx->pos - 2);
+		return 0;
+	/* The thread that did not fit last time; a seek to another position clears it. */
+	tid = (int)(u32)file->f_version;
+	file->f_version = 0;
+	for (task = first_tid(proc_pid(inode), tid, ctx->pos - 2, ns); task;
+	     task = next_tid(task), ctx->pos++) {
 		char name[10 + 1];
 		unsigned int len;
 
-		if (!task)
-			break;
-		len = snprintf(name, sizeof(name), "%u", task_pid_nr_ns(task, ns));
+		tid = task_pid_nr_ns(task, ns);
+		len = snprintf(name, sizeof(name), "%u", tid);
 		if (!proc_fill_cache(file, ctx, name, len, proc_task_instantiate, task, nullptr)) {
+			file->f_version = (u64)tid;
 			put_task_struct(task);
 			break;
 		}
-		put_task_struct(task);
-		ctx->pos++;
 	}
-out:
-	put_task_struct(start);
 	return 0;
 }
 
@@ -393,15 +486,43 @@ static const struct file_operations proc_task_operations = {
 	.iterate_shared = proc_task_readdir,
 };
 
-/* Process directories: the table rows built so far. */
+/* Process directories: the rows of the thread table plus the process's own. */
 static const struct pid_entry tgid_base_stuff[] = {
 	DIR("task", S_IRUGO | S_IXUGO, proc_task_inode_operations, proc_task_operations),
+	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
+	DIR("map_files", S_IRUSR | S_IXUSR, proc_map_files_inode_operations,
+	    proc_map_files_operations),
+	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
+	REG("environ", S_IRUSR, proc_environ_operations),
+	REG("auxv", S_IRUSR, proc_auxv_operations),
 	ONE("status", S_IRUGO, proc_pid_status),
+	ONE("personality", S_IRUSR, proc_pid_personality),
+	ONE("limits", S_IRUGO, proc_pid_limits),
+	REG("comm", S_IRUGO | S_IWUSR, proc_pid_set_comm_operations),
+	ONE("syscall", S_IRUSR, proc_pid_syscall),
+	REG("cmdline", S_IRUGO, proc_pid_cmdline_ops),
 	ONE("stat", S_IRUGO, proc_tgid_stat),
 	ONE("statm", S_IRUGO, proc_pid_statm),
+	REG("maps", S_IRUGO, proc_pid_maps_operations),
+	REG("mem", S_IRUSR | S_IWUSR, proc_mem_operations),
+	LNK("cwd", proc_cwd_link),
+	LNK("root", proc_root_link),
+	LNK("exe", proc_exe_link),
 	REG("mounts", S_IRUGO, proc_mounts_operations),
 	REG("mountinfo", S_IRUGO, proc_mountinfo_operations),
 	REG("mountstats", 0400, proc_mountstats_operations),
+	REG("clear_refs", S_IWUSR, proc_clear_refs_operations),
+	REG("smaps", S_IRUGO, proc_pid_smaps_operations),
+	REG("smaps_rollup", S_IRUGO, proc_pid_smaps_rollup_operations),
+	REG("pagemap", S_IRUSR, proc_pagemap_operations),
+	DIR("attr", S_IRUGO | S_IXUGO, proc_attr_dir_inode_operations, proc_attr_dir_operations),
+	ONE("wchan", S_IRUGO, proc_pid_wchan),
+	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
+	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
+	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
+	REG("coredump_filter", S_IRUGO | S_IWUSR, proc_coredump_filter_operations),
+	ONE("io", S_IRUSR, proc_tgid_io_accounting),
+	REG("timerslack_ns", S_IRUGO | S_IWUGO, proc_pid_set_timerslack_ns_operations),
 };
 
 static struct dentry *proc_pident_instantiate(struct dentry *dentry, struct task_struct *task,
@@ -468,23 +589,7 @@ out:
 	return 0;
 }
 
-static int proc_tgid_base_readdir(struct file *file, struct dir_context *ctx)
-{
-	return proc_pident_readdir(file, ctx, tgid_base_stuff, ARRAY_SIZE(tgid_base_stuff));
-}
-
-static struct dentry *proc_tgid_base_lookup(struct inode *dir, struct dentry *dentry,
-					    unsigned int flags)
-{
-	return proc_pident_lookup(dir, dentry, tgid_base_stuff,
-				  tgid_base_stuff + ARRAY_SIZE(tgid_base_stuff));
-}
-
-static const struct file_operations proc_tgid_base_operations = {
-	.llseek = generic_file_llseek,
-	.read = generic_read_dir,
-	.iterate_shared = proc_tgid_base_readdir,
-};
+PIDENT_DIR(proc_tgid_base, tgid_base_stuff);
 
 static const struct inode_operations proc_tgid_base_inode_operations = {
 	.lookup = proc_tgid_base_lookup,
@@ -656,4 +761,57 @@ extern "C" void __init set_proc_pid_nlink(void)
 {
 	nlink_tid = pid_entry_nlink(tid_base_stuff, ARRAY_SIZE(tid_base_stuff));
 	nlink_tgid = pid_entry_nlink(tgid_base_stuff, ARRAY_SIZE(tgid_base_stuff));
+}
+
+/* Invalidates the cached dentry name under dir, if any. */
+static void proc_flush_name(struct dentry *dir, const char *name)
+{
+	struct qstr qname = QSTR_INIT((const unsigned char *)name, (unsigned int)strlen(name));
+	struct dentry *dentry = d_hash_and_lookup(dir, &qname);
+
+	if (dentry && !IS_ERR(dentry)) {
+		d_invalidate(dentry);
+		dput(dentry);
+	}
+}
+
+/*
+ * A released task's directories, /proc/<pid> and for a thread
+ * /proc/<tgid>/task/<tid>, are dropped from every namespace's proc at once
+ * rather than at their next lookup.
+ */
+extern "C" void proc_flush_task(struct task_struct *task)
+{
+	struct pid *pid = task->thread_pid, *tgid;
+	char buf[11];
+
+	if (!pid)
+		return;
+	tgid = task->signal ? task->signal->pids[PIDTYPE_TGID] : nullptr;
+	for (unsigned int i = 0; i <= pid->level; i++) {
+		struct upid *upid = &pid->numbers[i];
+		struct vfsmount *mnt = upid->ns->proc_mnt;
+		struct dentry *leader, *dir;
+		struct qstr name;
+
+		if (!mnt)
+			continue;
+		snprintf(buf, sizeof(buf), "%u", upid->nr);
+		proc_flush_name(mnt->mnt_root, buf);
+		if (!tgid || tgid == pid || i > tgid->level)
+			continue;
+		snprintf(buf, sizeof(buf), "%u", tgid->numbers[i].nr);
+		name = QSTR_INIT((const unsigned char *)buf, (unsigned int)strlen(buf));
+		leader = d_hash_and_lookup(mnt->mnt_root, &name);
+		if (!leader || IS_ERR(leader))
+			continue;
+		name = QSTR_INIT((const unsigned char *)"task", 4);
+		dir = d_hash_and_lookup(leader, &name);
+		if (dir && !IS_ERR(dir)) {
+			snprintf(buf, sizeof(buf), "%u", upid->nr);
+			proc_flush_name(dir, buf);
+			dput(dir);
+		}
+		dput(leader);
+	}
 }

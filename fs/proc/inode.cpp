@@ -20,6 +20,7 @@
 #include <norva/time.h>
 
 #include "internal.h"
+#include "proc_sysctl.h"
 
 /* Added to in_use by removal: no caller may enter afterwards. */
 #define PDE_REMOVAL_BIAS (-2147483647 - 1)
@@ -67,8 +68,10 @@ static void proc_evict_inode(struct inode *inode)
 		pde_put(ei->pde);
 		ei->pde = nullptr;
 	}
-	/* /proc/sys inodes are not made yet, so there is no table list to leave. */
-	ei->sysctl = nullptr;
+	if (ei->sysctl) {
+		proc_sys_evict_inode(inode, ei->sysctl);
+		ei->sysctl = nullptr;
+	}
 	ei->sysctl_entry = nullptr;
 }
 

@@ -19,6 +19,11 @@
 #define S_IWUGO 0222
 #define S_IXUGO 0111
 #endif
+#ifndef S_IRUSR
+#define S_IRUSR 0400
+#define S_IWUSR 0200
+#define S_IXUSR 0100
+#endif
 
 struct ctl_table_header;
 struct ctl_table;
@@ -189,6 +194,8 @@ void set_proc_pid_nlink(void);
 extern const struct file_operations proc_mounts_operations;
 extern const struct file_operations proc_mountinfo_operations;
 extern const struct file_operations proc_mountstats_operations;
+/* The "tty" directory and its files (proc_tty.cpp). */
+void proc_tty_init(void);
 __END_DECLS
 
 #endif

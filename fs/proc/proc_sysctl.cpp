@@ -18,6 +18,8 @@
 #include <norva/string.h>
 #include <norva/sysctl.h>
 
+#include "proc_sysctl.h"
+
 #define PATH_MAX 4096
 
 /* File types and permission groups of the entries' modes. */
@@ -65,7 +67,7 @@ struct ctl_table_root sysctl_table_root = {
 	/* permissions */ NULL,
 };
 
-static DEFINE_SPINLOCK(sysctl_lock);
+DEFINE_SPINLOCK(sysctl_lock);
 
 static void drop_sysctl_table(struct ctl_table_header *header) __requires(sysctl_lock);
 static int insert_header(struct ctl_dir *dir, struct ctl_table_header *header) __requires(sysctl_lock);
@@ -100,9 +102,8 @@ static struct ctl_table *node_entry(struct ctl_node *node)
 	return &head->ctl_table[node - head->node];
 }
 
-/* Called under sysctl_lock. */
-static struct ctl_table *find_entry(struct ctl_table_header **phead, struct ctl_dir *dir,
-				    const char *name, int namelen)
+struct ctl_table *find_entry(struct ctl_table_header **phead, struct ctl_dir *dir,
+			     const char *name, int namelen)
 {
 	struct rb_node *node = dir->root.rb_node;
 
@@ -198,7 +199,7 @@ static void erase_header(struct ctl_table_header *head)
 }
 
 /* The directory of the same path as dir inside set. */
-static struct ctl_dir *find_subdir(struct ctl_dir *dir, const char *name, int namelen)
+struct ctl_dir *find_subdir(struct ctl_dir *dir, const char *name, int namelen)
 {
 	struct ctl_table_header *head;
 	struct ctl_table *entry = find_entry(&head, dir, name, namelen);
@@ -210,7 +211,7 @@ static struct ctl_dir *find_subdir(struct ctl_dir *dir, const char *name, int na
 	return container_of(head, struct ctl_dir, header);
 }
 
-static struct ctl_dir *xlate_dir(struct ctl_table_set *set, struct ctl_dir *dir)
+struct ctl_dir *xlate_dir(struct ctl_table_set *set, struct ctl_dir *dir)
 {
 	struct ctl_dir *parent;
 	const char *procname;
@@ -254,6 +255,7 @@ static void put_links(struct ctl_table_header *header) __requires(sysctl_lock)
 }
 
 static bool get_links(struct ctl_dir *dir, struct ctl_table *table, struct ctl_table_root *link_root)
+	__requires(sysctl_lock)
 {
 	struct ctl_table_header *head;
 	struct ctl_table *entry, *link;
@@ -417,11 +419,8 @@ static void start_unregistering(struct ctl_table_header *p) __requires(sysctl_lo
 		p->unregistering = (struct completion *)ERR_PTR(-EINVAL);
 		spin_unlock(&sysctl_lock);
 	}
-	/*
-	 * The cached entries of the header's proc inodes would be pruned
-	 * here; no proc inode is made from a header in this kernel yet, so
-	 * the inode list is empty.
-	 */
+	/* New lookups fail from here on: drop the cached entries of its inodes. */
+	proc_sys_prune_dcache(p);
 	spin_lock(&sysctl_lock);
 	erase_header(p);
 }

@@ -25,6 +25,7 @@
 #include <norva/user_namespace.h>
 
 #include "internal.h"
+#include "proc_sysctl.h"
 
 #define PROC_SUPER_MAGIC 0x9fa0
 #define PROC_ROOT_INO 1
@@ -274,10 +275,12 @@ void __init proc_root_init(void)
 	proc_self_init();
 	proc_thread_self_init();
 	proc_symlink("mounts", nullptr, "self/mounts");
-	/* /proc/net, /proc/tty and /proc/sys are made by their own services when they exist. */
+	/* /proc/net is made by its own service when it exists. */
+	proc_tty_init();
 	proc_mkdir("fs", nullptr);
 	proc_mkdir("driver", nullptr);
 	proc_create_mount_point("fs/nfsd");
+	proc_sys_init();
 	proc_mkdir("bus", nullptr);
 	register_filesystem(&proc_fs_type);
 }

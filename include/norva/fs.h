@@ -855,6 +855,19 @@ long sys_sendfile(int out_fd, int in_fd, off_t __user *offset, size_t count);
 long sys_sendfile64(int out_fd, int in_fd, loff_t __user *offset, size_t count);
 long sys_copy_file_range(int fd_in, loff_t __user *off_in, int fd_out, loff_t __user *off_out,
 			 size_t len, unsigned int flags);
+/* The ioctl system call and its generic commands (fs/ioctl.cpp). */
+long sys_ioctl(unsigned int fd, unsigned int cmd, unsigned long arg);
+long ksys_ioctl(unsigned int fd, unsigned int cmd, unsigned long arg);
+long do_vfs_ioctl(struct file *filp, unsigned int fd, unsigned int cmd, unsigned long arg);
+/* The file's own unlocked_ioctl; -ENOTTY without one or for -ENOIOCTLCMD. */
+long vfs_ioctl(struct file *filp, unsigned int cmd, unsigned long arg);
+int ioctl_file_clone(struct file *dst_file, unsigned long srcfd, u64 off, u64 olen, u64 destoff);
+int ioctl_preallocate(struct file *filp, void __user *argp);
+/* Sharing and deduplicating ranges between files (length 0: to the end). */
+struct file_dedupe_range;
+loff_t vfs_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
+			    loff_t pos_out, loff_t len);
+int vfs_dedupe_file_range(struct file *file, struct file_dedupe_range *same);
 /* Caching advice for a file range (mm/fadvise.cpp): the file's own, or the generic one. */
 int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
 int generic_fadvise(struct file *file, loff_t offset, loff_t len, int advice);

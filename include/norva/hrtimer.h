@@ -160,6 +160,8 @@ struct restart_block;
 long hrtimer_nanosleep(const struct timespec64 *rqtp, const enum hrtimer_mode mode,
 		       const clockid_t clockid);
 int nanosleep_copyout(struct restart_block *restart, struct timespec64 *ts);
+/* A sleep cut short with rem left: 0 once due, else the remainder copied out for the restart. */
+int nanosleep_interrupted(ktime_t rem);
 __END_DECLS
 
 static inline void hrtimer_set_expires(struct hrtimer *timer, ktime_t time)
@@ -227,6 +229,12 @@ static inline void hrtimer_restart(struct hrtimer *timer)
 static inline u64 hrtimer_forward_now(struct hrtimer *timer, ktime_t interval)
 {
 	return hrtimer_forward(timer, timer->base->get_time(), interval);
+}
+
+/* Whether the CPU base of the timer runs in high-resolution mode. */
+static inline int hrtimer_is_hres_active(const struct hrtimer *timer)
+{
+	return timer->base->cpu_base->hres_active;
 }
 
 static inline ktime_t hrtimer_cb_get_time(const struct hrtimer *timer)

@@ -270,6 +270,18 @@ int arch_probe_nr_irqs(void);
 int arch_early_irq_init(void);
 unsigned int arch_dynirq_lower_bound(unsigned int from);
 
+/* The interrupt files of /proc: the table's lines and the /proc/irq directories. */
+struct seq_file;
+struct irqaction;
+extern int no_irq_affinity;
+int show_interrupts(struct seq_file *p, void *v);
+int irq_spurious_proc_show(struct seq_file *m, void *v);
+void init_irq_proc(void);
+void register_irq_proc(unsigned int irq, struct irq_desc *desc);
+void unregister_irq_proc(unsigned int irq, struct irq_desc *desc);
+void register_handler_proc(unsigned int irq, struct irqaction *action);
+void unregister_handler_proc(unsigned int irq, struct irqaction *action);
+
 /* Bottom of the root interrupt path. */
 int set_handle_irq(void (*handle_irq)(struct pt_regs *));
 

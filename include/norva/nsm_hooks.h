@@ -74,6 +74,7 @@ struct timezone;
 	X(task_setnice, int, (struct task_struct * p, int nice), (p, nice))                                  \
 	X(task_setioprio, int, (struct task_struct * p, int ioprio), (p, ioprio))                            \
 	X(task_setscheduler, int, (struct task_struct * p), (p))                                             \
+	X(task_getscheduler, int, (struct task_struct * p), (p))                                             \
 	X(task_setpgid, int, (struct task_struct * p, pid_t pgid), (p, pgid))                                \
 	X(task_getpgid, int, (struct task_struct * p), (p))                                                  \
 	X(task_getsid, int, (struct task_struct * p), (p))                                                   \
@@ -84,6 +85,8 @@ struct timezone;
 	X(task_prctl, int,                                                                                   \
 	  (int option, unsigned long arg2, unsigned long arg3, unsigned long arg4, unsigned long arg5),      \
 	  (option, arg2, arg3, arg4, arg5))                                                                  \
+	X(getprocattr, int, (struct task_struct * p, char *name, char **value), (p, name, value))           \
+	X(setprocattr, int, (const char *name, void *value, size_t size), (name, value, size))             \
 	X(secctx_to_secid, int, (const char *secdata, u32 seclen, u32 *secid), (secdata, seclen, secid))
 
 #define __NSM_OPTION(name, ret, params, args) ret(*name) params;

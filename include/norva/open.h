@@ -37,6 +37,15 @@ struct open_flags {
 	int lookup_flags; /* LK_FOLLOW, LK_DIRECTORY */
 };
 
+/* Space-allocation modes. */
+#define FALLOC_FL_KEEP_SIZE 0x01
+#define FALLOC_FL_PUNCH_HOLE 0x02
+#define FALLOC_FL_COLLAPSE_RANGE 0x08
+#define FALLOC_FL_ZERO_RANGE 0x10
+#define FALLOC_FL_INSERT_RANGE 0x20
+#define FALLOC_FL_UNSHARE_RANGE 0x40
+#define FALLOC_FL_SUPPORTED_MASK 0x7B
+
 __BEGIN_DECLS
 int build_open_flags(int flags, umode_t mode, struct open_flags *op);
 long do_sys_open(int dfd, const char __user *filename, int flags, umode_t mode);

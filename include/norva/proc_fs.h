@@ -27,6 +27,8 @@ enum {
 	HIDEPID_INVISIBLE = 2,
 };
 
+struct task_struct;
+
 __BEGIN_DECLS
 void proc_root_init(void);
 
@@ -61,6 +63,9 @@ void *proc_get_parent_data(const struct inode *inode);
 void remove_proc_entry(const char *name, struct proc_dir_entry *parent);
 int remove_proc_subtree(const char *name, struct proc_dir_entry *parent);
 void proc_remove(struct proc_dir_entry *de);
+
+/* Drops a released task's cached /proc directories in every namespace. */
+void proc_flush_task(struct task_struct *task);
 
 /* The PID namespace's internal mount, made when its process 1 is allocated. */
 int pid_ns_prepare_proc(struct pid_namespace *ns);

@@ -16,6 +16,13 @@ struct task_struct;
 __BEGIN_DECLS
 /* Whether the caller may inspect (READ) or control (ATTACH) task. */
 bool ptrace_may_access(struct task_struct *task, unsigned int mode);
+/*
+ * The system call a blocked task is in (number -1 outside one), up to 6
+ * arguments, its user stack pointer and program counter; -EAGAIN when it
+ * does not stay blocked.
+ */
+int task_current_syscall(struct task_struct *target, long *callno, unsigned long args[6],
+			 unsigned int maxargs, unsigned long *sp, unsigned long *pc);
 __END_DECLS
 
 #endif

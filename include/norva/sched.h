@@ -50,6 +50,7 @@
 /* Process flags the scheduler tests. */
 #define PF_IDLE 0x00000002
 #define PF_EXITING 0x00000004
+#define PF_VCPU 0x00000010 /* running a virtual machine's CPU: its system time is guest time */
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
@@ -211,6 +212,27 @@ struct sched_info {
 	unsigned long long last_queued;
 };
 
+/*
+ * CPU times in ns: a sample (utime, stime, sum_exec_runtime) or, as a
+ * CPU-timer expiry cache, the earliest virtual, profiling and scheduler
+ * expiry (0: none).
+ */
+struct task_cputime {
+	u64 utime;
+	u64 stime;
+	u64 sum_exec_runtime;
+};
+
+/* The last user and system times reported, kept monotonic under lock. */
+struct prev_cputime {
+	u64 utime;
+	u64 stime;
+	raw_spinlock_t lock;
+};
+
+/* The CPU-timer lists of a task or process: one per clock kind, sorted by expiry. */
+#define CPUCLOCK_NR_KINDS 3
+
 /* Link in a wake queue; NULL when not queued, WAKE_Q_TAIL at the end. */
 struct wake_q_node {
 	struct wake_q_node *next;
@@ -349,6 +371,10 @@ struct task_struct {
 	u64 timer_slack_ns __aligned(8);
 	u64 default_timer_slack_ns __aligned(8);
 	struct restart_block restart_block;
+	/* CPU-time accounting and the thread's CPU-time timers (under the group's siglock). */
+	struct prev_cputime prev_cputime;
+	struct task_cputime cputime_expires;
+	struct list_head cpu_timers[CPUCLOCK_NR_KINDS];
 
 	/*
 	 * The futex code's: the robust list registered by user space, the PI

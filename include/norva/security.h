@@ -102,6 +102,7 @@ int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int 
 int security_task_setnice(struct task_struct *p, int nice);
 int security_task_setioprio(struct task_struct *p, int ioprio);
 int security_task_setscheduler(struct task_struct *p);
+int security_task_getscheduler(struct task_struct *p);
 int security_task_setpgid(struct task_struct *p, pid_t pgid);
 int security_task_getpgid(struct task_struct *p);
 int security_task_getsid(struct task_struct *p);
@@ -116,6 +117,14 @@ int audit_signal_info(int sig, struct task_struct *t);
 /* -ENOSYS when no module handles the option. */
 int security_task_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 			unsigned long arg5);
+/*
+ * A task's module attribute called name (the files of /proc/PID/attr): the
+ * length of a new buffer in *value, freed by the caller; -EINVAL when no
+ * module keeps it.
+ */
+int security_getprocattr(struct task_struct *p, char *name, char **value);
+/* Sets the caller's own attribute called name: the bytes consumed or an error. */
+int security_setprocattr(const char *name, void *value, size_t size);
 int security_secctx_to_secid(const char *secdata, u32 seclen, u32 *secid);
 
 /* File-system objects (their blobs and access checks). */
@@ -158,6 +167,7 @@ int security_path_chmod(const struct path *path, umode_t mode);
 int security_path_chown(const struct path *path, kuid_t uid, kgid_t gid);
 int security_path_chroot(const struct path *path);
 int security_file_fcntl(struct file *file, unsigned int cmd, unsigned long arg);
+int security_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
 void security_file_set_fowner(struct file *file);
 int security_file_send_sigiotask(struct task_struct *tsk, struct fown_struct *fown, int sig);
 int security_sb_statfs(struct dentry *dentry);

@@ -52,6 +52,7 @@ typedef u32 upf_t;
 #define UPF_SPEED_230400 0x1000u
 #define UPF_SPEED_460800 0x1010u
 #define UPF_SPEED_MASK 0x1030u
+#define UPF_HARDPPS_CD 0x0800u /* carrier changes feed pulse-per-second */
 #define UPF_LOW_LAT 0x2000u
 #define UPF_HW_SOFTFLOW 0x400000u
 #define UPF_KEEP_TYPE 0x8000000u
@@ -69,6 +70,10 @@ typedef u32 upstat_t;
 #define UPSTAT_HW_CTS 0x08u    /* the hardware stops on CTS itself */
 #define UPSTAT_HW_XOFF 0x10u   /* the hardware sends XOFF/XON */
 #define UPSTAT_FIFO_SYNC 0x20u /* throttle and unthrottle always reach the driver */
+
+/* Modem-status changes are wanted: PPS on DCD, CTS flow control, or a watched carrier. */
+#define UART_ENABLE_MS(port, cflag) \
+	(((port)->flags & UPF_HARDPPS_CD) || ((cflag) & CRTSCTS) || !((cflag) & CLOCAL))
 
 /* config_port flags. */
 #define UART_PROBE_TYPE 0x1

@@ -112,6 +112,11 @@ void setup_sysctl_set(struct ctl_table_set *set, struct ctl_table_root *root,
 		      int (*is_seen)(struct ctl_table_set *));
 void retire_sysctl_set(struct ctl_table_set *set);
 
+/* Registers the base tables (kernel, vm, fs, debug, dev) when /proc/sys is made. */
+int sysctl_init(void);
+/* Tells the pollers of an entry that its value changed. */
+void proc_sys_poll_notify(struct ctl_table_poll *poll);
+
 /* The standard handlers. */
 proc_handler proc_dostring;
 proc_handler proc_dointvec;

@@ -72,6 +72,17 @@ long sys_clock_getres(const clockid_t which_clock, struct timespec __user *tp);
 long sys_clock_adjtime(const clockid_t which_clock, struct timex __user *utx);
 long sys_clock_nanosleep(const clockid_t which_clock, int flags, const struct timespec __user *rqtp,
 			 struct timespec __user *rmtp);
+struct sigevent;
+struct itimerval;
+long sys_timer_create(const clockid_t which_clock, struct sigevent __user *timer_event_spec,
+		      timer_t __user *created_timer_id);
+long sys_timer_settime(timer_t timer_id, int flags, const struct itimerspec __user *new_setting,
+		       struct itimerspec __user *old_setting);
+long sys_timer_gettime(timer_t timer_id, struct itimerspec __user *setting);
+long sys_timer_getoverrun(timer_t timer_id);
+long sys_timer_delete(timer_t timer_id);
+long sys_getitimer(int which, struct itimerval __user *value);
+long sys_setitimer(int which, struct itimerval __user *value, struct itimerval __user *ovalue);
 /* Arms the CPU-time timer of task's group to expire after seconds of CPU time: 0 or an error. */
 struct task_struct;
 int update_rlimit_cpu(struct task_struct *task, unsigned long rlim_new);

@@ -47,6 +47,7 @@ struct __capability("ld_semaphore") ld_semaphore {
 /* Line-discipline numbers. */
 #define N_TTY 0
 #define N_MOUSE 2 /* the serial-input discipline ("input") */
+#define N_PPS 18   /* pulse-per-second on a serial line's carrier */
 #define N_NULL 27
 #define NR_LDISCS 30
 

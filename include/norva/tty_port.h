@@ -180,6 +180,22 @@ static inline bool tty_port_initialized(struct tty_port *port)
 	return test_bit(PORT_IFLAG_INITIALIZED, &port->iflags);
 }
 
+static inline void tty_port_set_initialized(struct tty_port *port, bool val)
+{
+	if (val)
+		set_bit(PORT_IFLAG_INITIALIZED, &port->iflags);
+	else
+		clear_bit(PORT_IFLAG_INITIALIZED, &port->iflags);
+}
+
+/* A new reference to the port, or NULL if its last one is already gone. */
+static inline struct tty_port *tty_port_get(struct tty_port *port)
+{
+	if (port && kref_get_unless_zero(&port->kref))
+		return port;
+	return NULL;
+}
+
 static inline bool tty_port_active(struct tty_port *port)
 {
 	return test_bit(PORT_IFLAG_ACTIVE, &port->iflags);

@@ -79,6 +79,7 @@ typedef long time_t;
 typedef s64 time64_t;
 typedef long clock_t;
 typedef int clockid_t;
+typedef int timer_t;
 typedef unsigned int gfp_t;
 typedef unsigned int fmode_t;
 typedef unsigned int slab_flags_t;

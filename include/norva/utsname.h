@@ -35,6 +35,17 @@ struct rw_semaphore;
 extern struct rw_semaphore uts_sem;
 /* The names of the current task's UTS namespace. */
 struct new_utsname *utsname(void);
+
+/* The name entries of /proc/sys/kernel, by their table index. */
+enum uts_proc {
+	UTS_PROC_OSTYPE,
+	UTS_PROC_OSRELEASE,
+	UTS_PROC_VERSION,
+	UTS_PROC_HOSTNAME,
+	UTS_PROC_DOMAINNAME,
+};
+/* Wakes the pollers of a name's entry after a change. */
+void uts_proc_notify(enum uts_proc proc);
 __END_DECLS
 
 static inline struct new_utsname *init_utsname(void)

@@ -949,6 +949,8 @@ static int __setup_irq(unsigned int irq, struct irq_desc *desc, struct irqaction
 
 	wake_up_and_wait_for_irq_thread_ready(desc, newa);
 	wake_up_and_wait_for_irq_thread_ready(desc, newa->secondary);
+	register_irq_proc(irq, desc);
+	register_handler_proc(irq, newa);
 	mutex_unlock(&desc->request_mutex);
 	return 0;
 
@@ -1097,6 +1099,7 @@ static struct irqaction *__free_irq(struct irq_desc *desc, void *dev_id)
 	raw_spin_unlock_irqrestore(&desc->lock, flags);
 	chip_bus_sync_unlock(desc);
 
+	unregister_handler_proc(desc->irq_data.irq, action);
 	__synchronize_hardirq(desc, true);
 
 	stop_irq_thread(action);

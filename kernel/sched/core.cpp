@@ -595,6 +595,8 @@ static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the 
 	unsigned long *switch_count;
 
 	schedule_debug(prev);
+	if (sched_feat(HRTICK))
+		hrtick_clear(this_rq());
 	local_irq_disable();
 	rq = this_rq();
 	rq_lock(rq, &rf);
@@ -1335,6 +1337,8 @@ void sched_init(void) __no_thread_safety_analysis
 		rq->max_idle_balance_cost = sysctl_sched_migration_cost;
 		INIT_LIST_HEAD(&rq->cfs_tasks);
 		init_llist_head(&rq->wake_list);
+		rq->hrtick_csd_pending = 0;
+		hrtick_rq_init(rq);
 		atomic_set(&rq->nr_iowait, 0);
 	}
 	set_load_weight(&init_task);

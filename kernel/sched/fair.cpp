@@ -12,6 +12,7 @@
 #include "pelt.h"
 #include <norva/export.h>
 #include <norva/log2.h>
+#include <norva/sched/cputime.h>
 
 extern "C" {
 
@@ -234,6 +235,9 @@ void update_curr(struct cfs_rq *cfs_rq)
 	curr->sum_exec_runtime += (u64)delta_exec;
 	curr->vruntime += calc_delta_fair((u64)delta_exec, curr);
 	update_min_vruntime(cfs_rq);
+	/* A task's runtime also counts towards its process's running CPU timer. */
+	if (entity_is_task(curr))
+		account_group_exec_runtime(task_of(curr), (u64)delta_exec);
 }
 
 static void update_curr_fair(struct rq *rq)
@@ -480,6 +484,38 @@ static void check_preempt_tick(struct cfs_rq *cfs_rq, struct sched_entity *curr)
 		resched_curr(rq_of(cfs_rq));
 }
 
+/* Arms the slice tick for the end of p's slice, or reschedules now if it is used up. */
+static void hrtick_start_fair(struct rq *rq, struct task_struct *p) __must_hold(rq->lock)
+{
+	struct sched_entity *se = &p->se;
+	struct cfs_rq *cfs_rq = cfs_rq_of(se);
+
+	WARN_ON_ONCE(task_rq(p) != rq);
+	if (rq->cfs.h_nr_running > 1) {
+		u64 slice = sched_slice(cfs_rq, se);
+		u64 ran = se->sum_exec_runtime - se->prev_sum_exec_runtime;
+		s64 delta = (s64)(slice - ran);
+
+		if (delta < 0) {
+			if (rq->curr == p)
+				resched_curr(rq);
+			return;
+		}
+		hrtick_start(rq, (u64)delta);
+	}
+}
+
+/* After an enqueue or dequeue: the running fair task's slice changed length. */
+static void hrtick_update(struct rq *rq) __must_hold(rq->lock)
+{
+	struct task_struct *curr = rq->curr;
+
+	if (!hrtick_enabled(rq) || curr->sched_class != &fair_sched_class)
+		return;
+	if (cfs_rq_of(&curr->se)->nr_running < sched_nr_latency)
+		hrtick_start_fair(rq, curr);
+}
+
 static void task_tick_fair(struct rq *rq, struct task_struct *curr, int queued)
 {
 	struct sched_entity *se = &curr->se;
@@ -487,10 +523,14 @@ static void task_tick_fair(struct rq *rq, struct task_struct *curr, int queued)
 
 	update_curr(cfs_rq);
 	update_load_avg(cfs_rq, se, LA_GROUP);
+	/* The slice tick ended the slice. */
 	if (queued) {
 		resched_curr(rq);
 		return;
 	}
+	/* While the slice tick is armed it decides, unless the periodic tick may too. */
+	if (!sched_feat(DOUBLE_TICK) && hrtimer_active(&rq->hrtick_timer))
+		return;
 	if (cfs_rq->nr_running > 1)
 		check_preempt_tick(cfs_rq, se);
 }
@@ -507,6 +547,8 @@ static void enqueue_task_fair(struct rq *rq, struct task_struct *p, int flags)
 	enqueue_entity(cfs_rq_of(se), se, flags);
 	cfs_rq_of(se)->h_nr_running++;
 	add_nr_running(rq, 1);
+	rq_lock_held(rq);
+	hrtick_update(rq);
 }
 
 static void dequeue_task_fair(struct rq *rq, struct task_struct *p, int flags)
@@ -517,6 +559,8 @@ static void dequeue_task_fair(struct rq *rq, struct task_struct *p, int flags)
 	cfs_rq_of(se)->h_nr_running--;
 	sub_nr_running(rq, 1);
 	util_est_dequeue(&rq->cfs, p, flags & QF_WAKE);
+	rq_lock_held(rq);
+	hrtick_update(rq);
 }
 
 static void yield_task_fair(struct rq *rq)
@@ -614,6 +658,9 @@ simple:
 	p = task_of(se);
 done:
 	list_move(&p->se.group_node, &rq->cfs_tasks);
+	rq_lock_held(rq);
+	if (hrtick_enabled(rq))
+		hrtick_start_fair(rq, p);
 	return p;
 }
 

@@ -10,6 +10,7 @@
 #include <norva/bug.h>
 #include <norva/guard.h>
 #include <norva/hrtimer.h>
+#include <norva/irq_work.h>
 #include <norva/irqflags.h>
 #include <norva/jiffies.h>
 #include <norva/jump_label.h>
@@ -274,6 +275,7 @@ struct rq {
 	u64 clock;
 	u64 clock_task;
 	atomic_t nr_iowait;
+	u64 prev_steal_time; /* the steal clock's value already charged (this CPU only) */
 	struct callback_head *balance_callback __guarded_by(lock);
 	unsigned char idle_balance;
 	int cpu;
@@ -294,6 +296,10 @@ struct rq {
 	unsigned int ttwu_count;
 	unsigned int ttwu_local;
 	struct llist_head wake_list;
+	/* The high-resolution slice tick, and a request from another CPU to start it. */
+	int hrtick_csd_pending __guarded_by(lock);
+	struct irq_work hrtick_csd; /* runs __hrtick_start on the queue's CPU */
+	struct hrtimer hrtick_timer;
 };
 
 __BEGIN_DECLS
@@ -457,6 +463,12 @@ void __task_rq_unlock(struct rq *rq, struct rq_flags *rf) __release_cap(rq->lock
 void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf)
 	__release_cap(rq->lock, p->pi_lock);
 void update_rq_clock(struct rq *rq);
+
+/* The high-resolution slice tick (hrtick.cpp); hrtick_start with the queue locked. */
+bool hrtick_enabled(struct rq *rq);
+void hrtick_start(struct rq *rq, u64 delay) __must_hold(rq->lock);
+void hrtick_clear(struct rq *rq);
+void hrtick_rq_init(struct rq *rq);
 void activate_task(struct rq *rq, struct task_struct *p, int flags);
 void deactivate_task(struct rq *rq, struct task_struct *p, int flags);
 void resched_curr(struct rq *rq);

@@ -28,8 +28,6 @@ enum hrtimer_restart hrtimer_wakeup(struct hrtimer *timer)
 
 int do_nanosleep(struct hrtimer_sleeper *t, enum hrtimer_mode mode)
 {
-	struct restart_block *restart;
-
 	hrtimer_init_sleeper(t, current);
 	do {
 		set_current_state(TASK_INTERRUPTIBLE);
@@ -44,18 +42,7 @@ int do_nanosleep(struct hrtimer_sleeper *t, enum hrtimer_mode mode)
 	__set_current_state(TASK_RUNNING);
 	if (!t->task)
 		return 0;
-
-	restart = &current->restart_block;
-	if (restart->nanosleep.type != TT_NONE) {
-		ktime_t rem = hrtimer_expires_remaining(&t->timer);
-		struct timespec64 rmt;
-
-		if (rem <= 0)
-			return 0;
-		rmt = ns_to_timespec64(rem);
-		return nanosleep_copyout(restart, &rmt);
-	}
-	return -ERESTART_RESTARTBLOCK;
+	return nanosleep_interrupted(hrtimer_expires_remaining(&t->timer));
 }
 
 long hrtimer_nanosleep_restart(struct restart_block *restart)
@@ -137,6 +124,19 @@ int nanosleep_copyout(struct restart_block *restart, struct timespec64 *ts)
 		BUG();
 	}
 	return -ERESTART_RESTARTBLOCK;
+}
+
+int nanosleep_interrupted(ktime_t rem)
+{
+	struct restart_block *restart = &current->restart_block;
+	struct timespec64 rmt;
+
+	if (restart->nanosleep.type == TT_NONE)
+		return -ERESTART_RESTARTBLOCK;
+	if (rem <= 0)
+		return 0;
+	rmt = ns_to_timespec64(rem);
+	return nanosleep_copyout(restart, &rmt);
 }
 
 long hrtimer_nanosleep(const struct timespec64 *rqtp, const enum hrtimer_mode mode,

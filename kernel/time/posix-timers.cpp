@@ -88,18 +88,107 @@ int common_nsleep(const clockid_t which_clock, int flags, const struct timespec6
 				      which_clock);
 }
 
+/* The hrtimer-based timers of the fixed clocks. */
+
+extern const struct k_clock clock_realtime, clock_monotonic;
+
+enum hrtimer_restart posix_timer_fn(struct hrtimer *timer)
+{
+	struct k_itimer *timr = container_of(timer, struct k_itimer, it.real.timer);
+	enum hrtimer_restart ret = HRTIMER_NORESTART;
+	unsigned long flags;
+	int si_private = 0;
+
+	spin_lock_irqsave(&timr->it_lock, flags);
+	timr->it_active = 0;
+	if (timr->it_interval != 0)
+		si_private = ++timr->it_requeue_pending;
+
+	if (posix_timer_event(timr, si_private) && timr->it_interval != 0) {
+		/* Ignored: re-arm here, at most once per tick for a fast timer. */
+		ktime_t now = hrtimer_cb_get_time(timer);
+
+		if (timr->it_interval < (ktime_t)TICK_NSEC)
+			now += (ktime_t)TICK_NSEC;
+		timr->it_overrun += (s64)hrtimer_forward(timer, now, timr->it_interval);
+		ret = HRTIMER_RESTART;
+		++timr->it_requeue_pending;
+		timr->it_active = 1;
+	}
+	spin_unlock_irqrestore(&timr->it_lock, flags);
+	return ret;
+}
+
+int common_timer_create(struct k_itimer *new_timer)
+{
+	hrtimer_init(&new_timer->it.real.timer, new_timer->it_clock, HRTIMER_MODE_ABS);
+	return 0;
+}
+
+void common_hrtimer_rearm(struct k_itimer *timr)
+{
+	struct hrtimer *timer = &timr->it.real.timer;
+
+	timr->it_overrun += (s64)hrtimer_forward(timer, timer->base->get_time(), timr->it_interval);
+	hrtimer_restart(timer);
+}
+
+s64 common_hrtimer_forward(struct k_itimer *timr, ktime_t now)
+{
+	return (s64)hrtimer_forward(&timr->it.real.timer, now, timr->it_interval);
+}
+
+ktime_t common_hrtimer_remaining(struct k_itimer *timr, ktime_t now)
+{
+	return hrtimer_get_expires(&timr->it.real.timer) - now;
+}
+
+int common_hrtimer_try_to_cancel(struct k_itimer *timr)
+{
+	return hrtimer_try_to_cancel(&timr->it.real.timer);
+}
+
+void common_hrtimer_arm(struct k_itimer *timr, ktime_t expires, bool absolute, bool sigev_none)
+{
+	struct hrtimer *timer = &timr->it.real.timer;
+	enum hrtimer_mode mode = absolute ? HRTIMER_MODE_ABS : HRTIMER_MODE_REL;
+
+	/* A relative real-time timer runs on the monotonic base and must read that clock. */
+	if (timr->it_clock == CLOCK_REALTIME)
+		timr->kclock = absolute ? &clock_realtime : &clock_monotonic;
+	hrtimer_init(timer, timr->it_clock, mode);
+	timer->function = posix_timer_fn;
+	if (!absolute)
+		expires = ktime_add_safe(expires, timer->base->get_time());
+	hrtimer_set_expires(timer, expires);
+	if (!sigev_none)
+		hrtimer_start_expires(timer, HRTIMER_MODE_ABS);
+}
+
+#define COMMON_TIMER_OPS                                      \
+	.timer_create = common_timer_create,                  \
+	.nsleep = common_nsleep,                              \
+	.timer_set = common_timer_set,                        \
+	.timer_del = common_timer_del,                        \
+	.timer_get = common_timer_get,                        \
+	.timer_rearm = common_hrtimer_rearm,                  \
+	.timer_forward = common_hrtimer_forward,              \
+	.timer_remaining = common_hrtimer_remaining,          \
+	.timer_try_to_cancel = common_hrtimer_try_to_cancel,  \
+	.timer_arm = common_hrtimer_arm
+
 const struct k_clock clock_realtime = {
 	.clock_getres = posix_get_hrtimer_res,
 	.clock_set = posix_clock_realtime_set,
 	.clock_get = posix_clock_realtime_get,
 	.clock_adj = posix_clock_realtime_adj,
-	.nsleep = common_nsleep,
+	COMMON_TIMER_OPS,
 };
 
 const struct k_clock clock_monotonic = {
 	.clock_getres = posix_get_hrtimer_res,
 	.clock_get = posix_ktime_get_ts,
-	.nsleep = common_nsleep,
+	COMMON_TIMER_OPS,
 };
 
 const struct k_clock clock_monotonic_raw = {
@@ -120,13 +209,13 @@ const struct k_clock clock_monotonic_coarse = {
 const struct k_clock clock_tai = {
 	.clock_getres = posix_get_hrtimer_res,
 	.clock_get = posix_get_tai,
-	.nsleep = common_nsleep,
+	COMMON_TIMER_OPS,
 };
 
 const struct k_clock clock_boottime = {
 	.clock_getres = posix_get_hrtimer_res,
 	.clock_get = posix_get_boottime,
-	.nsleep = common_nsleep,
+	COMMON_TIMER_OPS,
 };
 
 const struct k_clock *const posix_clocks[] = {
@@ -162,10 +251,7 @@ const struct k_clock *clockid_to_kclock(const clockid_t id)
 	clockid_t idx = id;
 
 	if (id < 0) {
-		/* A descriptor clock needs dynamic clock devices, which none registers yet. */
-		if ((id & CLOCKFD_MASK) == CLOCKFD)
-			return NULL;
-		return &clock_posix_cpu;
+		return (id & CLOCKFD_MASK) == CLOCKFD ? &clock_posix_dynamic : &clock_posix_cpu;
 	}
 	if (id >= (clockid_t)nr_posix_clocks)
 		return NULL;

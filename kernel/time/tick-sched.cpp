@@ -266,7 +266,7 @@ void tick_nohz_account_idle_ticks(struct tick_sched *ts)
 {
 	unsigned long ticks = jiffies - ts->idle_jiffies;
 
-	if (ticks && ticks < LONG_MAX && account_idle_ticks)
+	if (ticks && ticks < LONG_MAX)
 		account_idle_ticks(ticks);
 }
 

@@ -15,7 +15,9 @@
 #include <norva/export.h>
 #include <norva/kernel.h>
 #include <norva/nmi.h>
+#include <norva/init.h>
 #include <norva/spinlock.h>
+#include <norva/syscore_ops.h>
 #include <norva/tick.h>
 #include <norva/time64.h>
 #include <norva/timekeeping.h>
@@ -151,3 +153,22 @@ extern "C" bool timekeeping_rtc_skipsuspend(void)
 {
 	return persistent_clock_exists;
 }
+
+namespace {
+
+/* Timekeeping suspends after the devices and resumes before them, on the last CPU. */
+struct syscore_ops timekeeping_syscore_ops = {
+	.node = LIST_HEAD_INIT(timekeeping_syscore_ops.node),
+	.suspend = timekeeping_suspend,
+	.resume = timekeeping_resume,
+	.shutdown = NULL,
+};
+
+int __init timekeeping_init_ops(void)
+{
+	register_syscore_ops(&timekeeping_syscore_ops);
+	return 0;
+}
+device_initcall(timekeeping_init_ops);
+
+} // namespace

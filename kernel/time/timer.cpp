@@ -16,9 +16,11 @@
 #include <norva/irq_work.h>
 #include <norva/jiffies.h>
 #include <norva/jump_label.h>
+#include <norva/kernel_stat.h>
 #include <norva/ktime.h>
 #include <norva/mutex.h>
 #include <norva/percpu.h>
+#include <norva/posix-timers.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -37,12 +39,8 @@ DEFINE_STATIC_KEY_FALSE(timers_migration_enabled);
 int sysctl_timer_migration = 1;
 
 /* Per-tick work of neighbours, bound weakly until they are built. */
-/* Provided by the CPU-time accounting. */
-void account_process_tick(struct task_struct *p, int user_tick) __weak;
 /* Provided by RCU's grace-period machinery. */
 void rcu_check_callbacks(int user) __weak;
-/* Provided by the POSIX CPU-time timers. */
-void run_posix_cpu_timers(struct task_struct *tsk) __weak;
 /* Provided by the high-resolution timers. */
 void hrtimer_run_queues(void) __weak;
 u64 hrtimer_get_next_event(void) __weak;
@@ -678,16 +676,14 @@ void update_process_times(int user_tick)
 {
 	struct task_struct *p = current;
 
-	if (account_process_tick)
-		account_process_tick(p, user_tick);
+	account_process_tick(p, user_tick);
 	run_local_timers();
 	if (rcu_check_callbacks)
 		rcu_check_callbacks(user_tick);
 	if (in_irq())
 		irq_work_tick();
 	scheduler_tick();
-	if (run_posix_cpu_timers)
-		run_posix_cpu_timers(p);
+	run_posix_cpu_timers(p);
 }
 
 /*

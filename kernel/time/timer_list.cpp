@@ -7,12 +7,15 @@
  * each online CPU's tick device), or printed whole to the kernel log.
  */
 #include <norva/clockchips.h>
+#include <norva/errno.h>
 #include <norva/cpumask.h>
 #include <norva/hrtimer.h>
 #include <norva/jiffies.h>
 #include <norva/kallsyms.h>
 #include <norva/nmi.h>
+#include <norva/init.h>
 #include <norva/printk.h>
+#include <norva/proc_fs.h>
 #include <norva/seq_file.h>
 #include <norva/stdarg.h>
 #include <norva/timekeeping.h>
@@ -290,3 +293,12 @@ const struct seq_operations timer_list_sops = {
 };
 
 } /* extern "C" */
+
+static int __init init_timer_list_procfs(void)
+{
+	if (!proc_create_seq_private("timer_list", 0400, NULL, &timer_list_sops, sizeof(struct timer_list_iter),
+				     NULL))
+		return -ENOMEM;
+	return 0;
+}
+device_initcall(init_timer_list_procfs);

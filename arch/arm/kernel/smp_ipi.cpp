@@ -22,6 +22,7 @@
 #include <norva/time64.h>
 #include <asm/barrier.h>
 #include <asm/irq.h>
+#include <norva/seq_file.h>
 #include <asm/smp.h>
 #include <asm/smp_plat.h>
 
@@ -119,6 +120,19 @@ int register_ipi_completion(struct completion *completion, int cpu)
 {
 	cpu_completion[cpu] = completion;
 	return IPI_COMPLETION;
+}
+
+/* One line per message of the interrupt list: "IPI<n>:" aligned to the number column. */
+void show_ipi_list(struct seq_file *p, int prec)
+{
+	for (unsigned int i = 0; i < NR_IPI; i++) {
+		unsigned int cpu;
+
+		seq_printf(p, "%*s%u: ", prec - 1, "IPI", i);
+		for_each_online_cpu(cpu)
+			seq_printf(p, "%10u ", per_cpu(irq_stat, cpu).ipi_irqs[i]);
+		seq_printf(p, " %s\n", ipi_types[i]);
+	}
 }
 
 u64 smp_irq_stat_cpu(unsigned int cpu)

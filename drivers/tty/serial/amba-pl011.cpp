@@ -43,13 +43,6 @@
 
 #define UART_NR 14
 
-/* Port flag: the driver reports carrier changes for PPS (a driver option). */
-#define UPF_HARDPPS_CD 0x0800u
-
-/* Modem-status changes are wanted: PPS on DCD, CTS flow control, or a watched carrier. */
-#define UART_ENABLE_MS(port, cflag) \
-	(((port)->flags & UPF_HARDPPS_CD) || ((cflag) & CRTSCTS) || !((cflag) & CLOCAL))
-
 struct amba_device;
 
 /* One variant's differences, as data. */
@@ -734,31 +727,9 @@ static void pl011_set_termios(struct uart_port *port, struct ktermios *termios,
 
 	quot = pl011_quot(port->uartclk, baud);
 
-	switch (termios->c_cflag & CSIZE) {
-	case CS5:
-		lcr_h = UART01x_LCRH_WLEN_5;
-		break;
-	case CS6:
-		lcr_h = UART01x_LCRH_WLEN_6;
-		break;
-	case CS7:
-		lcr_h = UART01x_LCRH_WLEN_7;
-		break;
-	default:
-		lcr_h = UART01x_LCRH_WLEN_8;
-		break;
-	}
-	if (termios->c_cflag & CSTOPB)
-		lcr_h |= UART01x_LCRH_STP2;
-	if (termios->c_cflag & PARENB) {
-		lcr_h |= UART01x_LCRH_PEN;
-		if (!(termios->c_cflag & PARODD))
-			lcr_h |= UART01x_LCRH_EPS;
-		if (termios->c_cflag & CMSPAR)
-			lcr_h |= UART01x_LCRH_SPS;
-	}
-	if (uap->fifosize > 1)
-		lcr_h |= UART01x_LCRH_FEN;
+	lcr_h = uart01x_lcrh(termios->c_cflag, uap->fifosize > 1);
+	if ((termios->c_cflag & (PARENB | CMSPAR)) == (PARENB | CMSPAR))
+		lcr_h |= UART01x_LCRH_SPS;
 
 	nv::guard<spinlock_t, nv::irqsave> g(&port->lock);
 

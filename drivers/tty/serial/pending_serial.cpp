@@ -71,10 +71,6 @@ int pinctrl_pm_select_sleep_state(struct device *dev)
 	return -ENODEV;
 }
 
-void handle_sysrq(int key)
-{
-}
-
 /*
  * The TTY core, its ports and flip buffers, and the terminal settings
  * helpers: no TTY driver can be made, so no serial line exists.

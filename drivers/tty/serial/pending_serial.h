@@ -42,9 +42,6 @@ int of_alias_get_id(struct device_node *np, const char *stem);
 int pinctrl_pm_select_default_state(struct device *dev);
 int pinctrl_pm_select_sleep_state(struct device *dev);
 
-/* Magic SysRq: the key is not handled. */
-void handle_sysrq(int key);
-
 __END_DECLS
 
 #endif /* _DRIVERS_TTY_SERIAL_PENDING_H */

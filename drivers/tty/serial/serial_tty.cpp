@@ -21,6 +21,7 @@
 #include <norva/printk.h>
 #include <norva/sched/signal.h>
 #include <norva/string.h>
+#include <norva/sysrq.h>
 #include <norva/tty_driver.h>
 #include <norva/tty_flip.h>
 #include <norva/tty_ldisc.h>

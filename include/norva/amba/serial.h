@@ -8,6 +8,7 @@
 #define _NORVA_AMBA_SERIAL_H
 
 #include <norva/types.h>
+#include <uapi/norva/termbits.h>
 
 /* Register offsets of the standard layout (ARM, SBSA). */
 #define UART01x_DR 0x00	  /* data */
@@ -82,6 +83,29 @@ enum {
 #define UART01x_LCRH_EPS 0x04
 #define UART01x_LCRH_PEN 0x02
 #define UART01x_LCRH_BRK 0x01
+
+/*
+ * LCRH for the character format of cflag (word length, stop bits, parity;
+ * stick parity, a PL011 extension, is not included) with the FIFOs on when
+ * fifo is set. The PL010 and the PL011 share the encoding.
+ */
+static inline unsigned int uart01x_lcrh(unsigned int cflag, bool fifo)
+{
+	static const unsigned int wlen[] = {UART01x_LCRH_WLEN_5, UART01x_LCRH_WLEN_6,
+					    UART01x_LCRH_WLEN_7, UART01x_LCRH_WLEN_8};
+	unsigned int lcr_h = wlen[(cflag & CSIZE) / CS6];
+
+	if (cflag & CSTOPB)
+		lcr_h |= UART01x_LCRH_STP2;
+	if (cflag & PARENB) {
+		lcr_h |= UART01x_LCRH_PEN;
+		if (!(cflag & PARODD))
+			lcr_h |= UART01x_LCRH_EPS;
+	}
+	if (fifo)
+		lcr_h |= UART01x_LCRH_FEN;
+	return lcr_h;
+}
 
 /* CR. */
 #define UART011_CR_CTSEN 0x8000

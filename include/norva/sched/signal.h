@@ -42,6 +42,7 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 
 /* The record types need the wait queue, which needs the functions above. */
 #include <norva/atomic.h>
+#include <norva/hrtimer.h>
 #include <norva/list.h>
 #include <norva/rculist.h>
 #include <norva/mutex.h>
@@ -72,11 +73,31 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 #define JOBCTL_PENDING_MASK (JOBCTL_STOP_PENDING | JOBCTL_TRAP_MASK)
 
 struct tty_struct;
+struct tty_audit_buf;
 
 /* A group's signals while a fork that makes a new group runs (on the forker's stack). */
 struct multiprocess_signals {
 	sigset_t signal;
 	struct hlist_node node;
+};
+
+/* An interval timer on the process's CPU clock: absolute expiry (0: off) and reload, in ns. */
+struct cpu_itimer {
+	u64 expires;
+	u64 incr;
+};
+
+/* The process's CPU-time totals, kept by every thread while process-wide CPU timing runs. */
+struct task_cputime_atomic {
+	atomic64_t utime;
+	atomic64_t stime;
+	atomic64_t sum_exec_runtime;
+};
+
+struct thread_group_cputimer {
+	struct task_cputime_atomic cputime_atomic;
+	bool running;        /* the threads add their time to cputime_atomic */
+	bool checking_timer; /* a thread runs the process check now (siglock) */
 };
 
 struct signal_struct {
@@ -99,6 +120,8 @@ struct signal_struct {
 	struct pid *tty_old_pgrp;
 	int leader; /* session leader */
 	struct tty_struct *tty;
+	unsigned int audit_tty;		      /* AUDIT_TTY_* */
+	struct tty_audit_buf *tty_audit_buf; /* created on first use; ERR_PTR(-ESRCH) after exit */
 	seqlock_t stats_lock;
 	/* The group's dead threads and its reaped children. */
 	u64 utime, stime, cutime, cstime;
@@ -109,6 +132,18 @@ struct signal_struct {
 	unsigned long maxrss, cmaxrss;
 	unsigned long long sum_sched_runtime;
 	struct rlimit rlim[RLIM_NLIMITS];
+	/* The POSIX timers (siglock) and the next timer ID to try (hash_lock). */
+	struct list_head posix_timers;
+	int posix_timer_id;
+	/* The interval timers: real (ITIMER_REAL), profiling it[0] and virtual it[1] (siglock). */
+	struct hrtimer real_timer;
+	ktime_t it_real_incr;
+	struct cpu_itimer it[2];
+	/* The process-wide CPU timers, their expiry cache and totals (siglock). */
+	struct thread_group_cputimer cputimer;
+	struct task_cputime cputime_expires;
+	struct list_head cpu_timers[CPUCLOCK_NR_KINDS];
+	struct prev_cputime prev_cputime;
 	short oom_score_adj;
 	short oom_score_adj_min;
 	struct mutex cred_guard_mutex; /* held across exec and a tracer's attach */

@@ -111,6 +111,28 @@ union sigval {
 };
 typedef union sigval sigval_t;
 
+/* How a POSIX timer announces its expiry (sigev_notify). */
+#define SIGEV_SIGNAL 0    /* a signal to the process */
+#define SIGEV_NONE 1      /* nothing */
+#define SIGEV_THREAD 2    /* a signal to the process; the C library starts a thread */
+#define SIGEV_THREAD_ID 4 /* a signal to the thread _tid */
+
+/* The user's record of timer_create: 64 bytes. */
+typedef struct sigevent {
+	sigval_t sigev_value;
+	int sigev_signo;
+	int sigev_notify;
+	union {
+		int _pad[13];
+		int _tid;
+		struct {
+			void (*_function)(sigval_t);
+			void *_attribute;
+		} _sigev_thread;
+	} _sigev_un;
+} sigevent_t;
+static_assert(sizeof(struct sigevent) == 64 && __builtin_offsetof(struct sigevent, _sigev_un) == 12);
+
 /* The information record of a signal: 128 bytes, as stored and as copied out. */
 struct kernel_siginfo {
 	int si_signo;

@@ -9,7 +9,7 @@
 // kernel: arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
 // kernel: init/init_task.cpp kernel/cpu.cpp lib/cpumask.cpp lib/find_bit.cpp
 // kernel: lib/rbtree.cpp lib/llist.cpp lib/list_debug.cpp arch/arm/lib/memset.cpp
-// kernel: arch/arm/lib/memcpy.cpp
+// kernel: arch/arm/lib/memcpy.cpp kernel/sched/hrtick.cpp
 /*
  * The context switch on the processor: the boot thread becomes CPU 0's
  * idle task, two kernel threads made with copy_thread, sched_fork and
@@ -24,10 +24,12 @@
 #include <norva/fdtable.h>
 #include <norva/fs_struct.h>
 #include <norva/hrtimer.h>
+#include <norva/irq_work.h>
 #include <norva/nsproxy.h>
 #include <norva/notifier.h>
 #include <norva/cpumask.h>
 #include <norva/sched.h>
+#include <norva/sched/signal.h>
 #include <norva/semaphore.h>
 #include <norva/string.h>
 #include <norva/wait.h>
@@ -183,6 +185,15 @@ u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { BUG(
 /* No thread here is a workqueue worker. */
 struct task_struct *wq_worker_sleeping(struct task_struct *task) { return nullptr; }
 void wq_worker_waking_up(struct task_struct *task, int cpu) {}
+/*
+ * No hrtimer runs here: the slice tick's switch (HRTICK) is off, so each
+ * queue's timer is only initialised, and never armed, cancelled or sent.
+ */
+void hrtimer_init(struct hrtimer *timer, clockid_t clock_id, enum hrtimer_mode mode) { *timer = {}; }
+bool hrtimer_active(const struct hrtimer *timer) { return false; }
+int hrtimer_cancel(struct hrtimer *timer) { BUG(); }
+void hrtimer_start_range_ns(struct hrtimer *timer, ktime_t tim, u64 range_ns, const enum hrtimer_mode mode) { BUG(); }
+bool irq_work_queue_on(struct irq_work *work, int cpu) { BUG(); }
 }
 
 /*
@@ -274,6 +285,8 @@ static struct task_struct *start_kthread(int i, void (*fn)(void *), void *arg, c
 	t->static_prio = t->normal_prio = t->prio = DEFAULT_PRIO;
 	t->policy = POLICY_NORMAL;
 	t->usage.counter = 1;
+	/* The group record the runtime accounting looks at: the boot task's, with no CPU timer running. */
+	t->signal = &init_signals;
 	raw_spin_lock_init(&t->pi_lock);
 	cpumask_copy(&t->cpus_allowed, cpumask_of(0));
 	t->nr_cpus_allowed = 1;

@@ -4,11 +4,8 @@ pid=$!
 kill -0 $pid && echo running
 wait $pid
 echo "sleep exit $?"
-sleep 5 &
-pid=$!
-kill -TERM $pid
-wait $pid
-echo "killed exit $?"
+# Whether the shell reports the kill depends on when it reaps the job: hide its report.
+{ sleep 5 & pid=$!; kill -TERM $pid; wait $pid; echo "killed exit $?"; } 2>/dev/null
 sh -c 'kill -9 $$'
 echo "self-killed exit $?"
 trap 'echo got USR1' USR1

@@ -193,6 +193,8 @@ void v7_flush_kern_dcache_area(void *addr, size_t size) {}
 /* No file is mapped in these tests, and no page lock is ever contended. */
 struct file *fget(unsigned int fd) { BUG(); }
 void fput(struct file *file) { BUG(); }
+/* The test task runs no program file, so a forked copy has none to share. */
+struct file *get_mm_exe_file(struct mm_struct *mm) { return mm->exe_file; }
 int file_update_time(struct file *file) { BUG(); }
 int out_of_line_wait_on_bit_lock(void *word, int bit, wait_bit_action_f *action, unsigned int mode)
 {

@@ -178,7 +178,7 @@ void kill_fasync(struct fasync_struct **fp, int sig, int band)
 }
 
 void tty_audit_add_data(struct tty_struct *tty, const void *data, size_t size) {}
-void tty_audit_push(void) { f.audit_pushes++; }
+int tty_audit_push(void) { f.audit_pushes++; return 0; }
 
 void tty_buffer_restart_work(struct tty_port *port) { f.kicks++; }
 void tty_buffer_flush_work(struct tty_port *port) {}

@@ -3,10 +3,14 @@
 // records, done simply: clocks that read fixed values the test can tell
 // apart, sleeps and settings that record their arguments, and two tasks of
 // one process with known runtimes.
+#include <norva/bug.h>
 #include <norva/errno.h>
 #include <norva/hrtimer.h>
 #include <norva/sched.h>
+#include <norva/sched/cputime.h>
+#include <norva/sched/signal.h>
 #include <norva/sched/task.h>
+#include <norva/signal.h>
 #include <norva/spinlock.h>
 #include <norva/time.h>
 #include <norva/timekeeping.h>
@@ -94,6 +98,37 @@ struct task_struct *get_current(void) { return current_thread_info()->task; }
 
 u64 task_sched_runtime(struct task_struct *p) { return p == current ? 3000000001ULL : 2000000000ULL; }
 
+/* The process's time: both threads' runtimes. */
+void thread_group_cputime(struct task_struct *tsk, struct task_cputime *times)
+{
+	*times = {};
+	times->sum_exec_runtime = task_sched_runtime(&me) + task_sched_runtime(&sibling);
+}
+
+/*
+ * The timers, signals and sleeps these files also hold: the clock calls
+ * never arm, fire or wait on one.
+ */
+int print_fatal_signals;
+ktime_t ktime_add_safe(const ktime_t lhs, const ktime_t rhs) { BUG(); }
+u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { BUG(); }
+int nanosleep_interrupted(ktime_t rem) { BUG(); }
+int nanosleep_copyout(struct restart_block *restart, struct timespec64 *ts) { BUG(); }
+int common_timer_set(struct k_itimer *timr, int flags, struct itimerspec64 *new_setting,
+		     struct itimerspec64 *old_setting)
+{
+	BUG();
+}
+void common_timer_get(struct k_itimer *timr, struct itimerspec64 *cur_setting) { BUG(); }
+int common_timer_del(struct k_itimer *timer) { BUG(); }
+int posix_timer_event(struct k_itimer *timr, int si_private) { BUG(); }
+struct sighand_struct *__lock_task_sighand(struct task_struct *t, unsigned long *flags) { BUG(); }
+void unlock_task_sighand(struct task_struct *t, unsigned long *flags) { BUG(); }
+int __group_send_sig_info(int sig, struct kernel_siginfo *info, struct task_struct *p) { BUG(); }
+int wake_up_process(struct task_struct *tsk) { BUG(); }
+void schedule(void) { BUG(); }
+loff_t no_llseek(struct file *file, loff_t offset, int whence) { BUG(); }
+
 void cf_reset(void)
 {
 	sleep_calls = settime_calls = adjtimex_calls = 0;
@@ -103,6 +138,8 @@ void cf_reset(void)
 	sibling = {};
 	sibling.pid = 301;
 	sibling.tgid = 300;
+	me.group_leader = sibling.group_leader = &me;
+	me.signal = sibling.signal = &init_signals;
 	INIT_LIST_HEAD(&init_task.tasks);
 	list_add_tail(&me.tasks, &init_task.tasks);
 	list_add_tail(&sibling.tasks, &init_task.tasks);

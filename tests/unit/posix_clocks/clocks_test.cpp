@@ -91,7 +91,7 @@ TEST_F(Clocks, CpuClockIds)
 		{"no such task", cf_make_thread_clock(999, SCHED), -EINVAL, 0, 0},
 		// Kind 3 with the thread flag is no descriptor clock, and invalid.
 		{"thread clock of kind 3", cf_make_thread_clock(0, FD), -EINVAL, 0, 0},
-		// A descriptor clock: no dynamic clock devices exist.
+		// A descriptor clock whose descriptor is not open.
 		{"descriptor 3", cf_make_process_clock(3, FD), -EINVAL, 0, 0},
 	};
 	for (auto &r : rows) {
@@ -167,6 +167,51 @@ TEST_F(Clocks, NanosleepChecksAndRecordsTheRemainder)
 	for (auto &b : bad)
 		EXPECT_EQ(sys_clock_nanosleep(b.id, 0, &b.rq, nullptr), b.err) << b.id;
 	EXPECT_EQ(cf_sleep_calls(), 2);
+}
+
+// A descriptor clock reaches the driver while it is registered; reading
+// needs no write access, setting does; after unregistration the open file
+// is a zombie whose calls fail and whose close still reaches the driver.
+TEST_F(Clocks, DynamicClockThroughADescriptor)
+{
+	const int fd5 = cf_make_process_clock(5, FD);
+	k_timespec ts = {9, 0};
+
+	ASSERT_EQ(dc_register(), 0);
+	ASSERT_EQ(dc_open_file(0), 0);
+	EXPECT_EQ(dc_device_refs_held(), 2);
+	ASSERT_EQ(sys_clock_gettime(fd5, &ts), 0);
+	EXPECT_EQ(ts.tv_sec, 77);
+	EXPECT_EQ(ts.tv_nsec, 7);
+	EXPECT_EQ(sys_clock_settime(fd5, &ts), -EACCES);
+	EXPECT_EQ(sys_clock_getres(fd5, &ts), -EOPNOTSUPP);
+	EXPECT_EQ(dc_ioctl(), -ENOTTY);
+	EXPECT_EQ(dc_read(), -EINVAL);
+	EXPECT_EQ(dc_poll(), 0u);
+	// Not open, or open on something that is no clock.
+	EXPECT_EQ(sys_clock_gettime(cf_make_process_clock(6, FD), &ts), -EINVAL);
+	EXPECT_EQ(sys_clock_gettime(cf_make_process_clock(7, FD), &ts), -EINVAL);
+	EXPECT_EQ(dc_close_file(), 0);
+	EXPECT_EQ(dc_releases_seen(), 1);
+
+	ASSERT_EQ(dc_open_file(1), 0);
+	ts = {9, 0};
+	EXPECT_EQ(sys_clock_settime(fd5, &ts), 0);
+	// No sleeping or timers on a descriptor clock.
+	EXPECT_EQ(sys_clock_nanosleep(fd5, 0, &ts, nullptr), -EOPNOTSUPP);
+
+	dc_unregister();
+	EXPECT_EQ(sys_clock_gettime(fd5, &ts), -ENODEV);
+	EXPECT_EQ(sys_clock_settime(fd5, &ts), -ENODEV);
+	EXPECT_EQ(dc_poll(), 0x8u); // POLLERR
+	EXPECT_EQ(dc_ioctl(), -ENODEV);
+	EXPECT_EQ(dc_device_refs_held(), 1);
+	EXPECT_EQ(dc_close_file(), 0);
+	EXPECT_EQ(dc_releases_seen(), 2);
+	EXPECT_EQ(dc_device_refs_held(), 0);
+	EXPECT_EQ(dc_readers_held(), 0);
+	// A new open of the zombie is refused.
+	EXPECT_EQ(dc_open_file(0), -ENODEV);
 }
 
 } // namespace

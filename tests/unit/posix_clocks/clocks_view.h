@@ -33,6 +33,18 @@ int cf_rmtp_type(void);
 void *cf_rmtp(void);
 int cf_make_thread_clock(int tid, int kind);
 int cf_make_process_clock(int pid, int kind);
+
+// The test driver's dynamic clock behind descriptor 5 (dynclock_kside.cpp).
+int dc_register(void);
+int dc_open_file(int writable);
+int dc_close_file(void);
+unsigned int dc_poll(void);
+long dc_ioctl(void);
+long dc_read(void);
+void dc_unregister(void);
+int dc_releases_seen(void);
+int dc_device_refs_held(void);
+int dc_readers_held(void);
 }
 
 #endif

@@ -13,8 +13,11 @@
 #include <norva/fs_struct.h>
 #include <norva/mm.h>
 #include <norva/pipe_fs_i.h>
+#include <norva/proc_fs.h>
 #include <norva/xattr.h>
 #include <norva/sched.h>
+#include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <asm/pgtable.h>
 
 /* Declared with the linkage their headers give. */
@@ -45,4 +48,12 @@ ssize_t __vfs_getxattr(struct dentry *dentry, struct inode *inode, const char *n
 {
 	return -EOPNOTSUPP;
 }
+/* Kernel threads have no controlling terminal and no terminal input to audit. */
+void tty_kref_put(struct tty_struct *tty) {}
+void disassociate_ctty(int on_exit) {}
+void tty_audit_fork(struct signal_struct *sig) {}
+void tty_audit_exit(void) {}
 } /* extern "C" */
+
+/* No proc is mounted here, so a reaped task has no cached entries to drop. */
+void proc_flush_task(struct task_struct *task) {}

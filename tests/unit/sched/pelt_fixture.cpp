@@ -11,6 +11,7 @@
 #include <norva/atomic.h>
 #include <norva/jiffies.h>
 #include <norva/sched/loadavg.h>
+#include <norva/sched/signal.h>
 #include <norva/string.h>
 
 extern "C" {
@@ -107,6 +108,7 @@ void px_task_new(int i, unsigned long weight)
 	memset(&px_stacks[i].thread_info, 0, sizeof(px_stacks[i].thread_info));
 	p->stack = &px_stacks[i];
 	px_stacks[i].thread_info.task = p;
+	p->signal = &init_signals;
 	p->sched_class = &fair_sched_class;
 	p->se.load.weight = weight;
 	p->se.cfs_rq = &px_rq.cfs;

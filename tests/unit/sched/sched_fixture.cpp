@@ -110,6 +110,8 @@ static void fx_task_init(struct task_struct *t, union thread_union *stack, const
 	*end_of_stack(t) = STACK_END_MAGIC;
 	t->static_prio = t->normal_prio = t->prio = DEFAULT_PRIO;
 	t->usage.counter = 1;
+	/* The group record the runtime accounting looks at: the boot task's, with no CPU timer running. */
+	t->signal = &init_signals;
 	raw_spin_lock_init(&t->pi_lock);
 	cpumask_copy(&t->cpus_allowed, cpumask_of((unsigned int)cpu));
 	t->nr_cpus_allowed = 1;

@@ -24,6 +24,10 @@ extern "C" int test_dump_stacks(void)
 	return dump_stacks;
 }
 
+/* No /proc/sys is mounted here: an unregistered table has no cached entries to drop. */
+struct ctl_table_header;
+extern "C" __weak void proc_sys_prune_dcache(struct ctl_table_header *head) {}
+
 /* No test unregisters while an entry is in use, so nobody waits. */
 extern "C" __weak void wait_for_completion(struct completion *x)
 {

@@ -10,6 +10,7 @@
 #include <norva/interrupt.h>
 #include <norva/jump_label.h>
 #include <norva/kallsyms.h>
+#include <norva/proc_fs.h>
 #include <norva/seq_file.h>
 #include <norva/string.h>
 #include <norva/tick.h>
@@ -48,6 +49,12 @@ void open_softirq(int nr, void (*action)(struct softirq_action *)) {}
 int get_nohz_timer_target(void) { return smp_processor_id(); }
 void local_bh_disable(void) {}
 void local_bh_enable(void) {}
+/* The boot-time registration of the file; the tests read the report directly. */
+struct proc_dir_entry *proc_create_seq_private(const char *name, umode_t mode, struct proc_dir_entry *parent,
+					       const struct seq_operations *ops, unsigned int state_size, void *data)
+{
+	return NULL;
+}
 
 struct tick_device *tick_get_device(int cpu) { return &tick_devices[cpu]; }
 struct tick_sched *tick_get_tick_sched(int cpu) { return &tick_scheds[cpu]; }

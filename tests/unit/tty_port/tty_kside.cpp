@@ -29,6 +29,7 @@
 #include <norva/slab.h>
 #include <norva/string.h>
 #include <norva/tty.h>
+#include <norva/tty_audit.h>
 #include <norva/tty_flip.h>
 #include <norva/workqueue.h>
 
@@ -38,6 +39,9 @@ extern "C" {
 
 static struct tv_record rec;
 struct tv_record *tv_rec(void) { return &rec; }
+
+/* Terminal input is not audited here. */
+void tty_audit_tiocsti(struct tty_struct *tty, char ch) {}
 
 /* ---------------------------------------------------------------------- */
 /* The work queue: synchronous, or held until released. */

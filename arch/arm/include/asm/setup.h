@@ -12,6 +12,12 @@
 	static const struct tagtable __tagtable_##fn __tag = {tag, fn}
 
 __BEGIN_DECLS
+/* The boot CPU's and the machine's names, for the processor information file. */
+extern const char *cpu_name;
+extern const char *machine_name;
+/* /proc/cpuinfo: one record holding every online CPU's block and the machine lines. */
+struct seq_operations;
+extern const struct seq_operations cpuinfo_op;
 
 extern const struct tagtable __tagtable_begin[], __tagtable_end[];
 

@@ -41,6 +41,8 @@ struct smp_operations {
 	int (*cpu_disable)(unsigned int cpu);
 };
 
+struct seq_file;
+
 __BEGIN_DECLS
 extern struct smp_operations smp_ops;
 void smp_set_ops(const struct smp_operations *ops);
@@ -58,6 +60,8 @@ void arch_send_wakeup_ipi_mask(const struct cpumask *mask);
 void tick_broadcast(const struct cpumask *mask);
 int register_ipi_completion(struct completion *completion, int cpu);
 u64 smp_irq_stat_cpu(unsigned int cpu);
+/* The inter-processor interrupt lines of /proc/interrupts. */
+void show_ipi_list(struct seq_file *p, int prec);
 void smp_send_stop(void);
 /* Where a secondary CPU enters the kernel, at its physical address (head.S). */
 void secondary_startup(void);
