@@ -1462,7 +1462,6 @@ void show_state_filter(unsigned long state_filter)
 			sched_show_task(p);
 	}
 	rcu_read_unlock();
-	/* With filter 0 the scheduler debug summary follows once its file exists. */
 }
 
 void dump_cpu_task(int cpu)

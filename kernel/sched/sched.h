@@ -630,6 +630,7 @@ void update_curr(struct cfs_rq *cfs_rq);
 unsigned int get_update_sysctl_factor(void);
 int wakeup_preempt_entity(struct sched_entity *curr, struct sched_entity *se);
 struct sched_entity *__pick_first_entity(struct cfs_rq *cfs_rq);
+struct sched_entity *__pick_last_entity(struct cfs_rq *cfs_rq);
 __END_DECLS
 
 enum sched_tunable_scaling {

@@ -167,8 +167,7 @@ static void test_fork(void)
 
 	waitpid(pid, &status, 0);
 	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "fork of a deadline task: %x", status);
-	/* Its reservation stays until its zero-lag time, a few periods at most. */
-	pause_ms(100);
+
 }
 
 static int write_file(const char *path, const char *value)
@@ -183,6 +182,26 @@ static int write_file(const char *path, const char *value)
 	close(fd);
 	errno = e;
 	return r;
+}
+
+/*
+ * A reservation that leaves with its task stays counted until the task's
+ * zero-lag time: waits (up to 3 s) until the whole 0.95 is free again.
+ */
+static void wait_released(const char *after)
+{
+	pid_t pid = sleeper();
+	long r = -1;
+
+	for (int i = 0; i < 150 && r; i++) {
+		r = set_dl(pid, 95 * MS, 100 * MS, 0, 0);
+		if (r)
+			pause_ms(20);
+	}
+	CHECK(r == 0, "the bandwidth is released after %s: %ld", after, r);
+	/* Asleep, it gives the probe back at once as it leaves the class. */
+	CHECK(set_normal(pid) == 0, "the probe leaves the class");
+	reap(pid);
 }
 
 /*
@@ -222,13 +241,9 @@ static void test_admission(void)
 	CHECK(set_dl(a, 50 * MS, 100 * MS, 0, 0) == 0, "a admitted again");
 	/* Death releases it too. */
 	reap(a);
-	pause_ms(200);
-	a = sleeper();
-	CHECK(set_dl(a, 50 * MS, 100 * MS, 0, 0) == 0, "a's bandwidth freed by its death");
-	reap(a);
 	reap(b);
 	reap(c);
-	pause_ms(200);
+	wait_released("the deaths of a, b and c");
 }
 
 static volatile uint64_t *shared;
@@ -313,6 +328,7 @@ int main(void)
 	}
 	test_params();
 	test_fork();
+	wait_released("the forking task's death");
 	test_admission();
 	test_preempt();
 	test_throttle();
