@@ -531,8 +531,12 @@ static void inc_dl_tasks(struct sched_dl_entity *dl_se, struct dl_rq *dl_rq)
 	WARN_ON(!dl_prio(p->prio));
 	dl_rq->dl_nr_running++;
 	add_nr_running(rq_of_dl_rq(dl_rq), 1);
-	if (dl_rq->earliest_dl.curr == 0 || dl_time_before(dl_se->deadline, dl_rq->earliest_dl.curr))
+	if (dl_rq->earliest_dl.curr == 0 || dl_time_before(dl_se->deadline, dl_rq->earliest_dl.curr)) {
+		struct rq *rq = rq_of_dl_rq(dl_rq);
+
 		dl_rq->earliest_dl.curr = dl_se->deadline;
+		cpudl_set(&rq->rd->cpudl, cpu_of(rq), dl_se->deadline);
+	}
 	if (p->nr_cpus_allowed > 1)
 		dl_rq->dl_nr_migratory++;
 }
@@ -541,17 +545,21 @@ static void dec_dl_tasks(struct sched_dl_entity *dl_se, struct dl_rq *dl_rq)
 {
 	struct task_struct *p = dl_task_of(dl_se);
 
+	struct rq *rq = rq_of_dl_rq(dl_rq);
+
 	WARN_ON(!dl_prio(p->prio));
 	WARN_ON(!dl_rq->dl_nr_running);
 	dl_rq->dl_nr_running--;
-	sub_nr_running(rq_of_dl_rq(dl_rq), 1);
+	sub_nr_running(rq, 1);
 	if (!dl_rq->dl_nr_running) {
 		dl_rq->earliest_dl.curr = 0;
 		dl_rq->earliest_dl.next = 0;
+		cpudl_clear(&rq->rd->cpudl, cpu_of(rq));
 	} else {
 		struct rb_node *leftmost = rb_first_cached(&dl_rq->root);
 
 		dl_rq->earliest_dl.curr = rb_entry(leftmost, struct sched_dl_entity, rb_node)->deadline;
+		cpudl_set(&rq->rd->cpudl, cpu_of(rq), dl_rq->earliest_dl.curr);
 	}
 	if (p->nr_cpus_allowed > 1)
 		dl_rq->dl_nr_migratory--;

@@ -23,6 +23,8 @@
 #include <norva/spinlock.h>
 #include <norva/types.h>
 #include <asm/barrier.h>
+#include "cpudeadline.h"
+#include "cpupri.h"
 
 /* Feature switches. */
 #define SCHED_FEAT(name, enabled) __SCHED_FEAT_##name,
@@ -254,6 +256,8 @@ struct root_domain {
 	cpumask_t span;
 	cpumask_t online;
 	struct dl_bw dl_bw;
+	struct cpudl cpudl;
+	struct cpupri cpupri;
 };
 
 struct rq {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Root domains: the sets of CPUs that share deadline admission. No
+ * Root domains: the sets of CPUs that share deadline admission and the
+ * maps of their CPUs' real-time priorities and earliest deadlines. No
  * partitioning is built, so every CPU is attached to the default domain
  * at start-up.
  */
@@ -16,6 +17,8 @@ void init_defrootdomain(void)
 	cpumask_clear(&def_root_domain.span);
 	cpumask_clear(&def_root_domain.online);
 	init_dl_bw(&def_root_domain.dl_bw);
+	cpudl_init(&def_root_domain.cpudl);
+	cpupri_init(&def_root_domain.cpupri);
 	atomic_set(&def_root_domain.refcount, 1);
 }
 
