@@ -266,28 +266,15 @@ void sysrq_sched_debug_show(void)
 		print_cpu(NULL, (int)cpu);
 }
 
-/* Token 1 is the header; CPU n is token n + 2; the position holds the last CPU + 1. */
 static void *sched_debug_start(struct seq_file *file, loff_t *offset)
 {
-	unsigned long n = (unsigned long)*offset;
-	unsigned int cpu;
-
-	if (n == 0)
-		return (void *)1;
-	if (n == 1)
-		cpu = cpumask_first(cpu_online_mask);
-	else
-		cpu = cpumask_next((int)(n - 2), cpu_online_mask);
-	*offset = cpu + 1;
-	if (cpu < nr_cpu_ids)
-		return (void *)(unsigned long)(cpu + 2);
-	return NULL;
+	return sched_seq_cpu_start(offset);
 }
 
 static void *sched_debug_next(struct seq_file *file, void *data, loff_t *offset)
 {
 	(*offset)++;
-	return sched_debug_start(file, offset);
+	return sched_seq_cpu_start(offset);
 }
 
 static void sched_debug_stop(struct seq_file *file, void *data)

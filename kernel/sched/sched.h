@@ -533,6 +533,8 @@ bool dl_entity_overflow(struct sched_dl_entity *dl_se, struct sched_dl_entity *p
 bool dl_replenish_budget(struct sched_dl_entity *dl_se, struct sched_dl_entity *pi, u64 now);
 void dl_revised_wakeup(struct sched_dl_entity *dl_se, u64 now);
 void print_dl_stats(struct seq_file *m, int cpu);
+/* The header, then each online CPU: the records of the statistics and debug files. */
+void *sched_seq_cpu_start(loff_t *pos);
 /* Real-time bandwidth: on while the runtime sysctl is not negative. */
 extern unsigned int sysctl_sched_rt_period;
 extern int sysctl_sched_rt_runtime;

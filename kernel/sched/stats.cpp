@@ -33,8 +33,12 @@ static int show_schedstat(struct seq_file *seq, void *v) __no_thread_safety_anal
 	return 0;
 }
 
-/* Token 1 is the header; CPU n is token n + 2; the position holds the last CPU + 1. */
-static void *schedstat_start(struct seq_file *m, loff_t *pos)
+/*
+ * The records of /proc/schedstat and /proc/sched_debug: token 1 is the
+ * header, online CPU n is token n + 2, and the position holds the last
+ * CPU + 1.
+ */
+void *sched_seq_cpu_start(loff_t *pos)
 {
 	unsigned long n = (unsigned long)*pos;
 	unsigned int cpu;
@@ -51,10 +55,15 @@ static void *schedstat_start(struct seq_file *m, loff_t *pos)
 	return NULL;
 }
 
+static void *schedstat_start(struct seq_file *m, loff_t *pos)
+{
+	return sched_seq_cpu_start(pos);
+}
+
 static void *schedstat_next(struct seq_file *m, void *v, loff_t *pos)
 {
 	(*pos)++;
-	return schedstat_start(m, pos);
+	return sched_seq_cpu_start(pos);
 }
 
 static void schedstat_stop(struct seq_file *m, void *v)
