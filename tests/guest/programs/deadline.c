@@ -3,8 +3,9 @@
  * attribute checks, reading a reservation back, admission refusing a set
  * over the limit of 0.95 and re-admitting once a reservation is released,
  * the runtime sysctl refusing a limit below what is admitted, a deadline
- * task preempting a FIFO one at once, and a runaway deadline task getting
- * its reserved share of the CPU and no more.
+ * task preempting a FIFO one at once, a runaway deadline task getting
+ * its reserved share of the CPU and no more, and a yield waiting for the
+ * next period.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -317,6 +318,28 @@ static void test_throttle(void)
 	      (unsigned long long)done, (unsigned long long)full);
 }
 
+/* A yield gives up the rest of the budget: the task runs again at its next period. */
+static void test_yield(void)
+{
+	pid_t pid = fork();
+
+	if (pid == 0) {
+		long long t0, t1;
+
+		if (set_dl(0, 5 * MS, 100 * MS, 0, 0))
+			_exit(2);
+		sched_yield();
+		t0 = now_ns();
+		sched_yield();
+		t1 = now_ns();
+		shared[3] = (uint64_t)(t1 - t0);
+		_exit(0);
+	}
+	waitpid(pid, NULL, 0);
+	CHECK(shared[3] > 90 * MS && shared[3] < 150 * MS, "a yield waited %llu ms",
+	      (unsigned long long)(shared[3] / MS));
+}
+
 int main(void)
 {
 	mkdir("/proc", 0555);
@@ -332,6 +355,7 @@ int main(void)
 	test_admission();
 	test_preempt();
 	test_throttle();
+	test_yield();
 	if (failures) {
 		printf("deadline: %d FAILED\n", failures);
 		return 1;
