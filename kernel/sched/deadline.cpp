@@ -685,6 +685,7 @@ static struct task_struct *pick_next_task_dl(struct rq *rq, struct task_struct *
 	dl_se = rb_entry(rb_first_cached(&rq->dl.root), struct sched_dl_entity, rb_node);
 	p = dl_task_of(dl_se);
 	p->se.exec_start = rq_clock_task(rq);
+	rq_lock_held(rq);
 	if (hrtick_enabled(rq))
 		hrtick_start(rq, (u64)dl_se->runtime);
 	if (rq->curr->sched_class != &dl_sched_class)
@@ -713,6 +714,7 @@ static void task_tick_dl(struct rq *rq, struct task_struct *p, int queued)
 {
 	update_curr_dl(rq);
 	update_dl_rq_load_avg(rq_clock_task(rq), rq, 1);
+	rq_lock_held(rq);
 	if (hrtick_enabled(rq) && queued && p->dl.runtime > 0 &&
 	    rb_first_cached(&rq->dl.root) == &p->dl.rb_node)
 		hrtick_start(rq, (u64)p->dl.runtime);
