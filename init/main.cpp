@@ -48,6 +48,7 @@
 #include <norva/workqueue.h>
 #include <asm/setup.h>
 #include <asm/smp.h>
+#include <asm/stackprotector.h>
 #include <asm/traps.h>
 
 #include <norva/completion.h>
@@ -179,7 +180,9 @@ __visible __init void start_kernel(void)
 	softirq_init();
 	timekeeping_init();
 	time_init();
-	/* Not built yet: random_init, perf_event_init, profile_init, call_function_init. */
+	random_init(command_line);
+	boot_init_stack_canary();
+	/* Not built yet: perf_event_init, profile_init, call_function_init. */
 
 	WARN(!irqs_disabled(), "Interrupts were enabled early\n");
 	early_boot_irqs_disabled = false;

@@ -136,3 +136,25 @@ extern "C" int release_resource(struct resource *old)
 	}
 	return -EINVAL;
 }
+
+/*
+ * True when addr lies in a busy region marked exclusive (or below one):
+ * such I/O memory belongs to its driver alone, not to /dev/mem.
+ */
+extern "C" bool iomem_is_exclusive(u64 addr)
+{
+	struct resource *p = iomem_resource.child;
+
+	while (p) {
+		if (p->start > addr)
+			break;
+		if (p->end < addr) {
+			p = p->sibling;
+			continue;
+		}
+		if ((p->flags & IORESOURCE_BUSY) && (p->flags & IORESOURCE_EXCLUSIVE))
+			return true;
+		p = p->child;
+	}
+	return false;
+}

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * The memory character devices of major 1: the sinks and sources "null",
- * "zero" and "full". The start-up that registers them also starts the TTY
- * layer. Minors whose operations are not built ("mem", "port", "random",
- * "urandom", "kmsg") open as a minor without operations does: -ENXIO.
+ * The memory character devices of major 1: physical memory ("mem"), the
+ * I/O-port window ("port"), the sinks and sources "null", "zero" and
+ * "full", the random devices and the kernel log. The start-up that
+ * registers them also starts the TTY layer.
+ *
+ * "mem" reaches only what devmem_is_allowed grants (neither RAM nor
+ * exclusive I/O memory), by reads and writes within RAM's range and by
+ * mappings anywhere in the physical address space.
  */
 #include <norva/capability.h>
 #include <norva/cdev.h>
@@ -11,15 +15,24 @@
 #include <norva/err.h>
 #include <norva/fs.h>
 #include <norva/init.h>
+#include <norva/io.h>
+#include <norva/ioport.h>
 #include <norva/kdev_t.h>
 #include <norva/mm.h>
 #include <uapi/norva/mman.h>
 #include <norva/printk.h>
+#include <norva/random.h>
+#include <norva/slab.h>
+#include <norva/string.h>
+#include <norva/syslog.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/shmem_fs.h>
 #include <norva/tty.h>
 #include <norva/uio.h>
+#include <asm/io.h>
+#include <asm/memory.h>
+#include <asm/uaccess.h>
 
 #define MEM_MAJOR 1
 
@@ -93,6 +106,300 @@ static ssize_t write_full(struct file *file, const char __user *buf, size_t coun
 	return -ENOSPC;
 }
 
+/* ------------------------------------------------------------------------
+ * "mem": physical memory
+ * ---------------------------------------------------------------------- */
+
+/* The bytes up to the next page boundary, at most size. */
+static inline unsigned long size_inside_page(unsigned long start, unsigned long size)
+{
+	unsigned long sz = PAGE_SIZE - (start & (PAGE_SIZE - 1));
+
+	return min(sz, size);
+}
+
+static inline bool page_is_allowed(unsigned long pfn)
+{
+	return devmem_is_allowed(pfn) == 1;
+}
+
+/*
+ * Every address that passes valid_phys_addr_range lies in the direct map
+ * of low memory, which is always mapped: its translation cannot fail and
+ * reading it cannot fault.
+ */
+static void *xlate_dev_mem_ptr(phys_addr_t phys)
+{
+	return __va(phys);
+}
+
+static ssize_t read_mem(struct file *file, char __user *buf, size_t count, loff_t *ppos)
+{
+	phys_addr_t p = (phys_addr_t)*ppos;
+	ssize_t read = 0;
+	char *bounce;
+
+	if ((phys_addr_t)*ppos != (u64)*ppos)
+		return 0;
+	if (!valid_phys_addr_range(p, count))
+		return -EFAULT;
+
+	bounce = (char *)kmalloc(PAGE_SIZE, GFP_KERNEL);
+	if (!bounce)
+		return -ENOMEM;
+
+	while (count > 0) {
+		unsigned long sz = size_inside_page((unsigned long)p, count);
+		void *ptr;
+
+		if (!page_is_allowed((unsigned long)(p >> PAGE_SHIFT))) {
+			kfree(bounce);
+			return -EPERM;
+		}
+		ptr = xlate_dev_mem_ptr(p);
+		if (!ptr) {
+			kfree(bounce);
+			return -EFAULT;
+		}
+		memcpy(bounce, ptr, sz);
+		if (copy_to_user(buf, bounce, sz)) {
+			kfree(bounce);
+			return -EFAULT;
+		}
+		buf += sz;
+		p += sz;
+		count -= sz;
+		read += sz;
+		cond_resched();
+		if (fatal_signal_pending(current))
+			break;
+	}
+	kfree(bounce);
+	*ppos += read;
+	return read;
+}
+
+static ssize_t write_mem(struct file *file, const char __user *buf, size_t count, loff_t *ppos)
+{
+	phys_addr_t p = (phys_addr_t)*ppos;
+	ssize_t written = 0;
+
+	if ((phys_addr_t)*ppos != (u64)*ppos)
+		return -EFBIG;
+	if (!valid_phys_addr_range(p, count))
+		return -EFAULT;
+
+	while (count > 0) {
+		unsigned long sz = size_inside_page((unsigned long)p, count), copied;
+		void *ptr;
+
+		if (!page_is_allowed((unsigned long)(p >> PAGE_SHIFT)))
+			return -EPERM;
+		ptr = xlate_dev_mem_ptr(p);
+		if (!ptr)
+			return written ? written : -EFAULT;
+		copied = copy_from_user(ptr, buf, sz);
+		if (copied) {
+			written += sz - copied;
+			return written ? written : -EFAULT;
+		}
+		buf += sz;
+		p += sz;
+		count -= sz;
+		written += sz;
+		cond_resched();
+		if (fatal_signal_pending(current))
+			break;
+	}
+	*ppos += written;
+	return written;
+}
+
+/* Every frame of [pfn, pfn + size bytes) is open to /dev/mem. */
+static bool range_is_allowed(unsigned long pfn, unsigned long size)
+{
+	for (unsigned long done = 0; done < size; done += PAGE_SIZE, pfn++)
+		if (!page_is_allowed(pfn))
+			return false;
+	return true;
+}
+
+/* The physical address space of this processor: 40 bits, 2^28 frames. */
+#define MEM_MMAP_MAX_PFN 0x10000000UL
+
+static const struct vm_operations_struct mmap_mem_ops = {};
+
+/* Maps the frames from the page offset on, private mappings included. */
+static int mmap_mem(struct file *file, struct vm_area_struct *vma)
+{
+	unsigned long size = vma->vm_end - vma->vm_start;
+	u64 offset = (u64)vma->vm_pgoff << PAGE_SHIFT;
+
+	if (offset + size - 1 < offset)
+		return -EINVAL;
+	if ((u64)vma->vm_pgoff + (size >> PAGE_SHIFT) > MEM_MMAP_MAX_PFN)
+		return -EINVAL;
+	if (!range_is_allowed(vma->vm_pgoff, size))
+		return -EPERM;
+	vma->vm_page_prot = phys_mem_access_prot(file, vma->vm_pgoff, size, vma->vm_page_prot);
+	vma->vm_ops = &mmap_mem_ops;
+	if (remap_pfn_range(vma, vma->vm_start, vma->vm_pgoff, size, vma->vm_page_prot))
+		return -EAGAIN;
+	return 0;
+}
+
+/* SEEK_SET and SEEK_CUR only; a position among the error numbers is refused. */
+static loff_t memory_lseek(struct file *file, loff_t offset, int orig)
+{
+	struct inode *inode = file_inode(file);
+	loff_t ret;
+
+	inode_lock(inode);
+	switch (orig) {
+	case SEEK_CUR:
+		offset += file->f_pos;
+		fallthrough;
+	case SEEK_SET:
+		/* The top 4095 values of the 64-bit range read as error numbers. */
+		if ((unsigned long long)offset >= -MAX_ERRNO) {
+			ret = -EOVERFLOW;
+			break;
+		}
+		file->f_pos = offset;
+		ret = file->f_pos;
+		break;
+	default:
+		ret = -EINVAL;
+	}
+	inode_unlock(inode);
+	return ret;
+}
+
+static int open_port(struct inode *inode, struct file *filp)
+{
+	return capable(CAP_SYS_RAWIO) ? 0 : -EPERM;
+}
+
+/* ------------------------------------------------------------------------
+ * "port": the I/O-port window
+ * ---------------------------------------------------------------------- */
+
+#define PORT_LIMIT 65536
+
+/*
+ * One byte of the port window, or -EIO when the window is not mapped (no
+ * bus behind it): the access faults and resumes at the fix-up.
+ */
+static int port_read_byte(unsigned long port, u8 *val)
+{
+	const volatile u8 *addr = (const volatile u8 *)(PCI_IO_VIRT_BASE + port);
+	int err;
+	unsigned int v = 0;
+
+	__asm__ __volatile__("1:	ldrb	%1, [%2]\n"
+			     "	mov	%0, #0\n"
+			     "	b	3f\n"
+			     "2:	mov	%0, %3\n"
+			     "3:\n"
+			     "	.pushsection __ex_table, \"a\"\n"
+			     "	.align	3\n"
+			     "	.long	1b, 2b\n"
+			     "	.popsection\n"
+			     : "=&r"(err), "+r"(v)
+			     : "r"(addr), "i"(-EIO)
+			     : "memory");
+	rmb();
+	*val = (u8)v;
+	return err;
+}
+
+static int port_write_byte(unsigned long port, u8 val)
+{
+	volatile u8 *addr = (volatile u8 *)(PCI_IO_VIRT_BASE + port);
+	int err;
+
+	wmb();
+	__asm__ __volatile__("1:	strb	%1, [%2]\n"
+			     "	mov	%0, #0\n"
+			     "	b	3f\n"
+			     "2:	mov	%0, %3\n"
+			     "3:\n"
+			     "	.pushsection __ex_table, \"a\"\n"
+			     "	.align	3\n"
+			     "	.long	1b, 2b\n"
+			     "	.popsection\n"
+			     : "=&r"(err)
+			     : "r"((unsigned int)val), "r"(addr), "i"(-EIO)
+			     : "memory");
+	return err;
+}
+
+static ssize_t read_port(struct file *file, char __user *buf, size_t count, loff_t *ppos)
+{
+	unsigned long i = (unsigned long)*ppos;
+	char __user *tmp = buf;
+
+	if (!access_ok(buf, count))
+		return -EFAULT;
+	while (count-- > 0 && i < PORT_LIMIT) {
+		u8 c;
+		int err = port_read_byte(i, &c);
+
+		if (err)
+			return tmp == buf ? err : tmp - buf;
+		if (copy_to_user(tmp, &c, 1))
+			return -EFAULT;
+		i++;
+		tmp++;
+	}
+	*ppos = i;
+	return tmp - buf;
+}
+
+static ssize_t write_port(struct file *file, const char __user *buf, size_t count, loff_t *ppos)
+{
+	unsigned long i = (unsigned long)*ppos;
+	const char __user *tmp = buf;
+
+	if (!access_ok(buf, count))
+		return -EFAULT;
+	while (count-- > 0 && i < PORT_LIMIT) {
+		char c;
+		int err;
+
+		if (copy_from_user(&c, tmp, 1)) {
+			if (tmp > buf)
+				break;
+			return -EFAULT;
+		}
+		err = port_write_byte(i, (u8)c);
+		if (err) {
+			if (tmp > buf)
+				break;
+			return err;
+		}
+		i++;
+		tmp++;
+	}
+	*ppos = i;
+	return tmp - buf;
+}
+
+static const struct file_operations mem_fops = {
+	.llseek = memory_lseek,
+	.read = read_mem,
+	.write = write_mem,
+	.mmap = mmap_mem,
+	.open = open_port,
+};
+
+static const struct file_operations port_fops = {
+	.llseek = memory_lseek,
+	.read = read_port,
+	.write = write_port,
+	.open = open_port,
+};
+
 static const struct file_operations null_fops = {
 	.llseek = null_lseek,
 	.read = read_null,
@@ -126,17 +433,17 @@ struct memdev {
 /* Indexed by minor; an entry without a name is no device. */
 static const struct memdev devlist[] = {
 	{ nullptr, 0, nullptr, 0 },
-	{ "mem", 0, nullptr, 0 },
+	{ "mem", 0, &mem_fops, FM_UNSIGNED_OFFSET },
 	{ nullptr, 0, nullptr, 0 },
 	{ "null", 0666, &null_fops, 0 },
-	{ "port", 0, nullptr, 0 },
+	{ "port", 0, &port_fops, 0 },
 	{ "zero", 0666, &zero_fops, 0 },
 	{ nullptr, 0, nullptr, 0 },
 	{ "full", 0666, &full_fops, 0 },
-	{ "random", 0666, nullptr, 0 },
-	{ "urandom", 0666, nullptr, 0 },
+	{ "random", 0666, &random_fops, 0 },
+	{ "urandom", 0666, &urandom_fops, 0 },
 	{ nullptr, 0, nullptr, 0 },
-	{ "kmsg", 0644, nullptr, 0 },
+	{ "kmsg", 0644, &kmsg_fops, 0 },
 };
 
 static int memory_open(struct inode *inode, struct file *filp)

@@ -58,6 +58,8 @@ struct resource *insert_resource_conflict(struct resource *parent, struct resour
 /* Unlinks a claimed resource from its parent (its own children stay with it): 0, or -EINVAL. */
 int release_resource(struct resource *old);
 
+/* True when addr lies in a busy exclusive region: no access from outside its driver. */
+bool iomem_is_exclusive(u64 addr);
 __END_DECLS
 
 static inline unsigned long resource_type(const struct resource *res)

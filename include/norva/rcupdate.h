@@ -25,7 +25,7 @@ void call_rcu(struct rcu_head *head, rcu_callback_t func);
 /* As call_rcu, the grace period ending when every CPU has left any section
  * with preemption disabled (the same thing in a non-preemptible kernel). */
 void call_rcu_sched(struct rcu_head *head, rcu_callback_t func);
-/* Waits until every CPU has left any section with preemption disabled. */
+/* Returns once every CPU has left any section with preemption disabled. May sleep. */
 void synchronize_sched(void);
 __END_DECLS
 

@@ -232,6 +232,20 @@ static inline void __remove_wait_queue(struct wait_queue_head *wq_head,
 		__r;                                                                   \
 	})
 
+/*
+ * As wait_event_timeout, interruptibly: the jiffies left (at least 1) when
+ * the condition held, 0 on time-out, or -ERESTARTSYS on a signal.
+ */
+#define wait_event_interruptible_timeout(wq_head, condition, timeout)          \
+	({                                                                         \
+		long __r = (timeout);                                                  \
+		_cond_resched();                                                       \
+		if (!___wait_cond_timeout_outer(condition, __r))                       \
+			__r = ___wait_event(wq_head, ___wait_cond_timeout(condition), ST_SLEEP, 0, \
+					    __r, __ret = schedule_timeout(__ret));             \
+		__r;                                                                   \
+	})
+
 #define ___wait_cond_timeout_outer(condition, r)                               \
 	({                                                                         \
 		bool __c = (condition);                                                \

@@ -9,6 +9,7 @@
 #include <norva/kernel.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
+#include <norva/random.h>
 #include <norva/sched.h>
 #include <asm/irq.h>
 #include <asm/irqflags.h>
@@ -63,9 +64,6 @@ int __handle_domain_irq(struct irq_domain *domain, unsigned int hwirq, bool look
 	set_irq_regs(old_regs);
 	return ret;
 }
-
-/* The entropy pool's feed; nothing is fed until the pool exists. */
-__weak void add_interrupt_randomness(int irq, int irq_flags) {}
 
 irqreturn_t no_action(int cpl, void *dev_id) { return IRQ_NONE; }
 EXPORT_SYMBOL_GPL(no_action);
@@ -146,7 +144,7 @@ irqreturn_t handle_irq_event_percpu(struct irq_desc *desc)
 	unsigned int flags = 0;
 	irqreturn_t retval = __handle_irq_event_percpu(desc, &flags);
 
-	add_interrupt_randomness((int)desc->irq_data.irq, flags);
+	add_interrupt_randomness((int)desc->irq_data.irq);
 	if (!noirqdebug)
 		note_interrupt(desc, retval);
 	return retval;

@@ -70,6 +70,7 @@ extern u32 log_first_idx __guarded_by(logbuf_lock);
 extern u32 log_next_idx __guarded_by(logbuf_lock);
 extern u32 clear_idx __guarded_by(logbuf_lock);
 extern u32 syslog_idx __guarded_by(logbuf_lock);
+extern size_t syslog_partial __guarded_by(logbuf_lock);
 extern bool printk_time;
 extern int nr_ext_console_drivers;
 extern struct console_cmdline console_cmdline[MAX_CMDLINECONSOLES];

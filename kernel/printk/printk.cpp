@@ -31,11 +31,13 @@
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/tty_ldisc.h>
+#include <norva/wait.h>
 #include <norva/sched.h>
 #include <norva/sched_clock.h>
 #include <norva/spinlock.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
+#include <norva/syslog.h>
 
 #include "internal.h"
 
@@ -67,9 +69,14 @@ u32 log_next_idx;
 /* The first record after the last "clear" request. */
 u64 clear_seq;
 u32 clear_idx;
-/* The syslog reader's position: where a replaying console starts. */
+/* The syslog reader's position (also where a replaying console starts). */
 u64 syslog_seq;
 u32 syslog_idx;
+/* Bytes of the record at the syslog position already returned by a short read. */
+size_t syslog_partial;
+
+/* Readers of the log wait here; woken from interrupt work after records are stored. */
+DECLARE_WAIT_QUEUE_HEAD(log_wait);
 
 /* Requested size of a replacement buffer, 0 when none (boot only). */
 unsigned long new_log_buf_len __initdata;
@@ -881,7 +888,8 @@ static void wake_up_klogd_work_func(struct irq_work *irq_work)
 		if (console_trylock())
 			console_unlock();
 	}
-	/* PRINTK_PENDING_WAKEUP: no reader of the log waits yet (no log devices). */
+	if (pending & PRINTK_PENDING_WAKEUP)
+		wake_up_interruptible(&log_wait);
 }
 
 static DEFINE_PER_CPU(struct irq_work, wake_up_klogd_work) = {
@@ -909,9 +917,15 @@ void defer_console_output(void)
 
 void wake_up_klogd(void)
 {
-	/* Readers of the log cannot wait before the per-CPU data exists, and none waits yet. */
+	/* Readers of the log cannot wait before the per-CPU data exists. */
 	if (!printk_percpu_data_ready())
 		return;
+	preempt_disable();
+	if (waitqueue_active(&log_wait)) {
+		__this_cpu_or(printk_pending, PRINTK_PENDING_WAKEUP);
+		irq_work_queue(this_cpu_ptr(&wake_up_klogd_work));
+	}
+	preempt_enable();
 }
 
 int vprintk_emit(int facility, int level, const char *dict, size_t dictlen, const char *fmt,

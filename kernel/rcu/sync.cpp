@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Waiting for a grace period, while one CPU is online: the kernel is not
- * preemptible, so a caller that may block is outside every read-side
- * section there is, and the grace period it asks for has already passed.
- * With more CPUs online only the grace-period machinery can tell, and it
- * is not built yet: waiting there would never end, which is a bug.
+ * Waiting for a sched-RCU grace period without the grace-period machinery.
+ * The kernel is not preemptible, so a CPU that has switched tasks has left
+ * every section with preemption disabled, and the caller (which may sleep)
+ * is in none. A no-op under stop-machine runs only once every other online
+ * CPU has been taken over by its stopper thread, a task switch.
  */
-#include <norva/bug.h>
-#include <norva/cpumask.h>
+#include <norva/export.h>
 #include <norva/rcupdate.h>
+#include <norva/stop_machine.h>
+
+static int rcu_sync_noop(void *unused)
+{
+	return 0;
+}
 
 extern "C" void synchronize_sched(void)
 {
-	BUG_ON(num_online_cpus() > 1);
+	(void)stop_machine(rcu_sync_noop, nullptr, nullptr);
 }
+EXPORT_SYMBOL_GPL(synchronize_sched);

@@ -3,13 +3,18 @@
  * Placement of user mappings: bottom-up from a fixed base (the legacy
  * layout) or top-down from below the stack, each with an exact-hint fast
  * path. The data caches of this processor do not alias, so no colour
- * alignment is needed.
+ * alignment is needed. Also what /dev/mem may reach and how it maps it.
  */
+#include <norva/fs.h>
+#include <norva/ioport.h>
 #include <norva/mm.h>
 #include <norva/random.h>
 #include <norva/sched.h>
+#include <uapi/norva/fcntl.h>
 #include <uapi/norva/mman.h>
 #include <uapi/norva/resource.h>
+#include <asm/io.h>
+#include <asm/memory.h>
 
 #define TASK_UNMAPPED_BASE UL(0x40000000)
 #define MIN_GAP (128UL << 20)
@@ -121,3 +126,32 @@ void arch_pick_mmap_layout(struct mm_struct *mm, struct rlimit *rlim_stack)
 }
 
 } /* extern "C" */
+
+extern "C" int valid_phys_addr_range(phys_addr_t addr, size_t size)
+{
+	if (addr < PHYS_OFFSET)
+		return 0;
+	if (addr + size > __pa((char *)high_memory - 1) + 1)
+		return 0;
+	return 1;
+}
+
+extern "C" pgprot_t phys_mem_access_prot(struct file *file, unsigned long pfn, unsigned long size,
+					 pgprot_t vma_prot)
+{
+	if (!pfn_valid(pfn))
+		return pgprot_noncached(vma_prot);
+	if (file->f_flags & O_SYNC)
+		return pgprot_writecombine(vma_prot);
+	return vma_prot;
+}
+
+extern "C" int devmem_is_allowed(unsigned long pfn)
+{
+	if (iomem_is_exclusive((u64)pfn << PAGE_SHIFT))
+		return 0;
+	/* RAM pages are the kernel's and its users'. */
+	if (pfn_valid(pfn))
+		return 0;
+	return 1;
+}

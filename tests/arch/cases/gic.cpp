@@ -24,6 +24,7 @@
 #include <norva/irqdesc.h>
 #include <norva/irqdomain.h>
 #include <norva/cpumask.h>
+#include <norva/random.h>
 #include <asm/irq.h>
 #include <asm/thread_info.h>
 #include "../../drivers/irqchip/irq-gic.h"
@@ -100,6 +101,8 @@ void mutex_unlock(struct mutex *lock) {}
 void call_rcu_sched(struct callback_head *head, void (*func)(struct callback_head *)) { func(head); }
 bool queue_work(struct workqueue_struct *wq, struct work_struct *work) { return false; }
 bool cancel_work_sync(struct work_struct *work) { return false; }
+/* The random pool is not linked: interrupt timings feed nothing here. */
+void add_interrupt_randomness(int irq) {}
 
 static struct task_struct *the_task;
 struct task_struct *get_current(void) { return the_task; }

@@ -56,3 +56,8 @@ void host_random_seeded()
 		nb->notifier_call(nb, 0, nullptr);
 	waiting = nullptr;
 }
+
+// Interrupt timing feeds the pool; the double's stream takes no input.
+extern "C" void add_interrupt_randomness(int irq)
+{
+}

@@ -55,3 +55,9 @@ extern "C" void host_rcu_grace_period()
 		run = next;
 	}
 }
+
+// The callers' wait for a grace period ends one.
+extern "C" void synchronize_sched()
+{
+	host_rcu_grace_period();
+}

@@ -73,6 +73,14 @@ int kp_run_irq_work(void);
 void kp_setup_log_buf(void);
 void kp_set_percpu_ready(bool ready);
 
+int kp_dump_register(int max_reason, int mode, size_t size, bool with_fn);
+int kp_dump_unregister(void);
+void kp_dump(int reason);
+int kp_dump_calls_made(void);
+const char *kp_dump_output(void);
+bool kp_dump_outside_line(void);
+void kp_clear(void);
+
 int kp_setup_earlycon(char *buf);
 int kp_parse_earlycon(char *p, unsigned char *iotype, uint64_t *addr, char **options);
 int kp_early_info(char *name, int *index, int *flags, unsigned char *iotype, uint64_t *mapbase,

@@ -11,6 +11,7 @@
 #include <norva/printk.h>
 #include <norva/serial_core.h>
 #include <norva/string.h>
+#include <norva/wait.h>
 
 #include "../../../kernel/printk/internal.h"
 
@@ -422,6 +423,97 @@ void *memblock_virt_alloc_try_nid_nopanic(phys_addr_t size, phys_addr_t align, p
 	return NULL;
 }
 
+/* No reader of the log sleeps in these tests: a wake-up finds nobody. */
+void __wake_up(struct wait_queue_head *wq_head, unsigned int mode, int nr, void *key)
+{
+	BUG_ON(!list_empty(&wq_head->head));
+}
+
 void kp_setup_log_buf(void) { setup_log_buf(0); }
 void kp_set_percpu_ready(bool ready) { __printk_percpu_data_ready = ready; }
 }
+
+/* ------------------------------------------------------------------------
+ * Kernel-message dumpers: one test dumper collecting what it is handed
+ * ---------------------------------------------------------------------- */
+
+#include <norva/kmsg_dump.h>
+
+static struct kmsg_dumper kp_dumper;
+static char kp_dump_text[16384];
+static size_t kp_dump_used;
+static int kp_dump_mode, kp_dump_calls;
+static size_t kp_dump_size;
+
+static void kp_dump_append(const char *s, size_t n)
+{
+	n = min(n, sizeof(kp_dump_text) - 1 - kp_dump_used);
+	memcpy(kp_dump_text + kp_dump_used, s, n);
+	kp_dump_used += n;
+	kp_dump_text[kp_dump_used] = 0;
+}
+
+/*
+ * Mode 0: every line, oldest first, then "rewound:" and the first line
+ * again after a rewind; mode 1: blocks below kp_dump_size, newest first,
+ * each closed by '|'; mode 2: the lines with the syslog prefix.
+ */
+static void kp_dump_fn(struct kmsg_dumper *dumper, enum kmsg_dump_reason reason)
+{
+	char buf[4096];
+	size_t len;
+
+	kp_dump_calls++;
+	if (kp_dump_mode == 1) {
+		while (kmsg_dump_get_buffer(dumper, false, buf, kp_dump_size, &len)) {
+			kp_dump_append(buf, len);
+			kp_dump_append("|", 1);
+		}
+		return;
+	}
+	while (kmsg_dump_get_line(dumper, kp_dump_mode == 2, buf, sizeof(buf), &len))
+		kp_dump_append(buf, len);
+	kmsg_dump_rewind(dumper);
+	if (kmsg_dump_get_line(dumper, false, buf, sizeof(buf), &len)) {
+		kp_dump_append("rewound:", 8);
+		kp_dump_append(buf, len);
+	}
+}
+
+extern "C" {
+
+int kp_dump_register(int max_reason, int mode, size_t size, bool with_fn)
+{
+	kp_dump_used = 0;
+	kp_dump_text[0] = 0;
+	kp_dump_calls = 0;
+	kp_dump_mode = mode;
+	kp_dump_size = size;
+	kp_dumper.dump = with_fn ? kp_dump_fn : nullptr;
+	kp_dumper.max_reason = (enum kmsg_dump_reason)max_reason;
+	return kmsg_dump_register(&kp_dumper);
+}
+
+int kp_dump_unregister(void) { return kmsg_dump_unregister(&kp_dumper); }
+void kp_dump(int reason) { kmsg_dump((enum kmsg_dump_reason)reason); }
+int kp_dump_calls_made(void) { return kp_dump_calls; }
+const char *kp_dump_output(void) { return kp_dump_text; }
+
+/* Outside its dump callback a dumper is handed nothing (and a zero length). */
+bool kp_dump_outside_line(void)
+{
+	char buf[64];
+	size_t len = 99;
+
+	return kmsg_dump_get_line(&kp_dumper, false, buf, sizeof(buf), &len) || len != 0;
+}
+
+void kp_clear(void)
+{
+	raw_spin_lock_irq(&logbuf_lock);
+	clear_seq = log_next_seq;
+	clear_idx = log_next_idx;
+	raw_spin_unlock_irq(&logbuf_lock);
+}
+
+} /* extern "C" */

@@ -98,6 +98,11 @@ void _memcpy_toio(volatile void __iomem *to, const void *from, size_t count);
 void _memset_io(volatile void __iomem *dst, int c, size_t count);
 /* Machines with an ISA-style bus: its bases and port shift as read-only tunables bus/isa/. */
 void register_isa_ports(unsigned int membase, unsigned int portbase, unsigned int portshift);
+
+/* /dev/mem: the range lies in RAM as the direct map covers it (low memory). */
+int valid_phys_addr_range(phys_addr_t addr, size_t size);
+/* /dev/mem: 1 when the page frame may be accessed (not RAM, not exclusive I/O), else 0. */
+int devmem_is_allowed(unsigned long pfn);
 __END_DECLS
 
 #endif /* _ASM_ARM_IO_H */

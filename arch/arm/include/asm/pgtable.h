@@ -17,6 +17,7 @@
 #include <norva/types.h>
 #include <asm/proc-fns.h>
 
+struct file;
 struct mm_struct;
 struct page;
 
@@ -44,6 +45,11 @@ __END_DECLS
 #define _MOD_PROT(p, b) __pgprot(pgprot_val(p) | (b))
 #define PAGE_KERNEL _MOD_PROT(pgprot_kernel, L_PTE_XN)
 #define PAGE_KERNEL_EXEC pgprot_kernel
+
+/* A protection with its memory type replaced: strongly ordered, or normal non-cacheable. */
+#define __pgprot_modify(prot, mask, bits) __pgprot((pgprot_val(prot) & ~(mask)) | (bits))
+#define pgprot_noncached(prot) __pgprot_modify(prot, L_PTE_MT_MASK, L_PTE_MT_UNCACHED)
+#define pgprot_writecombine(prot) __pgprot_modify(prot, L_PTE_MT_MASK, L_PTE_MT_BUFFERABLE)
 
 /* User mappings start here; user page tables end at the top of user space. */
 #define FIRST_USER_ADDRESS (PAGE_SIZE * 2)
@@ -192,6 +198,12 @@ void set_pte_at(struct mm_struct *mm, unsigned long addr, pte_t *ptep, pte_t pte
 /* The top level of a new address space and its release. */
 pgd_t *pgd_alloc(struct mm_struct *mm);
 void pgd_free(struct mm_struct *mm, pgd_t *pgd);
+/*
+ * The protection of a /dev/mem mapping of size bytes at frame pfn:
+ * uncached where the frames are not RAM, write-combining when the file
+ * was opened with O_SYNC, else vma_prot.
+ */
+pgprot_t phys_mem_access_prot(struct file *file, unsigned long pfn, unsigned long size, pgprot_t vma_prot);
 __END_DECLS
 
 #endif /* !__ASSEMBLY__ */
