@@ -20,6 +20,7 @@
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
+#include <norva/sched/debug.h>
 #include <norva/signal.h>
 #include <norva/spinlock.h>
 #include <norva/sysctl.h>
@@ -142,6 +143,7 @@ static const struct sysrq_key_op sysrq_sync_op = {
 static void sysrq_handle_showstate(int key)
 {
 	show_state_filter(0);
+	sysrq_sched_debug_show();
 	show_workqueue_state();
 }
 static const struct sysrq_key_op sysrq_showstate_op = {

@@ -279,10 +279,9 @@ static const struct inode_operations proc_attr_dir_inode_operations = {
 };
 
 /*
- * Thread directories. Rows whose services do not exist yet (scheduler
- * debug records, namespaces, network, mount lists, audit identities,
- * user-namespace maps, control groups, stack traces, the OOM badness
- * score) are left out, not faked.
+ * Thread directories. Rows whose services do not exist yet (namespaces,
+ * network, mount lists, audit identities, user-namespace maps, control
+ * groups, stack traces, the OOM badness score) are left out, not faked.
  */
 static const struct pid_entry tid_base_stuff[] = {
 	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
@@ -312,6 +311,7 @@ static const struct pid_entry tid_base_stuff[] = {
 	REG("pagemap", S_IRUSR, proc_pagemap_operations),
 	DIR("attr", S_IRUGO | S_IXUGO, proc_attr_dir_inode_operations, proc_attr_dir_operations),
 	ONE("wchan", S_IRUGO, proc_pid_wchan),
+	REG("sched", S_IRUGO | S_IWUSR, proc_pid_sched_operations),
 	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
 	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
 	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
@@ -517,6 +517,7 @@ static const struct pid_entry tgid_base_stuff[] = {
 	REG("pagemap", S_IRUSR, proc_pagemap_operations),
 	DIR("attr", S_IRUGO | S_IXUGO, proc_attr_dir_inode_operations, proc_attr_dir_operations),
 	ONE("wchan", S_IRUGO, proc_pid_wchan),
+	REG("sched", S_IRUGO | S_IWUSR, proc_pid_sched_operations),
 	ONE("schedstat", S_IRUGO, proc_pid_schedstat),
 	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
 	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),

@@ -17,6 +17,7 @@
 #include <norva/libfs.h>
 #include <uapi/norva/resource.h>
 #include <norva/sched.h>
+#include <norva/sched/debug.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -162,6 +163,44 @@ const struct file_operations proc_pid_set_comm_operations = {
 	.read = seq_read,
 	.write = comm_write,
 	.open = comm_open,
+	.release = single_release,
+};
+
+/* "sched": the scheduler's report of the task; any write clears its statistics. */
+static int sched_show(struct seq_file *m, void *v)
+{
+	struct inode *inode = (struct inode *)m->private_;
+	struct pid_namespace *ns = (struct pid_namespace *)inode->i_sb->s_fs_info;
+	struct task_struct *p = get_proc_task(inode);
+
+	if (!p)
+		return -ESRCH;
+	proc_sched_show_task(p, ns, m);
+	put_task_struct(p);
+	return 0;
+}
+
+static ssize_t sched_write(struct file *file, const char __user *buf, size_t count, loff_t *offset)
+{
+	struct task_struct *p = get_proc_task(file_inode(file));
+
+	if (!p)
+		return -ESRCH;
+	proc_sched_set_task(p);
+	put_task_struct(p);
+	return (ssize_t)count;
+}
+
+static int sched_open(struct inode *inode, struct file *filp)
+{
+	return single_open(filp, sched_show, inode);
+}
+
+const struct file_operations proc_pid_sched_operations = {
+	.llseek = seq_lseek,
+	.read = seq_read,
+	.write = sched_write,
+	.open = sched_open,
 	.release = single_release,
 };
 

@@ -21,6 +21,7 @@
 #include <norva/restart_block.h>
 #include <norva/task_io_accounting.h>
 #include <norva/mutex.h>
+#include <norva/hrtimer.h>
 #include <asm/thread_info.h>
 
 /* Task states: a bit set in task_struct.state. */
@@ -182,6 +183,31 @@ struct sched_rt_entity {
 	struct sched_rt_entity *back;
 };
 
+/*
+ * A deadline entity: its reservation (runtime Q, relative deadline D and
+ * period P in ns, bandwidths Q/P and Q/D with 20 fractional bits), the
+ * budget left in the current instance and its absolute deadline, and the
+ * replenishment and zero-lag timers.
+ */
+struct sched_dl_entity {
+	struct rb_node rb_node;
+	u64 dl_runtime;
+	u64 dl_deadline;
+	u64 dl_period;
+	u64 dl_bw;
+	u64 dl_density;
+	s64 runtime;
+	u64 deadline;
+	unsigned int flags;
+	unsigned int dl_throttled : 1;
+	unsigned int dl_boosted : 1;
+	unsigned int dl_yielded : 1;
+	unsigned int dl_non_contending : 1;
+	unsigned int dl_overrun : 1;
+	struct hrtimer dl_timer;
+	struct hrtimer inactive_timer;
+};
+
 /* Run-queue wait statistics of a task (or a queue). */
 struct sched_info {
 	unsigned long pcount;
@@ -269,6 +295,8 @@ struct task_struct {
 	const struct sched_class *sched_class;
 	struct sched_entity se;
 	struct sched_rt_entity rt;
+	struct sched_dl_entity dl;
+	struct rb_node pushable_dl_tasks;
 	struct hlist_head preempt_notifiers;
 	unsigned int policy;
 	int nr_cpus_allowed;

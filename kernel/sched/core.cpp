@@ -1093,6 +1093,11 @@ static void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	p->se.nr_migrations = 0;
 	p->se.vruntime = 0;
 	INIT_LIST_HEAD(&p->se.group_node);
+	RB_CLEAR_NODE(&p->dl.rb_node);
+	init_dl_task_timer(&p->dl);
+	init_dl_inactive_task_timer(&p->dl);
+	__dl_clear_params(p);
+	RB_CLEAR_NODE(&p->pushable_dl_tasks);
 	INIT_LIST_HEAD(&p->rt.run_list);
 	p->rt.timeout = 0;
 	p->rt.time_slice = (unsigned int)sched_rr_timeslice;
@@ -1311,6 +1316,8 @@ void sched_init(void) __no_thread_safety_analysis
 
 	wait_bit_init();
 	init_rt_bandwidth(&def_rt_bandwidth, global_rt_period(), global_rt_runtime());
+	init_dl_bandwidth(&def_dl_bandwidth, global_rt_period(), global_rt_runtime());
+	init_defrootdomain();
 	for_each_possible_cpu(i) {
 		struct rq *rq = cpu_rq(i);
 
@@ -1322,10 +1329,12 @@ void sched_init(void) __no_thread_safety_analysis
 		rq->cfs.rq = rq;
 		init_rt_rq(&rq->rt);
 		rq->rt.rt_runtime = def_rt_bandwidth.rt_runtime;
+		init_dl_rq(&rq->dl);
 		rq->balance_callback = NULL;
 		rq->next_balance = jiffies;
 		rq->cpu = (int)i;
 		rq->online = 0;
+		rq_attach_root(rq, &def_root_domain);
 		rq->idle_stamp = 0;
 		rq->avg_idle = 2 * sysctl_sched_migration_cost;
 		rq->max_idle_balance_cost = sysctl_sched_migration_cost;
@@ -1456,7 +1465,6 @@ void show_state_filter(unsigned long state_filter)
 			sched_show_task(p);
 	}
 	rcu_read_unlock();
-	/* With filter 0 the scheduler debug summary follows once its file exists. */
 }
 
 void dump_cpu_task(int cpu)

@@ -91,15 +91,21 @@ static void inc_rt_tasks(struct sched_rt_entity *rt_se, struct rt_rq *rt_rq)
 	rt_rq->rt_nr_running++;
 	if (p->policy == POLICY_RR)
 		rt_rq->rr_nr_running++;
-	if (prio < rt_rq->highest_prio.curr)
+	if (prio < rt_rq->highest_prio.curr) {
+		struct rq *rq = rq_of_rt_rq(rt_rq);
+
 		rt_rq->highest_prio.curr = prio;
+		if (rq->online)
+			cpupri_set(&rq->rd->cpupri, rq->cpu, prio);
+	}
 	start_rt_bandwidth(&def_rt_bandwidth);
 }
 
 static void dec_rt_tasks(struct sched_rt_entity *rt_se, struct rt_rq *rt_rq)
 {
 	struct task_struct *p = rt_task_of(rt_se);
-	int prio = p->prio;
+	int prio = p->prio, prev_prio = rt_rq->highest_prio.curr;
+	struct rq *rq = rq_of_rt_rq(rt_rq);
 
 	WARN_ON(!rt_prio(prio));
 	WARN_ON(!rt_rq->rt_nr_running);
@@ -114,6 +120,8 @@ static void dec_rt_tasks(struct sched_rt_entity *rt_se, struct rt_rq *rt_rq)
 	} else {
 		rt_rq->highest_prio.curr = MAX_RT_PRIO;
 	}
+	if (rq->online && rt_rq->highest_prio.curr != prev_prio)
+		cpupri_set(&rq->rd->cpupri, rq->cpu, rt_rq->highest_prio.curr);
 }
 
 static void __delist_rt_entity(struct sched_rt_entity *rt_se, struct rt_prio_array *array)

@@ -31,9 +31,11 @@ u64 global_rt_runtime(void)
 	return (u64)sysctl_sched_rt_runtime * NSEC_PER_USEC;
 }
 
-static inline bool rt_bandwidth_enabled(void)
+/* Deadline run time counts against the real-time budget while the period timer runs. */
+bool sched_rt_bandwidth_account(struct rt_rq *rt_rq) __no_thread_safety_analysis /* a racy read of the global runtime */
 {
-	return sysctl_sched_rt_runtime >= 0;
+	return hrtimer_active(&def_rt_bandwidth.rt_period_timer) ||
+	       rt_rq->rt_time < def_rt_bandwidth.rt_runtime;
 }
 
 /* runtime / period with 20 fraction bits. */

@@ -79,11 +79,14 @@ int sched_rt_handler(struct ctl_table *table, int write, void __user *buffer, si
 	ret = proc_dointvec(table, write, buffer, lenp, ppos);
 	if (!ret && write) {
 		ret = sched_rt_global_validate();
+		if (!ret)
+			ret = sched_dl_global_validate();
 		if (ret) {
 			sysctl_sched_rt_period = old_period;
 			sysctl_sched_rt_runtime = old_runtime;
 		} else {
 			sched_rt_do_global();
+			sched_dl_do_global();
 		}
 	}
 	mutex_unlock(&mutex);

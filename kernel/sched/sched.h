@@ -23,6 +23,8 @@
 #include <norva/spinlock.h>
 #include <norva/types.h>
 #include <asm/barrier.h>
+#include "cpudeadline.h"
+#include "cpupri.h"
 
 /* Feature switches. */
 #define SCHED_FEAT(name, enabled) __SCHED_FEAT_##name,
@@ -204,6 +206,60 @@ struct rt_bandwidth {
 	unsigned int rt_period_active __guarded_by(rt_runtime_lock);
 };
 
+/*
+ * The deadline sub-queue of one CPU: queued entities by absolute deadline
+ * (leftmost cached), the earliest queued deadline, and the utilisation
+ * sums in 20-bit fixed point: active (running_bw: runnable, or blocked
+ * before their zero-lag time) and total (this_bw: every deadline task of
+ * the CPU), with this CPU's share of the unallocated bandwidth and 1/Umax
+ * (8-bit fixed point) for reclaiming.
+ */
+struct dl_rq {
+	struct rb_root_cached root;
+	unsigned int dl_nr_running;
+	struct {
+		u64 curr;
+		u64 next;
+	} earliest_dl;
+	unsigned int dl_nr_migratory;
+	int overloaded;
+	struct rb_root_cached pushable_dl_tasks_root;
+	u64 running_bw;
+	u64 this_bw;
+	u64 extra_bw;
+	u64 bw_ratio;
+};
+
+/* The global deadline limit: the real-time runtime per period. */
+struct dl_bandwidth {
+	raw_spinlock_t dl_runtime_lock;
+	u64 dl_runtime __guarded_by(dl_runtime_lock); /* RUNTIME_INF: unlimited */
+	u64 dl_period __guarded_by(dl_runtime_lock);
+};
+
+/*
+ * The deadline bandwidth of a root domain: the per-CPU limit Umax
+ * (all ones: admission off) and the sum of the admitted reservations.
+ */
+struct dl_bw {
+	raw_spinlock_t lock; /* inside the run-queue lock */
+	u64 bw __guarded_by(lock);
+	u64 total_bw __guarded_by(lock);
+};
+
+/*
+ * A set of CPUs that share deadline admission. Every CPU belongs to the
+ * default one while no partitioning exists.
+ */
+struct root_domain {
+	atomic_t refcount;
+	cpumask_t span;
+	cpumask_t online;
+	struct dl_bw dl_bw;
+	struct cpudl cpudl;
+	struct cpupri cpupri;
+};
+
 struct rq {
 	raw_spinlock_t lock;
 	unsigned int nr_running;
@@ -211,6 +267,8 @@ struct rq {
 	u64 nr_switches;
 	struct cfs_rq cfs;
 	struct rt_rq rt;
+	struct dl_rq dl;
+	struct root_domain *rd;
 	unsigned long nr_uninterruptible;
 	struct task_struct *curr;
 	struct task_struct *idle;
@@ -252,6 +310,7 @@ __BEGIN_DECLS
 /* One queue per CPU, in the per-CPU area. */
 DECLARE_PER_CPU_SHARED_ALIGNED(struct rq, runqueues);
 extern const struct sched_class stop_sched_class;
+extern const struct sched_class dl_sched_class;
 extern const struct sched_class rt_sched_class;
 extern const struct sched_class fair_sched_class;
 extern const struct sched_class idle_sched_class;
@@ -439,9 +498,51 @@ int sched_rr_handler(struct ctl_table *table, int write, void __user *buffer, si
 int sched_rt_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
 		     loff_t *ppos);
 void dequeue_top_rt_rq(struct rt_rq *rt_rq);
+/* The deadline class and its bandwidth (deadline.cpp, deadline_bw.cpp). */
+extern struct dl_bandwidth def_dl_bandwidth;
+extern struct root_domain def_root_domain;
+void init_defrootdomain(void);
+void rq_attach_root(struct rq *rq, struct root_domain *rd);
+void init_dl_bandwidth(struct dl_bandwidth *dl_b, u64 period, u64 runtime);
+void init_dl_bw(struct dl_bw *dl_b);
+void init_dl_rq(struct dl_rq *dl_rq);
+void init_dl_rq_bw_ratio(struct dl_rq *dl_rq);
+void init_dl_task_timer(struct sched_dl_entity *dl_se);
+void init_dl_inactive_task_timer(struct sched_dl_entity *dl_se);
+struct sched_attr;
+struct seq_file;
+bool __checkparam_dl(const struct sched_attr *attr);
+void __setparam_dl(struct task_struct *p, const struct sched_attr *attr);
+void __getparam_dl(struct task_struct *p, struct sched_attr *attr);
+void __dl_clear_params(struct task_struct *p);
+bool dl_param_changed(struct task_struct *p, const struct sched_attr *attr);
+int sched_dl_overflow(struct task_struct *p, int policy, const struct sched_attr *attr);
+void dl_change_utilization(struct task_struct *p, u64 new_bw);
+bool dl_cpu_busy(unsigned int cpu);
+int sched_dl_global_validate(void);
+void sched_dl_do_global(void);
+struct dl_bw *dl_bw_of(int cpu);
+int dl_bw_cpus(int cpu);
+void __dl_add(struct dl_bw *dl_b, u64 tsk_bw, int cpus) __requires(dl_b->lock);
+void __dl_sub(struct dl_bw *dl_b, u64 tsk_bw, int cpus) __requires(dl_b->lock);
+bool __dl_overflow(struct dl_bw *dl_b, int cpus, u64 old_bw, u64 new_bw) __requires(dl_b->lock);
+/* The budget consumed for delta ns of run time under the reclaiming rule. */
+u64 grub_reclaim(u64 delta, struct rq *rq, struct sched_dl_entity *dl_se);
+bool dl_entity_overflow(struct sched_dl_entity *dl_se, struct sched_dl_entity *pi, u64 t);
+/* Advances the deadline by periods until the budget is positive; false when it lagged behind now. */
+bool dl_replenish_budget(struct sched_dl_entity *dl_se, struct sched_dl_entity *pi, u64 now);
+void dl_revised_wakeup(struct sched_dl_entity *dl_se, u64 now);
+void print_dl_stats(struct seq_file *m, int cpu);
+/* The header, then each online CPU: the records of the statistics and debug files. */
+void *sched_seq_cpu_start(loff_t *pos);
 /* Real-time bandwidth: on while the runtime sysctl is not negative. */
 extern unsigned int sysctl_sched_rt_period;
 extern int sysctl_sched_rt_runtime;
+static inline bool rt_bandwidth_enabled(void)
+{
+	return sysctl_sched_rt_runtime >= 0;
+}
+bool sched_rt_bandwidth_account(struct rt_rq *rt_rq) __requires(rt_rq->rt_runtime_lock);
 u64 global_rt_period(void);
 u64 global_rt_runtime(void);
 unsigned long to_ratio(u64 period, u64 runtime);
@@ -535,6 +636,7 @@ void update_curr(struct cfs_rq *cfs_rq);
 unsigned int get_update_sysctl_factor(void);
 int wakeup_preempt_entity(struct sched_entity *curr, struct sched_entity *se);
 struct sched_entity *__pick_first_entity(struct cfs_rq *cfs_rq);
+struct sched_entity *__pick_last_entity(struct cfs_rq *cfs_rq);
 __END_DECLS
 
 enum sched_tunable_scaling {

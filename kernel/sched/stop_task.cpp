@@ -85,7 +85,7 @@ static void update_curr_stop(struct rq *rq)
 }
 
 const struct sched_class stop_sched_class = {
-	.next = &rt_sched_class, /* the deadline class would join here */
+	.next = &dl_sched_class,
 	.enqueue_task = enqueue_task_stop,
 	.dequeue_task = dequeue_task_stop,
 	.yield_task = yield_task_stop,

@@ -3,8 +3,8 @@
  * Policies and priorities: changing them while the task may be queued or
  * running (dequeue, change, requeue under the task's pi_lock and queue
  * lock), the boost of a priority-inheritance waiter, and the scheduler's
- * system calls with their permission rules. No deadline class is built:
- * the deadline policy has no bandwidth to admit and is refused.
+ * system calls with their permission rules. A deadline reservation is
+ * admitted only while its root domain's bandwidth allows it.
  */
 #include "sched.h"
 #include <norva/capability.h>
@@ -13,6 +13,7 @@
 #include <norva/export.h>
 #include <norva/rcupdate.h>
 #include <norva/rtmutex.h>
+#include <norva/sched/deadline.h>
 #include <norva/sched/rt.h>
 #include <norva/sched/signal.h>
 #include <norva/security.h>
@@ -61,7 +62,15 @@ static int rt_effective_prio(const struct task_struct *p, int prio)
 
 static const struct sched_class *class_of_prio(int prio)
 {
+	if (dl_prio(prio))
+		return &dl_sched_class;
 	return rt_prio(prio) ? &rt_sched_class : &fair_sched_class;
+}
+
+/* a's deadline entity preempts b's: the governor's special one, or an earlier deadline. */
+static bool dl_entity_preempt(const struct sched_dl_entity *a, const struct sched_dl_entity *b)
+{
+	return (a->flags & ATTR_SPECIAL_DL) || dl_time_before(a->deadline, b->deadline);
 }
 
 static void check_class_changed(struct rq *rq, struct task_struct *p,
@@ -71,7 +80,7 @@ static void check_class_changed(struct rq *rq, struct task_struct *p,
 		if (prev_class->switched_from)
 			prev_class->switched_from(rq, p);
 		p->sched_class->switched_to(rq, p);
-	} else if (oldprio != p->prio) {
+	} else if (oldprio != p->prio || dl_task(p)) {
 		p->sched_class->prio_changed(rq, p, oldprio);
 	}
 }
@@ -86,13 +95,13 @@ void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task)
 	struct rq_flags rf;
 	struct rq *rq;
 
-	if (p->pi_top_task == pi_task && prio == p->prio)
+	if (p->pi_top_task == pi_task && prio == p->prio && !dl_prio(prio))
 		return;
 	rq = __task_rq_lock(p, &rf);
 	rq_lock_held(rq);
 	update_rq_clock(rq);
 	p->pi_top_task = pi_task;
-	if (prio == p->prio)
+	if (prio == p->prio && !dl_prio(prio))
 		goto out_unlock;
 	/* The idle task never blocks on a lock, so it is never boosted. */
 	if (p == rq->idle) {
@@ -108,11 +117,24 @@ void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task)
 		p->sched_class->dequeue_task(rq, p, queue_flag);
 	if (running)
 		p->sched_class->put_prev_task(rq, p);
-	if (rt_prio(prio)) {
+	if (dl_prio(prio)) {
+		if (!dl_prio(p->normal_prio) ||
+		    (pi_task && dl_prio(pi_task->prio) && dl_entity_preempt(&pi_task->dl, &p->dl))) {
+			p->dl.dl_boosted = 1;
+			queue_flag |= QF_REFILL;
+		} else {
+			p->dl.dl_boosted = 0;
+		}
+	} else if (rt_prio(prio)) {
+		if (dl_prio(oldprio))
+			p->dl.dl_boosted = 0;
 		if (oldprio < prio)
 			queue_flag |= QF_AT_HEAD;
-	} else if (rt_prio(oldprio)) {
-		p->rt.timeout = 0;
+	} else {
+		if (dl_prio(oldprio))
+			p->dl.dl_boosted = 0;
+		if (rt_prio(oldprio))
+			p->rt.timeout = 0;
 	}
 	p->sched_class = class_of_prio(prio);
 	p->prio = prio;
@@ -132,7 +154,9 @@ static void __setscheduler(struct task_struct *p, const struct sched_attr *attr,
 	if (policy == POLICY_KEEP)
 		policy = (int)p->policy;
 	p->policy = (unsigned int)policy;
-	if (fair_policy(policy))
+	if (dl_policy(policy))
+		__setparam_dl(p, attr);
+	else if (fair_policy(policy))
 		p->static_prio = NICE_TO_PRIO(attr->sched_nice);
 	p->rt_priority = attr->sched_priority;
 	p->normal_prio = normal_prio(p);
@@ -183,6 +207,8 @@ recheck:
 		return -EINVAL;
 	if (attr->sched_priority > MAX_RT_PRIO - 1)
 		return -EINVAL;
+	if (dl_policy(policy) && !__checkparam_dl(attr))
+		return -EINVAL;
 	/* Real-time exactly when a priority is given. */
 	if (rt_policy(policy) != (attr->sched_priority != 0))
 		return -EINVAL;
@@ -223,12 +249,14 @@ recheck:
 		task_rq_unlock(rq, p, &rf);
 		return -EINVAL;
 	}
-	if (policy == (int)p->policy && policy != POLICY_DEADLINE) {
+	if (policy == (int)p->policy) {
 		bool same = true;
 
 		if (fair_policy(policy) && attr->sched_nice != task_nice(p))
 			same = false;
 		if (rt_policy(policy) && attr->sched_priority != p->rt_priority)
+			same = false;
+		if (dl_policy(policy) && dl_param_changed(p, attr))
 			same = false;
 		if (same) {
 			p->sched_reset_on_fork = reset_on_fork;
@@ -236,16 +264,30 @@ recheck:
 			return 0;
 		}
 	}
-	/* No deadline bandwidth exists to admit the task. */
-	if (policy == POLICY_DEADLINE) {
-		task_rq_unlock(rq, p, &rf);
-		return user ? -EPERM : -EBUSY;
+	/* A reservation must be able to run on every CPU of its root domain. */
+	if (user && rt_bandwidth_enabled() && dl_policy(policy) &&
+	    !(attr->sched_flags & ATTR_SPECIAL_DL)) {
+		struct root_domain *rd = rq->rd;
+		bool no_bw;
+
+		{
+			nv::guard<raw_spinlock_t> g(&rd->dl_bw.lock);
+			no_bw = rd->dl_bw.bw == 0;
+		}
+		if (!cpumask_subset(&rd->span, &p->cpus_allowed) || no_bw) {
+			task_rq_unlock(rq, p, &rf);
+			return -EPERM;
+		}
 	}
 	/* The policy changed under us since the checks: check again. */
 	if (oldpolicy != -1 && oldpolicy != (int)p->policy) {
 		policy = oldpolicy = -1;
 		task_rq_unlock(rq, p, &rf);
 		goto recheck;
+	}
+	if ((dl_policy(policy) || dl_task(p)) && sched_dl_overflow(p, policy, attr)) {
+		task_rq_unlock(rq, p, &rf);
+		return -EBUSY;
 	}
 	p->sched_reset_on_fork = reset_on_fork;
 	oldprio = p->prio;
@@ -471,7 +513,9 @@ long sys_sched_getattr(pid_t pid, struct sched_attr __user *uattr, unsigned int 
 	attr.sched_policy = p->policy;
 	if (p->sched_reset_on_fork)
 		attr.sched_flags |= ATTR_RESET_ON_FORK;
-	if (rt_policy((int)p->policy))
+	if (task_has_dl_policy(p))
+		__getparam_dl(p, &attr);
+	else if (rt_policy((int)p->policy))
 		attr.sched_priority = p->rt_priority;
 	else
 		attr.sched_nice = task_nice(p);
@@ -508,6 +552,15 @@ static long sched_setaffinity(pid_t pid, const struct cpumask *in_mask)
 		goto out;
 	/* No CPU sets are built: every possible CPU is in the task's. */
 	cpumask_and(&new_mask, in_mask, cpu_possible_mask);
+	/* A deadline task keeps every CPU of its root domain while admission is on. */
+	if (task_has_dl_policy(p) && rt_bandwidth_enabled()) {
+		rcu_read_lock_sched();
+		if (!cpumask_subset(&task_rq(p)->rd->span, &new_mask))
+			retval = -EBUSY;
+		rcu_read_unlock_sched();
+		if (retval)
+			goto out;
+	}
 	retval = __set_cpus_allowed_ptr(p, &new_mask, true);
 out:
 	put_task_struct(p);

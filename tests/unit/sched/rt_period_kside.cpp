@@ -24,4 +24,6 @@ void hrtimer_start_range_ns(struct hrtimer *timer, ktime_t tim, u64 range_ns,
 }
 u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { return 0; }
 int hrtimer_cancel(struct hrtimer *timer) { return 0; }
+int hrtimer_try_to_cancel(struct hrtimer *timer) { return 0; }
+bool hrtimer_active(const struct hrtimer *timer) { return false; }
 }
