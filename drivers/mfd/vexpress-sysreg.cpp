@@ -55,7 +55,7 @@ static int vexpress_sysreg_probe(struct platform_device *pdev)
 	if (!mem)
 		return -EINVAL;
 	/* Mapped without claiming the region: the child devices claim their windows in it. */
-	void __iomem *base = devm_ioremap(&pdev->dev, mem->start, resource_size(mem));
+	u8 __iomem *base = (u8 __iomem *)devm_ioremap(&pdev->dev, mem->start, resource_size(mem));
 	if (!base)
 		return -ENOMEM;
 

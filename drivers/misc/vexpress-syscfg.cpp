@@ -41,7 +41,7 @@
 
 struct vexpress_syscfg {
 	struct device *dev;
-	void __iomem *base;
+	u8 __iomem *base;
 	struct list_head funcs;
 };
 
@@ -207,7 +207,7 @@ static int vexpress_syscfg_probe(struct platform_device *pdev)
 	INIT_LIST_HEAD(&syscfg->funcs);
 
 	struct resource *res = platform_get_resource(pdev, IORESOURCE_MEM, 0);
-	syscfg->base = devm_ioremap_resource(&pdev->dev, res);
+	syscfg->base = (u8 __iomem *)devm_ioremap_resource(&pdev->dev, res);
 	if (IS_ERR(syscfg->base))
 		return PTR_ERR(syscfg->base);
 
