@@ -7,6 +7,7 @@
  * (arguments, environment, auxiliary vector) is built in binfmt_elf_tables.
  */
 #include <norva/binfmts.h>
+#include <norva/coredump.h>
 #include <norva/cred.h>
 #include <norva/err.h>
 #include <norva/errno.h>
@@ -60,8 +61,7 @@ static struct norva_binfmt elf_format = {
 	.module = NULL,
 	.load_binary = load_elf_binary,
 	.load_shlib = NULL,
-	/* The core-file writer plugs in here; without it no core is written. */
-	.core_dump = NULL,
+	.core_dump = elf_core_dump,
 	.min_coredump = ELF_EXEC_PAGESIZE,
 };
 

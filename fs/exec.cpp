@@ -16,7 +16,9 @@
 #include <norva/kasprintf.h>
 #include <norva/mutex.h>
 #include <norva/namei.h>
+#include <norva/pid_namespace.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
@@ -106,6 +108,7 @@ int __do_execve_file(int fd, struct filename *filename, struct user_arg_ptr argv
 	char *pathbuf = NULL;
 	struct norva_binprm *bprm;
 	struct files_struct *displaced;
+	pid_t old_vpid;
 	int retval;
 
 	if (IS_ERR(filename))
@@ -209,11 +212,16 @@ int __do_execve_file(int fd, struct filename *filename, struct user_arg_ptr argv
 		bprm->argc = 1;
 	}
 
+	/* The thread ID the tracer knew before a multi-threaded exec takes the leader's. */
+	rcu_read_lock();
+	old_vpid = task_pid_nr_ns(current, task_active_pid_ns(rcu_dereference(current->parent)));
+	rcu_read_unlock();
 	retval = search_binary_handler(bprm);
 	if (retval < 0)
 		goto out;
 
-	/* No audit, tracing, process-connector or tracer service takes the event yet. */
+	/* No audit, tracepoint or process-connector service takes the event yet. */
+	ptrace_event(PTRACE_EVENT_EXEC, (unsigned long)old_vpid);
 	current->fs->in_exec = 0;
 	current->in_execve = 0;
 	free_bprm(bprm);

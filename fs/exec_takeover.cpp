@@ -21,6 +21,7 @@
 #include <norva/posix-timers.h>
 #include <norva/rwlock.h>
 #include <norva/rwsem.h>
+#include <norva/rseq.h>
 #include <norva/sched.h>
 #include <norva/sched/mm.h>
 #include <norva/sched/signal.h>
@@ -287,6 +288,8 @@ int flush_old_exec(struct norva_binprm *bprm)
 	current->flags &= ~(PF_RANDOMIZE | PF_FORKNOEXEC | PF_KTHREAD | PF_NOFREEZE |
 			    PF_NO_SETAFFINITY);
 	flush_thread();
+	/* The new program has registered no restartable sequence. */
+	rseq_execve(current);
 	current->personality &= ~bprm->per_clear;
 	do_close_on_exec(current->files);
 	return 0;

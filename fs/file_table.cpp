@@ -107,7 +107,7 @@ struct file *alloc_empty_file(int flags, const struct cred *cred)
 	struct file *f;
 
 	/* Privileged users may exceed the limit; the exact sum only near it. */
-	if (get_nr_files() >= files_stat.max_files && !(capable && capable(CAP_SYS_ADMIN))) {
+	if (get_nr_files() >= files_stat.max_files && !capable(CAP_SYS_ADMIN)) {
 		if (percpu_counter_sum_positive(&nr_files) >= (s64)files_stat.max_files)
 			goto over;
 	}

@@ -187,7 +187,7 @@ int should_remove_suid(struct dentry *dentry)
 		kill = IAV_KILL_SUID;
 	if (unlikely((mode & S_ISGID) && (mode & S_IXGRP)))
 		kill |= IAV_KILL_SGID;
-	if (unlikely(kill && !(capable && capable(CAP_FSETID)) && S_ISREG(mode)))
+	if (unlikely(kill && !capable(CAP_FSETID) && S_ISREG(mode)))
 		return kill;
 	return 0;
 }

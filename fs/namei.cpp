@@ -1018,7 +1018,7 @@ int step_into(struct nameidata *nd, struct path *path, int flags, struct inode *
 	return pick_link(nd, path, inode, seq);
 }
 
-static inline bool managed_dentry_rcu(const struct path *path)
+static inline int managed_dentry_rcu(const struct path *path)
 {
 	return (path->dentry->d_flags & DF_MANAGE_TRANSIT) ? path->dentry->d_op->d_manage(path, true) : 0;
 }

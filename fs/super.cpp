@@ -337,7 +337,7 @@ struct super_block *sget_userns(struct file_system_type *type,
 	int err;
 
 	if (!(flags & (SB_KERNMOUNT | SB_SUBMOUNT)) && !(type->fs_flags & FS_USERNS_MOUNT) &&
-	    !(capable && capable(CAP_SYS_ADMIN)))
+	    !capable(CAP_SYS_ADMIN))
 		return (struct super_block *)ERR_PTR(-EPERM);
 retry:
 	spin_lock(&sb_lock);

@@ -2,8 +2,8 @@
 /*
  * Task exit. do_exit releases the task's resources in a fixed order, turns
  * it into a zombie, hands its children to a new parent and tells its own
- * parent; when nobody needs the zombie (a thread, or a parent that ignores
- * SIGCHLD) it is released at once. release_task unlinks a dead task for
+ * parent (or tracer); when nobody needs the zombie (a thread, or a parent
+ * that ignores SIGCHLD) it is released at once. release_task unlinks a dead task for
  * good; the reaper's reference goes after a grace period and the
  * scheduler drops the last one after the final switch. Waiting for
  * children is in exit_wait.cpp.
@@ -12,12 +12,15 @@
 #include <norva/guard.h>
 #include <norva/cgroup.h>
 #include <norva/completion.h>
+#include <norva/coredump.h>
 #include <norva/cred.h>
 #include <norva/export.h>
 #include <norva/fdtable.h>
+#include <norva/freezer.h>
 #include <norva/fs_struct.h>
 #include <norva/futex.h>
 #include <norva/hardirq.h>
+#include <norva/hw_breakpoint.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
 #include <norva/mm.h>
@@ -27,6 +30,7 @@
 #include <norva/posix-timers.h>
 #include <norva/printk.h>
 #include <norva/proc_fs.h>
+#include <norva/ptrace.h>
 #include <norva/rculist.h>
 #include <norva/rcupdate.h>
 #include <norva/rwlock.h>
@@ -153,6 +157,7 @@ repeat:
 	cgroup_release(p);
 
 	write_lock_irq(&tasklist_lock);
+	ptrace_release_task(p);
 	__exit_signal(p);
 
 	/* The last thread of a zombie leader's group lets the leader be reported. */
@@ -253,6 +258,8 @@ static void forget_original_parent(struct task_struct *father, struct list_head 
 {
 	struct task_struct *p, *t, *reaper;
 
+	if (unlikely(!list_empty(&father->ptraced)))
+		exit_ptrace(father, dead);
 	reaper = find_child_reaper(father);
 	if (list_empty(&father->children))
 		return;
@@ -309,15 +316,47 @@ static void exit_notify(struct task_struct *tsk, bool group_dead)
 	}
 }
 
+/*
+ * A core dump of the address space is running: a thread the dump's signal
+ * killed parks itself on the dumper's list until the dump is written; the
+ * last thread to arrive lets the dumper start.
+ */
+static void join_core_dump(struct core_state *core_state)
+{
+	struct core_thread self;
+
+	self.task = current;
+	if (self.task->flags & PF_SIGNALED)
+		self.next = __atomic_exchange_n(&core_state->dumper.next, &self, __ATOMIC_SEQ_CST);
+	else
+		self.task = NULL;
+	if (atomic_dec_and_test(&core_state->nr_threads))
+		complete(&core_state->startup);
+	for (;;) {
+		set_current_state(TASK_UNINTERRUPTIBLE);
+		if (!READ_ONCE(self.task))
+			break;
+		freezable_schedule();
+	}
+	__set_current_state(TASK_RUNNING);
+}
+
 /* Gives up the address space: kept only as the lazy active_mm until the last switch. */
 static void exit_mm(void)
 {
 	struct mm_struct *mm = current->mm;
+	struct core_state *core_state;
 
 	exit_mm_release(current, mm);
 	if (!mm)
 		return;
 	down_read(&mm->mmap_sem);
+	core_state = mm->core_state;
+	if (core_state) {
+		up_read(&mm->mmap_sem);
+		join_core_dump(core_state);
+		down_read(&mm->mmap_sem);
+	}
 	mmgrab(mm);
 	BUG_ON(mm != current->active_mm);
 	task_lock(current);
@@ -351,6 +390,7 @@ void __noreturn do_exit(long code)
 		schedule();
 		do_task_dead();
 	}
+	ptrace_event(PTRACE_EVENT_EXIT, code);
 	/* The signal code hands pending group signals on once it delivers them. */
 	tsk->flags |= PF_EXITING;
 
@@ -380,6 +420,7 @@ void __noreturn do_exit(long code)
 	if (tsk->splice_pipe)
 		free_pipe_info(tsk->splice_pipe);
 	cgroup_exit(tsk);
+	flush_ptrace_hw_breakpoint(tsk);
 
 	exit_notify(tsk, group_dead);
 	do_task_dead();
@@ -417,13 +458,14 @@ void __noreturn do_group_exit(int exit_code)
 	struct signal_struct *sig = current->signal;
 
 	BUG_ON(exit_code & 0x80);
-	if (sig->flags & SIGNAL_GROUP_EXIT) {
+	/* A group exit under way (a core dump's or an exec's included) has its own code. */
+	if (sig->flags & SIGNAL_GROUP_EXIT || sig->group_exit_task) {
 		exit_code = sig->group_exit_code;
 	} else if (!thread_group_empty(current)) {
 		struct sighand_struct *const sighand = current->sighand;
 
 		spin_lock_irq(&sighand->siglock);
-		if (sig->flags & SIGNAL_GROUP_EXIT) {
+		if (sig->flags & SIGNAL_GROUP_EXIT || sig->group_exit_task) {
 			exit_code = sig->group_exit_code;
 		} else {
 			sig->group_exit_code = exit_code;

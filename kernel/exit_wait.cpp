@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Waiting for children: wait4 and waitid scan the caller's children (and
- * those of the other threads of its group), report a termination (reaping
- * the zombie and adding its usage to the caller's totals), a stop or a
- * continue, and otherwise sleep on the group's wait_chldexit until a child
+ * Waiting for children: wait4 and waitid scan the caller's children and
+ * tracees (and those of the other threads of its group), report a
+ * termination (reaping the zombie and adding its usage to the caller's
+ * totals), a stop or a continue, and otherwise sleep on the group's wait_chldexit until a child
  * changes. Two waiters racing for one zombie: the exchange of exit_state
  * lets exactly one reap it.
  *
@@ -17,6 +17,7 @@
 #include <norva/kernel.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
+#include <norva/ptrace.h>
 #include <norva/rwlock.h>
 #include <norva/sched.h>
 #include <norva/sched/cputime.h>
@@ -152,9 +153,7 @@ static int wait_task_zombie(struct wait_opts *wo, struct task_struct *p) __no_th
 	if (state == EXIT_TRACE) {
 		write_lock_irq(&tasklist_lock);
 		/* The tracer has seen it: now the real parent's turn. */
-		p->ptrace = 0;
-		p->parent = p->real_parent;
-		list_del_init(&p->ptrace_entry);
+		__ptrace_unlink(p);
 		state = do_notify_parent(p, p->exit_signal) ? EXIT_DEAD : EXIT_ZOMBIE;
 		p->exit_state = state;
 		write_unlock_irq(&tasklist_lock);
@@ -308,6 +307,19 @@ static int do_wait_thread(struct wait_opts *wo, struct task_struct *tsk) __no_th
 	return 0;
 }
 
+static int ptrace_do_wait(struct wait_opts *wo, struct task_struct *tsk) __no_thread_safety_analysis
+{
+	struct task_struct *p;
+
+	list_for_each_entry(p, &tsk->ptraced, ptrace_entry) {
+		int ret = wait_consider_task(wo, 1, p);
+
+		if (ret)
+			return ret;
+	}
+	return 0;
+}
+
 static int child_wait_callback(struct wait_queue_entry *wait, unsigned mode, int sync, void *key)
 {
 	struct wait_opts *wo = container_of(wait, struct wait_opts, child_wait);
@@ -338,6 +350,9 @@ repeat:
 	tsk = current;
 	do {
 		retval = do_wait_thread(wo, tsk);
+		if (retval)
+			goto end;
+		retval = ptrace_do_wait(wo, tsk);
 		if (retval)
 			goto end;
 		if (wo->wo_flags & __WNOTHREAD)

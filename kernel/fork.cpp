@@ -32,6 +32,7 @@
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/posix-timers.h>
+#include <norva/ptrace.h>
 #include <norva/rculist.h>
 #include <norva/rwlock.h>
 #include <norva/random.h>
@@ -41,6 +42,7 @@
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
 #include <norva/sched/task_stack.h>
+#include <norva/seccomp.h>
 #include <norva/security.h>
 #include <norva/signal.h>
 #include <norva/slab.h>
@@ -196,6 +198,7 @@ void free_task(struct task_struct *tsk)
 	/* A task not yet dead may still run on its stack: that stays. */
 	if (!WARN_ON(tsk->state != ST_DEAD))
 		free_thread_stack(tsk);
+	put_seccomp_filter(tsk);
 	if (tsk->flags & PF_KTHREAD)
 		free_kthread_struct(tsk);
 	kmem_cache_free(task_struct_cachep, tsk);
@@ -242,6 +245,17 @@ void __put_task_struct(struct task_struct *tsk)
 }
 EXPORT_SYMBOL_GPL(__put_task_struct);
 
+/* The child's seccomp state from the parent's (siglock held): a reference on the chain. */
+static void copy_seccomp(struct task_struct *p) __requires(current->sighand->siglock)
+{
+	get_seccomp_filter(current);
+	p->seccomp = current->seccomp;
+	if (task_no_new_privs(current))
+		task_set_no_new_privs(p);
+	if (p->seccomp.mode != SECCOMP_MODE_DISABLED)
+		set_tsk_thread_flag(p, TIF_SECCOMP);
+}
+
 static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
 {
 	struct task_struct *tsk;
@@ -261,6 +275,8 @@ static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
 
 	*task_thread_info(tsk) = *task_thread_info(orig);
 	task_thread_info(tsk)->task = tsk;
+	/* The filter is taken under the parent's siglock, with the rest of its seccomp state. */
+	tsk->seccomp.filter = NULL;
 	clear_tsk_need_resched(tsk);
 	set_task_stack_end_magic(tsk);
 	tsk->stack_canary = get_random_u32();
@@ -551,6 +567,14 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 		p->exit_signal = (int)(clone_flags & CSIGNAL);
 	}
 	spin_lock(&current->sighand->siglock);
+	copy_seccomp(p);
+	/* A thread sharing the address space starts without the parent's restartable sequence. */
+	if (clone_flags & CLONE_VM) {
+		p->rseq = NULL;
+		p->rseq_len = 0;
+		p->rseq_sig = 0;
+		p->rseq_event_mask = 0;
+	}
 
 	retval = -ENOMEM;
 	if (!pid_ns_adding(pid->numbers[pid->level].ns))
@@ -563,13 +587,7 @@ struct task_struct *copy_process(unsigned long clone_flags, unsigned long stack_
 		INIT_HLIST_NODE(&p->pid_links[type]);
 	p->thread_pid = pid;
 	if (likely(p->pid)) {
-		/* No tracer exists yet: the child starts untraced. */
-		INIT_LIST_HEAD(&p->ptraced);
-		INIT_LIST_HEAD(&p->ptrace_entry);
-		p->jobctl = 0;
-		p->ptrace = 0;
-		p->parent = p->real_parent;
-		p->ptracer_cred = NULL;
+		ptrace_init_task(p, (clone_flags & CLONE_PTRACE) || trace);
 
 		if (thread_group_leader(p)) {
 			struct signal_struct *sig = p->signal;
@@ -677,8 +695,21 @@ long _do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned lon
 	if (refused)
 		return refused;
 
-	/* No tracer exists, so no trace event is chosen. */
-	p = copy_process(clone_flags, stack_start, stack_size, child_tidptr, NULL, 0, tls, NUMA_NO_NODE);
+	int trace = 0;
+
+	/* The event a tracer asked to see for this kind of creation. */
+	if (!(clone_flags & CLONE_UNTRACED)) {
+		if (clone_flags & CLONE_VFORK)
+			trace = PTRACE_EVENT_VFORK;
+		else if ((clone_flags & CSIGNAL) != SIGCHLD)
+			trace = PTRACE_EVENT_CLONE;
+		else
+			trace = PTRACE_EVENT_FORK;
+		if (likely(!ptrace_event_enabled(current, trace)))
+			trace = 0;
+	}
+
+	p = copy_process(clone_flags, stack_start, stack_size, child_tidptr, NULL, trace, tls, NUMA_NO_NODE);
 	if (IS_ERR(p))
 		return PTR_ERR(p);
 
@@ -696,8 +727,12 @@ long _do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned lon
 		get_task_struct(p);
 	}
 	wake_up_new_task(p);
-	if (clone_flags & CLONE_VFORK)
-		wait_for_vfork_done(p, &vfork);
+	if (unlikely(trace))
+		ptrace_event_pid(trace, pid);
+	if (clone_flags & CLONE_VFORK) {
+		if (!wait_for_vfork_done(p, &vfork))
+			ptrace_event_pid(PTRACE_EVENT_VFORK_DONE, pid);
+	}
 	put_pid(pid);
 	return nr;
 }

@@ -7,6 +7,7 @@
  */
 #include <norva/cred.h>
 #include <norva/errno.h>
+#include <norva/freezer.h>
 #include <norva/init.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
@@ -248,8 +249,8 @@ bool recalc_sigpending_tsk(struct task_struct *t)
 
 void recalc_sigpending(void)
 {
-	/* No freezer exists yet, so no task is ever being frozen here. */
-	if (!recalc_sigpending_tsk(current))
+	/* A freezing task keeps the flag, so that its sleeps return to the signal path. */
+	if (!recalc_sigpending_tsk(current) && !freezing(current))
 		clear_tsk_thread_flag(current, TIF_SIGPENDING);
 }
 

@@ -6,11 +6,14 @@
  * which builds the frame and reports back through signal_setup_done.
  */
 #include <norva/cmdline.h>
+#include <norva/coredump.h>
 #include <norva/errno.h>
+#include <norva/freezer.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/posix-timers.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -174,6 +177,7 @@ bool get_signal(struct ksignal *ksig) __no_thread_safety_analysis
 
 	if (current->task_works)
 		task_work_run();
+	try_to_freeze();
 
 relock:
 	spin_lock_irq(&sighand->siglock);
@@ -185,6 +189,10 @@ relock:
 		spin_unlock_irq(&sighand->siglock);
 		read_lock(&tasklist_lock);
 		do_notify_parent_cldstop(current, false, why);
+		/* A leader traced from outside its real parent's group tells its tracer too. */
+		if (current->group_leader->ptrace &&
+		    !same_thread_group(current->group_leader->real_parent, current->group_leader->parent))
+			do_notify_parent_cldstop(current->group_leader, true, why);
 		read_unlock(&tasklist_lock);
 		goto relock;
 	}
@@ -201,6 +209,11 @@ relock:
 
 		if (unlikely(current->jobctl & JOBCTL_STOP_PENDING) && do_signal_stop(0))
 			goto relock;
+		if (unlikely(current->jobctl & JOBCTL_TRAP_MASK)) {
+			do_jobctl_trap();
+			spin_unlock_irq(&sighand->siglock);
+			goto relock;
+		}
 
 		signr = dequeue_synchronous_signal(&ksig->info);
 		if (!signr)
@@ -208,7 +221,11 @@ relock:
 		if (!signr)
 			break;
 
-		/* A tracer would intercept the signal here; tracing is not built. */
+		if (unlikely(current->ptrace) && signr != SIGKILL) {
+			signr = ptrace_signal(signr, &ksig->info);
+			if (!signr)
+				continue;
+		}
 		ka = &sighand->action[signr - 1];
 
 		if (ka->sa.sa_handler == SIG_IGN)
@@ -246,9 +263,12 @@ relock:
 fatal_locked:
 	spin_unlock_irq(&sighand->siglock);
 	current->flags |= PF_SIGNALED;
-	if (sig_kernel_coredump(signr) && print_fatal_signals)
-		print_fatal_signal(ksig->info.si_signo);
-	/* Core dumps are not written yet: the signal ends the group as it is. */
+	if (sig_kernel_coredump(signr)) {
+		if (print_fatal_signals)
+			print_fatal_signal(ksig->info.si_signo);
+		/* A dump started the group exit: its code, with the core bit, wins below. */
+		do_coredump(&ksig->info);
+	}
 	do_group_exit(ksig->info.si_signo);
 }
 
@@ -265,7 +285,8 @@ void signal_setup_done(int failed, struct ksignal *ksig, int stepping)
 	if (!(ksig->ka.sa.sa_flags & SA_NODEFER))
 		sigaddset(&blocked, ksig->sig);
 	set_current_blocked(&blocked);
-	/* Single-stepping by a tracer is not supported: nothing to report. */
+	if (stepping)
+		ptrace_notify(SIGTRAP);
 }
 
 } /* extern "C" */

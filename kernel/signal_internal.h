@@ -16,6 +16,14 @@ bool do_signal_stop(int signr);
 void do_notify_parent_cldstop(struct task_struct *tsk, bool for_ptracer, int why);
 /* Replaces the group's stop bits (mask 0x33) with flags. */
 void signal_set_stop_flags(struct signal_struct *sig, unsigned int flags);
+/* Counts t's stop in the group stop; true when t completed it (siglock held). */
+bool task_participate_group_stop(struct task_struct *t);
+/* Stops current for its tracer; siglock held on entry and return, released while stopped. */
+void ptrace_stop(int exit_code, int why, int clear_code, struct kernel_siginfo *info);
+/* The job-control trap of a traced task (trap stop or trap notify pending); siglock held. */
+void do_jobctl_trap(void);
+/* Lets the tracer see signr first: the signal to go on with, 0 when cancelled; siglock held. */
+int ptrace_signal(int signr, struct kernel_siginfo *info);
 __END_DECLS
 
 #endif

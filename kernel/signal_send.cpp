@@ -15,6 +15,7 @@
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/printk.h>
+#include <norva/ptrace.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
@@ -29,7 +30,6 @@
 
 #include "signal_internal.h"
 
-#define PT_SEIZED 0x10000 /* ptrace: the tracer seized the task */
 
 namespace {
 
@@ -132,7 +132,7 @@ void complete_signal(int sig, struct task_struct *p, enum pid_type type)
 			signal->group_stop_count = 0;
 			t = p;
 			do {
-				t->jobctl &= ~JOBCTL_PENDING_MASK;
+				task_clear_jobctl_pending(t, JOBCTL_PENDING_MASK);
 				sigaddset(&t->pending.signal, SIGKILL);
 				signal_wake_up_state(t, ST_KILLABLE);
 			} while_each_thread(p, t);
@@ -409,13 +409,11 @@ bool prepare_signal(int sig, struct task_struct *p, bool force)
 		t = p;
 		do {
 			flush_sigqueue_mask(&flush, &t->pending);
-			t->jobctl &= ~(JOBCTL_STOP_PENDING | JOBCTL_STOP_CONSUME | JOBCTL_STOP_DEQUEUED);
+			task_clear_jobctl_pending(t, JOBCTL_STOP_PENDING);
 			if (likely(!(t->ptrace & PT_SEIZED)))
 				wake_up_state(t, ST_STOPPED);
-			else {
-				t->jobctl |= JOBCTL_TRAP_NOTIFY;
-				signal_wake_up_state(t, t->jobctl & JOBCTL_LISTENING ? ST_TRACED : 0);
-			}
+			else
+				ptrace_trap_notify(t);
 		} while_each_thread(p, t);
 
 		if (signal->flags & SIGNAL_STOP_STOPPED)

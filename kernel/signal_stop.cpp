@@ -3,12 +3,15 @@
  * Group stop and the parent's SIGCHLD reports: a stop signal stops every
  * thread of the group together, the last one to stop tells the parent, and
  * SIGCONT resumes them; an exiting child tells its parent and may be reaped
- * at once. Tracer stops are not built: a traced task stops like any other.
+ * at once. A traced thread's part in a group stop is a tracer stop
+ * (signal_trace.cpp).
  */
 #include <norva/cred.h>
+#include <norva/freezer.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/pid_namespace.h>
+#include <norva/ptrace.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
@@ -19,11 +22,12 @@
 
 #include "signal_internal.h"
 
-namespace {
+extern "C" {
 
-/* Sets mask's job-control bits (with a stop signal number) on t unless it is dying. */
 bool task_set_jobctl_pending(struct task_struct *t, unsigned long mask)
 {
+	BUG_ON(mask & ~(JOBCTL_PENDING_MASK | JOBCTL_STOP_CONSUME | JOBCTL_STOPSIG_MASK | JOBCTL_TRAPPING));
+	BUG_ON((mask & JOBCTL_TRAPPING) && !(mask & JOBCTL_PENDING_MASK));
 	if (unlikely(fatal_signal_pending(t) || (t->flags & PF_EXITING)))
 		return false;
 	if (mask & JOBCTL_STOPSIG_MASK)
@@ -32,7 +36,6 @@ bool task_set_jobctl_pending(struct task_struct *t, unsigned long mask)
 	return true;
 }
 
-/* Counts t's stop in the group stop; true when t completed it. */
 bool task_participate_group_stop(struct task_struct *t)
 {
 	struct signal_struct *sig = t->signal;
@@ -50,10 +53,6 @@ bool task_participate_group_stop(struct task_struct *t)
 	}
 	return false;
 }
-
-} /* namespace */
-
-extern "C" {
 
 void signal_set_stop_flags(struct signal_struct *sig, unsigned int flags)
 {
@@ -85,9 +84,18 @@ bool do_signal_stop(int signr) __no_thread_safety_analysis
 		while_each_thread(current, t) {
 			if (!(t->state & ST_STOPPED) && task_set_jobctl_pending(t, signr | gstop)) {
 				sig->group_stop_count++;
-				signal_wake_up_state(t, 0);
+				if (likely(!(t->ptrace & PT_SEIZED)))
+					signal_wake_up_state(t, 0);
+				else
+					ptrace_trap_notify(t);
 			}
 		}
+	}
+
+	/* A traced thread reports its part in the stop as a tracer trap. */
+	if (unlikely(current->ptrace)) {
+		task_set_jobctl_pending(current, JOBCTL_TRAP_STOP);
+		return false;
 	}
 
 	notify = task_participate_group_stop(current);
@@ -101,7 +109,8 @@ bool do_signal_stop(int signr) __no_thread_safety_analysis
 		do_notify_parent_cldstop(current, false, CLD_STOPPED);
 		read_unlock(&tasklist_lock);
 	}
-	schedule();
+	/* A stopped task counts as frozen. */
+	freezable_schedule();
 	return true;
 }
 

@@ -6,6 +6,7 @@
  */
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/freezer.h>
 #include <norva/hrtimer.h>
 #include <norva/kernel.h>
 #include <norva/sched.h>
@@ -123,7 +124,9 @@ int do_sigtimedwait(const sigset_t *which, struct kernel_siginfo *info, const st
 		set_current_state(ST_SLEEP);
 		spin_unlock_irq(&tsk->sighand->siglock);
 
+		freezer_do_not_count();
 		ret = schedule_hrtimeout_range(to, tsk->timer_slack_ns, HRTIMER_MODE_REL);
+		freezer_count();
 		spin_lock_irq(&tsk->sighand->siglock);
 		__set_task_blocked(tsk, &tsk->real_blocked);
 		sigemptyset(&tsk->real_blocked);

@@ -35,7 +35,7 @@ int do_brk_flags(unsigned long addr, unsigned long len, unsigned long flags,
 		return (int)error;
 	if ((mm->def_flags & VM_LOCKED) &&
 	    mm->locked_vm + (len >> PAGE_SHIFT) > rlimit(RLIMIT_MEMLOCK) >> PAGE_SHIFT &&
-	    !(capable && capable(CAP_IPC_LOCK)))
+	    !capable(CAP_IPC_LOCK))
 		return -EAGAIN;
 
 	while (find_vma_links(mm, addr, addr + len, &prev, &rb_link, &rb_parent)) {

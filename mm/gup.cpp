@@ -368,6 +368,19 @@ long get_user_pages(unsigned long start, unsigned long nr_pages, unsigned int gu
 }
 EXPORT_SYMBOL(get_user_pages);
 
+/* The caller holds the address space's mmap_sem for reading. */
+struct page *get_dump_page(unsigned long addr)
+{
+	struct vm_area_struct *vma;
+	struct page *page;
+
+	if (__get_user_pages(current, current->mm, addr, 1, FOLL_FORCE | FOLL_DUMP | FOLL_GET, &page, &vma,
+			     NULL) < 1)
+		return NULL;
+	flush_cache_page(vma, addr, page_to_pfn(page));
+	return page;
+}
+
 long get_user_pages_locked(unsigned long start, unsigned long nr_pages, unsigned int gup_flags,
 			   struct page **pages, int *locked)
 {

@@ -34,7 +34,7 @@ static int mlock_unit_pages(struct page *page)
 
 static bool has_ipc_lock(void)
 {
-	return capable && capable(CAP_IPC_LOCK);
+	return capable(CAP_IPC_LOCK);
 }
 
 extern "C" {

@@ -40,7 +40,7 @@ static bool mlock_future_check(struct mm_struct *mm, unsigned long flags, unsign
 	unsigned long locked = (len >> PAGE_SHIFT) + mm->locked_vm;
 	unsigned long lock_limit = rlimit(RLIMIT_MEMLOCK) >> PAGE_SHIFT;
 
-	return locked <= lock_limit || (capable && capable(CAP_IPC_LOCK));
+	return locked <= lock_limit || capable(CAP_IPC_LOCK);
 }
 
 /* The pages of existing VMAs inside [addr, end), which a fixed mapping replaces. */

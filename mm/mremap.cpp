@@ -219,7 +219,7 @@ static struct vm_area_struct *vma_to_resize(unsigned long addr, unsigned long ol
 	if (vma->vm_flags & VM_LOCKED) {
 		unsigned long locked = (mm->locked_vm << PAGE_SHIFT) + new_len - old_len;
 
-		if (locked > rlimit(RLIMIT_MEMLOCK) && !(capable && capable(CAP_IPC_LOCK)))
+		if (locked > rlimit(RLIMIT_MEMLOCK) && !capable(CAP_IPC_LOCK))
 			return (struct vm_area_struct *)ERR_PTR(-EAGAIN);
 	}
 	if (!may_expand_vm(mm, vma->vm_flags, (new_len - old_len) >> PAGE_SHIFT))

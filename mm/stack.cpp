@@ -29,7 +29,7 @@ static int acct_stack_growth(struct vm_area_struct *vma, unsigned long size, uns
 	if (vma->vm_flags & VM_LOCKED) {
 		unsigned long limit = rlimit(RLIMIT_MEMLOCK) >> PAGE_SHIFT;
 
-		if (mm->locked_vm + grow > limit && !(capable && capable(CAP_IPC_LOCK)))
+		if (mm->locked_vm + grow > limit && !capable(CAP_IPC_LOCK))
 			return -ENOMEM;
 	}
 	if (security_vm_enough_memory_mm(mm, (long)grow))

@@ -618,6 +618,8 @@ long get_user_pages_locked(unsigned long start, unsigned long nr_pages, unsigned
 long get_user_pages_unlocked(unsigned long start, unsigned long nr_pages, struct page **pages,
 			     unsigned int gup_flags);
 int __get_user_pages_fast(unsigned long start, int nr_pages, int write, struct page **pages);
+/* The page at addr of the current address space for a core dump, referenced; NULL for a hole. */
+struct page *get_dump_page(unsigned long addr);
 struct page *follow_page_mask(struct vm_area_struct *vma, unsigned long address,
 			      unsigned int flags, unsigned int *page_mask);
 long populate_vma_page_range(struct vm_area_struct *vma, unsigned long start,

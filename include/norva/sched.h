@@ -53,6 +53,7 @@
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
+#define PF_DUMPCORE 0x00000200
 #define PF_SIGNALED 0x00000400
 #define PF_NPROC_EXCEEDED 0x00001000
 #define PF_NOFREEZE 0x00008000
@@ -91,10 +92,13 @@ struct files_struct;
 struct nsproxy;
 struct signal_struct;
 struct sighand_struct;
+struct kernel_siginfo;
 struct css_set;
 struct rt_mutex_waiter;
 struct robust_list_head;
 struct futex_pi_state;
+struct seccomp_filter;
+struct rseq;
 
 struct load_weight {
 	unsigned long weight;
@@ -222,6 +226,16 @@ struct sigpending {
 	sigset_t signal;
 };
 
+/*
+ * Secure computing: the mode (SECCOMP_MODE_*) and the newest filter of the
+ * chain. Both change only under the group's siglock; the thread flag is set
+ * after them.
+ */
+struct seccomp {
+	int mode;
+	struct seccomp_filter *filter;
+};
+
 /* The per-task fault record of the architecture (asm/processor.h). */
 #include <asm/processor.h>
 
@@ -285,6 +299,8 @@ struct task_struct {
 
 	/* The process code's: tracing, family, threads, times, credentials, shared records. */
 	unsigned int ptrace;      /* PT_* of the tracer */
+	unsigned long ptrace_message;         /* the value of the last ptrace event */
+	struct kernel_siginfo *last_siginfo; /* the record of the current tracer stop */
 	int pdeath_signal;        /* sent when the parent dies */
 	unsigned long jobctl;     /* JOBCTL_* */
 	unsigned int personality;
@@ -318,6 +334,13 @@ struct task_struct {
 	struct css_set *cgroups;
 	struct list_head cg_list;
 	void *security; /* the security modules' blob */
+
+	/* The process code's: secure computing and the registered restartable sequence. */
+	struct seccomp seccomp;
+	struct rseq __user *rseq;  /* the thread's record, NULL when none is registered */
+	u32 rseq_len;
+	u32 rseq_sig;              /* the signature abort handlers must carry */
+	unsigned long rseq_event_mask; /* RSEQ_EVENT_* bits since the last return to user mode */
 
 	/* The process code's: exit, family, PIDs, the kernel-thread record. */
 	int exit_state;          /* EXIT_ZOMBIE, EXIT_DEAD once exited */

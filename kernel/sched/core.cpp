@@ -22,6 +22,7 @@
 #include <norva/sched/mm.h>
 #include <norva/sched/rt.h>
 #include <norva/sched/signal.h>
+#include <norva/rseq.h>
 #include <norva/sched/wake_q.h>
 #include <norva/signal.h>
 #include <norva/uaccess.h>
@@ -267,6 +268,7 @@ void set_task_cpu(struct task_struct *p, unsigned int new_cpu)
 		if (p->sched_class->migrate_task_rq)
 			p->sched_class->migrate_task_rq(p, (int)new_cpu);
 		p->se.nr_migrations++;
+		rseq_migrate(p);
 	}
 	__set_task_cpu(p, new_cpu);
 }
@@ -559,6 +561,7 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 				 struct rq_flags *rf) __no_thread_safety_analysis /* the queue lock is handed over across the switch */
 {
 	sched_info_switch(rq, prev, next);
+	rseq_preempt(prev);
 	fire_sched_out_preempt_notifiers(prev, next);
 	next->on_cpu = 1;
 	/*

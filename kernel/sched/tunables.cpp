@@ -49,7 +49,7 @@ int sysctl_schedstats(struct ctl_table *table, int write, void __user *buffer, s
 	int state = schedstat_enabled() ? 1 : 0;
 	int err;
 
-	if (write && !(capable && capable(CAP_SYS_ADMIN)))
+	if (write && !capable(CAP_SYS_ADMIN))
 		return -EPERM;
 	t = *table;
 	t.data = &state;

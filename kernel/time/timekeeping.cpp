@@ -554,7 +554,7 @@ int timekeeping_inject_offset(const struct timespec64 *ts)
 /* The checks of an adjtimex request before anything changes. */
 int timekeeping_validate_timex(const struct timex *txc)
 {
-	bool may_set_time = capable && capable(CAP_SYS_TIME);
+	bool may_set_time = capable(CAP_SYS_TIME);
 
 	if (txc->modes & ADJ_ADJTIME) {
 		// Single-shot adjustments come only with the offset bit.

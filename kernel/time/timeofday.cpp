@@ -37,7 +37,7 @@ int settime_allowed(const struct timespec64 *ts, const struct timezone *tz)
 {
 	if (security_settime64)
 		return security_settime64(ts, tz);
-	return capable && capable(CAP_SYS_TIME) ? 0 : -EPERM;
+	return capable(CAP_SYS_TIME) ? 0 : -EPERM;
 }
 
 struct timezone read_sys_tz(void)

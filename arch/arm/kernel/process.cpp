@@ -14,6 +14,7 @@
 #include <norva/stddef.h>
 #include <norva/string.h>
 #include <asm/barrier.h>
+#include <asm/hw_breakpoint.h>
 #include <asm/switch_to.h>
 
 static_assert(sizeof(union fp_state) == 152 && sizeof(union vfp_state) == 280);
@@ -60,13 +61,13 @@ EXPORT_SYMBOL_GPL(thread_unregister_notifier);
 
 /*
  * Exec: the new program starts with no coprocessor history, a clean
- * emulator state and no TLS. (Hardware breakpoints and their record join
- * with ptrace.)
+ * emulator state, no TLS and no hardware breakpoints.
  */
 void flush_thread(void)
 {
 	struct thread_info *thread = current_thread_info();
 
+	flush_ptrace_hw_breakpoint(current);
 	memset(thread->used_cp, 0, sizeof(thread->used_cp));
 	memset(&thread->fpstate, 0, sizeof(thread->fpstate));
 	thread->tp_value[0] = 0;
@@ -116,6 +117,7 @@ int copy_thread(unsigned long clone_flags, unsigned long stack_start, unsigned l
 	struct pt_regs *childregs = task_pt_regs(p);
 
 	memset(&thread->cpu_context, 0, sizeof(thread->cpu_context));
+	clear_ptrace_hw_breakpoint(p);
 	if (!(p->flags & PF_KTHREAD)) {
 		*childregs = *task_pt_regs(current);
 		childregs->ARM_r0 = 0;

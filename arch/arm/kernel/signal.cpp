@@ -8,6 +8,7 @@
 #include <norva/errno.h>
 #include <norva/irqflags.h>
 #include <norva/printk.h>
+#include <norva/rseq.h>
 #include <norva/sched.h>
 #include <norva/signal.h>
 #include <norva/task_work.h>
@@ -31,7 +32,8 @@ sigset_t *sigmask_to_save(void)
 
 void handle_signal(struct ksignal *ksig, struct pt_regs *regs)
 {
-	/* No restartable sequences are registered yet: no fix-up to run. */
+	/* A restartable sequence the signal interrupts aborts before the frame is built. */
+	rseq_signal_deliver(ksig, regs);
 	signal_setup_done(setup_signal_frame(ksig, sigmask_to_save(), regs), ksig, 0);
 }
 
@@ -116,6 +118,7 @@ int do_work_pending(struct pt_regs *regs, unsigned int thread_flags, int syscall
 				smp_mb();
 				if (current->task_works)
 					task_work_run();
+				rseq_handle_notify_resume(NULL, regs);
 			}
 		}
 		local_irq_disable();

@@ -8,8 +8,6 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/platform_device.h>
-#include <norva/printk.h>
-#include <norva/sprintf.h>
 #include <norva/tty.h>
 #include <norva/tty_flip.h>
 
@@ -70,26 +68,3 @@ int pinctrl_pm_select_sleep_state(struct device *dev)
 {
 	return -ENODEV;
 }
-
-/*
- * The TTY core, its ports and flip buffers, and the terminal settings
- * helpers: no TTY driver can be made, so no serial line exists.
- */
-
-/* Device messages: the text, after the device's name. */
-static void pending_dev_printk(const char *level, const struct device *dev, const char *fmt,
-			       va_list args)
-{
-	struct va_format vaf = {fmt, &args};
-
-	printk("%s%s: %pV", level, dev ? dev_name(dev) : "(NULL device *)", &vaf);
-}
-
-#define PENDING_DEV_PRINTK(func, level)                                   \
-	void func(const struct device *dev, const char *fmt, ...)         \
-	{                                                                 \
-		va_list args;                                             \
-		va_start(args, fmt);                                      \
-		pending_dev_printk(level, dev, fmt, args);                \
-		va_end(args);                                             \
-	}

@@ -53,9 +53,15 @@ __END_DECLS
 #define SUID_DUMP_USER 1
 #define SUID_DUMP_ROOT 2
 
+/* The dumpable mode held in a snapshot of mm->flags. */
+static inline int __get_dumpable(unsigned long mm_flags)
+{
+	return (int)(mm_flags & 3UL);
+}
+
 static inline int get_dumpable(struct mm_struct *mm)
 {
-	return (int)(READ_ONCE(mm->flags) & 3UL);
+	return __get_dumpable(READ_ONCE(mm->flags));
 }
 
 /* Empties a task's cache of recent VMA lookups (a new task's copy names its parent's). */

@@ -167,6 +167,14 @@ void free_sighand(struct sighand_struct *sighand);
 struct sighand_struct *alloc_sighand(void);
 /* Kills the other threads of p's group (siglock held); their number. */
 int zap_other_threads(struct task_struct *p);
+/* Sets job-control bits (a stop signal number among them) on t unless it is dying; siglock held. */
+bool task_set_jobctl_pending(struct task_struct *t, unsigned long mask);
+/* Clears pending job-control bits (stop pending takes consume and dequeued along); siglock held. */
+void task_clear_jobctl_pending(struct task_struct *t, unsigned long mask);
+/* Ends t's move to the traced stop and wakes the tracer waiting in attach. */
+void task_clear_jobctl_trapping(struct task_struct *t);
+/* Tells t's seizing tracer of a job-control change; siglock held. */
+void ptrace_trap_notify(struct task_struct *t);
 __END_DECLS
 
 static inline bool thread_group_leader(struct task_struct *p)

@@ -15,6 +15,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -304,6 +306,62 @@ static void groups_and_16bit(void)
 	      SC0(SYS_getuid));
 }
 
+/* The name prctl sets is the one /proc shows. */
+static void name_in_proc(void)
+{
+	char comm[32] = "";
+	int fd;
+
+	mkdir("/proc", 0555);
+	mount("proc", "/proc", "proc", 0, NULL);
+	fd = open("/proc/self/comm", O_RDONLY);
+	if (fd < 0) {
+		printf("identity prctl: no /proc/self/comm: the name there not checked\n");
+		return;
+	}
+	CHECK(read(fd, comm, sizeof(comm) - 1) > 0 && strcmp(comm, "abcdefghijklmno\n") == 0,
+	      "/proc/self/comm \"%s\"", comm);
+	close(fd);
+}
+
+static void on_pdeath(int sig)
+{
+	char c = (char)sig;
+
+	write(3, &c, 1);
+	_exit(0);
+}
+
+/* A child asks for a signal when its parent dies; the parent exits. */
+static void parent_death_signal(void)
+{
+	int fds[2], status;
+	char c = 0;
+	pid_t middle;
+
+	CHECK(pipe(fds) == 0, "pipe");
+	middle = fork();
+	if (middle == 0) {
+		int ready[2];
+
+		pipe(ready);
+		if (fork() == 0) {
+			dup2(fds[1], 3);
+			signal(SIGUSR2, on_pdeath);
+			SC2(SYS_prctl, PR_SET_PDEATHSIG, SIGUSR2);
+			write(ready[1], "r", 1);
+			for (;;)
+				pause();
+		}
+		read(ready[0], &c, 1);
+		_exit(0);
+	}
+	close(fds[1]);
+	waitpid(middle, &status, 0);
+	CHECK(read(fds[0], &c, 1) == 1 && c == SIGUSR2, "parent-death signal %d", c);
+	close(fds[0]);
+}
+
 static void process_control(void)
 {
 	char name[16];
@@ -316,6 +374,8 @@ static void process_control(void)
 	CHECK(SC2(SYS_prctl, PR_SET_PDEATHSIG, 9) == 0 && SC2(SYS_prctl, PR_GET_PDEATHSIG, &sig) == 0 && sig == 9,
 	      "pdeath signal read back %d", sig);
 	SC2(SYS_prctl, PR_SET_PDEATHSIG, 0);
+	name_in_proc();
+	parent_death_signal();
 	CHECK(SC2(SYS_prctl, PR_SET_DUMPABLE, 2) == -EINVAL, "dumpable 2");
 	CHECK(SC3(SYS_prctl, PR_MCE_KILL, 1, 5) == -EINVAL && SC1(SYS_prctl, PR_MCE_KILL_GET) == 0,
 	      "MCE kill policy after a bad mode");

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -370,6 +371,13 @@ static void ignore_chld(void) { raise(SIGCHLD); raise(SIGURG); raise(SIGWINCH); 
 static void die_segv(void) { raise(SIGSEGV); }
 static void die_rt(void) { raise(50); }
 static void stop_self(void) { raise(SIGSTOP); _exit(4); }
+static void die_quit_core(void)
+{
+	struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+
+	setrlimit(RLIMIT_CORE, &unlimited);
+	raise(SIGQUIT);
+}
 
 static void test_default_actions(void)
 {
@@ -379,7 +387,12 @@ static void test_default_actions(void)
 	status = child_status(ignore_chld, 0);
 	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 3, "SIGCHLD/SIGURG/SIGWINCH ignored, %#x", status);
 	status = child_status(die_segv, 0);
-	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV, "SIGSEGV default terminates, %#x", status);
+	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV && !WCOREDUMP(status),
+	      "SIGSEGV default terminates (no core without a core limit), %#x", status);
+	status = child_status(die_quit_core, 0);
+	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT && WCOREDUMP(status), "SIGQUIT dumps core, %#x",
+	      status);
+	unlink("core");
 	status = child_status(die_rt, 0);
 	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == 50, "real-time default terminates, %#x", status);
 
@@ -435,6 +448,69 @@ static void test_send_errors(void)
 	set_default(SIGUSR1);
 }
 
+/* Sending to another user's process needs privilege; to one's own it does not. */
+static void permission_child(void)
+{
+	pid_t peer;
+	int status;
+
+	if (setuid(1000))
+		_exit(3);
+	peer = fork();
+	if (peer == 0) {
+		pause_ms(5000);
+		_exit(0);
+	}
+	CHECK(kill(1, 0) < 0 && errno == EPERM, "kill of root's process unprivileged: %s", strerror(errno));
+	CHECK(syscall(SYS_tgkill, 1, 1, 0) < 0 && errno == EPERM, "tgkill of root's process: %s",
+	      strerror(errno));
+	CHECK(sigqueue(1, 0, (union sigval){0}) < 0 && errno == EPERM, "sigqueue to root's process: %s",
+	      strerror(errno));
+	CHECK(kill(peer, SIGKILL) == 0, "kill of a process of the same user: %s", strerror(errno));
+	CHECK(waitpid(peer, &status, 0) == peer && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+	      "peer status %#x", status);
+	_exit(failures ? 1 : 0);
+}
+
+/* Queued real-time signals count against the user's RLIMIT_SIGPENDING. */
+static void sigpending_limit_child(void)
+{
+	struct rlimit two = {2, 2};
+	pid_t self;
+
+	/* A user of its own: nobody else's queued signals count. */
+	if (setuid(4242) || setrlimit(RLIMIT_SIGPENDING, &two))
+		_exit(3);
+	self = my_pid();
+	block(SIG_BLOCK, 40);
+	CHECK(sigqueue(self, 40, (union sigval){1}) == 0 && sigqueue(self, 40, (union sigval){2}) == 0,
+	      "two queued within the limit: %s", strerror(errno));
+	CHECK(sigqueue(self, 40, (union sigval){3}) < 0 && errno == EAGAIN, "a third over the limit: %s",
+	      strerror(errno));
+	_exit(failures ? 1 : 0);
+}
+
+static void test_send_permissions(void)
+{
+	CHECK(WEXITSTATUS(child_status(permission_child, 0)) == 0, "permission checks");
+	CHECK(WEXITSTATUS(child_status(sigpending_limit_child, 0)) == 0, "RLIMIT_SIGPENDING");
+}
+
+static double now_ms(void)
+{
+	struct timespec ts;
+
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+static void send_usr2_to_parent(void)
+{
+	pause_ms(30);
+	kill(parent_pid, SIGUSR2);
+	_exit(0);
+}
+
 /* sigtimedwait. */
 static void test_sigtimedwait(void)
 {
@@ -450,6 +526,21 @@ static void test_sigtimedwait(void)
 	raise(SIGUSR2);
 	CHECK(sigtimedwait(&set, &si, &zero) == SIGUSR2 && si.si_signo == SIGUSR2 && si.si_code == SI_TKILL,
 	      "pending SIGUSR2 taken, code %d", si.si_code);
+
+	/* A timeout that runs out: EAGAIN, not before it. */
+	struct timespec short_wait = {0, 50000000}, long_wait = {10, 0};
+	double start = now_ms();
+	CHECK(sigtimedwait(&set, &si, &short_wait) < 0 && errno == EAGAIN && now_ms() - start >= 49.0,
+	      "50 ms timeout: errno %d after %.1f ms", errno, now_ms() - start);
+	/* A signal sent during a long wait ends it with that signal. */
+	parent_pid = my_pid();
+	pid_t pid = fork();
+	if (pid == 0)
+		send_usr2_to_parent();
+	start = now_ms();
+	CHECK(sigtimedwait(&set, &si, &long_wait) == SIGUSR2 && si.si_pid == pid && now_ms() - start < 10000.0,
+	      "signal during the wait: from %d", si.si_pid);
+	waitpid(pid, NULL, 0);
 	block(SIG_UNBLOCK, SIGUSR2);
 }
 
@@ -513,6 +604,7 @@ int main(void)
 	test_restart();
 	test_default_actions();
 	test_send_errors();
+	test_send_permissions();
 	test_sigtimedwait();
 	test_sigaltstack();
 	if (failures) {

@@ -2,6 +2,7 @@
 // count of live blocks for leak checks and a way to make the next N
 // allocations fail.
 #include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 
 #define __GFP_ZERO 0x8000u
@@ -64,6 +65,12 @@ extern "C" void kfree(const void *p)
 		return;
 	live_blocks--;
 	std::free(const_cast<void *>(p));
+}
+
+// The usable size of a block, as the allocator reports it.
+extern "C" size_t ksize(const void *p)
+{
+	return p ? malloc_usable_size(const_cast<void *>(p)) : 0;
 }
 
 extern "C" void *krealloc(const void *p, size_t new_size, unsigned int flags)

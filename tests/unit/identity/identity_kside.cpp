@@ -22,6 +22,7 @@
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
 #include <norva/sched/task.h>
+#include <norva/seccomp.h>
 #include <norva/security.h>
 #include <norva/slab.h>
 #include <norva/string.h>
@@ -36,6 +37,17 @@ extern "C" {
 struct task_struct *get_current(void)
 {
 	return &init_task;
+}
+
+/* The task here is never confined: prctl's secure-computing options report the disabled mode. */
+long prctl_get_seccomp(void)
+{
+	return init_task.seccomp.mode;
+}
+
+long prctl_set_seccomp(unsigned long mode, char __user *filter)
+{
+	return -EINVAL;
 }
 
 /* The task has no address space here; the mode sits in the flags' low bits, as in the memory code. */

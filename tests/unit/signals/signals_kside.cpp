@@ -5,6 +5,7 @@
  * send path calls (waking a task, which here only records the wake-up).
  */
 #include <norva/cred.h>
+#include <norva/freezer.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/sched.h>
@@ -17,6 +18,7 @@
 static struct task_struct task;
 static struct signal_struct group;
 static struct sighand_struct sighand;
+static struct thread_info task_info; /* the work flags; no stack is needed */
 static int fixture_tgid = 100;
 
 extern "C" {
@@ -29,9 +31,24 @@ struct task_struct *get_current(void)
 	return &task;
 }
 
+static int wakeups;
+
 int wake_up_state(struct task_struct *p, unsigned int state)
 {
+	wakeups++;
 	return (p->state & state) != 0;
+}
+
+int wake_up_process(struct task_struct *p)
+{
+	wakeups++;
+	return 1;
+}
+
+/* Only the refrigerator asks, and these tests do not enter it. */
+bool kthread_should_stop(void)
+{
+	return false;
 }
 
 void kick_process(struct task_struct *p) {}
@@ -56,6 +73,8 @@ void sv_reset(void)
 	memset(&task, 0, sizeof(task));
 	memset(&group, 0, sizeof(group));
 	memset(&sighand, 0, sizeof(sighand));
+	memset(&task_info, 0, sizeof(task_info));
+	task.stack = &task_info;
 	spin_lock_init(&sighand.siglock);
 	init_sigpending(&task.pending);
 	init_sigpending(&group.shared_pending);
@@ -66,6 +85,37 @@ void sv_reset(void)
 	task.sas_ss_flags = SS_DISABLE;
 	group.curr_target = &task;
 	fixture_tgid = 100;
+	wakeups = 0;
+	sv_set_freezing(SV_FREEZE_NONE);
+}
+
+void sv_set_freezing(int mode)
+{
+	pm_freezing = mode != SV_FREEZE_NONE;
+	pm_nosig_freezing = mode == SV_FREEZE_ALL;
+	atomic_set(&system_freezing_cnt, mode != SV_FREEZE_NONE);
+}
+
+void sv_set_task_flags(unsigned int flags, int oom_victim)
+{
+	task.flags = flags;
+	if (oom_victim)
+		set_tsk_thread_flag(&task, TIF_MEMDIE);
+	else
+		clear_tsk_thread_flag(&task, TIF_MEMDIE);
+}
+
+int sv_freezing(void) { return freezing(&task); }
+int sv_freeze_task(void) { return freeze_task(&task); }
+void sv_thaw_task(void) { __thaw_task(&task); }
+int sv_wakeups(void) { return wakeups; }
+int sv_sigpending_flag(void) { return test_tsk_thread_flag(&task, TIF_SIGPENDING); }
+
+int sv_recalc_sigpending(void)
+{
+	set_tsk_thread_flag(&task, TIF_SIGPENDING);
+	recalc_sigpending();
+	return test_tsk_thread_flag(&task, TIF_SIGPENDING);
 }
 
 void sv_set_handler(int sig, unsigned long handler)

@@ -10,6 +10,7 @@ enum { SIL_KILL, SIL_TIMER, SIL_POLL, SIL_FAULT, SIL_FAULT_MCEERR, SIL_FAULT_BND
        SIL_CHLD, SIL_RT, SIL_SYS };
 
 constexpr unsigned long H_DFL = 0, H_IGN = 1, KTHREAD_KERNEL_ONLY = 3, USER_HANDLER = 0x8000;
+constexpr int SIGKILL_NR = 9;
 constexpr unsigned int G_EXIT = 0x4, G_COREDUMP = 0x8, G_UNKILLABLE = 0x40;
 
 unsigned long bit(int sig)
@@ -180,6 +181,65 @@ TEST_F(Signals, SigaltstackValidation)
 	ASSERT_EQ(sv_sigaltstack(1, base, (int)0x80000000u, 8192, 0x40000, &sp, &flags, &size), 0);
 	EXPECT_EQ(sv_sigaltstack(1, base, 2, 0, base + 100, &sp, &flags, &size), 0);
 	EXPECT_EQ((unsigned int)flags, 0x80000000u) << "old state: not on it, auto-disarm bit kept";
+}
+
+// The freezer's decisions on the fixture task.
+constexpr unsigned int NOFREEZE = 0x8000, FROZEN = 0x10000, KTHREAD = 0x200000, FREEZER_SKIP = 0x40000000,
+		       SUSPEND_TASK = 0x80000000;
+
+TEST_F(Signals, WhoFreezes)
+{
+	struct Case {
+		const char *what;
+		int mode;
+		unsigned int flags;
+		int oom_victim, expect;
+	} cases[] = {
+		{"nothing is freezing", SV_FREEZE_NONE, 0, 0, 0},
+		{"user task, user freeze", SV_FREEZE_USER, 0, 0, 1},
+		{"kernel thread, user freeze", SV_FREEZE_USER, KTHREAD, 0, 0},
+		{"kernel thread, full freeze", SV_FREEZE_ALL, KTHREAD, 0, 1},
+		{"never-freeze thread", SV_FREEZE_ALL, KTHREAD | NOFREEZE, 0, 0},
+		{"the suspending task", SV_FREEZE_ALL, SUSPEND_TASK, 0, 0},
+		{"the OOM victim", SV_FREEZE_ALL, 0, 1, 0},
+	};
+	for (const auto &c : cases) {
+		sv_set_freezing(c.mode);
+		sv_set_task_flags(c.flags, c.oom_victim);
+		EXPECT_EQ(sv_freezing(), c.expect) << c.what;
+	}
+}
+
+TEST_F(Signals, FreezeKickAndThaw)
+{
+	// A user task is kicked with its signal-pending flag, which stays while it is freezing.
+	sv_set_freezing(SV_FREEZE_USER);
+	EXPECT_EQ(sv_freeze_task(), 1);
+	EXPECT_EQ(sv_sigpending_flag(), 1);
+	EXPECT_EQ(sv_pending(SIGKILL_NR, 0), 0) << "the kick queues no signal";
+	EXPECT_EQ(sv_recalc_sigpending(), 1);
+	// A task that counts as frozen where it sleeps, or is frozen already, is not asked again.
+	sv_set_task_flags(FREEZER_SKIP, 0);
+	EXPECT_EQ(sv_freeze_task(), 0);
+	sv_set_task_flags(FROZEN, 0);
+	EXPECT_EQ(sv_freeze_task(), 0);
+	// Thawing wakes a frozen task; once the freeze is over the flag goes with nothing pending.
+	int before = sv_wakeups();
+	sv_thaw_task();
+	EXPECT_EQ(sv_wakeups(), before + 1);
+	sv_set_task_flags(0, 0);
+	sv_thaw_task();
+	EXPECT_EQ(sv_wakeups(), before + 1) << "a task not frozen is not woken";
+	sv_set_freezing(SV_FREEZE_NONE);
+	EXPECT_EQ(sv_recalc_sigpending(), 0);
+	EXPECT_EQ(sv_freeze_task(), 0);
+	// A kernel thread is woken, not signalled.
+	sv_set_freezing(SV_FREEZE_ALL);
+	sv_set_task_flags(KTHREAD, 0);
+	before = sv_wakeups();
+	EXPECT_EQ(sv_freeze_task(), 1);
+	EXPECT_EQ(sv_wakeups(), before + 1);
+	EXPECT_EQ(sv_sigpending_flag(), 0);
 }
 
 } // namespace

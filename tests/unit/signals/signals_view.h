@@ -28,6 +28,17 @@ int sv_prepare_signal(int sig, int force);
 int sv_sigaltstack(int set, unsigned long sp_addr, int flags, unsigned long size, unsigned long cur_sp,
 		   unsigned long *o_sp, int *o_flags, unsigned long *o_size);
 
+/* The freezer: the global switches, the task's flags, its decisions and the wake-ups it made. */
+enum { SV_FREEZE_NONE, SV_FREEZE_USER, SV_FREEZE_ALL };
+void sv_set_freezing(int mode);
+void sv_set_task_flags(unsigned int flags, int oom_victim);
+int sv_freezing(void);
+int sv_freeze_task(void);
+void sv_thaw_task(void);
+int sv_recalc_sigpending(void); /* whether the signal-pending flag stays */
+int sv_wakeups(void);
+int sv_sigpending_flag(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,10 +8,18 @@
  * abort, 6 for an undefined instruction, 0 for a bad system call) and the
  * fault status or error code.
  */
+struct perf_event;
+
+/* A tracer's hardware breakpoints: slots 0-15 breakpoints, 16-31 watchpoints. */
+struct debug_info {
+	struct perf_event *hbp[32];
+};
+
 struct thread_struct {
 	unsigned long address;
 	unsigned long trap_no;
 	unsigned long error_code;
+	struct debug_info debug;
 };
 
 struct pt_regs;

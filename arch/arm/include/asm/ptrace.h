@@ -30,6 +30,7 @@
 #ifdef __ASSEMBLY__
 #include <asm/asm-offsets.h>
 #else
+#include <norva/compiler.h>
 #include <norva/types.h>
 
 struct pt_regs {
@@ -65,10 +66,35 @@ static_assert(sizeof(struct pt_regs) == 72);
 #define ARM_r0 uregs[0]
 #define ARM_ORIG_r0 uregs[17]
 
+/* The processor's tracing requests. */
+#define PTRACE_GETREGS 12
+#define PTRACE_SETREGS 13
+#define PTRACE_GETFPREGS 14
+#define PTRACE_SETFPREGS 15
+#define PTRACE_GETWMMXREGS 18
+#define PTRACE_SETWMMXREGS 19
+#define PTRACE_GET_THREAD_AREA 22
+#define PTRACE_SET_SYSCALL 23
+#define PTRACE_GETVFPREGS 27
+#define PTRACE_SETVFPREGS 28
+#define PTRACE_GETHBPREGS 29
+#define PTRACE_SETHBPREGS 30
+
 #define processor_mode(regs) ((regs)->ARM_cpsr & MODE_MASK)
 #define user_mode(regs) (((regs)->ARM_cpsr & 0xf) == 0)
 #define interrupts_enabled(regs) (!((regs)->ARM_cpsr & PSR_I_BIT))
 #define instruction_pointer(regs) ((regs)->ARM_pc)
+
+__BEGIN_DECLS
+/* The register-name table of probes: a name's byte offset in pt_regs, or -EINVAL. */
+int regs_query_register_offset(const char *name);
+/* The first name at offset, or NULL. */
+const char *regs_query_register_name(unsigned int offset);
+/* Whether addr lies on the same kernel stack as regs' sp. */
+bool regs_within_kernel_stack(struct pt_regs *regs, unsigned long addr);
+/* The word n words above regs' sp when it is on that stack, else 0. */
+unsigned long regs_get_kernel_stack_nth(struct pt_regs *regs, unsigned int n);
+__END_DECLS
 #endif
 
 #endif
