@@ -10,6 +10,8 @@
 #include <norva/fcntl.h>
 #include <norva/fs.h>
 #include <norva/poll.h>
+#include <norva/sched.h>
+#include <norva/seq_file.h>
 #include <norva/string.h>
 #include <norva/wait.h>
 
@@ -23,9 +25,26 @@ static wait_queue_entry_t recorder;
 static int wakeups;
 static unsigned int last_key;
 static int chain = -1;
-static uint64_t chain_result;
+static unsigned long long chain_result;
 
 extern "C" {
+
+/* The services of the blocking paths and fdinfo, which these tests do not take. */
+static struct task_struct fixture_task;
+struct task_struct *get_current(void)
+{
+	return &fixture_task;
+}
+void schedule(void) {}
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
+{
+	return 0;
+}
+loff_t noop_llseek(struct file *file, loff_t offset, int whence)
+{
+	return file->f_pos;
+}
+void seq_printf(struct seq_file *m, const char *fmt, ...) {}
 
 int anon_inode_getfd(const char *name, const struct file_operations *fops, void *priv, int flags)
 {
@@ -44,12 +63,12 @@ int evh_create(unsigned int count, int flags)
 	return (int)sys_eventfd2(count, flags | EFD_NONBLOCK);
 }
 
-long evh_read(int fd, uint64_t *value)
+long evh_read(int fd, unsigned long long *value)
 {
 	return files[fd].f_op->read(&files[fd], reinterpret_cast<char *>(value), 8, nullptr);
 }
 
-long evh_write(int fd, uint64_t value)
+long evh_write(int fd, unsigned long long value)
 {
 	return files[fd].f_op->write(&files[fd], reinterpret_cast<const char *>(&value), 8, nullptr);
 }
@@ -59,10 +78,10 @@ unsigned int evh_poll(int fd)
 	return files[fd].f_op->poll(&files[fd], nullptr);
 }
 
-uint64_t evh_signal(int fd, uint64_t n)
+unsigned long long evh_signal(int fd, uint64_t n)
 {
 	struct eventfd_ctx *ctx = held[fd] ? held[fd] : eventfd_ctx_fileget(&files[fd]);
-	uint64_t added = eventfd_signal(ctx, n);
+	unsigned long long added = eventfd_signal(ctx, n);
 	if (!held[fd])
 		eventfd_ctx_put(ctx);
 	return added;
@@ -141,12 +160,12 @@ unsigned int evh_last_key(void)
 	return last_key;
 }
 
-uint64_t evh_chain_result(void)
+unsigned long long evh_chain_result(void)
 {
 	return chain_result;
 }
 
-int evh_unhook(int fd, uint64_t *cnt)
+int evh_unhook(int fd, unsigned long long *cnt)
 {
 	struct eventfd_ctx *ctx = eventfd_ctx_fileget(&files[fd]);
 	u64 c = 0;

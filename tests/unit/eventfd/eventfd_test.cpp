@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint64_t kMax = ~0ULL;
+constexpr unsigned long long kMax = ~0ULL;
 constexpr unsigned kIn = 0x1, kOut = 0x4, kErr = 0x8, kHup = 0x10;
 
 // Writes stop at 2^64-2; a kernel signal fills up to 2^64-1, which polls as
@@ -20,7 +20,7 @@ TEST(EventfdSignal, ClampsAtTheTopAndReadsBack)
 	EXPECT_EQ(evh_signal(fd, 10), 1u);
 	EXPECT_EQ(evh_poll(fd), kIn | kErr);
 	EXPECT_EQ(evh_signal(fd, 1), 0u);
-	uint64_t v = 0;
+	unsigned long long v = 0;
 	EXPECT_EQ(evh_read(fd, &v), 8);
 	EXPECT_EQ(v, kMax);
 	EXPECT_EQ(evh_poll(fd), kOut);
@@ -36,7 +36,7 @@ TEST(EventfdSignal, WakeKeys)
 	evh_signal(fd, 2);
 	EXPECT_EQ(evh_wakeups(), 1);
 	EXPECT_EQ(evh_last_key(), kIn);
-	uint64_t v;
+	unsigned long long v;
 	evh_read(fd, &v);
 	EXPECT_EQ(evh_last_key(), kOut);
 	evh_write(fd, 0);
@@ -67,17 +67,17 @@ TEST(EventfdCtx, RemoveWaitQueueTakesTheCount)
 	static const struct {
 		int flags;
 		unsigned initial;
-		uint64_t taken, left;
+		unsigned long long taken, left;
 	} cases[] = { { 0, 5, 5, 0 }, { 1 /* semaphore */, 5, 1, 4 } };
 	for (const auto &c : cases) {
 		int fd = evh_create(c.initial, c.flags);
 		evh_hook(fd, -1);
-		uint64_t cnt = 0;
+		unsigned long long cnt = 0;
 		EXPECT_EQ(evh_unhook(fd, &cnt), 0);
 		EXPECT_EQ(cnt, c.taken);
 		evh_write(fd, 0);
 		EXPECT_EQ(evh_wakeups(), 0) << "the waiter is still queued";
-		uint64_t v = 0;
+		unsigned long long v = 0;
 		if (c.left) {
 			EXPECT_EQ(evh_read(fd, &v), 8);
 			EXPECT_EQ(v, 1u);
@@ -87,7 +87,7 @@ TEST(EventfdCtx, RemoveWaitQueueTakesTheCount)
 	}
 	int empty = evh_create(0, 0);
 	evh_hook(empty, -1);
-	uint64_t cnt = 1;
+	unsigned long long cnt = 1;
 	EXPECT_EQ(evh_unhook(empty, &cnt), -11 /* EAGAIN */);
 	EXPECT_EQ(cnt, 0u);
 }

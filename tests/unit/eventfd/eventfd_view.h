@@ -2,8 +2,6 @@
 #ifndef EVENTFD_VIEW_H
 #define EVENTFD_VIEW_H
 
-#include <stddef.h>
-#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,11 +10,11 @@ extern "C" {
 /* A new counter's fixture file (non-blocking), or -errno. */
 int evh_create(unsigned int count, int flags);
 /* read and write of the file: 8, or -errno. */
-long evh_read(int fd, uint64_t *value);
-long evh_write(int fd, uint64_t value);
+long evh_read(int fd, unsigned long long *value);
+long evh_write(int fd, unsigned long long value);
 unsigned int evh_poll(int fd);
 /* eventfd_signal through a context taken from the file: the amount added. */
-uint64_t evh_signal(int fd, uint64_t n);
+unsigned long long evh_signal(int fd, unsigned long long n);
 /* A context reference of a kernel user (0 or -errno), dropped with evh_put. */
 int evh_get(int fd);
 void evh_put(int fd);
@@ -33,9 +31,9 @@ long evh_fileget_other(void);
 void evh_hook(int fd, int chain_fd);
 int evh_wakeups(void);
 unsigned int evh_last_key(void);
-uint64_t evh_chain_result(void);
+unsigned long long evh_chain_result(void);
 /* eventfd_ctx_remove_wait_queue of the recording waiter: 0 or -errno, the count in *cnt. */
-int evh_unhook(int fd, uint64_t *cnt);
+int evh_unhook(int fd, unsigned long long *cnt);
 
 #ifdef __cplusplus
 }
