@@ -222,6 +222,9 @@ pid_t seccomp_can_sync_threads(void) __requires(current->sighand->siglock)
 	return 0;
 }
 
+/* The threads of a group share one signal-handler record, so the caller's lock is theirs. */
+static inline void thread_siglock_held(struct task_struct *thread) __assert_cap(thread->sighand->siglock) {}
+
 /* Gives every other thread the caller's chain and, from a disabled mode, filter mode. */
 void seccomp_sync_threads(void) __requires(current->sighand->siglock)
 {
@@ -235,8 +238,10 @@ void seccomp_sync_threads(void) __requires(current->sighand->siglock)
 		smp_store_release(&thread->seccomp.filter, caller->seccomp.filter);
 		if (task_no_new_privs(caller))
 			task_set_no_new_privs(thread);
-		if (thread->seccomp.mode == SECCOMP_MODE_DISABLED)
+		if (thread->seccomp.mode == SECCOMP_MODE_DISABLED) {
+			thread_siglock_held(thread);
 			seccomp_assign_mode(thread, SECCOMP_MODE_FILTER);
+		}
 	}
 }
 
@@ -293,35 +298,23 @@ long seccomp_attach_filter(unsigned int flags, struct seccomp_filter *filter)
 
 long seccomp_set_mode_strict(void)
 {
-	struct sighand_struct *sighand = current->sighand;
 	long ret = -EINVAL;
 
-	spin_lock_irq(&sighand->siglock);
+	spin_lock_irq(&current->sighand->siglock);
 	if (seccomp_may_assign_mode(SECCOMP_MODE_STRICT)) {
 		seccomp_assign_mode(current, SECCOMP_MODE_STRICT);
 		ret = 0;
 	}
-	spin_unlock_irq(&sighand->siglock);
+	spin_unlock_irq(&current->sighand->siglock);
 	return ret;
 }
 
-long seccomp_set_mode_filter(unsigned int flags, const char __user *filter)
+/* Installs a prepared filter under the signal lock; consumes it either way. */
+static long seccomp_install_filter(unsigned int flags, struct seccomp_filter *prepared)
 {
-	struct sighand_struct *sighand = current->sighand;
-	struct seccomp_filter *prepared;
 	long ret = -EINVAL;
 
-	if (flags & ~(SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_LOG | SECCOMP_FILTER_FLAG_SPEC_ALLOW))
-		return -EINVAL;
-	prepared = seccomp_prepare_user_filter(filter);
-	if (IS_ERR(prepared))
-		return PTR_ERR(prepared);
-	/* No thread may exec while the others take the new chain. */
-	if ((flags & SECCOMP_FILTER_FLAG_TSYNC) && mutex_lock_killable(&current->signal->cred_guard_mutex)) {
-		seccomp_filter_free(prepared);
-		return -EINVAL;
-	}
-	spin_lock_irq(&sighand->siglock);
+	spin_lock_irq(&current->sighand->siglock);
 	if (seccomp_may_assign_mode(SECCOMP_MODE_FILTER)) {
 		ret = seccomp_attach_filter(flags, prepared);
 		if (!ret) {
@@ -330,10 +323,30 @@ long seccomp_set_mode_filter(unsigned int flags, const char __user *filter)
 			seccomp_assign_mode(current, SECCOMP_MODE_FILTER);
 		}
 	}
-	spin_unlock_irq(&sighand->siglock);
-	if (flags & SECCOMP_FILTER_FLAG_TSYNC)
-		mutex_unlock(&current->signal->cred_guard_mutex);
+	spin_unlock_irq(&current->sighand->siglock);
 	seccomp_filter_free(prepared);
+	return ret;
+}
+
+long seccomp_set_mode_filter(unsigned int flags, const char __user *filter)
+{
+	struct seccomp_filter *prepared;
+	long ret;
+
+	if (flags & ~(SECCOMP_FILTER_FLAG_TSYNC | SECCOMP_FILTER_FLAG_LOG | SECCOMP_FILTER_FLAG_SPEC_ALLOW))
+		return -EINVAL;
+	prepared = seccomp_prepare_user_filter(filter);
+	if (IS_ERR(prepared))
+		return PTR_ERR(prepared);
+	if (!(flags & SECCOMP_FILTER_FLAG_TSYNC))
+		return seccomp_install_filter(flags, prepared);
+	/* No thread may exec while the others take the new chain. */
+	if (mutex_lock_killable(&current->signal->cred_guard_mutex)) {
+		seccomp_filter_free(prepared);
+		return -EINVAL;
+	}
+	ret = seccomp_install_filter(flags, prepared);
+	mutex_unlock(&current->signal->cred_guard_mutex);
 	return ret;
 }
 
