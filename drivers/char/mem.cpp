@@ -23,6 +23,7 @@
 #include <norva/printk.h>
 #include <norva/random.h>
 #include <norva/slab.h>
+#include <norva/splice.h>
 #include <norva/string.h>
 #include <norva/syslog.h>
 #include <norva/sched.h>
@@ -57,6 +58,18 @@ static ssize_t write_iter_null(struct kiocb *iocb, struct iov_iter *from)
 
 	iov_iter_advance(from, count);
 	return count;
+}
+
+/* Every buffer of the pipe is consumed whole. */
+static int pipe_to_null(struct pipe_inode_info *info, struct pipe_buffer *buf, struct splice_desc *sd)
+{
+	return (int)sd->len;
+}
+
+static ssize_t splice_write_null(struct pipe_inode_info *pipe, struct file *out, loff_t *ppos, size_t len,
+				 unsigned int flags)
+{
+	return splice_from_pipe(pipe, out, ppos, len, flags, pipe_to_null);
 }
 
 static loff_t null_lseek(struct file *file, loff_t offset, int orig)
@@ -406,6 +419,7 @@ static const struct file_operations null_fops = {
 	.write = write_null,
 	.read_iter = read_iter_null,
 	.write_iter = write_iter_null,
+	.splice_write = splice_write_null,
 };
 
 static const struct file_operations zero_fops = {

@@ -83,10 +83,11 @@ static void real_timer(void)
 
 	/* One-shot, 100 ms: a 2 s sleep is cut short by exactly one SIGALRM. */
 	alrm = 0;
+	/* Read before arming: the time to the signal is then at least the timer's. */
+	long long t0 = ns_of(CLOCK_MONOTONIC);
 	CHECK(setitimer(ITIMER_REAL, &it, NULL) == 0, "setitimer real: %s", strerror(errno));
 	CHECK(getitimer(ITIMER_REAL, &cur) == 0 && tv_us(cur.it_value) > 0 && tv_us(cur.it_value) <= 100000,
 	      "getitimer real right after: %ld us", tv_us(cur.it_value));
-	long long t0 = ns_of(CLOCK_MONOTONIC);
 	int r = nanosleep(&ts, &ts);
 	long long slept = ns_of(CLOCK_MONOTONIC) - t0;
 	CHECK(r == -1 && errno == EINTR && alrm == 1, "sleep not interrupted by one SIGALRM: %d %d", r, alrm);

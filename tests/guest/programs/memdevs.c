@@ -5,6 +5,7 @@
  * misc minor, and the APM emulation's device and status file. Each part runs as a program of its
  * own (memdevs PART), starting as root; nodes are made in /tdev.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -62,6 +63,12 @@ static void sinks_and_sources(void)
 	CHECK(read(null, buf, sizeof(buf)) == 0, "null reads empty");
 	CHECK(write(null, buf, sizeof(buf)) == sizeof(buf), "null takes everything");
 	CHECK(lseek(null, 100, SEEK_SET) == 0, "a seek of null stays at 0");
+	int p[2];
+	CHECK(pipe(p) == 0 && write(p[1], buf, 3000) == 3000, "a pipe of 3000 bytes");
+	CHECK(splice(p[0], NULL, null, NULL, 5000, SPLICE_F_NONBLOCK) == 3000, "null takes a splice: %s",
+	      strerror(errno));
+	close(p[0]);
+	close(p[1]);
 
 	memset(buf, 0xAA, sizeof(buf));
 	CHECK(read(zero, buf, sizeof(buf)) == sizeof(buf) && all_zero(buf, sizeof(buf)),
