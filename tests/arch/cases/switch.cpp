@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 // kernel: kernel/sched/core.cpp kernel/sched/fair.cpp kernel/sched/idle.cpp kernel/sched/stop_task.cpp
-// kernel: kernel/sched/rt.cpp kernel/sched/rt_bandwidth.cpp
+// kernel: kernel/sched/rt.cpp kernel/sched/rt_bandwidth.cpp kernel/sched/deadline.cpp kernel/sched/deadline_bw.cpp
+// kernel: kernel/sched/topology.cpp kernel/sched/cpupri.cpp kernel/sched/cpudeadline.cpp
 // kernel: kernel/sched/wait.cpp kernel/sched/completion.cpp kernel/sched/wait_bit.cpp
 // kernel: kernel/sched/swait.cpp kernel/locking/semaphore.cpp kernel/locking/spinlock.cpp
 // kernel: kernel/notifier.cpp
@@ -177,19 +178,20 @@ void down_read(struct rw_semaphore *sem) {}
 void up_read(struct rw_semaphore *sem) {}
 void down_write(struct rw_semaphore *sem) {}
 void up_write(struct rw_semaphore *sem) {}
-/* The real-time bandwidth's period timer (the timer code's): no task here is real-time. */
-void hrtimer_init(struct hrtimer *timer, clockid_t clock_id, enum hrtimer_mode mode) {}
-void hrtimer_start_range_ns(struct hrtimer *timer, ktime_t tim, u64 range_ns,
-			    const enum hrtimer_mode mode) { BUG(); }
-u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { BUG(); }
 /* No thread here is a workqueue worker. */
 struct task_struct *wq_worker_sleeping(struct task_struct *task) { return nullptr; }
 void wq_worker_waking_up(struct task_struct *task, int cpu) {}
 /*
- * No hrtimer runs here: the slice tick's switch (HRTICK) is off, so each
- * queue's timer is only initialised, and never armed, cancelled or sent.
+ * No hrtimer runs here: no task is real-time, and the slice tick's switch
+ * (HRTICK) is off, so the queues' timers are only initialised, and never
+ * armed, forwarded, cancelled or sent.
  */
 void hrtimer_init(struct hrtimer *timer, clockid_t clock_id, enum hrtimer_mode mode) { *timer = {}; }
+u64 hrtimer_forward(struct hrtimer *timer, ktime_t now, ktime_t interval) { BUG(); }
+int hrtimer_try_to_cancel(struct hrtimer *timer) { return 0; }
+/* No thread here sets hardware breakpoints. */
+void flush_ptrace_hw_breakpoint(struct task_struct *tsk) {}
+void clear_ptrace_hw_breakpoint(struct task_struct *tsk) {}
 bool hrtimer_active(const struct hrtimer *timer) { return false; }
 int hrtimer_cancel(struct hrtimer *timer) { BUG(); }
 void hrtimer_start_range_ns(struct hrtimer *timer, ktime_t tim, u64 range_ns, const enum hrtimer_mode mode) { BUG(); }

@@ -137,6 +137,8 @@ int setup_signal_frame(struct ksignal *ksig, sigset_t *oldset, struct pt_regs *r
 void signal_setup_done(int failed, struct ksignal *ksig, int stepping) {}
 void set_current_blocked(sigset_t *newset) { test_task.blocked = *newset; }
 void task_work_run(void) {}
+/* The test task registers no restartable sequence. */
+void __rseq_handle_notify_resume(struct ksignal *ksig, struct pt_regs *regs) {}
 
 void arm_notify_die(const char *str, struct pt_regs *regs, struct kernel_siginfo *info,
 		    unsigned long err, unsigned long trap)
