@@ -36,3 +36,7 @@ mount -t tmpfs -o size=64k small /mnt
 df -k /mnt | awk 'NR == 2 { print $1, $2, $6 }'
 dd if=/dev/zero of=/mnt/fill bs=1k count=100 2>/dev/null || echo full
 umount /mnt
+# A redirection replaces what the file held.
+echo a longer first line > over.txt
+echo second > over.txt
+cat over.txt; wc -c < over.txt

@@ -10,7 +10,6 @@
 extern "C" {
 void hrtimer_init(void *timer, int clock_id, int mode) {}
 int hrtimer_cancel(void *timer) { return 0; }
-unsigned long long hrtimer_forward(void *timer, long long now, long long interval) { return 0; }
 void hrtimer_start_range_ns(void *timer, long long tim, unsigned long long range_ns, int mode)
 {
 	std::fprintf(stderr, "hrtimer_start_range_ns: no hrtimer runs in this test\n");

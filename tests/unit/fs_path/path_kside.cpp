@@ -367,6 +367,34 @@ int pt_set_size(const char *path, long long size)
 	return with_inode(path, set_size, &size);
 }
 
+static void get_size(struct inode *inode, const void *arg)
+{
+	*(long long *)arg = i_size_read(inode);
+}
+
+long long pt_size(const char *path)
+{
+	long long size = -1;
+
+	with_inode(path, get_size, &size);
+	return size;
+}
+
+/* Truncation at open as the attribute-change path does it, with the change's flags kept. */
+static unsigned int truncate_attrs;
+
+extern "C" int do_truncate(struct dentry *dentry, loff_t length, unsigned int time_attrs, struct file *filp)
+{
+	truncate_attrs = time_attrs;
+	i_size_write(dentry->d_inode, length);
+	return 0;
+}
+
+unsigned int pt_truncate_attrs(void)
+{
+	return truncate_attrs;
+}
+
 int pt_deny_write(const char *path)
 {
 	return with_inode(path, deny_write, nullptr);

@@ -34,6 +34,9 @@ int pt_chown(const char *path, unsigned int uid, unsigned int gid);
 int pt_chmod(const char *path, unsigned int mode);
 // A file of the given size (only its size: the data is never read).
 int pt_set_size(const char *path, long long size);
+long long pt_size(const char *path);
+/* The attribute flags of the last truncation at open. */
+unsigned int pt_truncate_attrs(void);
 // Deny writing, as a running program's file.
 int pt_deny_write(const char *path);
 

@@ -450,9 +450,13 @@ TEST_F(PathTest, TruncationAtOpen)
 	EXPECT_EQ(pt_close(fd), 0);
 	EXPECT_EQ(pt_open(AT_FDCWD, "/busy", K_WRONLY, 0), -ETXTBSY);
 	EXPECT_EQ(pt_open(AT_FDCWD, "/busy", K_RDONLY | K_TRUNC, 0), -ETXTBSY);
-	// A size change is not possible here yet: refused, not skipped.
+	// The size goes to 0 through the attribute-change path, marked as an open's (0x8060).
 	ASSERT_EQ(pt_set_size("/empty", 10), 0);
-	EXPECT_EQ(pt_open(AT_FDCWD, "/empty", K_WRONLY | K_TRUNC, 0), -EOPNOTSUPP);
+	fd = pt_open(AT_FDCWD, "/empty", K_WRONLY | K_TRUNC, 0);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(pt_close(fd), 0);
+	EXPECT_EQ(pt_size("/empty"), 0);
+	EXPECT_EQ(pt_truncate_attrs(), 0x8060u);
 }
 
 TEST_F(PathTest, KernelOpenBelowARoot)

@@ -12,6 +12,7 @@
 #include <norva/sched/signal.h>
 #include <norva/signal.h>
 #include <norva/string.h>
+#include <norva/wait_bit.h>
 
 #include "signals_view.h"
 
@@ -52,6 +53,8 @@ bool kthread_should_stop(void)
 }
 
 void kick_process(struct task_struct *p) {}
+/* No tracer waits for the fixture task to leave a trap. */
+void wake_up_bit(void *word, int bit) {}
 
 int task_curr(const struct task_struct *p)
 {
