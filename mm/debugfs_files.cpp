@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * The memory code's debugfs files: the boot memory tables ("memblock",
- * Part 8.131), the fragmentation measures ("extfrag", Part 8.106) and the
- * fault-around window ("fault_around_bytes", Part 9.116). What they print
- * is computed where it lives; these are only the files.
+ * The memory code's debugfs files: the boot memory tables ("memblock"),
+ * the fragmentation measures ("extfrag") and the fault-around window
+ * ("fault_around_bytes"). What they print is computed where it lives;
+ * these are only the files.
  */
 #include <norva/debugfs.h>
 #include <norva/errno.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0
-/* The debugfs file "sleep_time": the histogram of suspend lengths (Part 4.109). */
+/* The debugfs file "sleep_time": the histogram of suspend lengths. */
 #include <norva/debugfs.h>
 #include <norva/errno.h>
 #include <norva/fs.h>

@@ -24,4 +24,7 @@ extern "C" void kfree(const void *p);
 // Runs queued work items of the workqueue double, at most limit; how many ran.
 extern "C" int host_workqueue_pump(int limit);
 
+// Runs the callbacks queued on the RCU double: a grace period ends.
+extern "C" void host_rcu_grace_period();
+
 #endif

@@ -11,8 +11,6 @@
 #include "host.h"
 #include "kernfs_host.h"
 
-extern "C" void host_rcu_grace_period();
-
 namespace {
 
 constexpr int kENOENT = 2, kENODEV = 19, kEEXIST = 17, kEINVAL = 22, kE2BIG = 7, kEACCES = 13;
