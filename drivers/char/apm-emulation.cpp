@@ -502,6 +502,15 @@ out:
 }
 device_initcall(apm_init);
 
+static void __exit apm_exit(void)
+{
+	unregister_pm_notifier(&apm_notif_block);
+	misc_deregister(&apm_device);
+	remove_proc_entry("apm", nullptr);
+	kthread_stop(kapmd_tsk);
+}
+__exitcall(apm_exit);
+
 /*
  * "apm=": words separated by commas; "off..." disables the emulation,
  * "on..." enables it. The option is always accepted.
