@@ -21,10 +21,7 @@ extern "C" long host_kmalloc_live();
 extern "C" void *__kmalloc(size_t size, unsigned int flags);
 extern "C" void kfree(const void *p);
 
-// Runs queued work items of the workqueue double, at most limit; how many ran.
-extern "C" int host_workqueue_pump(int limit);
-
-// Runs the callbacks queued on the RCU double: a grace period ends.
-extern "C" void host_rcu_grace_period();
+// The workqueue pump and the RCU grace period.
+#include "include/host_services.h"
 
 #endif

@@ -24,10 +24,10 @@
 #include <norva/slab.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
+#include <host_services.h>
 
 #include "../../../drivers/base/base.h"
 
-extern "C" int host_workqueue_pump(int limit);
 
 static char trace_buf[8192];
 

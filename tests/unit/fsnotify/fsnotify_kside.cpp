@@ -19,11 +19,11 @@
 #include <norva/string.h>
 #include <norva/timer.h>
 #include <norva/workqueue.h>
+#include <host_services.h>
 
 #include "../../../fs/mount.h"
 #include "../../../fs/notify/fsnotify.h"
 
-extern "C" int host_workqueue_pump(int limit);
 
 static char trace_buf[4096];
 static char text_buf[1024];

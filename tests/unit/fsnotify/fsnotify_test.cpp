@@ -11,8 +11,6 @@
 #include "host.h"
 #include "fsnotify_host.h"
 
-extern "C" void host_rcu_grace_period();
-
 namespace {
 
 constexpr unsigned kAccess = 0x1, kModify = 0x2, kOpen = 0x20, kOverflow = 0x4000;

@@ -21,10 +21,10 @@
 #include <norva/slab.h>
 #include <norva/sprintf.h>
 #include <norva/string.h>
+#include <host_services.h>
 
 #include "../../../fs/kernfs/kernfs-internal.h"
 
-extern "C" int host_workqueue_pump(int limit);
 
 static char trace_buf[4096];
 
