@@ -32,6 +32,7 @@
 #include <norva/uaccess.h>
 #include <uapi/norva/ioctls.h>
 #include "../../mount.h"
+#include "../fsnotify.h"
 #include "fanotify.h"
 
 /* Init flags. */
@@ -306,30 +307,6 @@ static long fanotify_ioctl(struct file *file, unsigned int cmd, unsigned long ar
 	return copy_to_user((void __user *)arg, &send_len, sizeof(send_len)) ? -EFAULT : 0;
 }
 
-/* The file-handle part of an fdinfo line. */
-static void show_fdinfo_fhandle(struct seq_file *m, struct inode *inode)
-{
-	struct {
-		struct file_handle handle;
-		u8 pad[MAX_HANDLE_SZ];
-	} f;
-	int size = MAX_HANDLE_SZ >> 2;
-	int ret = exportfs_encode_inode_fh(inode, (struct fid *)f.handle.f_handle, &size, nullptr);
-
-	if (ret < 0 || ret == FILEID_INVALID) {
-		static bool warned;
-
-		if (!warned) {
-			warned = true;
-			pr_warn("Can't encode file handler for inotify: %d\n", ret);
-		}
-		return;
-	}
-	seq_printf(m, "fhandle-bytes:%x fhandle-type:%x f_handle:", size << 2, ret);
-	for (int i = 0; i < size << 2; i++)
-		seq_printf(m, "%02x", (int)f.handle.f_handle[i]);
-}
-
 static void fanotify_show_fdinfo(struct seq_file *m, struct file *f)
 {
 	struct fsnotify_group *group = (struct fsnotify_group *)f->private_data;
@@ -365,7 +342,7 @@ static void fanotify_show_fdinfo(struct seq_file *m, struct file *f)
 			seq_printf(m, "fanotify ino:%lx sdev:%x mflags:%x mask:%x ignored_mask:%x ",
 				   inode->i_ino, inode->i_sb->s_dev, mflags, mark->mask,
 				   mark->ignored_mask);
-			show_fdinfo_fhandle(m, inode);
+			fsnotify_show_fdinfo_fhandle(m, inode);
 			seq_puts(m, "\n");
 			iput(inode);
 		} else if (conn->type == FSNOTIFY_OBJ_TYPE_VFSMOUNT) {

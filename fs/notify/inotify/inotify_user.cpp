@@ -28,6 +28,7 @@
 #include <norva/uaccess.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/ioctls.h>
+#include "../fsnotify.h"
 #include "inotify.h"
 
 /* The set-next-wd request: write an int, type 'I', number 0. */
@@ -192,11 +193,6 @@ static void inotify_show_fdinfo(struct seq_file *m, struct file *f)
 		struct inotify_inode_mark *i_mark =
 			container_of(mark, struct inotify_inode_mark, fsn_mark);
 		struct inode *inode;
-		struct {
-			struct file_handle handle;
-			u8 pad[MAX_HANDLE_SZ];
-		} f;
-		int size, ret;
 
 		if (!mark->connector || mark->connector->type != FSNOTIFY_OBJ_TYPE_INODE)
 			continue;
@@ -205,20 +201,7 @@ static void inotify_show_fdinfo(struct seq_file *m, struct file *f)
 			continue;
 		seq_printf(m, "inotify wd:%x ino:%lx sdev:%x mask:%x ignored_mask:0 ", i_mark->wd,
 			   inode->i_ino, inode->i_sb->s_dev, mark->mask & INOTIFY_MARK_REQUEST_BITS);
-		size = MAX_HANDLE_SZ >> 2;
-		ret = exportfs_encode_inode_fh(inode, (struct fid *)f.handle.f_handle, &size, nullptr);
-		if (ret < 0 || ret == FILEID_INVALID) {
-			static bool warned;
-
-			if (!warned) {
-				warned = true;
-				pr_warn("Can't encode file handler for inotify: %d\n", ret);
-			}
-		} else {
-			seq_printf(m, "fhandle-bytes:%x fhandle-type:%x f_handle:", size << 2, ret);
-			for (int i = 0; i < size << 2; i++)
-				seq_printf(m, "%02x", (int)f.handle.f_handle[i]);
-		}
+		fsnotify_show_fdinfo_fhandle(m, inode);
 		seq_puts(m, "\n");
 		iput(inode);
 		if (seq_has_overflowed(m))
