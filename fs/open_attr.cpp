@@ -54,10 +54,6 @@ extern "C" int do_truncate(struct dentry *dentry, loff_t length, unsigned int ti
 	return ret;
 }
 
-/*
- * Mandatory locks over the changed range and leases are the lock code's;
- * there is none yet, so no inode carries either and neither is checked.
- */
 extern "C" long vfs_truncate(const struct path *path, loff_t length)
 {
 	struct inode *inode = path->dentry->d_inode;
@@ -82,6 +78,8 @@ extern "C" long vfs_truncate(const struct path *path, loff_t length)
 		goto mnt_drop;
 	/* Leases in the way are broken as for an open for writing. */
 	error = break_lease(inode, O_WRONLY);
+	if (!error)
+		error = locks_verify_truncate(inode, nullptr, length);
 	if (!error)
 		error = security_path_truncate(path);
 	if (!error)
@@ -152,7 +150,9 @@ extern "C" long do_sys_ftruncate(unsigned int fd, loff_t length, int small)
 		goto out;
 
 	sb_start_write(inode->i_sb);
-	error = security_path_truncate(&f.file->f_path);
+	error = locks_verify_truncate(inode, f.file, length);
+	if (!error)
+		error = security_path_truncate(&f.file->f_path);
 	if (!error)
 		error = do_truncate(dentry, length, IAV_MTIME | IAV_CTIME, f.file);
 	sb_end_write(inode->i_sb);

@@ -8,6 +8,7 @@
  */
 #include <norva/errno.h>
 #include <norva/file.h>
+#include <norva/filelock.h>
 #include <norva/fs.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
@@ -185,6 +186,9 @@ long vma_file_check_mmap(struct file *file, unsigned long prot, unsigned long *f
 			return -EACCES;
 		if (IS_APPEND(inode) && (file->f_mode & FM_WRITE))
 			return -EACCES;
+		/* Shared pages would write past any mandatory lock. */
+		if (inode->i_flctx && mandatory_lock(inode) && locks_mandatory_locked(file))
+			return -EAGAIN;
 		*vm_flags |= VM_SHARED | VM_MAYSHARE;
 		if (!(file->f_mode & FM_WRITE))
 			*vm_flags &= ~(VM_MAYWRITE | VM_SHARED);

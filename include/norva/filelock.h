@@ -176,6 +176,21 @@ static inline bool mandatory_lock(const struct inode *inode)
 	return (inode->i_sb->s_flags & SB_MANDLOCK) && (inode->i_mode & (S_ISGID | S_IXGRP)) == S_ISGID;
 }
 
+/*
+ * A size change under mandatory locking needs the range it cuts off or adds
+ * free of others' locks: [size, old size - 1] when shrinking, [old size,
+ * size - 1] when growing (file may be null: truncation by path).
+ */
+static inline int locks_verify_truncate(struct inode *inode, struct file *filp, loff_t size)
+{
+	loff_t old = i_size_read(inode);
+
+	if (!inode->i_flctx || !mandatory_lock(inode) || size == old)
+		return 0;
+	return locks_mandatory_area(inode, filp, size < old ? size : old,
+				    (size < old ? old : size) - 1, F_WRLCK);
+}
+
 /* The VFS asks, before an open or a change, that leases in the way be broken. */
 static inline int break_lease(struct inode *inode, unsigned int mode)
 {

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -645,6 +646,15 @@ static void test_mandatory(void)
 	CHECK(pread(nb, buf, 5, 0) == -1 && errno == EAGAIN, "read of a locked range");
 	CHECK(pwrite(nb, "zz", 2, 8) == -1 && errno == EAGAIN, "write into a locked range");
 	CHECK(pread(nb, buf, 5, 10) == 5, "read past the locked range");
+	/* A size change needs the range it cuts off or adds free; a shared mapping any lock. */
+	CHECK(ftruncate(nb, 5) == -1 && errno == EAGAIN, "ftruncate into a locked range");
+	CHECK(truncate("/mand/f", 5) == -1 && errno == EAGAIN, "truncate into a locked range");
+	CHECK(ftruncate(nb, 40) == 0 && truncate("/mand/f", 30) == 0, "size changes past the lock");
+	CHECK(mmap(NULL, 4096, PROT_READ, MAP_SHARED, nb, 0) == MAP_FAILED && errno == EAGAIN,
+	      "shared mapping of a locked file");
+	void *priv = mmap(NULL, 4096, PROT_READ, MAP_PRIVATE, nb, 0);
+	CHECK(priv != MAP_FAILED, "private mapping of a locked file: %s", strerror(errno));
+	munmap(priv, 4096);
 	/* The caller's own locks never block it. */
 	CHECK(lk(fd, F_SETLK, F_WRLCK, 20, 5) == 0 && pwrite(nb, "zz", 2, 20) == 2, "own lock blocked");
 	/* Without the mode bits the lock is advisory again. */
