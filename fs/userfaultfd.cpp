@@ -13,6 +13,7 @@
 #include <norva/file.h>
 #include <norva/fs.h>
 #include <norva/init.h>
+#include <norva/hugetlb.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
 #include <norva/pid.h>
@@ -108,6 +109,20 @@ static bool userfaultfd_must_wait(struct userfaultfd_ctx *ctx, unsigned long add
 	return ret;
 }
 
+/* The same for a huge-page area: its entry for the area's page size. */
+static bool userfaultfd_huge_must_wait(struct userfaultfd_ctx *ctx, struct vm_area_struct *vma,
+				       unsigned long address, unsigned long reason)
+{
+	pte_t *ptep = huge_pte_offset(ctx->mm, address, vma_mmu_pagesize(vma));
+
+	if (!ptep)
+		return true;
+	pte_t pte = huge_ptep_get(ptep);
+	if (huge_pte_none(pte))
+		return true;
+	return (reason & VM_UFFD_WP) && !huge_pte_write(pte);
+}
+
 extern "C" vm_fault_t handle_userfault(struct vm_fault *vmf, unsigned long reason)
 	__no_thread_safety_analysis /* releases mmap_sem, taken by the fault handler */
 {
@@ -172,7 +187,10 @@ extern "C" vm_fault_t handle_userfault(struct vm_fault *vmf, unsigned long reaso
 	set_current_state(blocking_state);
 	spin_unlock_irq(&ctx->fault_pending_wqh.lock);
 
-	must_wait = userfaultfd_must_wait(ctx, vmf->address);
+	if (!is_vm_hugetlb_page(vmf->vma))
+		must_wait = userfaultfd_must_wait(ctx, vmf->address);
+	else
+		must_wait = userfaultfd_huge_must_wait(ctx, vmf->vma, vmf->address, reason);
 	up_read(&mm->mmap_sem);
 
 	if (likely(must_wait && !READ_ONCE(ctx->released) &&

@@ -28,14 +28,11 @@ static_assert(offsetof(struct uffdio_copy, copy) == 32);
 static_assert(sizeof(struct uffdio_zeropage) == 32);
 static_assert(offsetof(struct uffdio_zeropage, zeropage) == 24);
 
-/*
- * Areas whose missing pages can be delivered: private anonymous memory and
- * shared memory (tmpfs). The huge-page fault path does not hand its faults
- * over, so huge-page areas are refused rather than registered in name only.
- */
+/* Areas whose missing pages can be delivered: private anonymous memory, huge pages and tmpfs. */
 static bool vma_can_userfault(struct vm_area_struct *vma)
 {
-	return (vma_is_anonymous(vma) && !(vma->vm_flags & VM_SHARED)) || vma_is_shmem(vma);
+	return (vma_is_anonymous(vma) && !(vma->vm_flags & VM_SHARED)) || is_vm_hugetlb_page(vma) ||
+	       vma_is_shmem(vma);
 }
 
 static int validate_range(struct mm_struct *mm, u64 start, u64 len)
@@ -218,6 +215,7 @@ static int userfaultfd_register(struct userfaultfd_ctx *ctx, unsigned long arg)
 	struct uffdio_register __user *user_uffdio_register = (struct uffdio_register __user *)arg;
 	struct vm_area_struct *vma, *prev, *cur;
 	unsigned long start, end;
+	bool basic_ioctls = false;
 	int ret;
 
 	if (copy_from_user(&uffdio_register, user_uffdio_register, sizeof(uffdio_register) - sizeof(u64)))
@@ -249,6 +247,12 @@ static int userfaultfd_register(struct userfaultfd_ctx *ctx, unsigned long arg)
 		ret = -EPERM;
 		if (unlikely(!(cur->vm_flags & VM_MAYWRITE)))
 			goto out_unlock;
+		/* A huge-page area holding the end needs it aligned; no zero-page fills there. */
+		ret = -EINVAL;
+		if (is_vm_hugetlb_page(cur) && end <= cur->vm_end &&
+		    (end & (vma_kernel_pagesize(cur) - 1)))
+			goto out_unlock;
+		basic_ioctls |= is_vm_hugetlb_page(cur);
 		ret = -EBUSY;
 		if (cur->vm_userfaultfd_ctx.ctx && cur->vm_userfaultfd_ctx.ctx != ctx)
 			goto out_unlock;
@@ -259,7 +263,7 @@ out_unlock:
 	up_write(&mm->mmap_sem);
 	mmput(mm);
 	if (!ret) {
-		u64 ioctls = UFFD_API_RANGE_IOCTLS;
+		u64 ioctls = basic_ioctls ? UFFD_API_RANGE_IOCTLS_BASIC : UFFD_API_RANGE_IOCTLS;
 		if (copy_to_user(&user_uffdio_register->ioctls, &ioctls, sizeof(ioctls)))
 			ret = -EFAULT;
 	}

@@ -19,6 +19,7 @@
 #include <norva/rwsem.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
+#include <norva/userfaultfd_k.h>
 #include <asm/tlbflush.h>
 
 extern "C" {
@@ -190,9 +191,29 @@ static long hugetlb_fault_errno(vm_fault_t ret, unsigned int flags)
 
 static DEFINE_RATELIMIT_STATE(hugetlb_pool_rs, 5 * HZ, 10);
 
+/* A registered area's missing page goes to its userfault handler, without the fault mutex. */
+static vm_fault_t hugetlb_handle_userfault(struct vm_area_struct *vma, pgoff_t idx,
+					   unsigned long address, unsigned long haddr,
+					   unsigned int flags, u32 hash)
+	__no_thread_safety_analysis /* the caller's fault mutex, chosen by hash, is dropped around the wait */
+{
+	struct vm_fault vmf = {};
+	vm_fault_t ret;
+
+	vmf.vma = vma;
+	vmf.address = haddr;
+	vmf.real_address = address;
+	vmf.flags = flags;
+	vmf.pgoff = idx;
+	mutex_unlock(&hugetlb_fault_mutex_table[hash]);
+	ret = handle_userfault(&vmf, VM_UFFD_MISSING);
+	mutex_lock(&hugetlb_fault_mutex_table[hash]);
+	return ret;
+}
+
 static vm_fault_t hugetlb_no_page(struct mm_struct *mm, struct vm_area_struct *vma,
 				  struct address_space *mapping, pgoff_t idx, unsigned long address,
-				  pte_t *ptep, unsigned int flags)
+				  pte_t *ptep, unsigned int flags, u32 hash)
 {
 	struct hstate *h = hstate_vma(vma);
 	vm_fault_t ret = VM_FAULT_SIGBUS;
@@ -218,6 +239,8 @@ retry:
 		size = (unsigned long)(i_size_read(mapping->host) >> huge_page_shift(h));
 		if (idx >= size)
 			goto out;
+		if (userfaultfd_missing(vma))
+			return hugetlb_handle_userfault(vma, idx, address, haddr, flags, hash);
 		page = alloc_huge_page(vma, haddr, 0);
 		if (IS_ERR(page)) {
 			ret = PTR_ERR(page) == -ENOMEM ? VM_FAULT_OOM : VM_FAULT_SIGBUS;
@@ -323,7 +346,7 @@ vm_fault_t hugetlb_fault(struct mm_struct *mm, struct vm_area_struct *vma, unsig
 
 	entry = huge_ptep_get(ptep);
 	if (huge_pte_none(entry)) {
-		ret = hugetlb_no_page(mm, vma, mapping, idx, address, ptep, flags);
+		ret = hugetlb_no_page(mm, vma, mapping, idx, address, ptep, flags, hash);
 		goto out_mutex;
 	}
 
@@ -375,6 +398,94 @@ out_mutex:
 	/* The page was locked by someone else: wait, then let the fault be retried. */
 	if (need_wait_lock)
 		wait_on_page_locked(page);
+	return ret;
+}
+
+/*
+ * A userfault copy into a missing huge page (the caller holds the fault
+ * mutex and mmap_sem). A source that faults hands the page back through
+ * pagep with -ENOENT: the caller copies it with faults allowed and calls
+ * again with it.
+ */
+int hugetlb_mcopy_atomic_pte(struct mm_struct *dst_mm, pte_t *dst_pte,
+			     struct vm_area_struct *dst_vma, unsigned long dst_addr,
+			     unsigned long src_addr, struct page **pagep)
+{
+	struct address_space *mapping = dst_vma->vm_file->f_mapping;
+	bool vm_shared = dst_vma->vm_flags & VM_SHARED;
+	struct hstate *h = hstate_vma(dst_vma);
+	pgoff_t idx = linear_hugepage_index(dst_vma, dst_addr);
+	unsigned long size;
+	spinlock_t *ptl;
+	struct page *page;
+	pte_t _dst_pte;
+	int ret;
+
+	if (!*pagep) {
+		if (vm_shared && hugetlbfs_pagecache_present(h, dst_vma, dst_addr))
+			return -EEXIST;
+		page = alloc_huge_page(dst_vma, dst_addr, 0);
+		if (IS_ERR(page))
+			return -ENOMEM;
+		if (unlikely(copy_huge_page_from_user(page, (const void __user *)src_addr,
+						      pages_per_huge_page(h), false))) {
+			*pagep = page;
+			return -ENOENT;
+		}
+	} else {
+		page = *pagep;
+		*pagep = nullptr;
+	}
+
+	/* The contents are visible before the entry that maps them. */
+	__SetPageUptodate(page);
+
+	if (vm_shared) {
+		ret = -EFAULT;
+		size = (unsigned long)(i_size_read(mapping->host) >> huge_page_shift(h));
+		if (idx >= size)
+			goto out_release_nounlock;
+		ret = huge_add_to_page_cache(page, mapping, idx);
+		if (ret)
+			goto out_release_nounlock;
+	}
+
+	ptl = huge_pte_lockptr(h, dst_mm, dst_pte);
+	spin_lock(ptl);
+	ret = -EFAULT;
+	size = (unsigned long)(i_size_read(mapping->host) >> huge_page_shift(h));
+	if (idx >= size)
+		goto out_release_unlock;
+	ret = -EEXIST;
+	if (!huge_pte_none(huge_ptep_get(dst_pte)))
+		goto out_release_unlock;
+
+	if (vm_shared) {
+		atomic_inc(compound_mapcount_ptr(page));
+	} else {
+		ClearPagePrivate(page);
+		hugepage_add_new_anon_rmap(page, dst_vma, dst_addr);
+	}
+	_dst_pte = make_huge_pte(dst_vma, page, !!(dst_vma->vm_flags & VM_WRITE));
+	if (dst_vma->vm_flags & VM_WRITE)
+		_dst_pte = pte_mkdirty(_dst_pte);
+	_dst_pte = pte_mkyoung(_dst_pte);
+	set_huge_pte_at(dst_mm, dst_addr, dst_pte, _dst_pte);
+	ptep_set_access_flags(dst_vma, dst_addr, dst_pte, _dst_pte, !!(dst_vma->vm_flags & VM_WRITE));
+	hugetlb_count_add(pages_per_huge_page(h), dst_mm);
+	spin_unlock(ptl);
+	set_page_huge_active(page);
+	if (vm_shared)
+		unlock_page(page);
+	return 0;
+
+out_release_unlock:
+	spin_unlock(ptl);
+	if (vm_shared)
+		unlock_page(page);
+out_release_nounlock:
+	restore_reserve_on_error(h, dst_vma, dst_addr, page);
+	put_page(page);
 	return ret;
 }
 

@@ -4,6 +4,7 @@
  * caller's memory (mcopy_atomic) or zeroes (mfill_zeropage) is installed
  * into a registered range, never over a page that is already present, and
  * the source is never faulted in while the destination's locks are held.
+ * Huge-page areas are filled a whole huge page at a time.
  */
 #include <norva/bug.h>
 #include <norva/errno.h>
@@ -120,6 +121,131 @@ static pmd_t *mm_alloc_pmd(struct mm_struct *mm, unsigned long address)
 	return pmd_alloc(mm, pud, address);
 }
 
+/*
+ * Copies into a huge-page area, one huge page at a time, each under the
+ * fault mutex of its (file, index) so no fault instantiates it meanwhile.
+ * Entered with mmap_sem held for reading; returns with it released.
+ */
+static ssize_t __mcopy_atomic_hugetlb(struct mm_struct *dst_mm, struct vm_area_struct *dst_vma,
+				      unsigned long dst_start, unsigned long src_start,
+				      unsigned long len, bool zeropage)
+	__no_thread_safety_analysis /* mmap_sem dropped around the faulting copy; fault mutex by hash */
+{
+	bool vm_alloc_shared = dst_vma->vm_flags & VM_SHARED;
+	bool vm_shared = dst_vma->vm_flags & VM_SHARED;
+	unsigned long src_addr = src_start, dst_addr = dst_start;
+	unsigned long vma_hpagesize;
+	struct page *page = nullptr;
+	struct hstate *h;
+	long copied = 0;
+	ssize_t err;
+
+	/* No zero huge page exists. */
+	if (zeropage) {
+		up_read(&dst_mm->mmap_sem);
+		return -EINVAL;
+	}
+
+	vma_hpagesize = vma_kernel_pagesize(dst_vma);
+	err = -EINVAL;
+	if ((dst_start & (vma_hpagesize - 1)) || (len & (vma_hpagesize - 1)))
+		goto out_unlock;
+
+retry:
+	/* After a retry the area may have changed: look it up again. */
+	if (!dst_vma) {
+		err = -ENOENT;
+		dst_vma = find_vma(dst_mm, dst_start);
+		if (!dst_vma || !is_vm_hugetlb_page(dst_vma))
+			goto out_unlock;
+		if (!dst_vma->vm_userfaultfd_ctx.ctx)
+			goto out_unlock;
+		if (dst_start < dst_vma->vm_start || dst_start + len > dst_vma->vm_end)
+			goto out_unlock;
+		err = -EINVAL;
+		if (vma_hpagesize != vma_kernel_pagesize(dst_vma))
+			goto out_unlock;
+		vm_shared = dst_vma->vm_flags & VM_SHARED;
+	}
+	if (WARN_ON(dst_addr & (vma_hpagesize - 1) || (len - copied) & (vma_hpagesize - 1)))
+		goto out_unlock;
+
+	err = -ENOMEM;
+	if (!vm_shared && unlikely(anon_vma_prepare(dst_vma)))
+		goto out_unlock;
+
+	h = hstate_vma(dst_vma);
+	while (src_addr < src_start + len) {
+		struct address_space *mapping = dst_vma->vm_file->f_mapping;
+		pgoff_t idx = linear_hugepage_index(dst_vma, dst_addr);
+		u32 hash = hugetlb_fault_mutex_hash(h, mapping, idx);
+		pte_t *dst_pte;
+
+		BUG_ON(dst_addr >= dst_start + len);
+		mutex_lock(&hugetlb_fault_mutex_table[hash]);
+		err = -ENOMEM;
+		dst_pte = huge_pte_alloc(dst_mm, dst_addr, huge_page_size(h));
+		if (!dst_pte) {
+			mutex_unlock(&hugetlb_fault_mutex_table[hash]);
+			goto out_unlock;
+		}
+		err = -EEXIST;
+		if (!huge_pte_none(huge_ptep_get(dst_pte))) {
+			mutex_unlock(&hugetlb_fault_mutex_table[hash]);
+			goto out_unlock;
+		}
+		err = hugetlb_mcopy_atomic_pte(dst_mm, dst_pte, dst_vma, dst_addr, src_addr, &page);
+		mutex_unlock(&hugetlb_fault_mutex_table[hash]);
+		vm_alloc_shared = vm_shared;
+
+		cond_resched();
+
+		if (unlikely(err == -ENOENT)) {
+			/* The source is not resident: copy it with faults allowed, then retry. */
+			up_read(&dst_mm->mmap_sem);
+			BUG_ON(!page);
+			if (copy_huge_page_from_user(page, (const void __user *)src_addr,
+						     pages_per_huge_page(h), true)) {
+				err = -EFAULT;
+				goto out;
+			}
+			down_read(&dst_mm->mmap_sem);
+			dst_vma = nullptr;
+			goto retry;
+		}
+		BUG_ON(page);
+
+		if (!err) {
+			dst_addr += vma_hpagesize;
+			src_addr += vma_hpagesize;
+			copied += vma_hpagesize;
+			if (fatal_signal_pending(current))
+				err = -EINTR;
+		}
+		if (err)
+			break;
+	}
+
+out_unlock:
+	up_read(&dst_mm->mmap_sem);
+out:
+	if (page) {
+		/*
+		 * The page never reached the area: its reservation flag says
+		 * whether freeing it gives the pool's reservation back.
+		 */
+		if (vm_alloc_shared)
+			SetPagePrivate(page);
+		else
+			ClearPagePrivate(page);
+		put_page(page);
+	}
+	BUG_ON(copied < 0);
+	BUG_ON(err > 0);
+	BUG_ON(!copied && !err);
+	return copied ? copied : err;
+}
+
 static ssize_t __mcopy_atomic(struct mm_struct *dst_mm, unsigned long dst_start,
 			      unsigned long src_start, unsigned long len, bool zeropage,
 			      bool *mmap_changing) __no_thread_safety_analysis /* mmap_sem dropped around the faulting copy */
@@ -157,9 +283,8 @@ retry:
 	err = -EINVAL;
 	if (WARN_ON_ONCE(vma_is_anonymous(dst_vma) && (dst_vma->vm_flags & VM_SHARED)))
 		goto out_unlock;
-	/* Huge pages: no zero huge page exists, and copies are not offered. */
 	if (is_vm_hugetlb_page(dst_vma))
-		goto out_unlock;
+		return __mcopy_atomic_hugetlb(dst_mm, dst_vma, dst_start, src_start, len, zeropage);
 	if (!vma_is_anonymous(dst_vma) && !vma_is_shmem(dst_vma))
 		goto out_unlock;
 

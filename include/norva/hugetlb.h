@@ -201,6 +201,9 @@ void set_vma_resv_flags(struct vm_area_struct *vma, unsigned long flags);
 vm_fault_t hugetlb_fault(struct mm_struct *mm, struct vm_area_struct *vma,
 			 unsigned long address, unsigned int flags);
 u32 hugetlb_fault_mutex_hash(struct hstate *h, struct address_space *mapping, pgoff_t idx);
+int hugetlb_mcopy_atomic_pte(struct mm_struct *dst_mm, pte_t *dst_pte,
+			     struct vm_area_struct *dst_vma, unsigned long dst_addr,
+			     unsigned long src_addr, struct page **pagep);
 long follow_hugetlb_page(struct mm_struct *mm, struct vm_area_struct *vma, struct page **pages,
 			 struct vm_area_struct **vmas, unsigned long *position,
 			 unsigned long *nr_pages, long i, unsigned int flags, int *nonblocking);

@@ -2,7 +2,7 @@
  * Userfault descriptors: the handshake, registering anonymous ranges,
  * missing-page faults of other threads delivered as messages and resolved
  * by copy and zero-page requests, reading and polling the descriptor, the
- * SIGBUS feature, closing under waiting faults, the fdinfo lines, and the
+ * SIGBUS feature, huge-page areas, closing under waiting faults, the fdinfo lines, and the
  * fork, remap, remove and unmap events.
  */
 #define _GNU_SOURCE
@@ -226,7 +226,6 @@ static void test_register(void)
 
 /* Faults of other threads. */
 
-static volatile char *fault_addr;
 static volatile int fault_value;
 static volatile int fault_write;
 
@@ -367,6 +366,96 @@ static void test_shmem(void)
 	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child sees the filled page");
 	munmap(anon, PAGE);
 	close(fd);
+}
+
+/* A number from /proc/meminfo, or -1. */
+static long meminfo(const char *key)
+{
+	static char buf[4096];
+	int fd = open("/proc/meminfo", O_RDONLY);
+	ssize_t n = fd < 0 ? -1 : read(fd, buf, sizeof(buf) - 1);
+	char *at;
+
+	if (fd >= 0)
+		close(fd);
+	if (n <= 0)
+		return -1;
+	buf[n] = 0;
+	at = strstr(buf, key);
+	return at ? strtol(at + strlen(key), NULL, 10) : -1;
+}
+
+static int set_nr_hugepages(const char *n)
+{
+	int fd = open("/proc/sys/vm/nr_hugepages", O_WRONLY);
+	int ok = fd >= 0 && write(fd, n, strlen(n)) == (ssize_t)strlen(n);
+
+	if (fd >= 0)
+		close(fd);
+	return ok ? 0 : -1;
+}
+
+#define HPAGE (2UL << 20)
+
+/* Huge-page areas: 2 MiB alignment, no zero pages, whole huge pages copied in. */
+static void test_hugetlb(void)
+{
+	int fd = uffd_ready(O_NONBLOCK, 0);
+	struct uffd_msg msg;
+	uint64_t ioctls = 0;
+	pthread_t t;
+
+	CHECK(set_nr_hugepages("3") == 0 && meminfo("HugePages_Total:") == 3, "a pool of three huge pages");
+	char *area = mmap(NULL, 2 * HPAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
+	if (area == MAP_FAILED) {
+		CHECK(0, "huge-page mapping: %s", strerror(errno));
+		return;
+	}
+	CHECK(ERRNO_IS(uffd_register(fd, area + PAGE, HPAGE, NULL), EINVAL), "a huge-page area from a 4 KiB boundary");
+	CHECK(ERRNO_IS(uffd_register(fd, area, HPAGE + PAGE, NULL), EINVAL), "a huge-page area to a 4 KiB boundary");
+	CHECK(uffd_register(fd, area, 2 * HPAGE, &ioctls) == 0 && ioctls == 0xC,
+	      "register a huge-page area: %s ioctls %llx", strerror(errno), (long long)ioctls);
+
+	/* The source's first half is resident, its second half never touched. */
+	char *src = mmap(NULL, HPAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	memset(src, 'h', HPAGE / 2);
+	fault_write = 0;
+	pthread_create(&t, NULL, toucher, area + HPAGE + 5);
+	CHECK(read_msg(fd, &msg) == 32 && msg.arg.pagefault.address == (uintptr_t)(area + HPAGE + 5),
+	      "a fault of the huge-page area");
+	struct uffdio_zeropage zp = {{(uintptr_t)area + HPAGE, HPAGE}, 0, 0};
+	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_ZEROPAGE, &zp), EINVAL), "a zero fill of a huge page");
+	struct uffdio_copy cp = {(uintptr_t)area + HPAGE, (uintptr_t)src, PAGE, 0, 0};
+	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_COPY, &cp), EINVAL), "a copy of part of a huge page");
+	cp = (struct uffdio_copy){(uintptr_t)area + HPAGE, (uintptr_t)src, HPAGE, 0, 0};
+	CHECK(ioctl(fd, UFFDIO_COPY, &cp) == 0 && cp.copy == (int64_t)HPAGE, "copy a huge page: %s copy %lld",
+	      strerror(errno), (long long)cp.copy);
+	pthread_join(t, NULL);
+	CHECK(fault_value == 'h' && area[HPAGE + HPAGE / 2 - 1] == 'h' && area[2 * HPAGE - 1] == 0,
+	      "the reader resumed on the copied huge page");
+	CHECK(ERRNO_IS(ioctl(fd, UFFDIO_COPY, &cp), EEXIST), "a second copy onto the huge page");
+
+	/* Shared huge pages: a child process sees the page the manager filled. */
+	char *shared = mmap(NULL, HPAGE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
+	CHECK(shared != MAP_FAILED && uffd_register(fd, shared, HPAGE, &ioctls) == 0 && ioctls == 0xC,
+	      "register a shared huge-page area: %s", strerror(errno));
+	cp = (struct uffdio_copy){(uintptr_t)shared, (uintptr_t)src, HPAGE, 0, 0};
+	CHECK(ioctl(fd, UFFDIO_COPY, &cp) == 0, "copy into a shared huge page: %s", strerror(errno));
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(shared[100] == 'h' && shared[HPAGE - 1] == 0 ? 0 : 1);
+	int status;
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child sees the filled huge page");
+
+	/* Every page and reservation goes back to the pool. */
+	munmap(shared, HPAGE);
+	munmap(area, 2 * HPAGE);
+	munmap(src, HPAGE);
+	close(fd);
+	CHECK(meminfo("HugePages_Free:") == 3 && meminfo("HugePages_Rsvd:") == 0, "pool after: free %ld reserved %ld",
+	      meminfo("HugePages_Free:"), meminfo("HugePages_Rsvd:"));
+	CHECK(set_nr_hugepages("0") == 0 && meminfo("HugePages_Total:") == 0, "the pool emptied");
 }
 
 /* Three threads fault at once; one 100-byte read returns their three messages. */
@@ -609,6 +698,7 @@ int main(void)
 	test_fault_and_copy();
 	test_many_faults();
 	test_shmem();
+	test_hugetlb();
 	test_close_while_waiting();
 	test_features();
 	test_events();
