@@ -22,6 +22,7 @@
 #include <norva/sched.h>
 #include <norva/security.h>
 #include <norva/syscalls.h>
+#include <norva/tty.h>
 #include <norva/uidgid.h>
 #include <norva/user_namespace.h>
 #include "namei_internal.h"
@@ -558,4 +559,13 @@ extern "C" long sys_lchown(const char __user *filename, uid_t user, gid_t group)
 extern "C" long sys_fchown(unsigned int fd, uid_t user, gid_t group)
 {
 	return ksys_fchown(fd, user, group);
+}
+
+/* Hangs up the caller's controlling terminal, as if its line had dropped. */
+extern "C" long sys_vhangup(void)
+{
+	if (!capable(CAP_SYS_TTY_CONFIG))
+		return -EPERM;
+	tty_vhangup_self();
+	return 0;
 }

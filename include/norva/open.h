@@ -106,6 +106,7 @@ long sys_fchownat(int dfd, const char __user *filename, uid_t user, gid_t group,
 long sys_chown(const char __user *filename, uid_t user, gid_t group);
 long sys_lchown(const char __user *filename, uid_t user, gid_t group);
 long sys_fchown(unsigned int fd, uid_t user, gid_t group);
+long sys_vhangup(void);
 __END_DECLS
 
 #endif

@@ -1,7 +1,7 @@
 /*
  * Pseudo-terminals through /dev/ptmx and a devpts mount: the slave lock,
  * canonical reads, echo with output processing, VINTR's signal and echo,
- * window-size signals, line disciplines, TIOCSTI's permission, hangup on
+ * window-size signals, line disciplines, TIOCSTI's permission, vhangup, hangup on
  * the master's close, packet mode, and job control on the slave (the
  * controlling terminal, background reads and writes, bringing a group to
  * the foreground), the flow limit between the halves, and devpts
@@ -348,6 +348,33 @@ static void test_hangup(void)
 	CHECK(read(m, buf, sizeof(buf)) < 0 && errno == EIO, "master read after the slave's close: %s",
 	      strerror(errno));
 	close(m);
+
+	/* vhangup: only with the terminal-configuration capability; then the terminal reads as hung up. */
+	CHECK(open_pair(&m, &s, O_NOCTTY, NULL) == 0, "pair: %s", strerror(errno));
+	pid_t pid = fork();
+	if (pid == 0) {
+		become_foreground(s);
+		signal(SIGHUP, SIG_IGN);
+		pid_t user = fork();
+		if (user == 0) {
+			CHILD_CHECK(setuid(1000) == 0, "setuid: %s", strerror(errno));
+			CHILD_CHECK(vhangup() < 0 && errno == EPERM, "vhangup without privilege: %s",
+				    strerror(errno));
+			_exit(0);
+		}
+		int st;
+		waitpid(user, &st, 0);
+		CHILD_CHECK(WIFEXITED(st) && WEXITSTATUS(st) == 0, "unprivileged child %#x", st);
+		CHILD_CHECK(write(s, "a", 1) == 1, "write before the hangup: %s", strerror(errno));
+		CHILD_CHECK(vhangup() == 0, "vhangup: %s", strerror(errno));
+		CHILD_CHECK(read(s, buf, sizeof(buf)) == 0, "read after vhangup");
+		CHILD_CHECK(write(s, "b", 1) < 0 && errno == EIO, "write after vhangup: %s", strerror(errno));
+		_exit(0);
+	}
+	int status;
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "vhangup child %#x", status);
+	close_pair(m, s);
 }
 
 static void test_packet(void)
