@@ -109,9 +109,7 @@ extern "C" int ioctl_file_clone(struct file *dst_file, unsigned long srcfd, u64 
 		return -EBADF;
 	int ret = -EXDEV;
 	if (src_file.file->f_path.mnt == dst_file->f_path.mnt) {
-		loff_t cloned = vfs_clone_file_range(src_file.file, (loff_t)off, dst_file,
-						     (loff_t)destoff, (loff_t)olen);
-		ret = cloned < 0 ? (int)cloned : 0;
+		ret = vfs_clone_file_range(src_file.file, (loff_t)off, dst_file, (loff_t)destoff, olen);
 	}
 	fdput(src_file);
 	return ret;

@@ -864,10 +864,23 @@ long do_vfs_ioctl(struct file *filp, unsigned int fd, unsigned int cmd, unsigned
 long vfs_ioctl(struct file *filp, unsigned int cmd, unsigned long arg);
 int ioctl_file_clone(struct file *dst_file, unsigned long srcfd, u64 off, u64 olen, u64 destoff);
 int ioctl_preallocate(struct file *filp, void __user *argp);
-/* Sharing and deduplicating ranges between files (length 0: to the end). */
+/*
+ * Sharing and deduplicating ranges between files (fs/remap_range.cpp; a
+ * clone of length 0 goes to the end): 0 or a negative error. The prep and
+ * compare steps are for file systems that implement the operations.
+ */
 struct file_dedupe_range;
-loff_t vfs_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
-			    loff_t pos_out, loff_t len);
+int clone_verify_area(struct file *file, loff_t pos, u64 len, bool write);
+int do_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
+			loff_t pos_out, u64 len);
+int vfs_clone_file_range(struct file *file_in, loff_t pos_in, struct file *file_out,
+			 loff_t pos_out, u64 len);
+int vfs_clone_file_prep_inodes(struct inode *inode_in, loff_t pos_in, struct inode *inode_out,
+			       loff_t pos_out, u64 *len, bool is_dedupe);
+int vfs_dedupe_file_range_compare(struct inode *src, loff_t srcoff, struct inode *dest,
+				  loff_t destoff, loff_t len, bool *is_same);
+int vfs_dedupe_file_range_one(struct file *src_file, loff_t src_pos, struct file *dst_file,
+			      loff_t dst_pos, u64 len);
 int vfs_dedupe_file_range(struct file *file, struct file_dedupe_range *same);
 /* Caching advice for a file range (mm/fadvise.cpp): the file's own, or the generic one. */
 int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);

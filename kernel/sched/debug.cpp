@@ -331,7 +331,7 @@ static int sched_feat_set(char *cmp)
 
 static ssize_t sched_feat_write(struct file *filp, const char __user *ubuf, size_t cnt, loff_t *ppos)
 {
-	char buf[64];
+	char buf[64] = {};
 	char *cmp;
 	int ret;
 

@@ -47,6 +47,10 @@ struct file_dedupe_range {
 };
 static_assert(sizeof(struct file_dedupe_range) == 24, "file_dedupe_range layout");
 
+/* A dedupe entry's status: the ranges were identical and are shared now, or they differ. */
+#define FILE_DEDUPE_RANGE_SAME 0
+#define FILE_DEDUPE_RANGE_DIFFERS 1
+
 /* A whole dedupe request (header and entries) is at most this long. */
 #define FILE_DEDUPE_RANGE_MAX 4096
 

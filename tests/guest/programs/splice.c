@@ -2,7 +2,8 @@
  * Moving data without a user buffer: splice between files and pipes and
  * between two pipes, tee, vmsplice both ways, sendfile (file to pipe, file
  * to file, to the console; with and without an offset; the count and
- * offset limits) and copy_file_range (ranges and its refusals).
+ * offset limits), copy_file_range (ranges and its refusals), and the
+ * checks of range cloning and de-duplication.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -12,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -413,6 +415,87 @@ static void test_copy_file_range(void)
 	close(in);
 }
 
+/* Range sharing: no file system here implements it, so the checks before the operation show. */
+#define FICLONE 0x40049409
+#define FICLONERANGE 0x4020940D
+#define FIDEDUPERANGE 0xC0189436
+
+struct clone_range {
+	int64_t src_fd;
+	uint64_t src_offset, src_length, dest_offset;
+};
+
+struct dedupe_info {
+	int64_t dest_fd;
+	uint64_t dest_offset, bytes_deduped;
+	int32_t status;
+	uint32_t reserved;
+};
+
+struct dedupe_range {
+	uint64_t src_offset, src_length;
+	uint16_t dest_count, reserved1;
+	uint32_t reserved2;
+	struct dedupe_info info[5];
+};
+
+static void test_clone_and_dedupe(void)
+{
+	int in = make_file("cl.src", 8192);
+	int out = open("cl.dst", O_RDWR | O_CREAT | O_TRUNC, 0644);
+	int app = open("cl.dst", O_WRONLY | O_APPEND), wr = open("cl.src", O_WRONLY);
+	int dir = open(".", O_RDONLY | O_DIRECTORY);
+	mkdir("cl.mnt", 0755);
+	CHECK(mount("none", "cl.mnt", "tmpfs", 0, NULL) == 0, "mount tmpfs: %s", strerror(errno));
+	int other = open("cl.mnt/f", O_RDWR | O_CREAT, 0644);
+
+	struct {
+		const char *what;
+		int src, dst, err;
+	} clones[] = {
+		{ "bad source", -1, out, EBADF },
+		{ "source on another mount", other, out, EXDEV },
+		{ "into a directory", in, dir, EISDIR },
+		{ "O_APPEND destination", in, app, EBADF },
+		{ "source not readable", wr, out, EBADF },
+		{ "no clone operation", in, out, EOPNOTSUPP },
+	};
+	for (size_t i = 0; i < sizeof(clones) / sizeof(clones[0]); i++) {
+		struct clone_range r = { clones[i].src, 0, 4096, 0 };
+		CHECK(ERRNO_IS(ioctl(clones[i].dst, FICLONERANGE, &r), clones[i].err), "clone range: %s: %s",
+		      clones[i].what, strerror(errno));
+	}
+	CHECK(ERRNO_IS(ioctl(out, FICLONE, in), EOPNOTSUPP), "whole-file clone: %s", strerror(errno));
+
+	/* The request's own refusals. */
+	struct dedupe_range d = { 0, 4096, 0, 0, 0, {{0}} };
+	CHECK(ERRNO_IS(ioctl(wr, FIDEDUPERANGE, &d), EINVAL), "dedupe from an unreadable source");
+	d.reserved1 = 1;
+	CHECK(ERRNO_IS(ioctl(in, FIDEDUPERANGE, &d), EINVAL), "dedupe with reserved bits");
+	d.reserved1 = 0;
+	d.src_offset = 8000;
+	CHECK(ERRNO_IS(ioctl(in, FIDEDUPERANGE, &d), EINVAL), "dedupe past the source's end");
+
+	/* Each destination gets its own status; nothing is shared. */
+	d = (struct dedupe_range){ 0, 4096, 5, 0, 0, {
+		{ -1, 0, 99, 7, 0 }, { out, 0, 99, 7, 1 }, { out, 0, 99, 7, 0 },
+		{ other, 0, 99, 7, 0 }, { dir, 0, 99, 7, 0 } } };
+	int want[5] = { -EBADF, -EINVAL, -EINVAL, -EXDEV, -EISDIR };
+	CHECK(ioctl(in, FIDEDUPERANGE, &d) == 0, "dedupe request: %s", strerror(errno));
+	for (int i = 0; i < 5; i++)
+		CHECK(d.info[i].status == want[i] && d.info[i].bytes_deduped == 0,
+		      "dedupe entry %d: status %d bytes %llu", i, d.info[i].status,
+		      (unsigned long long)d.info[i].bytes_deduped);
+
+	close(other);
+	CHECK(umount("cl.mnt") == 0, "umount: %s", strerror(errno));
+	close(dir);
+	close(wr);
+	close(app);
+	close(out);
+	close(in);
+}
+
 int main(void)
 {
 	/* Without a console, keep the test's descriptors off 0, 1 and 2. */
@@ -431,6 +514,7 @@ int main(void)
 	test_vmsplice();
 	test_sendfile();
 	test_copy_file_range();
+	test_clone_and_dedupe();
 	if (failures) {
 		printf("splice: %d checks failed\n", failures);
 		return 1;
