@@ -146,6 +146,8 @@ int do_add_mount(struct mount *newmnt, struct path *path, int mnt_flags);
 void mnt_release_group_id(struct mount *mnt);
 void touch_mnt_namespace(struct mnt_namespace *ns);
 void mnt_ns_event_bump(void);
+/* A mount-namespace file that a bind must not take (fs/namespace_files.cpp). */
+bool mnt_ns_loop(struct dentry *dentry);
 extern int sysctl_mount_max;
 
 /* The caller may mount in its own mount namespace. */

@@ -7,6 +7,7 @@
  */
 #include <norva/fsnotify.h>
 #include <norva/mount.h>
+#include <norva/proc_ns.h>
 #include <norva/fs.h>
 #include <norva/dcache.h>
 #include <norva/fs_struct.h>
@@ -1375,6 +1376,7 @@ EXPORT_SYMBOL(may_umount_tree);
 
 static void free_mnt_ns(struct mnt_namespace *ns)
 {
+	proc_free_inum(ns->ns.inum);
 	put_user_ns(ns->user_ns);
 	kfree(ns);
 }
@@ -1385,6 +1387,12 @@ static struct mnt_namespace *alloc_mnt_ns(struct user_namespace *user_ns)
 
 	if (!new_ns)
 		return (struct mnt_namespace *)ERR_PTR(-ENOMEM);
+	int ret = proc_alloc_inum(&new_ns->ns.inum);
+	if (ret) {
+		kfree(new_ns);
+		return (struct mnt_namespace *)ERR_PTR(ret);
+	}
+	new_ns->ns.ops = &mntns_operations;
 	new_ns->seq = atomic64_add_return(1, &mnt_ns_seq);
 	atomic_set(&new_ns->count, 1);
 	INIT_LIST_HEAD(&new_ns->list);

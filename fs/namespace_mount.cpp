@@ -8,6 +8,7 @@
 #include <norva/fs.h>
 #include <norva/dcache.h>
 #include <norva/namei.h>
+#include <norva/proc_ns.h>
 #include <norva/libfs.h>
 #include <norva/nsproxy.h>
 #include <norva/capability.h>
@@ -209,6 +210,10 @@ static int do_loopback(struct path *path, const char *old_name, int recurse)
 	if (err)
 		return err;
 
+	err = -EINVAL;
+	if (mnt_ns_loop(old_path.dentry))
+		goto out;
+
 	mp = lock_mount(path);
 	err = PTR_ERR(mp);
 	if (IS_ERR(mp))
@@ -220,7 +225,8 @@ static int do_loopback(struct path *path, const char *old_name, int recurse)
 	err = -EINVAL;
 	if (IS_MNT_UNBINDABLE(old))
 		goto out2;
-	if (!check_mnt(parent) || !check_mnt(old))
+	/* A namespace file may be bound from outside the caller's namespace. */
+	if (!check_mnt(parent) || (!check_mnt(old) && !is_nsfs_dentry(old_path.dentry)))
 		goto out2;
 	if (!recurse && has_locked_children(old, old_path.dentry))
 		goto out2;

@@ -37,6 +37,7 @@
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/proc_fs.h>
+#include <norva/proc_ns.h>
 #include <norva/radix-tree.h>
 #include <norva/security.h>
 #include <norva/sched.h>
@@ -217,6 +218,7 @@ __visible __init void start_kernel(void)
 	security_init();
 	vfs_caches_init();
 	seq_file_init();
+	nsfs_init();
 	proc_root_init();
 	/*
 	 * Not built yet: signals, cgroups; check_bugs.

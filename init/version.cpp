@@ -2,6 +2,7 @@
 /* The version banner and the initial system identification. */
 #include <generated/compile.h>
 #include <norva/compiler.h>
+#include <norva/proc_ns.h>
 #include <norva/user_namespace.h>
 #include <norva/utsname.h>
 
@@ -13,6 +14,7 @@ const char norva_banner[] = "Norva version " UTS_RELEASE " (" NORVA_COMPILE_BY "
 
 /* setup_arch fills in the machine from the processor record. */
 struct uts_namespace init_uts_ns = {
+	.kref = {.refcount = REFCOUNT_INIT(2)},
 	.name = {
 		.sysname = "Norva",
 		.nodename = "(none)",
@@ -22,6 +24,7 @@ struct uts_namespace init_uts_ns = {
 		.domainname = "(none)",
 	},
 	.user_ns = &init_user_ns,
+	.ns = {.stashed = nullptr, .ops = &utsns_operations, .inum = PROC_UTS_INIT_INO},
 };
 
 } /* extern "C" */

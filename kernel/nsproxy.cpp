@@ -11,9 +11,12 @@
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/file.h>
+#include <norva/fs.h>
 #include <norva/init.h>
 #include <norva/nsproxy.h>
 #include <norva/pid_namespace.h>
+#include <norva/proc_ns.h>
 #include <norva/sched.h>
 #include <norva/sched/task.h>
 #include <norva/slab.h>
@@ -111,6 +114,38 @@ void switch_task_namespaces(struct task_struct *p, struct nsproxy *new_ns)
 void exit_task_namespaces(struct task_struct *p)
 {
 	switch_task_namespaces(p, nullptr);
+}
+
+long sys_setns(int fd, int nstype)
+{
+	struct task_struct *tsk = current;
+	struct nsproxy *new_nsproxy;
+	struct ns_common *ns;
+	struct file *file;
+	int err;
+
+	file = proc_ns_fget(fd);
+	if (IS_ERR(file))
+		return PTR_ERR(file);
+	err = -EINVAL;
+	ns = (struct ns_common *)file_inode(file)->i_private;
+	if (nstype && ns->ops->type != nstype)
+		goto out;
+
+	new_nsproxy = create_new_namespaces(0, tsk, current_user_ns(), tsk->fs);
+	if (IS_ERR(new_nsproxy)) {
+		err = (int)PTR_ERR(new_nsproxy);
+		goto out;
+	}
+	err = ns->ops->install(new_nsproxy, ns);
+	if (err) {
+		free_nsproxy(new_nsproxy);
+		goto out;
+	}
+	switch_task_namespaces(tsk, new_nsproxy);
+out:
+	fput(file);
+	return err;
 }
 
 void __init nsproxy_cache_init(void)

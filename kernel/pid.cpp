@@ -18,6 +18,7 @@
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
 #include <norva/proc_fs.h>
+#include <norva/proc_ns.h>
 #include <norva/printk.h>
 #include <norva/rcupdate.h>
 #include <norva/sched.h>
@@ -39,6 +40,8 @@ struct pid_namespace init_pid_ns = {
 	.pid_cachep = NULL,
 	.level = 0,
 	.parent = NULL,
+	.user_ns = &init_user_ns,
+	.ns = {.stashed = nullptr, .ops = &pidns_operations, .inum = PROC_PID_INIT_INO},
 };
 EXPORT_SYMBOL_GPL(init_pid_ns);
 

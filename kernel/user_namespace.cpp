@@ -6,10 +6,15 @@
  * Creating namespaces (and writing maps) is the namespace code's; until it
  * exists a request for a new user namespace is refused.
  */
+#include <norva/capability.h>
 #include <norva/cred.h>
+#include <norva/fs_struct.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/kernel.h>
+#include <norva/proc_ns.h>
+#include <norva/sched.h>
+#include <norva/sched/signal.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
 
@@ -33,7 +38,7 @@ struct user_namespace init_user_ns = {
 	.level = 0,
 	.owner = GLOBAL_ROOT_UID,
 	.group = GLOBAL_ROOT_GID,
-	.ns = {.stashed = nullptr, .ops = nullptr, .inum = 0xEFFFFFFDU},
+	.ns = {.stashed = nullptr, .ops = &userns_operations, .inum = PROC_USER_INIT_INO},
 	.flags = USERNS_INIT_FLAGS,
 	.ucount_max = {},
 };
@@ -200,5 +205,94 @@ int unshare_userns(unsigned long unshare_flags, struct cred **new_cred)
 		*new_cred = cred;
 	return err;
 }
+
+/* The namespace files of user namespaces. */
+
+static inline struct user_namespace *to_user_ns(struct ns_common *ns)
+{
+	return container_of(ns, struct user_namespace, ns);
+}
+
+/* Credentials in a namespace they just entered: every capability there, nothing inherited. */
+static void set_cred_user_ns(struct cred *cred, struct user_namespace *user_ns)
+{
+	cred->securebits = 0;
+	cred->cap_inheritable = CAP_EMPTY_SET;
+	cred->cap_permitted = CAP_FULL_SET;
+	cred->cap_effective = CAP_FULL_SET;
+	cred->cap_ambient = CAP_EMPTY_SET;
+	cred->cap_bset = CAP_FULL_SET;
+	cred->user_ns = user_ns;
+}
+
+static struct ns_common *userns_get(struct task_struct *task)
+{
+	struct user_namespace *user_ns;
+
+	rcu_read_lock();
+	user_ns = get_user_ns(__task_cred(task)->user_ns);
+	rcu_read_unlock();
+	return user_ns ? &user_ns->ns : nullptr;
+}
+
+static void userns_put(struct ns_common *ns)
+{
+	put_user_ns(to_user_ns(ns));
+}
+
+/* Joining needs CAP_SYS_ADMIN there, and gains nothing by re-entering one's own namespace. */
+static int userns_install(struct nsproxy *nsproxy, struct ns_common *ns)
+{
+	struct user_namespace *user_ns = to_user_ns(ns);
+	struct cred *cred;
+
+	if (user_ns == current_user_ns())
+		return -EINVAL;
+	if (!thread_group_empty(current))
+		return -EINVAL;
+	if (current->fs->users != 1)
+		return -EINVAL;
+	if (!ns_capable(user_ns, CAP_SYS_ADMIN))
+		return -EPERM;
+	cred = prepare_creds();
+	if (!cred)
+		return -ENOMEM;
+	put_user_ns(cred->user_ns);
+	set_cred_user_ns(cred, get_user_ns(user_ns));
+	return commit_creds(cred);
+}
+
+static struct user_namespace *userns_owner(struct ns_common *ns)
+{
+	return to_user_ns(ns)->parent;
+}
+
+struct ns_common *ns_get_owner(struct ns_common *ns)
+{
+	struct user_namespace *my_user_ns = current_user_ns();
+	struct user_namespace *owner, *p;
+
+	/* The owner must be the caller's namespace or one of its ancestors. */
+	owner = p = ns->ops->owner(ns);
+	for (;;) {
+		if (!p)
+			return (struct ns_common *)ERR_PTR(-EPERM);
+		if (p == my_user_ns)
+			break;
+		p = p->parent;
+	}
+	return &get_user_ns(owner)->ns;
+}
+
+const struct proc_ns_operations userns_operations = {
+	.name = "user",
+	.real_ns_name = nullptr,
+	.type = CLONE_NEWUSER,
+	.get = userns_get,
+	.put = userns_put,
+	.install = userns_install,
+	.owner = userns_owner,
+	.get_parent = ns_get_owner,
+};
 
 } /* extern "C" */

@@ -279,13 +279,14 @@ static const struct inode_operations proc_attr_dir_inode_operations = {
 };
 
 /*
- * Thread directories. Rows whose services do not exist yet (namespaces,
- * network, mount lists, audit identities, user-namespace maps, control
+ * Thread directories. Rows whose services do not exist yet (network,
+ * mount lists, audit identities, user-namespace maps, control
  * groups, stack traces, the OOM badness score) are left out, not faked.
  */
 static const struct pid_entry tid_base_stuff[] = {
 	DIR("fd", S_IRUSR | S_IXUSR, proc_fd_inode_operations, proc_fd_operations),
 	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
+	DIR("ns", S_IRUSR | S_IXUGO, proc_ns_dir_inode_operations, proc_ns_dir_operations),
 	REG("environ", S_IRUSR, proc_environ_operations),
 	REG("auxv", S_IRUSR, proc_auxv_operations),
 	ONE("status", S_IRUGO, proc_pid_status),
@@ -493,6 +494,7 @@ static const struct pid_entry tgid_base_stuff[] = {
 	DIR("map_files", S_IRUSR | S_IXUSR, proc_map_files_inode_operations,
 	    proc_map_files_operations),
 	DIR("fdinfo", S_IRUSR | S_IXUSR, proc_fdinfo_inode_operations, proc_fdinfo_operations),
+	DIR("ns", S_IRUSR | S_IXUGO, proc_ns_dir_inode_operations, proc_ns_dir_operations),
 	REG("environ", S_IRUSR, proc_environ_operations),
 	REG("auxv", S_IRUSR, proc_auxv_operations),
 	ONE("status", S_IRUGO, proc_pid_status),

@@ -8,6 +8,7 @@
 #include <norva/fs.h>
 #include <norva/list.h>
 #include <norva/proc_fs.h>
+#include <norva/proc_ns.h>
 #include <norva/rbtree.h>
 #include <norva/refcount.h>
 #include <norva/rwlock.h>
@@ -153,8 +154,6 @@ extern const struct super_operations proc_sops;
 struct proc_dir_entry *pde_subdir_find(struct proc_dir_entry *dir, const char *name,
 				       unsigned int len) __requires_shared(proc_subdir_lock);
 unsigned int name_to_int(const struct qstr *qstr);
-int proc_alloc_inum(unsigned int *inum);
-void proc_free_inum(unsigned int inum);
 struct proc_dir_entry *proc_create_reg(const char *name, umode_t mode,
 				       struct proc_dir_entry **parent, void *data);
 struct proc_dir_entry *proc_register(struct proc_dir_entry *dir, struct proc_dir_entry *dp);

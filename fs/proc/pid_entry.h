@@ -62,6 +62,10 @@ int proc_cwd_link(struct dentry *dentry, struct path *path);
 int proc_root_link(struct dentry *dentry, struct path *path);
 int proc_exe_link(struct dentry *dentry, struct path *exe_path);
 
+/* The namespace links. */
+extern const struct file_operations proc_ns_dir_operations;
+extern const struct inode_operations proc_ns_dir_inode_operations;
+
 /* Descriptor directories. */
 extern const struct file_operations proc_fd_operations;
 extern const struct inode_operations proc_fd_inode_operations;

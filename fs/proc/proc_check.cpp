@@ -17,6 +17,7 @@
 #include <norva/kstrtox.h>
 #include <norva/mount.h>
 #include <norva/namei.h>
+#include <norva/nsproxy.h>
 #include <norva/open.h>
 #include <norva/path.h>
 #include <norva/pid_namespace.h>
@@ -26,6 +27,7 @@
 #include <norva/slab.h>
 #include <norva/string.h>
 
+#include "../mount.h"
 #include "internal.h"
 
 static bool proc_check_on __initdata;
@@ -264,8 +266,10 @@ static void __init proc_check_registry(char *buf)
 	remove_proc_entry("full", dir);
 	proc_check_result("subtree removal", remove_proc_subtree("proc_check", nullptr) == 0);
 	proc_check_result("subtree gone", remove_proc_subtree("proc_check", nullptr) == -ENOENT);
+	/* The initial mount namespace's file takes the first number, /proc/self the next. */
 	proc_check_result("first dynamic inode number",
-			  d_inode(init_pid_ns.proc_self)->i_ino == 0xF0000000);
+			  current->nsproxy->mnt_ns->ns.inum == 0xF0000000 &&
+				  d_inode(init_pid_ns.proc_self)->i_ino == 0xF0000001);
 }
 
 /* A mount as user space would make it, with options, on the namespace's super block. */

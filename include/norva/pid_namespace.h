@@ -9,6 +9,7 @@
 #include <norva/idr.h>
 #include <norva/kref.h>
 #include <norva/pid.h>
+#include <norva/user_namespace.h>
 #include <norva/spinlock_types.h>
 #include <norva/uidgid.h>
 
@@ -38,6 +39,8 @@ struct pid_namespace {
 	struct dentry *proc_thread_self;   /* /proc/thread-self */
 	kgid_t pid_gid;			   /* "gid=": sees every process */
 	int hide_pid;			   /* "hidepid=": 0, 1 or 2 */
+	struct user_namespace *user_ns;	   /* the owner */
+	struct ns_common ns;
 };
 
 __BEGIN_DECLS

@@ -4,6 +4,8 @@
 #define _NORVA_UTSNAME_H
 
 #include <norva/compiler.h>
+#include <norva/kref.h>
+#include <norva/user_namespace.h>
 
 #define __NEW_UTS_LEN 64
 
@@ -21,8 +23,10 @@ static_assert(sizeof(struct new_utsname) == 390, "the user-visible size");
 struct user_namespace;
 
 struct uts_namespace {
+	struct kref kref;
 	struct new_utsname name;
 	struct user_namespace *user_ns; /* whose CAP_SYS_ADMIN may set the names */
+	struct ns_common ns;
 };
 
 /* The third component an old-style release (personality flag 0x20000) reports. */
