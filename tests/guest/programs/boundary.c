@@ -610,6 +610,9 @@ static void vdso(void)
 int main(int argc, char **argv)
 {
 	setvbuf(stdout, NULL, _IOLBF, 0);
+	mkdir("/proc", 0555);
+	if (access("/proc/self", F_OK) != 0 && mount("proc", "/proc", "proc", 0, NULL) != 0)
+		printf("boundary: cannot mount /proc: %d\n", errno);
 	if (argc == 3 && strcmp(argv[1], "cat") == 0) {
 		char buf[4096];
 		int fd = open(argv[2], O_RDONLY);
@@ -623,9 +626,6 @@ int main(int argc, char **argv)
 	}
 	if (argc != 2)
 		return 2;
-	mkdir("/proc", 0555);
-	if (access("/proc/self", F_OK) != 0 && mount("proc", "/proc", "proc", 0, NULL) != 0)
-		printf("boundary: cannot mount /proc: %d\n", errno);
 	if (strcmp(argv[1], "numbers") == 0)
 		numbers();
 	else if (strcmp(argv[1], "partial") == 0)
