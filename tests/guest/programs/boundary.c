@@ -10,6 +10,9 @@
  *   boundary vdso        the special mappings in /proc/self/maps, the vDSO
  *                        found through AT_SYSINFO_EHDR, its clocks against
  *                        the system calls
+ *   boundary exec        copies of this program whose header names another
+ *                        machine, no EABI version or a misaligned entry are
+ *                        refused by execve; the unchanged copy runs
  *   boundary cat FILE    prints the file as it is
  */
 #define _GNU_SOURCE
@@ -17,6 +20,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -607,6 +611,82 @@ static void vdso(void)
 	CHECK(gtod(NULL, NULL) == 0, "gettimeofday with no pointers");
 }
 
+/* Writes a copy of this program with one header field changed; its path. */
+static const char *patched_copy(const char *path, size_t offset, const void *bytes, size_t n)
+{
+	static char image[1 << 20];
+	int in = open("/proc/self/exe", O_RDONLY), out;
+	ssize_t size = in >= 0 ? read(in, image, sizeof(image)) : -1;
+
+	if (in >= 0)
+		close(in);
+	CHECK(size > (ssize_t)sizeof(Elf32_Ehdr) && size < (ssize_t)sizeof(image), "reading the program: %zd",
+	      size);
+	if (n)
+		memcpy(image + offset, bytes, n);
+	out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0755);
+	CHECK(out >= 0 && write(out, image, size) == size, "writing %s: %d", path, errno);
+	close(out);
+	return path;
+}
+
+/* The exit status of the program at path run with one word, or -errno of execve. */
+static int run_copy(const char *path)
+{
+	int status, pfd[2];
+	pid_t pid;
+	int err = 0;
+
+	if (pipe2(pfd, O_CLOEXEC) != 0)
+		return -1000;
+	pid = fork();
+	if (pid == 0) {
+		char *argv[] = {(char *)path, (char *)"no-such-mode", NULL};
+
+		execv(path, argv);
+		err = errno;
+		write(pfd[1], &err, sizeof(err));
+		_exit(127);
+	}
+	close(pfd[1]);
+	if (read(pfd[0], &err, sizeof(err)) != sizeof(err))
+		err = 0;
+	close(pfd[0]);
+	waitpid(pid, &status, 0);
+	return err ? -err : WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+static void exec_checks(void)
+{
+	static const Elf32_Half x86 = EM_386;
+	static const Elf32_Word old_abi_flags = 0x00000200; /* no EABI version, soft float */
+	Elf32_Addr entry;
+	static const struct {
+		const char *what;
+		size_t offset, size;
+		const void *bytes;
+	} refused[] = {
+		{"another machine", offsetof(Elf32_Ehdr, e_machine), sizeof(x86), &x86},
+		{"the old ABI", offsetof(Elf32_Ehdr, e_flags), sizeof(old_abi_flags), &old_abi_flags},
+	};
+
+	CHECK(run_copy(patched_copy("/boundary.copy", 0, NULL, 0)) == 2, "the unchanged copy: %d",
+	      run_copy("/boundary.copy"));
+	for (unsigned int i = 0; i < sizeof(refused) / sizeof(refused[0]); i++) {
+		const char *path = patched_copy("/boundary.copy", refused[i].offset, refused[i].bytes,
+						refused[i].size);
+		int r = run_copy(path);
+
+		CHECK(r == -ENOEXEC, "a program for %s: %d, expected -ENOEXEC", refused[i].what, r);
+	}
+	/* An ARM entry that is not word aligned (bit 0 clear, bit 1 set). */
+	entry = (Elf32_Addr)getauxval(AT_ENTRY);
+	entry = (entry & ~3u) | 2u;
+	int r = run_copy(patched_copy("/boundary.copy", offsetof(Elf32_Ehdr, e_entry), &entry, sizeof(entry)));
+	CHECK(r == -ENOEXEC, "a misaligned ARM entry: %d, expected -ENOEXEC", r);
+	unlink("/boundary.copy");
+}
+
 int main(int argc, char **argv)
 {
 	setvbuf(stdout, NULL, _IOLBF, 0);
@@ -634,6 +714,8 @@ int main(int argc, char **argv)
 		alignment();
 	else if (strcmp(argv[1], "vdso") == 0)
 		vdso();
+	else if (strcmp(argv[1], "exec") == 0)
+		exec_checks();
 	else
 		return 2;
 	printf("boundary: %s: %s\n", argv[1], failures ? "FAILED" : "ok");
