@@ -10,7 +10,7 @@
  *
  *   make syscallbench
  */
-#include "harness.h"
+#include "bench.h"
 #include "user_env.h"
 
 #define CALLS 2000000UL
@@ -56,33 +56,6 @@ asm(".arm\n"
     "	mov	r7, #1\n"
     "	svc	#0\n"
     ".ltorg\n");
-
-static u64 counter(void)
-{
-	u64 v;
-	__asm__ __volatile__("isb; mrrc p15, 1, %Q0, %R0, c14" : "=r"(v));
-	return v;
-}
-
-static u32 counter_freq(void)
-{
-	u32 f;
-	__asm__ __volatile__("mrc p15, 0, %0, c14, c0, 0" : "=r"(f));
-	return f;
-}
-
-static void put_dec(unsigned long long v)
-{
-	char s[24];
-	int i = sizeof(s) - 1;
-
-	s[i] = 0;
-	do {
-		s[--i] = (char)('0' + v % 10);
-		v /= 10;
-	} while (v);
-	arch_puts(s + i);
-}
 
 static unsigned long user_stack[256] __attribute__((aligned(8)));
 
