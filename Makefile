@@ -4,7 +4,7 @@
 #   make test          every host unit test, a short run of every fuzzer, the analysis build
 #                      and every guest test
 #   make image         vmnorva and the boot files only
-#   make unit | guest | analyze | fuzz | bench | bench-build
+#   make unit | guest | analyze | fuzz | bench | bench-build | syscallbench
 
 BUILD ?= build
 # Fetched library sources are shared by every build folder.
@@ -248,6 +248,12 @@ archtest: kobjs
 .PHONY: archbench
 archbench: kobjs
 	@python3 tests/arch/run.py --build $(BUILD) --bench -j 1
+
+# The guest's null system call (getppid) beside the bare SVC trap of the same
+# emulated CPU, as a ratio; not part of test.
+.PHONY: syscallbench
+syscallbench: image kobjs
+	@python3 scripts/syscall-bench.py $(BUILD)
 
 # The fuzzers build in their own folder, so the plain unit-test build never
 # registers them. `make fuzz` runs each for FUZZ_SECONDS; `make test` builds

@@ -27,6 +27,7 @@
 #include <norva/string.h>
 #include <norva/syscalls.h>
 #include <uapi/norva/fcntl.h>
+#include <uapi/norva/mount.h>
 #include <uapi/norva/stat.h>
 
 #include "do_mounts.h"
@@ -310,7 +311,7 @@ void __init prepare_namespace(void)
 		root_device_name = saved_root_name;
 		if (!strncmp(root_device_name, "mtd", 3) || !strncmp(root_device_name, "ubi", 3)) {
 			mount_block_root(root_device_name, root_mountflags);
-			return;
+			goto out;
 		}
 		ROOT_DEV = name_to_dev_t(root_device_name);
 		if (strncmp(root_device_name, "/dev/", 5) == 0)
@@ -322,9 +323,12 @@ void __init prepare_namespace(void)
 		while (!(ROOT_DEV = name_to_dev_t(saved_root_name)))
 			msleep(5);
 	}
-	/* A successful mount would continue with the move over "/". */
 	mount_root();
+out:
+	/* The new root, mounted and entered by now, becomes "/" of process 1. */
 	devtmpfs_mount("dev");
+	ksys_mount(".", "/", NULL, MS_MOVE, NULL);
+	ksys_chroot(".");
 }
 
 } /* extern "C" */

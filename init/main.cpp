@@ -47,6 +47,7 @@
 #include <norva/slab.h>
 #include <norva/vmalloc.h>
 #include <norva/workqueue.h>
+#include <asm/bugs.h>
 #include <asm/setup.h>
 #include <asm/smp.h>
 #include <asm/stackprotector.h>
@@ -221,8 +222,9 @@ __visible __init void start_kernel(void)
 	nsfs_init();
 	proc_root_init();
 	/*
-	 * Not built yet: signals, cgroups; check_bugs.
+	 * Not built yet: signals, cgroups.
 	 */
+	check_bugs();
 	rest_init();
 }
 

@@ -32,11 +32,8 @@ int __access_remote_vm(struct task_struct *tsk, struct mm_struct *mm, unsigned l
 			break;
 		maddr = kmap(page);
 		if (write) {
-			memcpy((char *)maddr + offset, buf, (size_t)bytes);
-			/* Instructions written by a debugger must be seen by the fetch. */
-			if (vma->vm_flags & VM_EXEC)
-				flush_icache_range((unsigned long)maddr + offset,
-						   (unsigned long)maddr + offset + (unsigned long)bytes);
+			/* Instructions written by a debugger are made visible to the fetch. */
+			copy_to_user_page(vma, page, addr, (char *)maddr + offset, buf, (unsigned long)bytes);
 			set_page_dirty_lock(page);
 		} else {
 			memcpy(buf, (char *)maddr + offset, (size_t)bytes);

@@ -13,6 +13,7 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
             their own "earlycon=...")
   boot_data dtb | atags | none | corrupt           (default dtb)
   initrd    initial RAM file system image, relative to the build folder
+  no_initrd true: boot with no initial RAM file system at all
   programs  user programs of tests/guest/programs to pack, with the runner as
             init, into the case's initial RAM file system (see kit.py for
             this and the keys abi, busybox, files and format); a case with
@@ -297,7 +298,10 @@ def run_case(build, case, log_dir):
     level = "loglevel=5" if case.get("script") else ""
     cmdline = " ".join(filter(None, [level, default, extra_cmdline]))
     initrd = os.path.join(build, case["initrd"]) if case.get("initrd") else None
-    if "programs" in case or case.get("script") or case.get("shell") or not initrd:
+    # "no_initrd": the boot data names no initial RAM file system at all.
+    if case.get("no_initrd"):
+        pass
+    elif "programs" in case or case.get("script") or case.get("shell") or not initrd:
         initrd = kit.pack(build, case, os.path.join(build, "guest", "initrd", case["name"] + ".cpio"))
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),

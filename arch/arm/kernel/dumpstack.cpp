@@ -13,10 +13,9 @@
 #include <norva/string.h>
 #include <asm/backtrace.h>
 #include <asm/ptrace.h>
+#include <asm/sections.h>
 #include <asm/thread_info.h>
 #include <asm/uaccess.h>
-
-extern "C" char __entry_text_start[], __entry_text_end[];
 
 namespace {
 
@@ -24,11 +23,6 @@ namespace {
 bool read_word(unsigned long addr, unsigned long *val)
 {
 	return arm_copy_from_user(val, (const void __user *)addr, sizeof(*val)) == 0;
-}
-
-bool in_entry_text(unsigned long addr)
-{
-	return addr >= (unsigned long)__entry_text_start && addr < (unsigned long)__entry_text_end;
 }
 
 } /* namespace */

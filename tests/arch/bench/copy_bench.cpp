@@ -10,7 +10,7 @@
  *
  *   make archbench BUILD=build/x
  */
-#include "harness.h"
+#include "bench.h"
 #include <norva/string.h>
 
 #define SIZE 4096
@@ -19,33 +19,6 @@
 
 static u8 src[SIZE] __attribute__((aligned(64)));
 static u8 dst[SIZE] __attribute__((aligned(64)));
-
-static u64 counter(void)
-{
-	u64 v;
-	__asm__ __volatile__("isb; mrrc p15, 1, %Q0, %R0, c14" : "=r"(v));
-	return v;
-}
-
-static u32 counter_freq(void)
-{
-	u32 f;
-	__asm__ __volatile__("mrc p15, 0, %0, c14, c0, 0" : "=r"(f));
-	return f;
-}
-
-static void put_dec(unsigned long long v)
-{
-	char s[24];
-	int i = sizeof(s) - 1;
-
-	s[i] = 0;
-	do {
-		s[--i] = (char)('0' + v % 10);
-		v /= 10;
-	} while (v);
-	arch_puts(s + i);
-}
 
 /* Kept byte-wise: no vectorising, no knowledge of the callers' alignment. */
 #define BYTE_LOOP \

@@ -4,9 +4,14 @@
  * the kernel's first instruction), with an optional label:
  *   boottime            -> "12.345678"
  *   boottime LABEL...   -> "bench: LABEL...: 12.345678 s"
+ * Run as process 1 (rdinit=/bin/boottime LABEL...), its reading is taken
+ * right after the C library's start-up calls, the first system calls of
+ * user space; it then powers the machine off.
  */
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/reboot.h>
+#include <unistd.h>
 
 static double seconds_since_reset(void)
 {
@@ -27,5 +32,9 @@ int main(int argc, char **argv)
 	for (int i = 1; i < argc; i++)
 		printf(" %s", argv[i]);
 	printf(": %.6f s\n", t);
+	if (getpid() == 1) {
+		fflush(stdout);
+		reboot(RB_POWER_OFF);
+	}
 	return 0;
 }

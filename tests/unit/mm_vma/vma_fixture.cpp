@@ -190,6 +190,8 @@ void __kunmap_atomic(void *kvaddr) {}
 /* The caches of this machine are the host's: nothing to clean. */
 void v7_flush_icache_all(void) {}
 void v7_flush_kern_dcache_area(void *addr, size_t size) {}
+/* The cache type: none of the instruction cache's properties is set. */
+unsigned int cacheid;
 
 /* No file is mapped in these tests, and no page lock is ever contended. */
 struct file *fget(unsigned int fd) { BUG(); }

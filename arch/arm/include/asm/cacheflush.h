@@ -73,16 +73,32 @@ __END_DECLS
 #define flush_icache_range(s, e) __cpuc_coherent_kern_range(s, e)
 
 /*
- * User mappings going away: ARMv7 data caches are physically tagged and do
- * not alias, so no line of a user page needs cleaning for that.
+ * User pages and the caches. ARMv7 data caches do not alias, so a user
+ * mapping going away needs no data-cache work; what is kept coherent is
+ * the instruction cache against data the kernel wrote (flush.cpp).
  */
 struct vm_area_struct;
 struct mm_struct;
 static inline void flush_cache_mm(struct mm_struct *mm) {}
-static inline void flush_cache_range(struct vm_area_struct *vma, unsigned long start,
-				     unsigned long end) {}
-static inline void flush_cache_page(struct vm_area_struct *vma, unsigned long user_addr,
-				    unsigned long pfn) {}
+static inline void flush_kernel_dcache_page(struct page *page) {}
+__BEGIN_DECLS
+/* An executable range leaves: the instruction cache is emptied. */
+void flush_cache_range(struct vm_area_struct *vma, unsigned long start, unsigned long end);
+/* The same for one page, needed only by an ASID-tagged instruction cache. */
+void flush_cache_page(struct vm_area_struct *vma, unsigned long user_addr, unsigned long pfn);
+/* The kernel wrote the page: its data is written back when next mapped executable. */
+void flush_dcache_page(struct page *page);
+/* Nothing: the data cache does not alias. */
+void __flush_anon_page(struct vm_area_struct *vma, struct page *page, unsigned long vmaddr);
+/* Copies into another task's page (ptrace), keeping its instructions coherent. */
+void copy_to_user_page(struct vm_area_struct *vma, struct page *page, unsigned long uaddr, void *dst,
+		       const void *src, unsigned long len);
+/* The coherence step for a slot of instructions executed out of line. */
+void flush_uprobe_xol_access(struct page *page, unsigned long uaddr, void *kaddr, unsigned long len);
+/* An aliasing instruction cache: the range made coherent at the user address's colour. */
+void flush_icache_alias(unsigned long pfn, unsigned long vaddr, unsigned long len);
+__END_DECLS
+#define flush_anon_page(vma, page, vmaddr) __flush_anon_page(vma, page, vmaddr)
 
 /* Cleans a range the table walker reads (page-table pages). */
 #define clean_dcache_area(start, size) cpu_dcache_clean_area(start, size)

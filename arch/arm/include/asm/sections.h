@@ -13,6 +13,13 @@ extern char __init_begin[], __init_end[];	/* init code and data */
 extern char _sdata[], _edata[];			/* initialised data */
 extern char __bss_start[], __bss_stop[];	/* zero-initialised data */
 extern char _end[];				/* end of the image */
+extern char __entry_text_start[], __entry_text_end[];	/* exception entry code */
 __END_DECLS
+
+/* Whether addr lies in the exception-entry text, whose frames hold a pt_regs. */
+static inline bool in_entry_text(unsigned long addr)
+{
+	return addr >= (unsigned long)__entry_text_start && addr < (unsigned long)__entry_text_end;
+}
 
 #endif /* _ASM_ARM_SECTIONS_H */

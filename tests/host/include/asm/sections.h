@@ -19,6 +19,12 @@ extern char __bss_start[] __asm__("norva_bss_start"), __bss_stop[] __asm__("norv
 extern char _end[] __asm__("norva_end");
 /* Names the host linker does not define keep their own. */
 extern char __start_rodata[], _sinittext[], _einittext[];
+extern char __entry_text_start[], __entry_text_end[];
 __END_DECLS
+
+static inline bool in_entry_text(unsigned long addr)
+{
+	return addr >= (unsigned long)__entry_text_start && addr < (unsigned long)__entry_text_end;
+}
 
 #endif /* _ASM_ARM_SECTIONS_H */
