@@ -347,23 +347,47 @@ int gic_starting_cpu(unsigned int cpu)
 
 /* ---- State over low-power states ---- */
 
+/* n consecutive registers from reg into words, back from words, or all set to value. */
+static void gic_save_words(u32 *words, char *reg, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++)
+		words[i] = readl_relaxed(reg + i * 4);
+}
+
+static void gic_restore_words(const u32 *words, char *reg, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++)
+		writel_relaxed(words[i], reg + i * 4);
+}
+
+static void gic_fill_words(u32 value, char *reg, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++)
+		writel_relaxed(value, reg + i * 4);
+}
+
+/* Each enable or active word cleared whole, then set from its saved value. */
+static void gic_reset_words(const u32 *words, char *clear, char *set, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++) {
+		writel_relaxed(GICD_INT_EN_CLR_X32, clear + i * 4);
+		writel_relaxed(words[i], set + i * 4);
+	}
+}
+
 void gic_dist_save(struct gic_chip_data *gic)
 {
 	if (WARN_ON(!gic))
 		return;
 	char *base = gic_data_dist_base(gic);
-	unsigned int gic_irqs = gic->gic_irqs;
+	unsigned int n = gic->gic_irqs;
 
 	if (!base)
 		return;
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 16); i++)
-		gic->saved_spi_conf[i] = readl_relaxed(base + GIC_DIST_CONFIG + i * 4);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 4); i++)
-		gic->saved_spi_target[i] = readl_relaxed(base + GIC_DIST_TARGET + i * 4);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 32); i++)
-		gic->saved_spi_enable[i] = readl_relaxed(base + GIC_DIST_ENABLE_SET + i * 4);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 32); i++)
-		gic->saved_spi_active[i] = readl_relaxed(base + GIC_DIST_ACTIVE_SET + i * 4);
+	gic_save_words(gic->saved_spi_conf, base + GIC_DIST_CONFIG, DIV_ROUND_UP(n, 16));
+	gic_save_words(gic->saved_spi_target, base + GIC_DIST_TARGET, DIV_ROUND_UP(n, 4));
+	gic_save_words(gic->saved_spi_enable, base + GIC_DIST_ENABLE_SET, DIV_ROUND_UP(n, 32));
+	gic_save_words(gic->saved_spi_active, base + GIC_DIST_ACTIVE_SET, DIV_ROUND_UP(n, 32));
 }
 
 void gic_dist_restore(struct gic_chip_data *gic)
@@ -371,25 +395,18 @@ void gic_dist_restore(struct gic_chip_data *gic)
 	if (WARN_ON(!gic))
 		return;
 	char *base = gic_data_dist_base(gic);
-	unsigned int gic_irqs = gic->gic_irqs;
+	unsigned int n = gic->gic_irqs;
 
 	if (!base)
 		return;
 	writel_relaxed(GICD_DISABLE, base + GIC_DIST_CTRL);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 16); i++)
-		writel_relaxed(gic->saved_spi_conf[i], base + GIC_DIST_CONFIG + i * 4);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 4); i++)
-		writel_relaxed(GICD_INT_DEF_PRI_X4, base + GIC_DIST_PRI + i * 4);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 4); i++)
-		writel_relaxed(gic->saved_spi_target[i], base + GIC_DIST_TARGET + i * 4);
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 32); i++) {
-		writel_relaxed(GICD_INT_EN_CLR_X32, base + GIC_DIST_ENABLE_CLEAR + i * 4);
-		writel_relaxed(gic->saved_spi_enable[i], base + GIC_DIST_ENABLE_SET + i * 4);
-	}
-	for (unsigned int i = 0; i < DIV_ROUND_UP(gic_irqs, 32); i++) {
-		writel_relaxed(GICD_INT_EN_CLR_X32, base + GIC_DIST_ACTIVE_CLEAR + i * 4);
-		writel_relaxed(gic->saved_spi_active[i], base + GIC_DIST_ACTIVE_SET + i * 4);
-	}
+	gic_restore_words(gic->saved_spi_conf, base + GIC_DIST_CONFIG, DIV_ROUND_UP(n, 16));
+	gic_fill_words(GICD_INT_DEF_PRI_X4, base + GIC_DIST_PRI, DIV_ROUND_UP(n, 4));
+	gic_restore_words(gic->saved_spi_target, base + GIC_DIST_TARGET, DIV_ROUND_UP(n, 4));
+	gic_reset_words(gic->saved_spi_enable, base + GIC_DIST_ENABLE_CLEAR, base + GIC_DIST_ENABLE_SET,
+			DIV_ROUND_UP(n, 32));
+	gic_reset_words(gic->saved_spi_active, base + GIC_DIST_ACTIVE_CLEAR, base + GIC_DIST_ACTIVE_SET,
+			DIV_ROUND_UP(n, 32));
 	writel_relaxed(GICD_ENABLE, base + GIC_DIST_CTRL);
 }
 
@@ -398,15 +415,12 @@ void gic_cpu_save(struct gic_chip_data *gic)
 	if (WARN_ON(!gic))
 		return;
 	char *dist_base = gic_data_dist_base(gic);
-	char *cpu_base = gic_data_cpu_base(gic);
 
-	if (!dist_base || !cpu_base)
+	if (!dist_base || !gic_data_cpu_base(gic))
 		return;
-	*this_cpu_ptr(gic->saved_ppi_enable) = readl_relaxed(dist_base + GIC_DIST_ENABLE_SET);
-	*this_cpu_ptr(gic->saved_ppi_active) = readl_relaxed(dist_base + GIC_DIST_ACTIVE_SET);
-	u32 *conf = this_cpu_ptr(gic->saved_ppi_conf);
-	for (unsigned int i = 0; i < 2; i++)
-		conf[i] = readl_relaxed(dist_base + GIC_DIST_CONFIG + i * 4);
+	gic_save_words(this_cpu_ptr(gic->saved_ppi_enable), dist_base + GIC_DIST_ENABLE_SET, 1);
+	gic_save_words(this_cpu_ptr(gic->saved_ppi_active), dist_base + GIC_DIST_ACTIVE_SET, 1);
+	gic_save_words(this_cpu_ptr(gic->saved_ppi_conf), dist_base + GIC_DIST_CONFIG, 2);
 }
 
 void gic_cpu_restore(struct gic_chip_data *gic)
@@ -418,15 +432,12 @@ void gic_cpu_restore(struct gic_chip_data *gic)
 
 	if (!dist_base || !cpu_base)
 		return;
-	writel_relaxed(GICD_INT_EN_CLR_X32, dist_base + GIC_DIST_ENABLE_CLEAR);
-	writel_relaxed(*this_cpu_ptr(gic->saved_ppi_enable), dist_base + GIC_DIST_ENABLE_SET);
-	writel_relaxed(GICD_INT_EN_CLR_X32, dist_base + GIC_DIST_ACTIVE_CLEAR);
-	writel_relaxed(*this_cpu_ptr(gic->saved_ppi_active), dist_base + GIC_DIST_ACTIVE_SET);
-	const u32 *conf = this_cpu_ptr(gic->saved_ppi_conf);
-	for (unsigned int i = 0; i < 2; i++)
-		writel_relaxed(conf[i], dist_base + GIC_DIST_CONFIG + i * 4);
-	for (unsigned int i = 0; i < 8; i++)
-		writel_relaxed(GICD_INT_DEF_PRI_X4, dist_base + GIC_DIST_PRI + i * 4);
+	gic_reset_words(this_cpu_ptr(gic->saved_ppi_enable), dist_base + GIC_DIST_ENABLE_CLEAR,
+			dist_base + GIC_DIST_ENABLE_SET, 1);
+	gic_reset_words(this_cpu_ptr(gic->saved_ppi_active), dist_base + GIC_DIST_ACTIVE_CLEAR,
+			dist_base + GIC_DIST_ACTIVE_SET, 1);
+	gic_restore_words(this_cpu_ptr(gic->saved_ppi_conf), dist_base + GIC_DIST_CONFIG, 2);
+	gic_fill_words(GICD_INT_DEF_PRI_X4, dist_base + GIC_DIST_PRI, 8);
 	writel_relaxed(GICC_INT_PRI_THRESHOLD, cpu_base + GIC_CPU_PRIMASK);
 	gic_cpu_if_up(gic);
 }
