@@ -37,18 +37,23 @@ static int notifier_chain_unregister(struct notifier_block **nl, struct notifier
 	return -ENOENT;
 }
 
-static int notifier_call_chain(struct notifier_block **nl, unsigned long val, void *v)
+/* At most nr_to_call blocks (-1: all); *nr_calls, when given, counts those called. */
+static int notifier_call_chain(struct notifier_block **nl, unsigned long val, void *v,
+			       int nr_to_call = -1, int *nr_calls = nullptr)
 {
 	int ret = NOTIFY_DONE;
 	struct notifier_block *nb = smp_load_acquire(nl);
 
-	while (nb) {
+	while (nb && nr_to_call) {
 		struct notifier_block *next_nb = smp_load_acquire(&nb->next);
 
 		ret = nb->notifier_call(nb, val, v);
+		if (nr_calls)
+			(*nr_calls)++;
 		if (ret & NOTIFY_STOP_MASK)
 			break;
 		nb = next_nb;
+		nr_to_call--;
 	}
 	return ret;
 }
@@ -77,14 +82,21 @@ int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct not
 }
 EXPORT_SYMBOL_GPL(atomic_notifier_chain_unregister);
 
-int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v)
+int __atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v,
+				 int nr_to_call, int *nr_calls)
 {
 	int ret;
 
 	rcu_read_lock();
-	ret = notifier_call_chain(&nh->head, val, v);
+	ret = notifier_call_chain(&nh->head, val, v, nr_to_call, nr_calls);
 	rcu_read_unlock();
 	return ret;
+}
+EXPORT_SYMBOL_GPL(__atomic_notifier_call_chain);
+
+int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v)
+{
+	return __atomic_notifier_call_chain(nh, val, v, -1, nullptr);
 }
 EXPORT_SYMBOL_GPL(atomic_notifier_call_chain);
 

@@ -24,6 +24,9 @@
 #include <norva/sizes.h>
 #include <norva/slab.h>
 #include <norva/bug.h>
+#include <norva/cpu_pm.h>
+#include <norva/notifier.h>
+#include <norva/percpu.h>
 #include <asm/smp.h>
 #include <asm/barrier.h>
 #include <asm/io.h>
@@ -342,6 +345,157 @@ int gic_starting_cpu(unsigned int cpu)
 	return 0;
 }
 
+/* ---- State over low-power states ---- */
+
+/* n consecutive registers from reg into words, back from words, or all set to value. */
+static void gic_save_words(u32 *words, char *reg, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++)
+		words[i] = readl_relaxed(reg + i * 4);
+}
+
+static void gic_restore_words(const u32 *words, char *reg, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++)
+		writel_relaxed(words[i], reg + i * 4);
+}
+
+static void gic_fill_words(u32 value, char *reg, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++)
+		writel_relaxed(value, reg + i * 4);
+}
+
+/* Each enable or active word cleared whole, then set from its saved value. */
+static void gic_reset_words(const u32 *words, char *clear, char *set, unsigned int n)
+{
+	for (unsigned int i = 0; i < n; i++) {
+		writel_relaxed(GICD_INT_EN_CLR_X32, clear + i * 4);
+		writel_relaxed(words[i], set + i * 4);
+	}
+}
+
+void gic_dist_save(struct gic_chip_data *gic)
+{
+	if (WARN_ON(!gic))
+		return;
+	char *base = gic_data_dist_base(gic);
+	unsigned int n = gic->gic_irqs;
+
+	if (!base)
+		return;
+	gic_save_words(gic->saved_spi_conf, base + GIC_DIST_CONFIG, DIV_ROUND_UP(n, 16));
+	gic_save_words(gic->saved_spi_target, base + GIC_DIST_TARGET, DIV_ROUND_UP(n, 4));
+	gic_save_words(gic->saved_spi_enable, base + GIC_DIST_ENABLE_SET, DIV_ROUND_UP(n, 32));
+	gic_save_words(gic->saved_spi_active, base + GIC_DIST_ACTIVE_SET, DIV_ROUND_UP(n, 32));
+}
+
+void gic_dist_restore(struct gic_chip_data *gic)
+{
+	if (WARN_ON(!gic))
+		return;
+	char *base = gic_data_dist_base(gic);
+	unsigned int n = gic->gic_irqs;
+
+	if (!base)
+		return;
+	writel_relaxed(GICD_DISABLE, base + GIC_DIST_CTRL);
+	gic_restore_words(gic->saved_spi_conf, base + GIC_DIST_CONFIG, DIV_ROUND_UP(n, 16));
+	gic_fill_words(GICD_INT_DEF_PRI_X4, base + GIC_DIST_PRI, DIV_ROUND_UP(n, 4));
+	gic_restore_words(gic->saved_spi_target, base + GIC_DIST_TARGET, DIV_ROUND_UP(n, 4));
+	gic_reset_words(gic->saved_spi_enable, base + GIC_DIST_ENABLE_CLEAR, base + GIC_DIST_ENABLE_SET,
+			DIV_ROUND_UP(n, 32));
+	gic_reset_words(gic->saved_spi_active, base + GIC_DIST_ACTIVE_CLEAR, base + GIC_DIST_ACTIVE_SET,
+			DIV_ROUND_UP(n, 32));
+	writel_relaxed(GICD_ENABLE, base + GIC_DIST_CTRL);
+}
+
+void gic_cpu_save(struct gic_chip_data *gic)
+{
+	if (WARN_ON(!gic))
+		return;
+	char *dist_base = gic_data_dist_base(gic);
+
+	if (!dist_base || !gic_data_cpu_base(gic))
+		return;
+	gic_save_words(this_cpu_ptr(gic->saved_ppi_enable), dist_base + GIC_DIST_ENABLE_SET, 1);
+	gic_save_words(this_cpu_ptr(gic->saved_ppi_active), dist_base + GIC_DIST_ACTIVE_SET, 1);
+	gic_save_words(this_cpu_ptr(gic->saved_ppi_conf), dist_base + GIC_DIST_CONFIG, 2);
+}
+
+void gic_cpu_restore(struct gic_chip_data *gic)
+{
+	if (WARN_ON(!gic))
+		return;
+	char *dist_base = gic_data_dist_base(gic);
+	char *cpu_base = gic_data_cpu_base(gic);
+
+	if (!dist_base || !cpu_base)
+		return;
+	gic_reset_words(this_cpu_ptr(gic->saved_ppi_enable), dist_base + GIC_DIST_ENABLE_CLEAR,
+			dist_base + GIC_DIST_ENABLE_SET, 1);
+	gic_reset_words(this_cpu_ptr(gic->saved_ppi_active), dist_base + GIC_DIST_ACTIVE_CLEAR,
+			dist_base + GIC_DIST_ACTIVE_SET, 1);
+	gic_restore_words(this_cpu_ptr(gic->saved_ppi_conf), dist_base + GIC_DIST_CONFIG, 2);
+	gic_fill_words(GICD_INT_DEF_PRI_X4, dist_base + GIC_DIST_PRI, 8);
+	writel_relaxed(GICC_INT_PRI_THRESHOLD, cpu_base + GIC_CPU_PRIMASK);
+	gic_cpu_if_up(gic);
+}
+
+/* The primary GIC's part of a CPU or cluster power-down and power-up. */
+static int gic_notifier(struct notifier_block *self, unsigned long cmd, void *v)
+{
+	if (!gic_data.get_base)
+		return NOTIFY_OK;
+	switch (cmd) {
+	case CPU_PM_ENTER:
+		gic_cpu_save(&gic_data);
+		break;
+	case CPU_PM_ENTER_FAILED:
+	case CPU_PM_EXIT:
+		gic_cpu_restore(&gic_data);
+		break;
+	case CPU_CLUSTER_PM_ENTER:
+		gic_dist_save(&gic_data);
+		break;
+	case CPU_CLUSTER_PM_ENTER_FAILED:
+	case CPU_CLUSTER_PM_EXIT:
+		gic_dist_restore(&gic_data);
+		break;
+	}
+	return NOTIFY_OK;
+}
+
+static struct notifier_block gic_notifier_block = {
+	.notifier_call = gic_notifier,
+	.next = nullptr,
+	.priority = 0,
+};
+
+static int gic_pm_init(struct gic_chip_data *gic)
+{
+	gic->saved_ppi_enable = (u32 __percpu *)__alloc_percpu(sizeof(u32), sizeof(u32));
+	if (WARN_ON(!gic->saved_ppi_enable))
+		return -ENOMEM;
+	gic->saved_ppi_active = (u32 __percpu *)__alloc_percpu(sizeof(u32), sizeof(u32));
+	if (WARN_ON(!gic->saved_ppi_active))
+		goto free_enable;
+	gic->saved_ppi_conf = (u32 __percpu *)__alloc_percpu(2 * sizeof(u32), sizeof(u32));
+	if (WARN_ON(!gic->saved_ppi_conf))
+		goto free_active;
+	if (gic == &gic_data)
+		cpu_pm_register_notifier(&gic_notifier_block);
+	return 0;
+
+free_active:
+	free_percpu(gic->saved_ppi_active);
+	gic->saved_ppi_active = nullptr;
+free_enable:
+	free_percpu(gic->saved_ppi_enable);
+	gic->saved_ppi_enable = nullptr;
+	return -ENOMEM;
+}
+
 void gic_raise_softirq(const struct cpumask *mask, unsigned int irq)
 {
 	unsigned long map = 0;
@@ -522,6 +676,9 @@ static int gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwnod
 
 	gic_dist_init(gic);
 	ret = gic_cpu_init(gic);
+	if (ret)
+		goto error;
+	ret = gic_pm_init(gic);
 	if (ret)
 		goto error;
 	return 0;

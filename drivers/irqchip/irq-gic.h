@@ -28,6 +28,15 @@ struct gic_chip_data {
 	struct irq_domain *domain;
 	unsigned int gic_irqs;
 	void __iomem *(*get_base)(union gic_base *);
+	/* The distributor over a cluster power-down, counted from interrupt 0. */
+	u32 saved_spi_enable[32];
+	u32 saved_spi_active[32];
+	u32 saved_spi_conf[64];
+	u32 saved_spi_target[255];
+	/* Each CPU's banked words over its power-down. */
+	u32 __percpu *saved_ppi_enable;
+	u32 __percpu *saved_ppi_active;
+	u32 __percpu *saved_ppi_conf; /* 2 words */
 };
 
 __BEGIN_DECLS
@@ -36,6 +45,10 @@ int gic_of_init(struct device_node *node, struct device_node *parent);
 void gic_cascade_irq(unsigned int gic_nr, unsigned int irq);
 int gic_cpu_if_down(unsigned int gic_nr);
 int gic_starting_cpu(unsigned int cpu);
+void gic_dist_save(struct gic_chip_data *gic);
+void gic_dist_restore(struct gic_chip_data *gic);
+void gic_cpu_save(struct gic_chip_data *gic);
+void gic_cpu_restore(struct gic_chip_data *gic);
 void gic_handle_irq(struct pt_regs *regs);
 void gic_raise_softirq(const struct cpumask *mask, unsigned int irq);
 int gic_irq_domain_translate(struct irq_domain *d, struct irq_fwspec *fwspec, unsigned long *hwirq,

@@ -29,23 +29,40 @@ static struct device_node *find_by_phandle(struct device_node *np, phandle ph)
 
 static u32 be32_at(const void *p) { return __builtin_bswap32(*(const u32 *)p); }
 
+/* The next node of the parent search: the one "interrupt-parent" names, else the tree parent. */
+static struct device_node *irq_parent_step(struct device_node *np)
+{
+	int len;
+	const void *ph = of_get_property(np, "interrupt-parent", &len);
+
+	return ph && len >= 4 ? find_by_phandle(of_root, be32_at(ph)) : np->parent;
+}
+
 /*
  * The controller a node's interrupts go to: the node its "interrupt-parent"
  * names, else its tree parent; from a node without "#interrupt-cells" the
  * search goes on the same way. A device under a cascaded controller so
- * resolves to that controller, not to the controller's own parent.
+ * resolves to that controller, not to the controller's own parent. The
+ * tree is outside input: "interrupt-parent" links that come round to a
+ * node already passed (a second cursor at half the pace meets the first)
+ * give no parent instead of a search without end.
  */
 static struct device_node *irq_find_parent(struct device_node *child)
 {
-	struct device_node *np = child;
+	struct device_node *np = child, *slow = child;
+	bool move_slow = false;
 
 	while (np) {
-		int len;
-		const void *ph = of_get_property(np, "interrupt-parent", &len);
-
-		np = ph && len >= 4 ? find_by_phandle(of_root, be32_at(ph)) : np->parent;
+		np = irq_parent_step(np);
 		if (np && of_find_property(np, "#interrupt-cells", nullptr))
 			return np;
+		if (move_slow)
+			slow = irq_parent_step(slow);
+		move_slow = !move_slow;
+		if (np && np == slow) {
+			pr_err("OF: interrupt-parent loop at %pOF\n", np);
+			return nullptr;
+		}
 	}
 	return nullptr;
 }

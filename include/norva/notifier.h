@@ -87,6 +87,9 @@ int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notif
 int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct notifier_block *nb);
 /* Calls each block until one returns a value with NOTIFY_STOP_MASK; the last result. */
 int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v);
+/* The same for at most nr_to_call blocks (-1: all), counting those called in *nr_calls if given. */
+int __atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v,
+				 int nr_to_call, int *nr_calls);
 __END_DECLS
 
 #endif

@@ -74,6 +74,9 @@ u64 timekeeping_max_deferment(void);
 int pvclock_gtod_register_notifier(struct notifier_block *nb);
 int pvclock_gtod_unregister_notifier(struct notifier_block *nb);
 
+/* The persistent clock and the RTC keep local time, not UTC. */
+extern int persistent_clock_is_local;
+
 /* The readers: sequence-count protected; must not interrupt a writer. */
 ktime_t ktime_get(void);
 ktime_t ktime_get_with_offset(enum tk_offsets offs);

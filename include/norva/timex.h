@@ -48,6 +48,11 @@ u64 ntp_tick_length(void);
 ktime_t ntp_get_next_leap(void);
 int second_overflow(time64_t secs);
 int __do_adjtimex(struct timex *txc, const struct timespec64 *ts, s32 *time_tai);
+/*
+ * After an adjtimex request, outside the timekeeper's lock: while the clock
+ * is synchronised, start the periodic write of the time into the RTC.
+ */
+void ntp_notify_cmos_timer(void);
 __END_DECLS
 
 #endif /* _NORVA_TIMEX_H */

@@ -141,6 +141,17 @@ __END_DECLS
 		(_work)->cpu = 0;                                                      \
 	} while (0)
 #define INIT_DELAYED_WORK(_work, _func) __INIT_DELAYED_WORK(_work, _func, 0)
+/* A statically defined delayed work item, its timer as init_timer_key sets it on CPU 0. */
+#define __DELAYED_WORK_INITIALIZER(n, f, tflags)                                         \
+	{                                                                                \
+		.work = __WORK_INITIALIZER((n).work, (f)),                               \
+		.timer = {.entry = {},                                                   \
+			  .expires = 0,                                                  \
+			  .function = delayed_work_timer_fn,                             \
+			  .flags = TIMER_IRQSAFE | (tflags)},                            \
+		.wq = NULL, .cpu = 0,                                                    \
+	}
+#define DECLARE_DELAYED_WORK(n, f) struct delayed_work n = __DELAYED_WORK_INITIALIZER(n, f, 0)
 #define INIT_DEFERRABLE_WORK(_work, _func) __INIT_DELAYED_WORK(_work, _func, TIMER_DEFERRABLE)
 #define INIT_RCU_WORK(_work, _func) INIT_WORK(&(_work)->work, (_func))
 

@@ -6,14 +6,22 @@
  * the timekeeping core accumulates. Old-style adjtime corrections are
  * slewed at 500 us a second and leap seconds run through a small state
  * machine once a second. All state is written under the timekeeper's lock.
+ * While the clock is synchronised, a work item writes it into the RTC
+ * about every 11 minutes.
  */
 #include <norva/export.h>
+#include <norva/errno.h>
 #include <norva/init.h>
+#include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/kstrtox.h>
 #include <norva/math64.h>
 #include <norva/printk.h>
+#include <norva/rtc.h>
+#include <norva/time.h>
+#include <norva/timekeeping.h>
 #include <norva/timex.h>
+#include <norva/workqueue.h>
 
 extern "C" {
 
@@ -59,6 +67,55 @@ s64 scaled(s64 value)
 bool is_error_status(int status)
 {
 	return status & (STA_UNSYNC | STA_CLOCKERR);
+}
+
+/* Read without the timekeeper's lock by the RTC work. */
+bool ntp_synced(void)
+{
+	return !(READ_ONCE(time_status) & STA_UNSYNC);
+}
+
+/* Seconds between two writes of a synchronised clock into the RTC. */
+constexpr time64_t SYNC_PERIOD = 659;
+
+void sync_hw_clock(struct work_struct *work);
+DECLARE_DELAYED_WORK(sync_work, sync_hw_clock);
+
+/*
+ * Queues the next write for the nanosecond the RTC asked for: a period on
+ * after a write, within the next second after a miss.
+ */
+void sched_sync_hw_clock(unsigned long target_nsec, bool fail)
+{
+	struct timespec64 next;
+
+	ktime_get_real_ts64(&next);
+	next.tv_sec = fail ? 0 : SYNC_PERIOD;
+	next.tv_nsec = (long)target_nsec - next.tv_nsec;
+	if (next.tv_nsec <= 0)
+		next.tv_nsec += NSEC_PER_SEC;
+	if (next.tv_nsec >= NSEC_PER_SEC) {
+		next.tv_sec++;
+		next.tv_nsec -= NSEC_PER_SEC;
+	}
+	queue_delayed_work(system_power_efficient_wq, &sync_work, timespec64_to_jiffies(&next));
+}
+
+/* The work: write the time into the RTC; without one that can be set, stop. */
+void sync_hw_clock(struct work_struct *)
+{
+	struct timespec64 now;
+	unsigned long target_nsec = 0;
+
+	if (!ntp_synced())
+		return;
+	ktime_get_real_ts64(&now);
+	if (persistent_clock_is_local)
+		now.tv_sec -= (time64_t)sys_tz.tz_minuteswest * 60;
+	int rc = rtc_set_ntp_time(now, &target_nsec);
+	if (rc == -ENODEV)
+		return;
+	sched_sync_hw_clock(target_nsec, rc != 0);
 }
 
 /*
@@ -205,6 +262,12 @@ void ntp_clear(void)
 void __init ntp_init(void)
 {
 	ntp_clear();
+}
+
+void ntp_notify_cmos_timer(void)
+{
+	if (ntp_synced())
+		queue_delayed_work(system_power_efficient_wq, &sync_work, 0);
 }
 
 u64 ntp_tick_length(void)

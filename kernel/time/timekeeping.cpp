@@ -48,8 +48,11 @@ extern "C" {
 /* Provided by the high-resolution timers. */
 void clock_was_set(void) __weak;
 void clock_was_set_delayed(void) __weak;
-/* Provided by NTP's real-time-clock sync. */
-void ntp_notify_cmos_timer(void) __weak;
+}
+
+extern "C" {
+/* Set by the first settimeofday that warps the clock: the RTC keeps local time. */
+int persistent_clock_is_local;
 }
 
 namespace timekeeping_core {
@@ -74,7 +77,6 @@ tk_fast tk_fast_mono;
 tk_fast tk_fast_raw;
 struct notifier_block *pvclock_gtod_chain;
 bool persistent_clock_exists;
-int persistent_clock_is_local;
 int timekeeping_suspended;
 
 /* While suspended the fast readers read this stand-in, frozen at suspend. */
@@ -919,8 +921,7 @@ extern "C" int do_adjtimex(struct timex *txc)
 		timekeeping_advance(TK_ADV_FREQ);
 	if (tai != orig_tai)
 		notify_clock_was_set();
-	if (ntp_notify_cmos_timer)
-		ntp_notify_cmos_timer();
+	ntp_notify_cmos_timer();
 	return ret;
 }
 

@@ -129,6 +129,8 @@ unsigned long __per_cpu_offset[NR_CPUS];
 u32 __cpu_logical_map[NR_CPUS];
 void *__alloc_percpu(size_t size, size_t align) { return __kmalloc(size, 0); }
 void free_percpu(void *ptr) {}
+/* No CPU enters a low-power state here: the GIC's callback is never called. */
+int cpu_pm_register_notifier(struct notifier_block *nb) { return 0; }
 
 /* Debug messages are off here, as without the "dyndbg" option. */
 void __dynamic_pr_debug(struct _ddebug *descriptor, const char *fmt, ...) {}

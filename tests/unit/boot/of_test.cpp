@@ -114,6 +114,12 @@ TEST_F(OfTree, InterruptParents)
 		EXPECT_EQ(a.args[0], r.first) << r.path;
 	}
 
+	/* Links that come round give no parent, and the search ends. */
+	for (const char *path : {"/soc/loop-a", "/soc/self"}) {
+		of_phandle_args a = {};
+		EXPECT_EQ(of_irq_parse_one(node(path), 0, &a), -EINVAL) << path;
+	}
+
 	/* A cell count shorter than one cell is no count. */
 	property *pp = of_find_property(gic, "#interrupt-cells", nullptr);
 	ASSERT_NE(pp, nullptr);

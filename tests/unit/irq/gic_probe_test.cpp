@@ -156,6 +156,51 @@ TEST(GicProbe, ASecondGicIsRefused)
 	});
 }
 
+// A CPU and its cluster powered down and up again: the registers the
+// power-down lost (all but the identification words) come back from the
+// copies the driver saved on the way down; a refusal after the GIC saved
+// restores this CPU's words at once.
+TEST(GicProbe, LowPowerStatesKeepTheRegisters)
+{
+	in_child([] {
+		Probe p(SVC, 2, -1);
+		ASSERT_EQ(kg_of_init(false), 0);
+		const std::map<uint64_t, uint32_t> state = {
+			{0x100, 0x0000ff01}, {0x104, 0x00000030}, {0x108, 0x80000000}, /* set-enable */
+			{0x300, 0x00000100}, {0x308, 0x00000001},		       /* set-active */
+			{0xc00, 0xaaaaaaaa}, {0xc04, 0x55555555}, {0xc08, 0x00000003}, /* configuration */
+			{0xc14, 0xc0000000}, {0x820, 0x01010101}, {0x85c, 0x00000100}, /* targets */
+		};
+		for (const auto &[off, v] : state)
+			p.dist.r[off] = v;
+
+		ASSERT_EQ(cpu_pm_enter(), 0);
+		ASSERT_EQ(cpu_cluster_pm_enter(), 0);
+		p.dist.r = {{0x004, 2}}; /* only the type register survives */
+		p.cpu.r = {{0xfc, 0x0202043b}};
+		ASSERT_EQ(cpu_cluster_pm_exit(), 0);
+		ASSERT_EQ(cpu_pm_exit(), 0);
+
+		for (const auto &[off, v] : state)
+			EXPECT_EQ(p.dist.r[off], v) << std::hex << off;
+		EXPECT_EQ(p.dist.r[0x000], 1u) << "distributor on";
+		for (uint64_t off = 0x400; off < 0x460; off += 4)
+			EXPECT_EQ(p.dist.r[off], 0xa0a0a0a0u) << std::hex << off;
+		EXPECT_EQ(p.cpu.r[0x004], 0xf0u) << "priority mask";
+		EXPECT_EQ(p.cpu.r[0x000] & 1, 1u) << "CPU interface on";
+
+		/* A later callback refuses the power-down: this CPU's words are set up again at once. */
+		p.dist.r[0x400] = 0;
+		p.cpu.r[0x004] = 0;
+		kpm_register(1, 0, 0);
+		EXPECT_EQ(cpu_pm_enter(), E_BUSY);
+		kpm_unregister(1);
+		EXPECT_EQ(p.dist.r[0x400], 0xa0a0a0a0u);
+		EXPECT_EQ(p.cpu.r[0x004], 0xf0u);
+		EXPECT_EQ(p.dist.r[0x100], 0x0000ff01u);
+	});
+}
+
 TEST(GicProbe, CpuOffsetGivesEachCpuItsCopyOfTheRegisters)
 {
 	in_child([] {

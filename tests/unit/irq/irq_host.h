@@ -10,6 +10,17 @@
 #include "kconsts.h"
 
 extern "C" {
+// The CPU low-power chain and recording callbacks on it (cpu_pm_kside.cpp).
+int cpu_pm_enter(void);
+int cpu_pm_exit(void);
+int cpu_cluster_pm_enter(void);
+int cpu_cluster_pm_exit(void);
+void kpm_register(int nr, int refuse_at, unsigned long refused_event);
+void kpm_unregister(int nr);
+const char *kpm_log(void);
+int kpm_syscore_suspend(void);
+void kpm_syscore_resume(void);
+
 void kt_reset(void);
 int kt_line(int flow, unsigned long chip_flags, bool with_mask_ack, bool with_retrigger);
 const char *kt_log(void);

@@ -31,7 +31,30 @@ struct ntp_answer {
 	int tai;
 };
 
+// What the RTC work saw and did: the test sets the first group, the
+// fixture records the second.
+struct ntp_rtc_fixture {
+	long long real_sec;
+	long real_nsec;
+	int rtc_result;
+	unsigned long rtc_target_nsec;
+	int tz_minuteswest;
+	int clock_is_local;
+
+	int rtc_calls;
+	long long rtc_given_sec;
+	long rtc_given_nsec;
+	int queued;
+	bool queued_on_power_efficient;
+	unsigned long queued_delay;
+};
+
 extern "C" {
+ntp_rtc_fixture *fixture_rtc(void);
+void fixture_rtc_reset(void);
+// Runs the queued RTC work once; false if none is queued.
+bool fixture_run_queued_work(void);
+void ntp_notify_cmos_timer(void);
 // One adjtimex request at real time now_sec.now_nsec with TAI offset *tai.
 ntp_answer fixture_adjtimex(const ntp_request *req, long long now_sec, long now_nsec, int *tai);
 void ntp_init(void);

@@ -3,6 +3,7 @@
 // adjtimex answer, driven second by second as the timekeeping core would.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <sys/timex.h>
 
@@ -336,6 +337,73 @@ TEST_F(Ntp, TickAdjustmentBootOption)
 		EXPECT_EQ(ntp_tick_length(), (uint64_t)(scaled(1000000000) + row.adj_ns * (1LL << 32)) / 250)
 			<< row.value;
 	}
+}
+
+// The RTC write of a synchronised clock: started by adjtimex, then every
+// 659 s at the nanosecond the RTC asks for, at once after a miss, never
+// again once no RTC can be set.
+TEST_F(Ntp, SynchronisedClockIsWrittenIntoTheRtc)
+{
+	fixture_rtc_reset();
+	ntp_rtc_fixture *fx = fixture_rtc();
+
+	ntp_notify_cmos_timer();
+	EXPECT_EQ(fx->queued, 0) << "an unsynchronised clock is not written";
+
+	status(STA_PLL);
+	ntp_notify_cmos_timer();
+	ntp_notify_cmos_timer();
+	ASSERT_EQ(fx->queued, 1) << "queued once, while pending";
+	EXPECT_TRUE(fx->queued_on_power_efficient);
+	EXPECT_EQ(fx->queued_delay, 0u);
+
+	struct Row {
+		long now_nsec;
+		int result;
+		unsigned long target_nsec;
+		unsigned long delay; /* jiffies at HZ 250 */
+	} rows[] = {
+		{200000000, 0, 500000000, 659 * 250 + 75},   /* written: 659.3 s on */
+		{0, 0, 0, 660 * 250},			     /* target now: a whole second later */
+		{700000000, -EPROTO, 500000000, 200},	     /* missed: 0.8 s on */
+		{100000000, -EIO, 999999999, 225},	     /* failed: 0.899999999 s, rounded up */
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.delay);
+		int before = fx->queued;
+		fx->real_sec = 5000;
+		fx->real_nsec = row.now_nsec;
+		fx->rtc_result = row.result;
+		fx->rtc_target_nsec = row.target_nsec;
+		ASSERT_TRUE(fixture_run_queued_work());
+		EXPECT_EQ(fx->rtc_given_sec, 5000);
+		EXPECT_EQ(fx->rtc_given_nsec, row.now_nsec);
+		ASSERT_EQ(fx->queued, before + 1);
+		EXPECT_EQ(fx->queued_delay, row.delay);
+	}
+
+	// An RTC that keeps local time gets the zone's offset taken off.
+	fx->tz_minuteswest = -60;
+	fx->clock_is_local = 1;
+	fx->rtc_result = 0;
+	ASSERT_TRUE(fixture_run_queued_work());
+	EXPECT_EQ(fx->rtc_given_sec, 5000 + 3600);
+
+	// No RTC that can be set ends the cycle; adjtimex starts it again.
+	int calls = fx->rtc_calls, queued = fx->queued;
+	fx->rtc_result = -ENODEV;
+	ASSERT_TRUE(fixture_run_queued_work());
+	EXPECT_EQ(fx->rtc_calls, calls + 1);
+	EXPECT_EQ(fx->queued, queued);
+	EXPECT_FALSE(fixture_run_queued_work());
+	ntp_notify_cmos_timer();
+	EXPECT_EQ(fx->queued, queued + 1);
+
+	// A clock that lost synchronisation before the work ran is not written.
+	status(STA_UNSYNC);
+	ASSERT_TRUE(fixture_run_queued_work());
+	EXPECT_EQ(fx->rtc_calls, calls + 1);
+	EXPECT_EQ(fx->queued, queued + 1);
 }
 
 } // namespace

@@ -7,15 +7,25 @@
 #include <norva/time.h>
 #include <norva/timekeeping.h>
 #include <norva/timex.h>
+#include <norva/workqueue.h>
 
 #include "../../../kernel/time/timekeeping_internal.h"
 #include "timekeeping_host.h"
 
 extern "C" {
 
-/* Neighbours this program does not link: the zone (UTC) and the load average. */
+/*
+ * Neighbours this program does not link: the zone (UTC), the load average
+ * and the queue of NTP's RTC work, which these tests never run.
+ */
 struct timezone sys_tz;
 void calc_global_load(unsigned long ticks) {}
+struct workqueue_struct *system_power_efficient_wq;
+bool queue_delayed_work_on(int, struct workqueue_struct *, struct delayed_work *, unsigned long)
+{
+	return true;
+}
+void delayed_work_timer_fn(struct timer_list *) {}
 
 static struct timekeeper published;
 static unsigned int publications;
