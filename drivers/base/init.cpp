@@ -8,6 +8,7 @@
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/init.h>
+#include <norva/of.h>
 #include <norva/platform_device.h>
 #include <norva/printk.h>
 #include <norva/slab.h>
@@ -73,6 +74,7 @@ extern "C" void __init driver_init(void)
 	classes_init();
 	firmware_init();
 	hypervisor_init();
+	of_core_init();
 	platform_bus_init();
 	container_dev_init();
 }
