@@ -103,6 +103,8 @@ struct of_device_id;
 
 /* The node whose "phandle" is handle, or NULL. */
 struct device_node *of_find_node_by_phandle(phandle handle);
+/* The node named by cell index of np's phandle list property, or NULL. */
+struct device_node *of_parse_phandle(const struct device_node *np, const char *phandle_name, int index);
 
 /* The node after from in tree order (depth first; the root when from is NULL), or NULL. */
 struct device_node *of_find_all_nodes(struct device_node *from);
