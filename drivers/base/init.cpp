@@ -4,6 +4,7 @@
  * platform bus and the container subsystem; root devices; the shutdown of
  * all devices.
  */
+#include <norva/cpu.h>
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
@@ -76,6 +77,7 @@ extern "C" void __init driver_init(void)
 	hypervisor_init();
 	of_core_init();
 	platform_bus_init();
+	cpu_dev_init();
 	container_dev_init();
 }
 
