@@ -244,14 +244,14 @@ int of_irq_parse_raw(const __be32 *addr, struct of_phandle_args *out_irq)
 				match &= !((match_array[i] ^ *imap++) & imask[i]);
 			pr_debug("OF:  -> match=%d (imaplen=%d)\n", match, imaplen);
 
-			newpar = of_find_node_by_phandle(be32_at(imap));
+			newpar = find_by_phandle(of_root, be32_at(imap));
 			imap++;
 			--imaplen;
 			if (!newpar) {
 				pr_debug("OF:  -> imap parent not found !\n");
 				return -EINVAL;
 			}
-			if (!of_device_is_available(newpar))
+			if (!node_available(newpar))
 				match = 0;
 
 			newintsize = read_cells(newpar, "#interrupt-cells");

@@ -13,3 +13,7 @@ stat -c '%a' /sys/firmware/fdt
 size=$(od -An -tu1 -j4 -N4 /sys/firmware/fdt | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
 [ "$size" -eq "$(wc -c < /sys/firmware/fdt)" ] && echo "the blob is whole"
 (echo x > pl011@9000000/compatible) 2>/dev/null || echo "read-only"
+# A device made from the tree: its alias and uevent variables.
+cat /sys/bus/platform/devices/a000000.virtio_mmio/modalias
+grep -E '^(DRIVER|OF_NAME|OF_COMPATIBLE_0|MODALIAS)=' /sys/bus/platform/devices/a000000.virtio_mmio/uevent
+cat /sys/bus/amba/devices/9000000.pl011/uevent | grep -E '^(DRIVER|AMBA_ID)='
