@@ -13,7 +13,7 @@
 #include <norva/string.h>
 
 static DEFINE_MUTEX(devcon_lock);
-static LIST_HEAD(devcon_list __guarded_by(devcon_lock));
+static struct list_head devcon_list __guarded_by(devcon_lock) = LIST_HEAD_INIT(devcon_list);
 
 /* The buses the default match searches, in order (the only one built). */
 static struct bus_type *generic_match_buses[] = {
