@@ -13,6 +13,7 @@
 #include <norva/export.h>
 #include <norva/fs.h>
 #include <norva/init.h>
+#include <norva/rcupdate.h>
 #include <norva/seq_file.h>
 #include <norva/slab.h>
 #include <norva/uio.h>
@@ -449,6 +450,35 @@ struct hlist_node *seq_hlist_next(void *v, struct hlist_head *head, loff_t *ppos
 	return node->next;
 }
 EXPORT_SYMBOL(seq_hlist_next);
+
+struct hlist_node *seq_hlist_start_rcu(struct hlist_head *head, loff_t pos)
+{
+	for (struct hlist_node *node = rcu_dereference_raw(head->first); node;
+	     node = rcu_dereference_raw(node->next))
+		if (pos-- == 0)
+			return node;
+	return NULL;
+}
+EXPORT_SYMBOL(seq_hlist_start_rcu);
+
+struct hlist_node *seq_hlist_start_head_rcu(struct hlist_head *head, loff_t pos)
+{
+	if (!pos)
+		return (struct hlist_node *)SEQ_START_TOKEN;
+	return seq_hlist_start_rcu(head, pos - 1);
+}
+EXPORT_SYMBOL(seq_hlist_start_head_rcu);
+
+struct hlist_node *seq_hlist_next_rcu(void *v, struct hlist_head *head, loff_t *ppos)
+{
+	struct hlist_node *node = (struct hlist_node *)v;
+
+	++*ppos;
+	if (v == SEQ_START_TOKEN)
+		return rcu_dereference_raw(head->first);
+	return rcu_dereference_raw(node->next);
+}
+EXPORT_SYMBOL(seq_hlist_next_rcu);
 
 void __init seq_file_init(void)
 {

@@ -4,10 +4,12 @@
  * platform bus and the container subsystem; root devices; the shutdown of
  * all devices.
  */
+#include <norva/cpu.h>
 #include <norva/err.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/init.h>
+#include <norva/of.h>
 #include <norva/platform_device.h>
 #include <norva/printk.h>
 #include <norva/slab.h>
@@ -73,7 +75,9 @@ extern "C" void __init driver_init(void)
 	classes_init();
 	firmware_init();
 	hypervisor_init();
+	of_core_init();
 	platform_bus_init();
+	cpu_dev_init();
 	container_dev_init();
 }
 

@@ -181,6 +181,132 @@ void __init of_irq_init(const struct of_device_id *matches)
 
 /* ---- A node's own interrupts ---- */
 
+/* The cells of a u32 property, or -1 when it is missing or shorter than a cell. */
+static int read_cells(const struct device_node *np, const char *name)
+{
+	int len;
+	const void *p = of_get_property(np, name, &len);
+
+	return p && len >= 4 ? (int)be32_at(p) : -1;
+}
+
+int of_irq_parse_raw(const __be32 *addr, struct of_phandle_args *out_irq)
+{
+	struct device_node *ipar, *tnode, *newpar = nullptr;
+	__be32 initial_match_array[IRQ_DOMAIN_IRQ_SPEC_PARAMS];
+	const __be32 *match_array = initial_match_array;
+	const __be32 *imap, *imask;
+	static const __be32 dummy_imask[IRQ_DOMAIN_IRQ_SPEC_PARAMS] = {
+		~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U, ~0U,
+	};
+	int intsize, addrsize, newintsize = 0, newaddrsize = 0, imaplen, match, i;
+
+	/* The first node with "#interrupt-cells", through interrupt parents. */
+	ipar = out_irq->np;
+	while (ipar && read_cells(ipar, "#interrupt-cells") < 0)
+		ipar = irq_find_parent(ipar);
+	if (!ipar) {
+		pr_debug("OF:  -> no parent found !\n");
+		return -EINVAL;
+	}
+	intsize = read_cells(ipar, "#interrupt-cells");
+	pr_debug("OF: of_irq_parse_raw: ipar=%pOF, size=%d\n", ipar, intsize);
+	if (out_irq->args_count != intsize)
+		return -EINVAL;
+
+	/* The unit-address size: the first "#address-cells" up the tree, else 2. */
+	addrsize = 2;
+	for (tnode = ipar; tnode; tnode = tnode->parent) {
+		int cells = read_cells(tnode, "#address-cells");
+
+		if (cells >= 0) {
+			addrsize = cells;
+			break;
+		}
+	}
+	pr_debug("OF:  -> addrsize=%d\n", addrsize);
+	if (WARN_ON(addrsize + intsize > IRQ_DOMAIN_IRQ_SPEC_PARAMS))
+		return -EFAULT;
+
+	/* The key: unit address, then the specifier, big-endian. */
+	for (i = 0; i < addrsize; i++)
+		initial_match_array[i] = addr ? addr[i] : 0;
+	for (i = 0; i < intsize; i++)
+		initial_match_array[addrsize + i] = __builtin_bswap32(out_irq->args[i]);
+
+	while (ipar) {
+		if (of_find_property(ipar, "interrupt-controller", nullptr)) {
+			pr_debug("OF:  -> got it !\n");
+			return 0;
+		}
+		if (addrsize && !addr) {
+			pr_debug("OF:  -> no reg passed in when needed !\n");
+			return -EINVAL;
+		}
+		imap = (const __be32 *)of_get_property(ipar, "interrupt-map", &imaplen);
+		if (!imap) {
+			pr_debug("OF:  -> no map, getting parent\n");
+			newpar = irq_find_parent(ipar);
+			goto skiplevel;
+		}
+		imaplen /= (int)sizeof(u32);
+		imask = (const __be32 *)of_get_property(ipar, "interrupt-map-mask", nullptr);
+		if (!imask)
+			imask = dummy_imask;
+
+		match = 0;
+		while (imaplen > (addrsize + intsize + 1) && !match) {
+			match = 1;
+			for (i = 0; i < (addrsize + intsize); i++, imaplen--)
+				match &= !((match_array[i] ^ *imap++) & imask[i]);
+			pr_debug("OF:  -> match=%d (imaplen=%d)\n", match, imaplen);
+
+			newpar = find_by_phandle(of_root, be32_at(imap));
+			imap++;
+			--imaplen;
+			if (!newpar) {
+				pr_debug("OF:  -> imap parent not found !\n");
+				return -EINVAL;
+			}
+			if (!node_available(newpar))
+				match = 0;
+
+			newintsize = read_cells(newpar, "#interrupt-cells");
+			if (newintsize < 0) {
+				pr_debug("OF:  -> parent lacks #interrupt-cells!\n");
+				return -EINVAL;
+			}
+			newaddrsize = read_cells(newpar, "#address-cells");
+			if (newaddrsize < 0)
+				newaddrsize = 0;
+			pr_debug("OF:  -> newintsize=%d, newaddrsize=%d\n", newintsize, newaddrsize);
+			if (WARN_ON(newaddrsize + newintsize > IRQ_DOMAIN_IRQ_SPEC_PARAMS))
+				return -EFAULT;
+			if (imaplen < (newaddrsize + newintsize))
+				return -EFAULT;
+			imap += newaddrsize + newintsize;
+			imaplen -= newaddrsize + newintsize;
+			pr_debug("OF:  -> imaplen=%d\n", imaplen);
+		}
+		if (!match)
+			return -EINVAL;
+
+		/* The parent's unit address and specifier are the next key. */
+		match_array = imap - newaddrsize - newintsize;
+		for (i = 0; i < newintsize; i++)
+			out_irq->args[i] = be32_at(imap - newintsize + i);
+		out_irq->args_count = intsize = newintsize;
+		addrsize = newaddrsize;
+
+	skiplevel:
+		pr_debug("OF:  -> new parent: %pOF\n", newpar);
+		out_irq->np = newpar;
+		ipar = newpar;
+		newpar = nullptr;
+	}
+	return -ENOENT;
+}
+
 int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args *out_irq)
 {
 	struct device_node *parent;
@@ -210,7 +336,8 @@ int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args 
 	out_irq->args_count = intsize;
 	for (int i = 0; i < intsize; i++)
 		out_irq->args[i] = be32_at(cells + index * intsize + i);
-	return 0;
+	/* Through the interrupt maps of nexus nodes, with the node's unit address. */
+	return of_irq_parse_raw((const __be32 *)of_get_property(dev, "reg", nullptr), out_irq);
 }
 
 unsigned int irq_of_parse_and_map(struct device_node *dev, int index)

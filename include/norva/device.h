@@ -605,6 +605,23 @@ __printf(2, 3) void _dev_info(const struct device *dev, const char *fmt, ...);
 struct _ddebug;
 __printf(3, 4) void __dynamic_dev_dbg(struct _ddebug *descriptor, const struct device *dev, const char *fmt, ...);
 
+/*
+ * Device connections declared by name, for devices that no firmware
+ * description links: the caller owns the record, the registry links it.
+ */
+struct device_connection {
+	const char *endpoint[2];
+	const char *id; /* the connection's name, or NULL */
+	struct list_head list;
+};
+typedef void *(*devcon_match_fn_t)(struct device_connection *con, int ep, void *data);
+void device_connection_add(struct device_connection *con);
+void device_connection_remove(struct device_connection *con);
+/* The first non-NULL answer of match for a connection of dev (named con_id when given). */
+void *device_connection_find_match(struct device *dev, const char *con_id, void *data, devcon_match_fn_t match);
+/* The device at the other end (a reference), ERR_PTR(-EPROBE_DEFER) when it is not there yet, or NULL. */
+struct device *device_connection_find(struct device *dev, const char *con_id);
+
 __END_DECLS
 
 static inline void *devres_alloc(dr_release_t release, size_t size, gfp_t gfp)

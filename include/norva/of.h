@@ -10,6 +10,8 @@
 #include <norva/compiler.h>
 #include <norva/types.h>
 #include <norva/fwnode.h>
+#include <norva/kobject.h>
+#include <norva/sysfs.h>
 
 typedef u32 phandle;
 
@@ -19,6 +21,7 @@ struct property {
 	int length;
 	void *value;
 	struct property *next;
+	struct bin_attribute attr; /* its file in the node's sysfs directory */
 };
 
 /* One node. Children are linked in blob order through sibling. */
@@ -35,6 +38,7 @@ struct device_node {
 	unsigned long _flags;
 	void *data;
 	struct fwnode_handle fwnode; /* the node's handle for interrupt domains */
+	struct kobject kobj;	     /* its directory under /sys/firmware/devicetree */
 };
 
 /* Bits of device_node._flags. */
@@ -99,9 +103,25 @@ struct of_device_id;
 
 /* The node whose "phandle" is handle, or NULL. */
 struct device_node *of_find_node_by_phandle(phandle handle);
+/* The node named by cell index of np's phandle list property, or NULL. */
+struct device_node *of_parse_phandle(const struct device_node *np, const char *phandle_name, int index);
 
 /* The node after from in tree order (depth first; the root when from is NULL), or NULL. */
 struct device_node *of_find_all_nodes(struct device_node *from);
+
+/*
+ * The tree in sysfs: of_core_init (driver-core start-up) makes a directory
+ * under /sys/firmware/devicetree for every node, a read-only file for every
+ * property, and the link /proc/device-tree. The others keep the files in
+ * step with property changes; each does nothing before of_core_init.
+ */
+void of_core_init(void);
+int __of_attach_node_sysfs(struct device_node *np);
+void __of_detach_node_sysfs(struct device_node *np);
+int __of_add_property_sysfs(struct device_node *np, struct property *pp);
+void __of_remove_property_sysfs(struct device_node *np, struct property *prop);
+void __of_update_property_sysfs(struct device_node *np, struct property *newprop,
+				struct property *oldprop);
 
 /*
  * How well np's "compatible" matches compat: 0 for not at all, higher for an

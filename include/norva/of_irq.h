@@ -15,6 +15,12 @@ __BEGIN_DECLS
 
 /* Fills out_irq with the index-th interrupt of dev: 0, or -EINVAL. */
 int of_irq_parse_one(struct device_node *dev, int index, struct of_phandle_args *out_irq);
+/*
+ * The walk from the specifier in out_irq through "interrupt-map" of nexus
+ * nodes to an interrupt controller; addr is the node's unit address ("reg")
+ * or NULL. 0 with out_irq naming the controller's specifier, or an error.
+ */
+int of_irq_parse_raw(const __be32 *addr, struct of_phandle_args *out_irq);
 
 /* The Norva number of the index-th interrupt of dev, mapped now; 0 when none. */
 unsigned int irq_of_parse_and_map(struct device_node *dev, int index);

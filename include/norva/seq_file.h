@@ -69,6 +69,15 @@ int seq_write(struct seq_file *m, const void *data, size_t len);
 /* Padding: seq_setwidth marks a column, seq_pad fills spaces to it and adds c (unless 0). */
 void seq_setwidth(struct seq_file *m, size_t size);
 void seq_pad(struct seq_file *m, char c);
+/* Numbers after an optional delimiter: decimal right-aligned in width, or hex zero-filled to width. */
+void seq_put_decimal_ull_width(struct seq_file *m, const char *delimiter, unsigned long long num,
+			       unsigned int width);
+void seq_put_decimal_ull(struct seq_file *m, const char *delimiter, unsigned long long num);
+void seq_put_decimal_ll(struct seq_file *m, const char *delimiter, long long num);
+void seq_put_hex_ll(struct seq_file *m, const char *delimiter, unsigned long long v, unsigned int width);
+/* Rows of 16 or 32 bytes in hex_dump_to_buffer's form, each after its prefix, one per line. */
+void seq_hex_dump(struct seq_file *m, const char *prefix_str, int prefix_type, int rowsize,
+		  int groupsize, const void *buf, size_t len, bool ascii);
 struct path;
 /* Paths as d_path names them, each character of esc written as \ooo; the length or -1. */
 char *mangle_path(char *p, const char *s, const char *esc);
@@ -100,6 +109,10 @@ struct list_head *seq_list_next(void *v, struct list_head *head, loff_t *ppos);
 struct hlist_node *seq_hlist_start(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_start_head(struct hlist_head *head, loff_t pos);
 struct hlist_node *seq_hlist_next(void *v, struct hlist_head *head, loff_t *ppos);
+/* The same over chains that change under RCU; the caller holds the read lock from start to stop. */
+struct hlist_node *seq_hlist_start_rcu(struct hlist_head *head, loff_t pos);
+struct hlist_node *seq_hlist_start_head_rcu(struct hlist_head *head, loff_t pos);
+struct hlist_node *seq_hlist_next_rcu(void *v, struct hlist_head *head, loff_t *ppos);
 void seq_file_init(void);
 
 /* Escaped strings and names below a root or a file system (seq_path_root.cpp). */

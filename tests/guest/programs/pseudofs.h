@@ -1,6 +1,6 @@
 /*
  * What the guest programs of the pseudo file systems (sysfs, devtmpfs,
- * debugfs) and of the event descriptors share: CHECK, which reports a
+ * debugfs), of the event descriptors and of the VFS calls share: CHECK, which reports a
  * failure under the program's name (CHECK_NAME, defined before this is
  * included) and counts it, RESULT, need_proc, and whole reads and writes
  * of a file's text.

@@ -129,6 +129,43 @@ TEST_F(OfTree, InterruptParents)
 	pp->length = 4;
 }
 
+TEST_F(OfTree, InterruptMapsTranslateThroughTheirMask)
+{
+	load("irqmap");
+	device_node *gic = node("/intc@100"), *pic = node("/pic@200");
+	struct Row {
+		const char *path;
+		int index;
+		int err;
+		device_node *parent;
+		int cells;
+		uint32_t first, second;
+	} rows[] = {
+		{"/nexus@1000/slot0@0", 0, 0, gic, 3, 0, 10},
+		/* The mask clears the address's low bits and the pin's high ones. */
+		{"/nexus@1000/slot1@1ff", 0, 0, gic, 3, 0, 11},
+		{"/nexus@1000/slot1@1ff", 1, 0, pic, 1, 5, 0},
+		{"/nexus@1000/slot2@200", 0, -EINVAL, nullptr, 0, 0, 0}, /* no entry */
+		{"/nexus@1000/noreg", 0, -EINVAL, nullptr, 0, 0, 0},	  /* the map needs a unit address */
+		/* Without a mask every bit counts. */
+		{"/exact@2000/dev@5", 0, 0, pic, 1, 8, 0},
+		{"/exact@2000/dev@105", 0, -EINVAL, nullptr, 0, 0, 0},
+		/* An entry whose controller is disabled is passed over. */
+		{"/skipoff@3000/dev@0", 0, 0, pic, 1, 4, 0},
+	};
+	for (const Row &r : rows) {
+		of_phandle_args a = {};
+		EXPECT_EQ(of_irq_parse_one(node(r.path), r.index, &a), r.err) << r.path << " " << r.index;
+		if (r.err)
+			continue;
+		EXPECT_EQ(a.np, r.parent) << r.path;
+		EXPECT_EQ(a.args_count, r.cells) << r.path;
+		EXPECT_EQ(a.args[0], r.first) << r.path;
+		if (r.cells > 1)
+			EXPECT_EQ(a.args[1], r.second) << r.path;
+	}
+}
+
 TEST_F(OfTree, ReadersStayInsideTheProperty)
 {
 	load("lookups");

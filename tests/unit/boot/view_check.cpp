@@ -6,13 +6,11 @@ namespace view {
 }
 #include "view/same_layout.h"
 
-NV_SAME_SIZE(view::property, ::property);
+/* The views stop before the sysfs file of a property and the node's interrupt-domain handle. */
 NV_SAME_MEMBER(view::property, ::property, name);
 NV_SAME_MEMBER(view::property, ::property, length);
 NV_SAME_MEMBER(view::property, ::property, value);
 NV_SAME_MEMBER(view::property, ::property, next);
-
-/* The view stops before the node's interrupt-domain handle. */
 NV_SAME_MEMBER(view::device_node, ::device_node, name);
 NV_SAME_MEMBER(view::device_node, ::device_node, type);
 NV_SAME_MEMBER(view::device_node, ::device_node, phandle);

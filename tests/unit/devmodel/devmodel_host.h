@@ -102,6 +102,12 @@ int dmx_dt_populate(void);
 device *dmx_platform_find(const char *name); // with a reference; dmx_dev_put it
 int dmx_platform_resource(device *dev, unsigned int type, unsigned int n, uint64_t *start, uint64_t *end);
 void dmx_dt_depopulate(device *dev);
+
+// Device connections by name: add (the names are kept, not copied), remove, look up.
+struct device_connection;
+device_connection *dmx_devcon_add(const char *ep0, const char *ep1, const char *id);
+void dmx_devcon_remove(device_connection *con);
+device *dmx_devcon_find(device *dev, const char *con_id, int *err);
 }
 
 #endif

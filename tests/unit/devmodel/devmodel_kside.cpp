@@ -506,4 +506,32 @@ unsigned int irq_create_of_mapping(struct of_phandle_args *irq_data)
 	return 0;
 }
 
+/* ---- device connections ---- */
+
+struct device_connection *dmx_devcon_add(const char *ep0, const char *ep1, const char *id)
+{
+	struct device_connection *con = (struct device_connection *)kzalloc(sizeof(*con), GFP_KERNEL);
+
+	con->endpoint[0] = ep0;
+	con->endpoint[1] = ep1;
+	con->id = id;
+	device_connection_add(con);
+	return con;
+}
+
+void dmx_devcon_remove(struct device_connection *con)
+{
+	device_connection_remove(con);
+	kfree(con);
+}
+
+/* The other end's device (a reference), NULL, or NULL with *err set from an error pointer. */
+struct device *dmx_devcon_find(struct device *dev, const char *con_id, int *err)
+{
+	struct device *other = device_connection_find(dev, con_id);
+
+	*err = IS_ERR(other) ? (int)PTR_ERR(other) : 0;
+	return IS_ERR(other) ? nullptr : other;
+}
+
 } /* extern "C" */

@@ -167,3 +167,48 @@ TEST_F(Platform, DeviceTreeNodesBecomeDevicesNamedByTheirTranslatedAddress)
 }
 
 } // namespace
+
+namespace {
+
+// Connections declared by device names: the other end by either endpoint,
+// the connection name when one is asked for, and -EPROBE_DEFER while the
+// other device is missing.
+TEST_F(Platform, ConnectionsFindTheOtherEndByName)
+{
+	int err;
+	platform_device *phy = dmx_pdev_add("phy", -1, 1, 0, &err);
+	platform_device *ctl = dmx_pdev_add("ctl", -1, 1, 0, &err);
+	platform_device *lone = dmx_pdev_add("lone", -1, 1, 0, &err);
+	device_connection *unnamed = dmx_devcon_add("ctl", "phy", nullptr);
+	device_connection *usb = dmx_devcon_add("ghost", "phy", "usb");
+
+	struct Row {
+		platform_device *from;
+		const char *con_id;
+		platform_device *want;
+		int err;
+	} rows[] = {
+		{phy, nullptr, ctl, 0},	   // endpoint 1 gets endpoint 0's device
+		{ctl, nullptr, phy, 0},
+		{phy, "usb", nullptr, -517}, // the unnamed connection is passed over; "ghost" is not there
+		{ctl, "usb", nullptr, 0},    // named in no "usb" connection
+		{ctl, "other", nullptr, 0},
+		{lone, nullptr, nullptr, 0},
+	};
+	for (const Row &r : rows) {
+		device *got = dmx_devcon_find(dmx_pdev_dev(r.from), r.con_id, &err);
+		EXPECT_EQ(got, r.want ? dmx_pdev_dev(r.want) : nullptr) << dmx_pdev_name(r.from) << " " << (r.con_id ? r.con_id : "-");
+		EXPECT_EQ(err, r.err) << dmx_pdev_name(r.from) << " " << (r.con_id ? r.con_id : "-");
+		if (got)
+			dmx_dev_put(got);
+	}
+
+	dmx_devcon_remove(unnamed);
+	EXPECT_EQ(dmx_devcon_find(dmx_pdev_dev(phy), nullptr, &err), nullptr);
+	EXPECT_EQ(err, -517); // only the "usb" connection is left
+	dmx_devcon_remove(usb);
+	for (platform_device *p : {phy, ctl, lone})
+		dmx_pdev_unregister(p);
+}
+
+} // namespace

@@ -66,3 +66,57 @@ TEST_F(SeqFile, SeeksRegenerateTheSameBytes)
 	EXPECT_EQ(sys_lseek((unsigned)fd, 0, SEEK_END_), -22);
 	EXPECT_EQ(sys_read((unsigned)fd, &c, 0), 0);
 }
+
+// The number helpers: widths, fills, the most negative value, delimiters,
+// and the overflow of an output that does not fit whole.
+TEST(SeqNumbers, TextAndOverflow)
+{
+	const long long min = (long long)(1ULL << 63);
+	struct Row {
+		int kind;
+		long long v;
+		unsigned width;
+		const char *delimiter;
+		size_t size;
+		const char *want; // nullptr: overflowed
+	} rows[] = {
+		{0, 7, 3, nullptr, 64, "  7"},
+		{0, 1234567890123ULL, 0, " ", 64, " 1234567890123"},
+		{0, 42, 0, ", ", 64, ", 42"},
+		{0, 12345, 0, nullptr, 5, nullptr}, // needs a byte beyond the digits
+		{0, 12345, 0, nullptr, 6, "12345"},
+		{0, 1, 8, nullptr, 8, nullptr},
+		{1, -5, 0, " ", 64, " -5"},
+		{1, 9, 0, nullptr, 3, nullptr}, // count + 3 < size before the delimiter
+		{1, 9, 0, nullptr, 4, "9"},
+		{1, min, 0, nullptr, 64, "-9223372036854775808"},
+		{1, -123456, 0, ":", 64, ":-123456"},
+		{2, 7, 3, nullptr, 64, "007"},
+		{2, 0, 0, nullptr, 64, "0"},
+		{2, 0xdeadbeefcafeULL, 2, " ", 64, " deadbeefcafe"},
+		{2, -1, 0, nullptr, 64, "ffffffffffffffff"},
+		{2, 0xabc, 0, nullptr, 3, "abc"}, // hex may take the last byte
+		{2, 0xabcd, 0, nullptr, 3, nullptr},
+	};
+	for (const Row &r : rows) {
+		char buf[64];
+		size_t n = vfx_seq_number(buf, r.size, r.delimiter, r.kind, r.v, r.width);
+		if (!r.want) {
+			EXPECT_EQ(n, r.size) << "kind " << r.kind << " value " << r.v;
+			continue;
+		}
+		EXPECT_EQ(std::string(buf, n), r.want) << "kind " << r.kind << " value " << r.v;
+	}
+}
+
+TEST(SeqNumbers, HexDumpRowsAndPrefix)
+{
+	char buf[512];
+	size_t n = vfx_seq_number(buf, sizeof(buf), "d ", 3, 20, 20);
+	// A row size of 20 becomes 16: two rows, each after its offset.
+	EXPECT_EQ(std::string(buf, n), "d 00000000: 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n"
+				       "d 00000010: 67 68 69 6a                                      ghij\n");
+	EXPECT_EQ(vfx_seq_number(buf, sizeof(buf), "", 3, 0, 16), 0u);
+	// The second row does not fit: the dump ends overflowed.
+	EXPECT_EQ(vfx_seq_number(buf, 100, "", 3, 32, 16), 100u);
+}

@@ -118,6 +118,8 @@ void vfx_free_anon_dev(unsigned int dev);
 int vfx_seq_open(dentry *d, const char *const *records, int n);
 int vfx_seq_shows(void);
 size_t vfx_seq_bufsize(unsigned int fd);
+size_t vfx_seq_number(char *buf, size_t size, const char *delimiter, int kind, long long v,
+		      unsigned int width);
 
 // The system calls, as the table calls them.
 long sys_read(unsigned int fd, char *buf, size_t count);

@@ -691,6 +691,7 @@ void pipe_advance(struct iov_iter *i, size_t size) { BUG(); }
 /* ---------------------------------------------------------------------- */
 /* A sequential file over a table of records set by the test. */
 
+#include <norva/hexdump.h>
 #include <norva/seq_file.h>
 
 static const char *const *fx_records;
@@ -768,6 +769,38 @@ int vfx_seq_shows(void) { return fx_shows; }
 size_t vfx_seq_bufsize(unsigned int fd)
 {
 	return ((struct seq_file *)vfx_fd_file(fd)->private_data)->size;
+}
+
+/*
+ * One number helper into a fresh buffer of size bytes, after delimiter:
+ * kind 0 decimal with width, 1 signed decimal, 2 hex with width, 3 a hex
+ * dump of the first v bytes of "0123456789abcdefghijklmnopqrstuvwxyz"
+ * with row size width, offset prefixes and the text column. Returns the
+ * count, which equals size when the output overflowed.
+ */
+size_t vfx_seq_number(char *buf, size_t size, const char *delimiter, int kind, long long v,
+		      unsigned int width)
+{
+	static const char data[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+	struct seq_file m = {};
+
+	m.buf = buf;
+	m.size = size;
+	switch (kind) {
+	case 0:
+		seq_put_decimal_ull_width(&m, delimiter, (unsigned long long)v, width);
+		break;
+	case 1:
+		seq_put_decimal_ll(&m, delimiter, v);
+		break;
+	case 2:
+		seq_put_hex_ll(&m, delimiter, (unsigned long long)v, width);
+		break;
+	default:
+		seq_hex_dump(&m, delimiter, DUMP_PREFIX_OFFSET, (int)width, 1, data, (size_t)v, true);
+		break;
+	}
+	return m.count;
 }
 
 } /* extern "C" */
