@@ -32,9 +32,6 @@
 
 #include "do_mounts.h"
 
-#define MS_RDONLY 1
-#define MS_SILENT 0x8000
-
 /* The NFS root pseudo-device and the first RAM disk. */
 #define Root_NFS MKDEV(0, 255)
 #define Root_RAM0 MKDEV(1, 0)
