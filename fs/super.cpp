@@ -15,6 +15,7 @@
 #include <norva/dcache.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/backing-dev.h>
 #include <norva/fs.h>
 #include <norva/fs_pin.h>
 #include <norva/fsnotify.h>
@@ -171,7 +172,7 @@ static struct super_block *alloc_super(struct file_system_type *type, int flags,
 			goto fail;
 	}
 	init_waitqueue_head(&s->s_writers.wait_unfrozen);
-	s->s_bdi = NULL; /* no backing devices are built yet */
+	s->s_bdi = &noop_backing_dev_info;
 	s->s_flags = (unsigned long)flags & ~(unsigned long)SB_SUBMOUNT;
 	if (s->s_user_ns != &init_user_ns)
 		s->s_iflags |= SB_I_NODEV;
