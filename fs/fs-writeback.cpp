@@ -212,6 +212,7 @@ void __mark_inode_dirty(struct inode *inode, int flags)
 		goto out_unlock_inode;
 
 	wb = locked_inode_to_wb_and_lock_list(inode);
+	wb_list_lock_held(wb);
 	{
 		struct list_head *dirty_list;
 
@@ -244,6 +245,7 @@ void inode_io_list_del(struct inode *inode)
 
 	spin_lock(&inode->i_lock);
 	wb = locked_inode_to_wb_and_lock_list(inode);
+	wb_list_lock_held(wb);
 	spin_lock(&inode->i_lock);
 	inode_io_list_del_locked(inode, wb);
 	spin_unlock(&inode->i_lock);

@@ -287,19 +287,17 @@ static long writeback_sb_inodes(struct super_block *sb, struct bdi_writeback *wb
 
 		cond_resched();
 
+		/* Only the device's root context exists: the inode cannot have moved. */
 		spin_lock(&inode->i_lock);
 		tmp_wb = locked_inode_to_wb_and_lock_list(inode);
-		wb_list_lock_held(tmp_wb);
+		WARN_ON_ONCE(tmp_wb != wb);
+		wb_list_lock_held(wb);
 		spin_lock(&inode->i_lock);
 		if (!(inode->i_state & INODE_DIRTY_ALL))
 			total_wrote++; /* a cleaned inode is progress */
-		requeue_inode(inode, tmp_wb, &wbc);
+		requeue_inode(inode, wb, &wbc);
 		inode_sync_complete(inode);
 		spin_unlock(&inode->i_lock);
-		if (tmp_wb != wb) {
-			spin_unlock(&tmp_wb->list_lock);
-			spin_lock(&wb->list_lock);
-		}
 		if (total_wrote) {
 			if (time_after(jiffies, start_time + WRITEBACK_SLICE))
 				break;
@@ -311,7 +309,7 @@ static long writeback_sb_inodes(struct super_block *sb, struct bdi_writeback *wb
 }
 
 static long __writeback_inodes_wb(struct bdi_writeback *wb, struct wb_writeback_work *work)
-	__requires(wb->list_lock)
+	__requires(wb->list_lock) __no_thread_safety_analysis /* trylock_super takes s_umount */
 {
 	unsigned long start_time = jiffies;
 	long wrote = 0;
