@@ -12,6 +12,7 @@
 #include <norva/mm.h>
 #include <norva/mmdebug.h>
 #include <norva/pagemap.h>
+#include <norva/workingset.h>
 #include <norva/writeback.h>
 #include <norva/backing-dev.h>
 #include <norva/printk.h>
@@ -105,8 +106,13 @@ int add_to_page_cache_lru(struct page *page, struct address_space *mapping, pgof
 		__ClearPageLocked(page);
 		return ret;
 	}
-	/* No working-set detection yet: a refaulting page starts inactive like any other. */
-	ClearPageActive(page);
+	/* A refault near enough to its eviction comes back active. */
+	if (!(gfp & __GFP_WRITE) && shadow && workingset_refault(shadow)) {
+		SetPageActive(page);
+		workingset_activation(page);
+	} else {
+		ClearPageActive(page);
+	}
 	lru_cache_add(page);
 	return 0;
 }
