@@ -191,6 +191,9 @@ void mark_page_lazyfree(struct page *page);
 /* Starts reads of the missing pages of [index, index + nr_to_read) below the file's end. */
 int force_page_cache_readahead(struct address_space *mapping, struct file *filp, pgoff_t index,
 			       unsigned long nr_to_read);
+/* The readahead call: will-need advice for a regular file opened for reading. */
+long ksys_readahead(int fd, loff_t offset, size_t count);
+long sys_readahead(int fd, loff_t offset, size_t count);
 void mark_page_accessed(struct page *page);
 __END_DECLS
 
