@@ -136,12 +136,13 @@ int move_expired_inodes(struct list_head *delaying_queue, struct list_head *disp
 	}
 	/* Each super block's inodes together, super blocks in the order of their oldest. */
 	while (!list_empty(&tmp)) {
-		struct inode *inode, *prev;
+		struct list_head *pos, *prev;
 
 		sb = list_entry(tmp.prev, struct inode, i_io_list)->i_sb;
-		list_for_each_entry_safe_reverse(inode, prev, &tmp, i_io_list) {
-			if (inode->i_sb == sb)
-				list_move(&inode->i_io_list, dispatch_queue);
+		for (pos = tmp.prev; pos != &tmp; pos = prev) {
+			prev = pos->prev;
+			if (list_entry(pos, struct inode, i_io_list)->i_sb == sb)
+				list_move(pos, dispatch_queue);
 		}
 	}
 	return moved;
