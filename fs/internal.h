@@ -6,6 +6,7 @@
 #define _FS_INTERNAL_H
 
 #include <norva/fs.h>
+#include <norva/writeback.h>
 
 /* Cache lines are 64 bytes on every supported processor. */
 #ifndef L1_CACHE_BYTES
@@ -33,8 +34,6 @@ static inline void file_end_write(struct file *file)
 
 __BEGIN_DECLS
 /* Inode writeback (fs-writeback.cpp). */
-void inode_io_list_del(struct inode *inode);
-int write_inode_now(struct inode *inode, int sync);
 
 /* Dentries (dcache.cpp). */
 long prune_dcache_sb(struct super_block *sb, struct shrink_control *sc);

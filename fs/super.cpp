@@ -15,6 +15,7 @@
 #include <norva/dcache.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/backing-dev.h>
 #include <norva/fs.h>
 #include <norva/fs_pin.h>
 #include <norva/fsnotify.h>
@@ -59,9 +60,9 @@ static unsigned long super_cache_scan(struct shrinker *shrink, struct shrink_con
 
 	/* Reclaim that may not enter file systems must not recurse into them. */
 	if (!(sc->gfp_mask & __GFP_FS))
-		return SHRINK_STOP;
+		return SHRINKER_SCAN_STOP;
 	if (!trylock_super(sb))
-		return SHRINK_STOP;
+		return SHRINKER_SCAN_STOP;
 
 	if (sb->s_op->nr_cached_objects)
 		fs_objects = sb->s_op->nr_cached_objects(sb, sc);
@@ -109,7 +110,7 @@ static unsigned long super_cache_count(struct shrinker *shrink, struct shrink_co
 	total_objects += list_lru_count_one(&sb->s_inode_lru, sc->nid, sc->memcg);
 
 	if (!total_objects)
-		return SHRINK_EMPTY;
+		return SHRINKER_COUNT_EMPTY;
 
 	return vfs_pressure_ratio(total_objects);
 }
@@ -171,7 +172,7 @@ static struct super_block *alloc_super(struct file_system_type *type, int flags,
 			goto fail;
 	}
 	init_waitqueue_head(&s->s_writers.wait_unfrozen);
-	s->s_bdi = NULL; /* no backing devices are built yet */
+	s->s_bdi = &noop_backing_dev_info;
 	s->s_flags = (unsigned long)flags & ~(unsigned long)SB_SUBMOUNT;
 	if (s->s_user_ns != &init_user_ns)
 		s->s_iflags |= SB_I_NODEV;
@@ -195,7 +196,7 @@ static struct super_block *alloc_super(struct file_system_type *type, int flags,
 	s->s_shrink.scan_objects = super_cache_scan;
 	s->s_shrink.count_objects = super_cache_count;
 	s->s_shrink.batch = 1024;
-	s->s_shrink.flags = SHRINKER_NUMA_AWARE | SHRINKER_MEMCG_AWARE;
+	s->s_shrink.flags = SHRINKER_PER_NODE | SHRINKER_PER_MEMCG;
 	if (prealloc_shrinker(&s->s_shrink))
 		goto fail;
 	if (list_lru_init_memcg(&s->s_dentry_lru, &s->s_shrink))

@@ -3,13 +3,12 @@
  * Forcing data to storage: sync, syncfs, fsync, fdatasync and
  * sync_file_range, the whole-file-system flush and the emergency sync.
  *
- * Every file system here lives in memory: there are no block devices and
- * no backing device writes back, so the inode writeback lists and the
- * flusher do not exist. A sync therefore asks each writable file system's
- * sync_fs (without waiting, then waiting) and has no inode data or device
- * page cache to start or wait for; a range sync waits for writeback in
- * progress, and starting writeback of a range finds nothing to start.
+ * A sync starts the flushers of every device, writes and waits for each
+ * writable super block's inodes, then asks each file system's sync_fs
+ * (without waiting, then waiting). No block devices exist, so there is no
+ * device page cache to write or wait for.
  */
+#include <norva/backing-dev.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/file.h>
@@ -20,6 +19,7 @@
 #include <norva/slab.h>
 #include <norva/syscalls.h>
 #include <norva/workqueue.h>
+#include <norva/writeback.h>
 
 /* sync_file_range flags. */
 #define SYNC_FILE_RANGE_WAIT_BEFORE 1
@@ -32,11 +32,20 @@
 
 static int __sync_filesystem(struct super_block *sb, int wait)
 {
-	/* No writeback lists: no inode data to write or wait for. */
+	if (wait)
+		sync_inodes_sb(sb);
+	else
+		writeback_inodes_sb(sb, WB_REASON_SYNC);
 	if (sb->s_op->sync_fs)
 		sb->s_op->sync_fs(sb, wait);
 	/* No block device backs any super block. */
 	return 0;
+}
+
+static void sync_inodes_one_sb(struct super_block *sb, void *arg)
+{
+	if (!sb_rdonly(sb))
+		sync_inodes_sb(sb);
 }
 
 static void sync_fs_one_sb(struct super_block *sb, void *arg)
@@ -50,7 +59,9 @@ static void do_sync_work(struct work_struct *work)
 	int nowait = 0;
 
 	/* Twice, to catch what was locked the first time. */
+	iterate_supers(sync_inodes_one_sb, NULL);
 	iterate_supers(sync_fs_one_sb, &nowait);
+	iterate_supers(sync_inodes_one_sb, NULL);
 	iterate_supers(sync_fs_one_sb, &nowait);
 	printk("Emergency Sync complete\n");
 	kfree(work);
@@ -76,6 +87,9 @@ void ksys_sync(void)
 {
 	int nowait = 0, wait = 1;
 
+	/* Start everything first, then wait super block by super block. */
+	wakeup_flusher_threads(WB_REASON_SYNC);
+	iterate_supers(sync_inodes_one_sb, NULL);
 	iterate_supers(sync_fs_one_sb, &nowait);
 	iterate_supers(sync_fs_one_sb, &wait);
 }
@@ -201,7 +215,11 @@ int ksys_sync_file_range(int fd, loff_t offset, loff_t nbytes, unsigned int flag
 		if (ret < 0)
 			goto out_put;
 	}
-	/* Starting writeback: no backing device writes back, so there is none to start. */
+	if (flags & SYNC_FILE_RANGE_WRITE) {
+		ret = __filemap_fdatawrite_range(mapping, offset, endbyte, WB_SYNC_NONE);
+		if (ret < 0)
+			goto out_put;
+	}
 	if (flags & SYNC_FILE_RANGE_WAIT_AFTER)
 		ret = filemap_fdatawait_range(mapping, offset, endbyte);
 

@@ -5,6 +5,7 @@
  * file system here, since no block device gives one a backing-device
  * record yet) accept the advice and ignore it.
  */
+#include <norva/backing-dev.h>
 #include <norva/errno.h>
 #include <norva/file.h>
 #include <norva/fs.h>
@@ -23,7 +24,7 @@ int generic_fadvise(struct file *file, loff_t offset, loff_t len, int advice)
 	if (!file->f_mapping || len < 0)
 		return -EINVAL;
 	/* No backing-device record: the no-op device of memory file systems. */
-	if (!inode->i_sb->s_bdi) {
+	if (inode_to_bdi(inode) == &noop_backing_dev_info) {
 		switch (advice) {
 		case POSIX_FADV_NORMAL:
 		case POSIX_FADV_RANDOM:

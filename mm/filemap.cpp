@@ -12,6 +12,9 @@
 #include <norva/mm.h>
 #include <norva/mmdebug.h>
 #include <norva/pagemap.h>
+#include <norva/workingset.h>
+#include <norva/writeback.h>
+#include <norva/backing-dev.h>
 #include <norva/printk.h>
 #include <norva/radix-tree.h>
 #include <norva/rcupdate.h>
@@ -103,8 +106,13 @@ int add_to_page_cache_lru(struct page *page, struct address_space *mapping, pgof
 		__ClearPageLocked(page);
 		return ret;
 	}
-	/* No working-set detection yet: a refaulting page starts inactive like any other. */
-	ClearPageActive(page);
+	/* A refault near enough to its eviction comes back active. */
+	if (!(gfp & __GFP_WRITE) && shadow && workingset_refault(shadow)) {
+		SetPageActive(page);
+		workingset_activation(page);
+	} else {
+		ClearPageActive(page);
+	}
 	lru_cache_add(page);
 	return 0;
 }
@@ -128,7 +136,9 @@ static void unaccount_page_cache_page(struct address_space *mapping, struct page
 	__mod_node_page_state(page_pgdat(page), NR_FILE_PAGES, -nr);
 	if (PageSwapBacked(page))
 		__mod_node_page_state(page_pgdat(page), NR_SHMEM, -nr);
-	/* Dirty accounting of file pages is not kept yet; the flag stays as it is. */
+	/* A dirty page dropped unwritten gives its dirty accounting back. */
+	if (WARN_ON_ONCE(PageDirty(page) && mapping_cap_account_dirty(mapping)))
+		account_page_cleaned(page, mapping);
 }
 
 void __delete_from_page_cache(struct page *page, void *shadow)
@@ -368,8 +378,9 @@ export_entry:
 	return ret;
 }
 
-unsigned find_get_pages_range(struct address_space *mapping, pgoff_t *start, pgoff_t end,
-			      unsigned int nr_pages, struct page **pages)
+/* The pages of [*start, end], or only those carrying the walk's tag (flags). */
+static unsigned find_get_pages_walk(struct address_space *mapping, pgoff_t *start, pgoff_t end,
+				    unsigned int flags, unsigned int nr_pages, struct page **pages)
 {
 	struct radix_tree_iter iter;
 	void __rcu **slot;
@@ -378,7 +389,9 @@ unsigned find_get_pages_range(struct address_space *mapping, pgoff_t *start, pgo
 	if (unlikely(!nr_pages))
 		return 0;
 	rcu_read_lock();
-	radix_tree_for_each_slot(slot, &mapping->i_pages, &iter, *start) {
+	for (slot = radix_tree_iter_init(&iter, *start);
+	     slot || (slot = radix_tree_next_chunk(&mapping->i_pages, &iter, flags));
+	     slot = radix_tree_next_slot(slot, &iter, flags)) {
 		struct page *page;
 
 		if (iter.index > end)
@@ -410,6 +423,19 @@ repeat:
 out:
 	rcu_read_unlock();
 	return ret;
+}
+
+unsigned find_get_pages_range(struct address_space *mapping, pgoff_t *start, pgoff_t end,
+			      unsigned int nr_pages, struct page **pages)
+{
+	return find_get_pages_walk(mapping, start, end, 0, nr_pages, pages);
+}
+
+unsigned find_get_pages_range_tag(struct address_space *mapping, pgoff_t *start, pgoff_t end,
+				  int tag, unsigned int nr_pages, struct page **pages)
+{
+	return find_get_pages_walk(mapping, start, end, RADIX_TREE_ITER_TAGGED | (unsigned int)tag,
+				   nr_pages, pages);
 }
 
 unsigned find_get_pages_contig(struct address_space *mapping, pgoff_t index, unsigned int nr_pages,

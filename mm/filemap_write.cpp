@@ -2,10 +2,10 @@
 /*
  * The buffered write road: the checks of every write request, the copy
  * loop into page-cache pages through the file system's write_begin and
- * write_end, and the range writeback waits with their error reports.
- * Dirty pages are written back only by file systems with their own
- * writepages; no generic writeback road exists yet.
+ * write_end, and starting and waiting for the writeback of a range with
+ * their error reports.
  */
+#include <norva/backing-dev.h>
 #include <norva/export.h>
 #include <norva/limits.h>
 #include <norva/fs.h>
@@ -17,6 +17,7 @@
 #include <norva/sched/signal.h>
 #include <norva/signal.h>
 #include <norva/uio.h>
+#include <norva/writeback.h>
 #include <uapi/norva/resource.h>
 #include <asm/cacheflush.h>
 
@@ -178,13 +179,19 @@ int filemap_check_errors(struct address_space *mapping)
 }
 EXPORT_SYMBOL(filemap_check_errors);
 
-/* Starts writeback of the dirty pages of a range. */
-static int __filemap_fdatawrite_range(struct address_space *mapping, loff_t start, loff_t end)
+/* Starts writeback of the dirty pages of a range (WB_SYNC_ALL also writes pages being written). */
+int __filemap_fdatawrite_range(struct address_space *mapping, loff_t start, loff_t end,
+			       enum writeback_sync_modes sync_mode)
 {
-	if (!radix_tree_tagged(&mapping->i_pages, PCTAG_DIRTY))
+	struct writeback_control wbc = {};
+
+	if (!mapping_cap_writeback_dirty(mapping) || !mapping_tagged(mapping, PCTAG_DIRTY))
 		return 0;
-	/* Dirty-tagged pages need the writeback road, which is not built yet. */
-	return -EIO;
+	wbc.sync_mode = sync_mode;
+	wbc.nr_to_write = LONG_MAX;
+	wbc.range_start = start;
+	wbc.range_end = end;
+	return do_writepages(mapping, &wbc);
 }
 
 static void __filemap_fdatawait_range(struct address_space *mapping, loff_t start_byte,
@@ -222,6 +229,24 @@ static void __filemap_fdatawait_range(struct address_space *mapping, loff_t star
 	}
 }
 
+int filemap_fdatawrite_range(struct address_space *mapping, loff_t start, loff_t end)
+{
+	return __filemap_fdatawrite_range(mapping, start, end, WB_SYNC_ALL);
+}
+EXPORT_SYMBOL(filemap_fdatawrite_range);
+
+int filemap_fdatawrite(struct address_space *mapping)
+{
+	return __filemap_fdatawrite_range(mapping, 0, LLONG_MAX, WB_SYNC_ALL);
+}
+EXPORT_SYMBOL(filemap_fdatawrite);
+
+void filemap_fdatawait_keep_errors(struct address_space *mapping)
+{
+	__filemap_fdatawait_range(mapping, 0, LLONG_MAX);
+}
+EXPORT_SYMBOL(filemap_fdatawait_keep_errors);
+
 int filemap_fdatawait_range(struct address_space *mapping, loff_t start_byte, loff_t end_byte)
 {
 	__filemap_fdatawait_range(mapping, start_byte, end_byte);
@@ -234,7 +259,8 @@ int filemap_write_and_wait_range(struct address_space *mapping, loff_t lstart, l
 	int err = 0;
 
 	if (mapping->nrpages) {
-		err = __filemap_fdatawrite_range(mapping, lstart, lend);
+		err = __filemap_fdatawrite_range(mapping, lstart, lend, WB_SYNC_ALL);
+		/* An I/O error of the start is reported; the pages under writeback are not waited for. */
 		if (err != -EIO) {
 			int err2 = filemap_fdatawait_range(mapping, lstart, lend);
 

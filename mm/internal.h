@@ -125,6 +125,11 @@ extern int vm_committed_as_batch;
  * (the userfault fills hold page-table locks): the bytes left uncopied.
  */
 unsigned long mfill_copy_nofault(struct page *page, unsigned long src);
+/* The backing-device core's side for its registration (mm/backing-dev.cpp). */
+struct bdi_writeback;
+struct backing_dev_info;
+void wb_shutdown(struct bdi_writeback *wb);
+void bdi_release_wb(struct backing_dev_info *bdi);
 __END_DECLS
 
 #endif /* _MM_INTERNAL_H */

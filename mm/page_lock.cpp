@@ -6,6 +6,7 @@
 #include <norva/export.h>
 #include <norva/mm.h>
 #include <norva/pagemap.h>
+#include <norva/writeback.h>
 #include <norva/rwsem.h>
 #include <norva/sched.h>
 #include <norva/sched/signal.h>
@@ -84,7 +85,7 @@ void end_page_writeback(struct page *page)
 {
 	/* Reclaim asked for this page: it goes back to the LRU tail on its own. */
 	TestClearPageReclaim(page);
-	BUG_ON(!TestClearPageWriteback(page));
+	BUG_ON(!test_clear_page_writeback(page));
 	smp_mb__after_atomic();
 	wake_up_bit(&page->flags, PG_writeback);
 }

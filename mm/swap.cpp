@@ -12,6 +12,7 @@
 #include <norva/mmdebug.h>
 #include <norva/mmzone.h>
 #include <norva/pagemap.h>
+#include <norva/workingset.h>
 
 /* The list a page belongs on, from its flags. */
 static enum lru_list page_lru(struct page *page)
@@ -138,6 +139,8 @@ void mark_page_accessed(struct page *page)
 		} else {
 			SetPageActive(page);
 		}
+		if (!PageSwapBacked(page))
+			workingset_activation(page);
 		ClearPageReferenced(page);
 	} else if (!PageReferenced(page)) {
 		SetPageReferenced(page);

@@ -9,6 +9,7 @@
 #include <norva/highmem.h>
 #include <norva/mm.h>
 #include <norva/pagemap.h>
+#include <norva/writeback.h>
 #include <norva/sched.h>
 #include <norva/string.h>
 #include <asm/cacheflush.h>
@@ -37,7 +38,7 @@ static void truncate_complete_page(struct address_space *mapping, struct page *p
 	}
 	if (mapping->a_ops->invalidatepage && PagePrivate(page))
 		mapping->a_ops->invalidatepage(page, 0, PAGE_SIZE);
-	ClearPageDirty(page);
+	cancel_dirty_page(page);
 	ClearPageMappedToDisk(page);
 	delete_from_page_cache(page);
 }

@@ -28,35 +28,6 @@ static u64 file_mmap_size_max(struct file *file, struct inode *inode)
 	return 0xffffffffULL;
 }
 
-/* The counter moved one step towards negative unless it is positive (or the reverse). */
-static bool atomic_dec_unless_positive(atomic_t *v)
-{
-	int c = atomic_read(v);
-
-	while (c <= 0) {
-		int old = atomic_cmpxchg(v, c, c - 1);
-
-		if (old == c)
-			return true;
-		c = old;
-	}
-	return false;
-}
-
-static bool atomic_inc_unless_negative(atomic_t *v)
-{
-	int c = atomic_read(v);
-
-	while (c >= 0) {
-		int old = atomic_cmpxchg(v, c, c + 1);
-
-		if (old == c)
-			return true;
-		c = old;
-	}
-	return false;
-}
-
 static bool path_noexec(struct file *file)
 {
 	return (file->f_path.mnt && (file->f_path.mnt->mnt_flags & MNT_NOEXEC)) ||

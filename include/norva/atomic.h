@@ -125,6 +125,27 @@ static __always_inline int atomic_dec_if_positive(atomic_t *v)
 	return dec;
 }
 
+/* One step towards negative unless the counter is positive (or the reverse): true if taken. */
+static __always_inline bool atomic_dec_unless_positive(atomic_t *v)
+{
+	int c = atomic_read(v);
+	do {
+		if (unlikely(c > 0))
+			return false;
+	} while (!atomic_try_cmpxchg(v, &c, c - 1));
+	return true;
+}
+
+static __always_inline bool atomic_inc_unless_negative(atomic_t *v)
+{
+	int c = atomic_read(v);
+	do {
+		if (unlikely(c < 0))
+			return false;
+	} while (!atomic_try_cmpxchg(v, &c, c + 1));
+	return true;
+}
+
 /* 64-bit counters: every operation is one 64-bit compare-and-exchange loop. */
 #define ATOMIC64_INIT(i) { (i) }
 

@@ -158,6 +158,9 @@ enum rw_hint {
 /* ---------------------------------------------------------------------- */
 /* Page caches. */
 
+/* writepage: the page stays locked and goes back to the active list. */
+#define AOP_WRITEPAGE_ACTIVATE 0x80000
+
 struct address_space_operations {
 	int (*writepage)(struct page *page, struct writeback_control *wbc);
 	int (*readpage)(struct file *file, struct page *page);

@@ -33,6 +33,9 @@ enum mapping_flags {
 #define PCTAG_WRITEBACK 1
 #define PCTAG_TOWRITE 2
 
+/* Some page of the mapping carries the tag. */
+#define mapping_tagged(mapping, tag) radix_tree_tagged(&(mapping)->i_pages, (tag))
+
 /* pagecache_get_page flags. */
 #define PCGET_ACCESSED 0x01
 #define PCGET_LOCK 0x02
@@ -121,6 +124,9 @@ unsigned find_get_entries(struct address_space *mapping, pgoff_t start, unsigned
 			  struct page **entries, pgoff_t *indices);
 unsigned find_get_pages_range(struct address_space *mapping, pgoff_t *start, pgoff_t end,
 			      unsigned int nr_pages, struct page **pages);
+/* As find_get_pages_range, only the pages carrying the tree tag. */
+unsigned find_get_pages_range_tag(struct address_space *mapping, pgoff_t *start, pgoff_t end,
+				  int tag, unsigned int nr_pages, struct page **pages);
 unsigned find_get_pages_contig(struct address_space *mapping, pgoff_t index, unsigned int nr_pages,
 			       struct page **pages);
 pgoff_t page_cache_next_hole(struct address_space *mapping, pgoff_t index, unsigned long max_scan);
@@ -150,6 +156,10 @@ int filemap_write_and_wait_range(struct address_space *mapping, loff_t lstart, l
 int filemap_write_and_wait(struct address_space *mapping);
 int filemap_fdatawait_range(struct address_space *mapping, loff_t start_byte, loff_t end_byte);
 int filemap_check_errors(struct address_space *mapping);
+/* Waits for the whole mapping's writeback, leaving its error recorded for a later fsync. */
+void filemap_fdatawait_keep_errors(struct address_space *mapping);
+int filemap_fdatawrite(struct address_space *mapping);
+int filemap_fdatawrite_range(struct address_space *mapping, loff_t start, loff_t end);
 
 /* Truncation. */
 void truncate_inode_pages_range(struct address_space *mapping, loff_t lstart, loff_t lend);
@@ -181,6 +191,9 @@ void mark_page_lazyfree(struct page *page);
 /* Starts reads of the missing pages of [index, index + nr_to_read) below the file's end. */
 int force_page_cache_readahead(struct address_space *mapping, struct file *filp, pgoff_t index,
 			       unsigned long nr_to_read);
+/* The readahead call: will-need advice for a regular file opened for reading. */
+long ksys_readahead(int fd, loff_t offset, size_t count);
+long sys_readahead(int fd, loff_t offset, size_t count);
 void mark_page_accessed(struct page *page);
 __END_DECLS
 

@@ -83,4 +83,10 @@ static inline int rwsem_is_locked(struct rw_semaphore *sem)
 	return atomic_long_read(&sem->count) != 0;
 }
 
+/* Whether a task waits for the lock (a hint, read without the wait lock). */
+static inline int rwsem_is_contended(struct rw_semaphore *sem)
+{
+	return !list_empty(&sem->wait_list);
+}
+
 #endif /* _NORVA_RWSEM_H */

@@ -61,6 +61,7 @@
 #define PF_FROZEN 0x00010000
 #define PF_KTHREAD 0x00200000
 #define PF_RANDOMIZE 0x00400000
+#define PF_SWAPWRITE 0x00800000 /* may write pages to swap when it reclaims memory */
 #define PF_NO_SETAFFINITY 0x04000000
 
 /* Scheduling policies. */

@@ -2,8 +2,10 @@
  * Files in the RAM file system through the page cache: writes and reads
  * across page boundaries, holes that read as zeros, truncation that drops
  * and zeroes, shared and private mappings that agree with read and write,
- * and SIGBUS for a mapped page beyond the end of the file.
+ * SIGBUS for a mapped page beyond the end of the file, and the rules of
+ * the readahead call.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <setjmp.h>
@@ -112,6 +114,24 @@ int main(void)
 			CHECK(sig == SIGBUS, "signal %d instead of SIGBUS", sig);
 		}
 		munmap(map, 8192);
+	}
+
+	/* readahead: a regular file opened for reading; a pipe is not one. */
+	{
+		int wo = open(path, O_WRONLY), pipefd[2];
+
+		CHECK(readahead(fd, 0, 8192) == 0, "readahead: %s", strerror(errno));
+		CHECK(wo >= 0 && readahead(wo, 0, 8192) < 0 && errno == EBADF,
+		      "readahead of a write-only descriptor: %s", strerror(errno));
+		CHECK(readahead(-1, 0, 4096) < 0 && errno == EBADF, "readahead of a bad descriptor");
+		CHECK(pipe(pipefd) == 0, "pipe: %s", strerror(errno));
+		CHECK(readahead(pipefd[0], 0, 4096) < 0 && errno == EINVAL, "readahead of a pipe: %s",
+		      strerror(errno));
+		CHECK(readahead(open(".", O_RDONLY | O_DIRECTORY), 0, 4096) < 0 && errno == EINVAL,
+		      "readahead of a directory: %s", strerror(errno));
+		close(wo);
+		close(pipefd[0]);
+		close(pipefd[1]);
 	}
 
 	close(fd);

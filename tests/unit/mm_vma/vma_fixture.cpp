@@ -294,6 +294,7 @@ int add_to_page_cache_locked(struct page *page, struct address_space *mapping, p
 struct page *pagecache_get_page(struct address_space *mapping, pgoff_t offset, int fgp_flags,
 				gfp_t gfp_mask) { BUG(); }
 int set_page_dirty(struct page *page) { BUG(); }
+int test_clear_page_writeback(struct page *page) { BUG(); }
 void *kmap(struct page *page) { BUG(); }
 void kunmap(struct page *page) { BUG(); }
 bool refcount_dec_and_test_checked(refcount_t *r) { BUG(); }

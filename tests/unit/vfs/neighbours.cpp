@@ -6,6 +6,7 @@
  * no task runs task work and no capability is granted. Weak, so that a
  * real definition linked in takes over.
  */
+#include <norva/backing-dev.h>
 #include <norva/capability.h>
 #include <norva/cred.h>
 #include <norva/dcache.h>
@@ -23,6 +24,7 @@
 #include <norva/task_work.h>
 #include <norva/uidgid.h>
 #include <norva/user_namespace.h>
+#include <norva/writeback.h>
 
 extern "C" {
 __weak struct vfsmount *mntget(struct vfsmount *mnt) { return mnt; }
@@ -148,4 +150,29 @@ __weak int fcntl_setlk64(unsigned int fd, struct file *filp, unsigned int cmd, s
 }
 __weak int fcntl_setlease(unsigned int fd, struct file *filp, long arg) { return -ENOSYS; }
 __weak int fcntl_getlease(struct file *filp) { return -ENOSYS; }
+/* No tick runs: time stands still. */
+__weak volatile unsigned long jiffies;
+/*
+ * The backing-device core is not linked: the no-op device stays unset up,
+ * so dirty inodes keep their state on no writeback list, and no flusher
+ * is ever woken.
+ */
+__weak struct backing_dev_info noop_backing_dev_info;
+__weak struct backing_dev_info *inode_to_bdi(struct inode *inode) { return &noop_backing_dev_info; }
+__weak void wb_wakeup_delayed(struct bdi_writeback *wb) {}
+/* The flusher is not linked: an inode's metadata goes straight to the file system. */
+__weak int write_inode_now(struct inode *inode, int sync)
+{
+	unsigned long dirty;
+
+	spin_lock(&inode->i_lock);
+	dirty = inode->i_state & INODE_DIRTY_ALL;
+	inode->i_state &= ~INODE_DIRTY_ALL;
+	spin_unlock(&inode->i_lock);
+	if ((dirty & (I_DIRTY_INODE | I_DIRTY_TIME)) && inode->i_sb->s_op->write_inode)
+		return inode->i_sb->s_op->write_inode(inode, NULL);
+	return 0;
+}
+/* No memory files exist here. */
+__weak long memfd_fcntl(struct file *file, unsigned int cmd, unsigned long arg) { return -EINVAL; }
 } /* extern "C" */
