@@ -17,6 +17,7 @@
 #include <norva/clocksource.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/hrtimer.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/jiffies.h>
@@ -39,18 +40,8 @@
 #include "tick-internal.h"
 #include "timekeeping_internal.h"
 
-/*
- * Services of other subsystems, bound weakly until they exist: without the
- * user-space time page there is nothing to publish, without high-resolution
- * timers nobody listens for clock changes.
- */
-extern "C" {
-/* Provided by the high-resolution timers. */
-void clock_was_set(void) __weak;
-void clock_was_set_delayed(void) __weak;
-/* Provided by NTP's real-time-clock sync. */
-void ntp_notify_cmos_timer(void) __weak;
-}
+/* Provided by NTP's real-time-clock sync, bound weakly until it is built. */
+extern "C" void ntp_notify_cmos_timer(void) __weak;
 
 namespace timekeeping_core {
 
@@ -286,8 +277,7 @@ void timekeeping_update(struct timekeeper *tk, unsigned int action)
 	tk_update_leap_state(tk);
 	tk_update_ktime_data(tk);
 
-	if (update_vsyscall)
-		update_vsyscall(tk);
+	update_vsyscall(tk);
 	pvclock_gtod_notify(tk, action & TK_UPD_CLOCK_SET);
 
 	tk->tkr_mono.base_real = (u64)(tk->tkr_mono.base + tk->offs_real);
@@ -303,8 +293,7 @@ void timekeeping_update(struct timekeeper *tk, unsigned int action)
 
 void notify_clock_was_set(void)
 {
-	if (clock_was_set)
-		clock_was_set();
+	clock_was_set();
 }
 
 /* Carries whole seconds into xtime_sec, letting NTP process each one. */
@@ -475,7 +464,7 @@ void timekeeping_advance(enum timekeeping_adv_mode mode)
 out:
 	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
 	// The tick runs in interrupt context: listeners are told later.
-	if (clock_set && clock_was_set_delayed)
+	if (clock_set)
 		clock_was_set_delayed();
 }
 
@@ -821,8 +810,7 @@ extern "C" int timekeeping_notify(struct clocksource *clock)
 	if (tk->tkr_mono.clock == clock)
 		return 0;
 	stop_machine(change_clocksource, clock, NULL);
-	if (tick_clock_notify)
-		tick_clock_notify();
+	tick_clock_notify();
 	return tk->tkr_mono.clock == clock ? 0 : -1;
 }
 
