@@ -13,6 +13,7 @@
 #include <norva/percpu.h>
 #include <norva/preempt.h>
 #include <norva/sched.h>
+#include <norva/tick.h>
 #include <asm/barrier.h>
 #include <asm/irq_work.h>
 #include <asm/irqflags.h>
@@ -21,12 +22,9 @@
 static DEFINE_PER_CPU(struct llist_head, raised_list);
 static DEFINE_PER_CPU(struct llist_head, lazy_list);
 
-/* Tickless idle decides whether the tick is stopped; without it the tick always runs. */
-extern "C" bool tick_nohz_tick_stopped(void) __weak;
-
 static bool tick_stopped(void)
 {
-	return tick_nohz_tick_stopped && tick_nohz_tick_stopped();
+	return tick_nohz_tick_stopped();
 }
 
 /* Claims the item for queueing: false when somebody else has it pending. */
@@ -46,8 +44,6 @@ static bool irq_work_claim(struct irq_work *work)
 		cpu_relax();
 	}
 }
-
-extern "C" __weak void arch_irq_work_raise(void) {}
 
 /* Lists a claimed item on this CPU and raises the self-interrupt when needed. */
 static void __irq_work_queue_local(struct irq_work *work)

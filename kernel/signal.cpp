@@ -110,8 +110,7 @@ void sighand_ctor(void *data)
 void __cleanup_sighand(struct sighand_struct *sighand)
 {
 	if (atomic_dec_and_test(&sighand->count)) {
-		if (signalfd_cleanup)
-			signalfd_cleanup(sighand);
+		signalfd_cleanup(sighand);
 		free_sighand(sighand);
 	}
 }

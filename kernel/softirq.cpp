@@ -182,9 +182,10 @@ EXPORT_SYMBOL(__local_bh_enable_ip);
 
 void local_bh_enable(void) { __local_bh_enable_ip(0, SOFTIRQ_DISABLE_OFFSET); }
 
-/* The idle task's CPU lets the tick catch up; both hooks are the tick code's. */
+/* Stand-ins until the tickless tick's interrupt hooks are built: the idle CPU's tick catches up. */
 __weak void tick_irq_enter(void) {}
 __weak void tick_nohz_irq_exit(void) {}
+/* Stand-ins until RCU's grace-period machinery is built. */
 __weak void rcu_irq_enter(void) {}
 __weak void rcu_irq_exit(void) {}
 

@@ -12,14 +12,9 @@
 #include <norva/sched.h>
 #include <asm/barrier.h>
 #include <asm/ptrace.h>
+#include <asm/traps.h>
 
-/*
- * Services not built yet, bound weakly: without a register dump the stack
- * alone is printed; without marked idle code no program counter lies in it.
- */
-/* Provided by the architecture's register dump (arch/arm/kernel/process.cpp). */
-extern "C" void show_regs(struct pt_regs *regs) __weak;
-/* Provided by the scheduler's idle code, once its text is marked. */
+/* Provided by the scheduler's idle code once its text is marked, bound weakly until then. */
 extern "C" bool cpu_in_idle(unsigned long pc) __weak;
 
 namespace {
@@ -85,7 +80,7 @@ extern "C" bool nmi_cpu_backtrace(struct pt_regs *regs)
 			(void *)instruction_pointer(regs));
 	} else {
 		pr_warn("NMI backtrace for cpu %d\n", cpu);
-		if (regs && show_regs)
+		if (regs)
 			show_regs(regs);
 		else
 			dump_stack();

@@ -3,17 +3,9 @@
 #include <norva/bug.h>
 #include <norva/err.h>
 #include <norva/errno.h>
+#include <norva/path.h>
 #include <norva/seq_buf.h>
 #include <norva/seq_file.h>
-
-/*
- * Provided by the file system's directory cache, bound weakly until it is
- * built; without them a path cannot be rendered (the append fails).
- */
-__BEGIN_DECLS
-char *d_path(const struct path *path, char *buf, int buflen) __weak;
-char *mangle_path(char *s, const char *p, const char *esc) __weak;
-__END_DECLS
 
 extern "C" int seq_buf_print_seq(struct seq_file *m, struct seq_buf *s)
 {
@@ -27,7 +19,7 @@ extern "C" int seq_buf_path(struct seq_buf *s, const struct path *path, const ch
 	WARN_ON(s->size == 0);
 	WARN_ON(s->len > s->size + 1);
 	/* The free space; none once the buffer is full or overflowed. */
-	if (s->len < s->size && d_path && mangle_path) {
+	if (s->len < s->size) {
 		char *buf = s->buffer + s->len;
 		size_t size = s->size - s->len;
 		char *p = d_path(path, buf, (int)size);

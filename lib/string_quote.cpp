@@ -3,19 +3,13 @@
 #include <norva/bug.h>
 #include <norva/err.h>
 #include <norva/export.h>
+#include <norva/open.h>
 #include <norva/slab.h>
 #include <norva/string.h>
 #include <norva/string_helpers.h>
 
-/*
- * Services of the memory and file-system subsystems, bound weakly so that
- * the image links before they do; without them there is no command line
- * to read (NULL) and no path to name ("<unknown>").
- */
-__BEGIN_DECLS
-int get_cmdline(struct task_struct *task, char *buffer, int buflen) __weak;
-char *file_path(struct file *file, char *buf, int buflen) __weak;
-__END_DECLS
+/* Provided by the memory manager's remote access, bound weakly until it is built (no command line: NULL). */
+extern "C" int get_cmdline(struct task_struct *task, char *buffer, int buflen) __weak;
 
 /* The command-line work buffer, and a path with room for " (deleted)". */
 #define CMDLINE_BUF_SIZE 4096
@@ -66,7 +60,7 @@ EXPORT_SYMBOL_GPL(kstrdup_quotable_cmdline);
 
 extern "C" char *kstrdup_quotable_file(struct file *file, gfp_t gfp)
 {
-	if (!file || !file_path)
+	if (!file)
 		return kstrdup("<unknown>", gfp);
 
 	char *temp = (char *)kmalloc(QUOTE_PATH_MAX, GFP_KERNEL);

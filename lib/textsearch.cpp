@@ -5,6 +5,7 @@
  */
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/kmod.h>
 #include <norva/limits.h>
 #include <norva/module.h>
 #include <norva/rculist.h>
@@ -22,9 +23,6 @@ static DEFINE_SPINLOCK(ts_mod_lock);
  */
 static bool ts_owner_get(struct module *owner) { return owner == NULL; }
 static void ts_owner_put(struct module *owner) {}
-
-/* The module loader; without it a missing algorithm stays missing. */
-extern "C" __printf(2, 3) int __request_module(bool wait, const char *fmt, ...) __weak;
 
 /* Longest algorithm name a module may be requested for (module names are 56 bytes). */
 #define TS_MODNAME_MAX (56 - sizeof("ts_"))
@@ -158,7 +156,7 @@ struct ts_config *textsearch_prepare(const char *algo, const void *pattern, unsi
 		return (struct ts_config *)ERR_PTR(-EINVAL);
 
 	ops = lookup_ts_algo(algo);
-	if (ops == NULL && (flags & TS_AUTOLOAD) && __request_module && ts_name_loadable(algo)) {
+	if (ops == NULL && (flags & TS_AUTOLOAD) && ts_name_loadable(algo)) {
 		__request_module(true, "ts_%s", algo);
 		ops = lookup_ts_algo(algo);
 	}

@@ -32,17 +32,13 @@
 /*
  * Services of subsystems not in the image yet, referenced weakly: absent, a
  * conversion takes its conservative path (addresses in hexadecimal instead
- * of symbols, zeros for %pK, "(ptrval)" for plain %p).
+ * of symbols, zeros for %pK, no clock name).
  */
 __BEGIN_DECLS
 /* Provided by the kernel symbol table (kallsyms). */
 int sprint_symbol(char *buffer, unsigned long address) __weak;
 int sprint_symbol_no_offset(char *buffer, unsigned long address) __weak;
 int sprint_backtrace(char *buffer, unsigned long address) __weak;
-/* Provided by the architecture's hardware random source. */
-int get_random_bytes_arch(void *buf, int nbytes) __weak;
-/* Provided by the random driver's entropy pool, once it tracks seeding. */
-int register_random_ready_notifier(struct notifier_block *nb) __weak;
 /* Provided by the credentials code: true in hard-interrupt, softirq-serving
  * or NMI context. */
 bool kptr_in_interrupt(void) __weak;
@@ -957,17 +953,17 @@ static struct notifier_block random_ready = {
 /*
  * Fills the key from the processor's random source when it gives all 16
  * bytes; else waits for the generator to be seeded (filling at once when it
- * already is). Without a generator in the image %p stays "(ptrval)".
+ * already is).
  */
 extern "C" int __init initialize_ptr_random(void)
 {
 	siphash_key_t key;
 	int ret = 0;
 
-	if (get_random_bytes_arch && get_random_bytes_arch(&key, sizeof(key)) == sizeof(key)) {
+	if (get_random_bytes_arch(&key, sizeof(key)) == sizeof(key)) {
 		ptr_key = key;
 		ptr_key_filled();
-	} else if (register_random_ready_notifier) {
+	} else {
 		ret = register_random_ready_notifier(&random_ready);
 		if (ret == -EALREADY) {
 			enable_ptr_key_workfn(NULL);

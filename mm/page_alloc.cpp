@@ -10,6 +10,7 @@
 #include <norva/export.h>
 #include <norva/guard.h>
 #include <norva/highmem.h>
+#include <norva/hugetlb.h>
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
@@ -54,8 +55,7 @@ const char *const migratetype_names[MIGRATE_TYPES] = {
 /* Provided by the module loader, bound weakly until it is built. */
 void print_modules(void) __weak;
 
-/* The destructors of huge pages belong to their pools; absent ones are NULL. */
-void free_huge_page(struct page *page) __weak;
+/* Provided by transparent huge pages, bound weakly until they are built (no destructor: NULL). */
 void free_transhuge_page(struct page *page) __weak;
 
 compound_page_dtor *const compound_page_dtors[NR_COMPOUND_DTORS] = {

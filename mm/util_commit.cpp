@@ -8,6 +8,7 @@
 #include <norva/bug.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/hugetlb.h>
 #include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
@@ -17,10 +18,9 @@
 
 extern "C" {
 
-/* Swap areas and the huge-page pools count here once they are linked in. */
+/* Provided by the swap areas, bound weakly until they are built (no swap: 0). */
 extern atomic_long_t nr_swap_pages __weak;
 extern long total_swap_pages __weak;
-unsigned long hugetlb_total_pages(void) __weak;
 
 int sysctl_overcommit_memory = OVERCOMMIT_GUESS;
 int sysctl_overcommit_ratio = 50;
@@ -45,7 +45,7 @@ static unsigned long swap_pages_total(void)
 
 static unsigned long huge_pool_pages(void)
 {
-	return hugetlb_total_pages ? hugetlb_total_pages() : 0;
+	return hugetlb_total_pages();
 }
 
 void __init mmap_init(void)

@@ -27,7 +27,7 @@
 
 extern "C" {
 
-/* The writeback thresholds; without the writeback code they read 0. */
+/* Provided by the writeback code's dirty limits, bound weakly until they are built (they read 0). */
 void global_dirty_limits(unsigned long *pbackground, unsigned long *pdirty) __weak;
 
 /* ---- Node and zone walks --------------------------------------------- */

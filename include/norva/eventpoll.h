@@ -17,11 +17,8 @@
 #include <uapi/norva/eventpoll.h>
 
 __BEGIN_DECLS
-/*
- * A watched file is finally closed: remove its items from every set. Weak,
- * so the VFS links without the sets (nothing can watch a file then).
- */
-void eventpoll_release_file(struct file *file) __weak;
+/* A watched file is finally closed: remove its items from every set. */
+void eventpoll_release_file(struct file *file);
 /* The file of the toff-th item (tree order) with descriptor tfd; ERR_PTR(-EINVAL or -ENOENT). */
 struct file *get_epoll_tfile_raw_ptr(struct file *file, int tfd, unsigned long toff);
 bool is_file_epoll(struct file *f);

@@ -12,6 +12,7 @@
 
 __BEGIN_DECLS
 /* The name of the symbol at addr into symname (KSYM_NAME_LEN bytes): 0, or -ERANGE when none. */
+/* Provided by the kernel symbol table, bound weakly until it is built. */
 int lookup_symbol_name(unsigned long addr, char *symname) __weak;
 __END_DECLS
 

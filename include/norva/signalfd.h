@@ -15,7 +15,7 @@ struct sighand_struct;
 
 __BEGIN_DECLS
 /* A signal-handler table is being freed: pollers of its signalfd queue detach. */
-void signalfd_cleanup(struct sighand_struct *sighand) __weak;
+void signalfd_cleanup(struct sighand_struct *sighand);
 
 long sys_signalfd4(int ufd, const sigset_t __user *user_mask, size_t sizemask, int flags);
 long sys_signalfd(int ufd, const sigset_t __user *user_mask, size_t sizemask);

@@ -26,9 +26,9 @@ struct itimerspec;
 __BEGIN_DECLS
 /*
  * The real-time clock was set: cancel-on-set timers become readable and
- * report -ECANCELED. Weak, so the timer core links without event files.
+ * report -ECANCELED.
  */
-void timerfd_clock_was_set(void) __weak;
+void timerfd_clock_was_set(void);
 
 long sys_timerfd_create(int clockid, int flags);
 long sys_timerfd_settime(int ufd, int flags, const struct itimerspec __user *utmr,

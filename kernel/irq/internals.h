@@ -159,6 +159,8 @@ void irq_finalize_oneshot(struct irq_desc *desc, struct irqaction *action);
 irqreturn_t irq_default_primary_handler(int irq, void *dev_id);
 /* One run of a woken thread's work, as its loop does it (the tests call it directly). */
 irqreturn_t irq_thread_run_once(struct irq_desc *desc, struct irqaction *action);
+/* The action of a descriptor that a chained flow handler owns. */
+extern struct irqaction chained_action;
 
 /* Spurious detection and resend. */
 extern bool noirqdebug;

@@ -109,12 +109,6 @@ static void delayed_free_desc(struct callback_head *rhp)
 	free_desc_memory(container_of(rhp, struct irq_desc, rcu));
 }
 
-/* Hooks of the /proc/irq directories; nothing where those are not linked (test builds). */
-__weak void unregister_irq_proc(unsigned int irq, struct irq_desc *desc) {}
-__weak void register_irq_proc(unsigned int irq, struct irq_desc *desc) {}
-__weak void register_handler_proc(unsigned int irq, struct irqaction *action) {}
-__weak void unregister_handler_proc(unsigned int irq, struct irqaction *action) {}
-
 static void free_desc(unsigned int irq)
 {
 	struct irq_desc *desc = irq_to_desc(irq);

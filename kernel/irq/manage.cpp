@@ -10,7 +10,9 @@
 #include <norva/kernel.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/sched/rt.h>
 #include <norva/slab.h>
+#include <norva/task_work.h>
 #include <norva/bug.h>
 #include <norva/err.h>
 #include <norva/init.h>
@@ -493,20 +495,6 @@ static int __init setup_forced_irqthreads(char *arg)
 }
 early_param("threadirqs", setup_forced_irqthreads);
 
-/*
- * Services of the scheduler (the real-time class) and the process code
- * (task work) that are not built yet: until they are, a thread keeps the
- * policy it was created with and no task work is queued.
- */
-struct sched_param;
-extern "C" int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct sched_param *param) __weak;
-extern "C" int task_work_add(struct task_struct *task, struct callback_head *work, bool notify) __weak;
-extern "C" struct callback_head *task_work_cancel(struct task_struct *task, void (*func)(struct callback_head *)) __weak;
-
-/* The priority argument of sched_setscheduler_nocheck. */
-struct irq_sched_param {
-	int sched_priority;
-};
 #define IRQ_THREAD_PRIO 50
 
 #ifndef PF_EXITING
@@ -694,8 +682,7 @@ static int irq_thread(void *data)
 
 	on_exit_work.next = nullptr;
 	on_exit_work.func = irq_thread_dtor;
-	if (task_work_add)
-		exit_hook = !task_work_add(current, &on_exit_work, false);
+	exit_hook = !task_work_add(current, &on_exit_work, false);
 
 	irq_thread_check_affinity(desc, action);
 	while (!irq_wait_for_interrupt(action)) {
@@ -730,7 +717,7 @@ EXPORT_SYMBOL_GPL(irq_wake_thread);
 
 static int setup_irq_thread(struct irqaction *newa, unsigned int irq, bool secondary)
 {
-	struct irq_sched_param param = {IRQ_THREAD_PRIO};
+	struct sched_param param = {IRQ_THREAD_PRIO};
 	struct task_struct *t;
 
 	if (!secondary) {
@@ -741,8 +728,7 @@ static int setup_irq_thread(struct irqaction *newa, unsigned int irq, bool secon
 	}
 	if (IS_ERR(t))
 		return (int)PTR_ERR(t);
-	if (sched_setscheduler_nocheck)
-		sched_setscheduler_nocheck(t, POLICY_FIFO, (const struct sched_param *)&param);
+	sched_setscheduler_nocheck(t, POLICY_FIFO, &param);
 
 	/* Kept until the action is freed, even if the thread dies. */
 	get_task_struct(t);

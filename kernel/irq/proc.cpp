@@ -11,10 +11,7 @@
 #include <norva/seq_file.h>
 #include "internals.h"
 
-extern struct irqaction chained_action;
-
-/* The architecture's extra lines (inter-processor interrupts, errors). */
-extern "C" __weak int arch_show_interrupts(struct seq_file *p, int prec) { return 0; }
+#include <asm/irq.h>
 
 extern "C" int show_interrupts(struct seq_file *p, void *v)
 {

@@ -7,6 +7,7 @@
 #include <norva/bitmap.h>
 #include <norva/cpumask.h>
 #include <norva/fs.h>
+#include <norva/guard.h>
 #include <norva/interrupt.h>
 #include <norva/irq.h>
 #include <norva/irqdesc.h>
@@ -234,13 +235,13 @@ extern "C" void register_irq_proc(unsigned int irq, struct irq_desc *desc)
 
 	if (!root_irq_dir || desc->irq_data.chip == &no_irq_chip)
 		return;
-	mutex_lock(&register_lock);
+	nv::guard<struct mutex> g(&register_lock);
 	if (desc->dir)
-		goto out_unlock;
+		return;
 	snprintf(name, sizeof(name), "%d", irq);
 	desc->dir = proc_mkdir(name, root_irq_dir);
 	if (!desc->dir)
-		goto out_unlock;
+		return;
 	proc_create_data("smp_affinity", 0644, desc->dir, &irq_affinity_proc_fops, irqp);
 	proc_create_single_data("affinity_hint", 0444, desc->dir, irq_affinity_hint_proc_show,
 				irqp);
@@ -251,8 +252,6 @@ extern "C" void register_irq_proc(unsigned int irq, struct irq_desc *desc)
 	proc_create_single_data("effective_affinity_list", 0444, desc->dir,
 				irq_effective_aff_list_proc_show, irqp);
 	proc_create_single_data("spurious", 0444, desc->dir, irq_spurious_proc_show, irqp);
-out_unlock:
-	mutex_unlock(&register_lock);
 }
 
 extern "C" void unregister_irq_proc(unsigned int irq, struct irq_desc *desc)

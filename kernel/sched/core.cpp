@@ -1399,10 +1399,6 @@ void sched_init_smp(void)
 
 /* Dumps. */
 
-/* Services of other subsystems that a dump uses when they are built in. */
-/* Provided by the workqueue's worker pools. */
-void print_worker_info(const char *log_lvl, struct task_struct *task) __weak;
-
 /* "RSDTtXZPI": by the highest bit of state | exit_state; I for an idle kernel thread. */
 char task_state_to_char(const struct task_struct *p)
 {
@@ -1429,7 +1425,7 @@ void sched_show_task(struct task_struct *p)
 		ppid = READ_ONCE(p->real_parent)->pid;
 	rcu_read_unlock();
 	pr_cont("%5lu %5d %6d 0x%08lx\n", 0UL, p->pid, ppid, task_thread_info(p)->flags);
-	if ((p->flags & PF_WQ_WORKER) && print_worker_info)
+	if (p->flags & PF_WQ_WORKER)
 		print_worker_info(KERN_INFO, p);
 	show_stack(p, NULL);
 }

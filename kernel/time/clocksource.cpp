@@ -50,7 +50,7 @@ char override_name[CS_NAME_LEN];
 
 bool oneshot_tick(void)
 {
-	return tick_oneshot_mode_active && tick_oneshot_mode_active();
+	return tick_oneshot_mode_active();
 }
 
 // A refusal (or no timekeeping to ask) leaves the current clocksource.

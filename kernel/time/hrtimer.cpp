@@ -761,8 +761,7 @@ void clock_was_set(void)
 	local_irq_save(flags);
 	retrigger_next_event(NULL);
 	local_irq_restore(flags);
-	if (timerfd_clock_was_set)
-		timerfd_clock_was_set();
+	timerfd_clock_was_set();
 }
 
 void clock_was_set_delayed(void)

@@ -295,7 +295,7 @@ void tick_install_broadcast_device(struct clock_event_device *dev)
 	}
 
 	/* CPUs that stayed periodic for want of a one-shot broadcast may now switch. */
-	if ((dev->features & CLOCK_EVT_CAP_ONESHOT) && tick_clock_notify)
+	if (dev->features & CLOCK_EVT_CAP_ONESHOT)
 		tick_clock_notify();
 }
 

@@ -128,7 +128,7 @@ void tick_setup_device(struct tick_device *td, struct clock_event_device *newdev
 
 	if (td->mode == TICKDEV_MODE_PERIODIC)
 		tick_setup_periodic(newdev, 0);
-	else if (tick_setup_oneshot)
+	else
 		tick_setup_oneshot(newdev, handler, next_event);
 }
 
@@ -221,7 +221,7 @@ void tick_install_replacement(struct clock_event_device *newdev)
 
 	clockevents_exchange_device(td->evtdev, newdev);
 	tick_setup_device(td, newdev, cpu, cpumask_of(cpu));
-	if ((newdev->features & CLOCK_EVT_CAP_ONESHOT) && tick_oneshot_notify)
+	if (newdev->features & CLOCK_EVT_CAP_ONESHOT)
 		tick_oneshot_notify();
 }
 
@@ -246,7 +246,7 @@ void tick_check_new_device(struct clock_event_device *newdev)
 	}
 	clockevents_exchange_device(curdev, newdev);
 	tick_setup_device(td, newdev, cpu, cpumask_of(cpu));
-	if ((newdev->features & CLOCK_EVT_CAP_ONESHOT) && tick_oneshot_notify)
+	if (newdev->features & CLOCK_EVT_CAP_ONESHOT)
 		tick_oneshot_notify();
 }
 
@@ -304,7 +304,7 @@ void tick_resume_local(void)
 		return;
 	if (td->mode == TICKDEV_MODE_PERIODIC)
 		tick_setup_periodic(td->evtdev, 0);
-	else if (tick_resume_oneshot)
+	else
 		tick_resume_oneshot();
 }
 

@@ -95,16 +95,13 @@ void tick_broadcast_switch_to_oneshot(void);
 int tick_switch_to_oneshot(void (*handler)(struct clock_event_device *));
 void tick_check_oneshot_broadcast_this_cpu(void);
 
-/*
- * The one-shot and tickless tick, reached only when they are linked in:
- * without them every CPU stays periodic.
- */
-int tick_oneshot_mode_active(void) __weak;
+/* The one-shot and tickless tick. */
+int tick_oneshot_mode_active(void);
 void tick_setup_oneshot(struct clock_event_device *newdev,
-			void (*handler)(struct clock_event_device *), ktime_t nextevt) __weak;
-int tick_oneshot_notify(void) __weak;
-void tick_resume_oneshot(void) __weak;
-void tick_clock_notify(void) __weak;
+			void (*handler)(struct clock_event_device *), ktime_t nextevt);
+int tick_oneshot_notify(void);
+void tick_resume_oneshot(void);
+void tick_clock_notify(void);
 __END_DECLS
 
 /* Pins a device's provider; a built-in device (no owner) needs no pin. */
@@ -123,7 +120,7 @@ static inline void clockevents_module_put(struct module *owner)
 
 static inline bool tick_oneshot_active(void)
 {
-	return tick_oneshot_mode_active && tick_oneshot_mode_active();
+	return tick_oneshot_mode_active();
 }
 
 #endif /* _KERNEL_TIME_TICK_INTERNAL_H */

@@ -17,6 +17,7 @@
 #include <norva/clocksource.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/hrtimer.h>
 #include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/jiffies.h>
@@ -38,17 +39,6 @@
 
 #include "tick-internal.h"
 #include "timekeeping_internal.h"
-
-/*
- * Services of other subsystems, bound weakly until they exist: without the
- * user-space time page there is nothing to publish, without high-resolution
- * timers nobody listens for clock changes.
- */
-extern "C" {
-/* Provided by the high-resolution timers. */
-void clock_was_set(void) __weak;
-void clock_was_set_delayed(void) __weak;
-}
 
 extern "C" {
 /* Set by the first settimeofday that warps the clock: the RTC keeps local time. */
@@ -288,8 +278,7 @@ void timekeeping_update(struct timekeeper *tk, unsigned int action)
 	tk_update_leap_state(tk);
 	tk_update_ktime_data(tk);
 
-	if (update_vsyscall)
-		update_vsyscall(tk);
+	update_vsyscall(tk);
 	pvclock_gtod_notify(tk, action & TK_UPD_CLOCK_SET);
 
 	tk->tkr_mono.base_real = (u64)(tk->tkr_mono.base + tk->offs_real);
@@ -305,8 +294,7 @@ void timekeeping_update(struct timekeeper *tk, unsigned int action)
 
 void notify_clock_was_set(void)
 {
-	if (clock_was_set)
-		clock_was_set();
+	clock_was_set();
 }
 
 /* Carries whole seconds into xtime_sec, letting NTP process each one. */
@@ -477,7 +465,7 @@ void timekeeping_advance(enum timekeeping_adv_mode mode)
 out:
 	raw_spin_unlock_irqrestore(&timekeeper_lock, flags);
 	// The tick runs in interrupt context: listeners are told later.
-	if (clock_set && clock_was_set_delayed)
+	if (clock_set)
 		clock_was_set_delayed();
 }
 
@@ -823,8 +811,7 @@ extern "C" int timekeeping_notify(struct clocksource *clock)
 	if (tk->tkr_mono.clock == clock)
 		return 0;
 	stop_machine(change_clocksource, clock, NULL);
-	if (tick_clock_notify)
-		tick_clock_notify();
+	tick_clock_notify();
 	return tk->tkr_mono.clock == clock ? 0 : -1;
 }
 

@@ -127,9 +127,9 @@ struct seq_file;
 int tk_debug_sleep_time_show(struct seq_file *s, void *data);
 /*
  * Publishes tk to the user-space time page; with interrupts off, must not
- * sleep. Provided by the user-space time page (vdso), bound weakly until then.
+ * sleep. Provided by the user-space time page (vdso).
  */
-void update_vsyscall(struct timekeeper *tk) __weak;
+void update_vsyscall(struct timekeeper *tk);
 __END_DECLS
 
 #endif /* _KERNEL_TIME_TIMEKEEPING_INTERNAL_H */

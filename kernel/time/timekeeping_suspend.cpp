@@ -13,6 +13,7 @@
 #include <norva/clockchips.h>
 #include <norva/clocksource.h>
 #include <norva/export.h>
+#include <norva/hrtimer.h>
 #include <norva/kernel.h>
 #include <norva/nmi.h>
 #include <norva/init.h>
@@ -23,9 +24,6 @@
 #include <norva/timekeeping.h>
 
 #include "timekeeping_internal.h"
-
-/* Provided by the high-resolution timers, bound weakly until they are built. */
-extern "C" void hrtimers_resume(void) __weak;
 
 using namespace timekeeping_core;
 
@@ -123,8 +121,7 @@ extern "C" void timekeeping_resume(void)
 	if (touch_softlockup_watchdog)
 		touch_softlockup_watchdog();
 	tick_resume();
-	if (hrtimers_resume)
-		hrtimers_resume();
+	hrtimers_resume();
 }
 
 extern "C" void timekeeping_inject_sleeptime64(const struct timespec64 *delta)

@@ -3,26 +3,15 @@
 // space and the kernel. User records are 32-bit words: seconds are cut to
 // their low 32 bits on the way out (January 2038) and sign-extended on the
 // way in.
-#include <norva/capability.h>
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/security.h>
 #include <norva/spinlock.h>
 #include <norva/time.h>
 #include <norva/timekeeping.h>
 #include <norva/timex.h>
 #include <norva/uaccess.h>
-
-/*
- * Services of other subsystems, bound weakly until they exist: without a
- * security module the capability decides, without the user-space time page
- * there is no zone to publish.
- */
-extern "C" {
-/* Provided by the security modules. */
-int security_settime64(const struct timespec64 *ts, const struct timezone *tz) __weak;
-/* Provided by the user-space time page (vdso). */
-void update_vsyscall_tz(void) __weak;
-}
+#include <asm/vdso.h>
 
 namespace {
 
@@ -35,9 +24,7 @@ bool tz_first_set = true;
 
 int settime_allowed(const struct timespec64 *ts, const struct timezone *tz)
 {
-	if (security_settime64)
-		return security_settime64(ts, tz);
-	return capable(CAP_SYS_TIME) ? 0 : -EPERM;
+	return security_settime64(ts, tz);
 }
 
 struct timezone read_sys_tz(void)
@@ -170,8 +157,7 @@ int do_sys_settimeofday64(const struct timespec64 *tv, const struct timezone *tz
 		tz_first_set = false;
 		spin_unlock_irqrestore(&sys_tz_lock, flags);
 
-		if (update_vsyscall_tz)
-			update_vsyscall_tz();
+		update_vsyscall_tz();
 		// A persistent clock that keeps local time: the first zone
 		// alone moves the wall clock to UTC, once.
 		if (first && !tv) {

@@ -27,6 +27,7 @@
 #include <norva/sysctl.h>
 #include <norva/workqueue.h>
 
+#include "tick-sched.h"
 #include "timer_wheel.h"
 
 struct ctl_table;
@@ -38,14 +39,8 @@ DEFINE_STATIC_KEY_FALSE(timers_nohz_active);
 DEFINE_STATIC_KEY_FALSE(timers_migration_enabled);
 int sysctl_timer_migration = 1;
 
-/* Per-tick work of neighbours, bound weakly until they are built. */
-/* Provided by RCU's grace-period machinery. */
+/* Provided by RCU's grace-period machinery, bound weakly until it is built. */
 void rcu_check_callbacks(int user) __weak;
-/* Provided by the high-resolution timers. */
-void hrtimer_run_queues(void) __weak;
-u64 hrtimer_get_next_event(void) __weak;
-/* Provided by the tickless tick. */
-extern int tick_nohz_active __weak;
 
 } /* extern "C" */
 
@@ -628,7 +623,7 @@ void timer_update_keys(struct work_struct *work)
 /* Both: u64 nanoseconds of the monotonic clock, KTIME_MAX for none. */
 u64 cmp_next_hrtimer_event(u64 basem, u64 expires)
 {
-	u64 nextevt = hrtimer_get_next_event ? hrtimer_get_next_event() : (u64)KTIME_MAX;
+	u64 nextevt = hrtimer_get_next_event();
 
 	if (expires <= nextevt)
 		return expires;
@@ -664,8 +659,7 @@ void run_local_timers(void) __no_thread_safety_analysis
 {
 	struct timer_base *bases = *this_cpu_ptr(&timer_bases);
 
-	if (hrtimer_run_queues)
-		hrtimer_run_queues();
+	hrtimer_run_queues();
 	if (time_before(jiffies, bases[BASE_STD].clk) && time_before(jiffies, bases[BASE_DEF].clk))
 		return;
 	raise_softirq(TIMER_SOFTIRQ);
@@ -742,7 +736,7 @@ void timer_clear_idle(void)
 /* The caller holds timer_keys_mutex. */
 void timers_update_migration(void)
 {
-	bool nohz = &tick_nohz_active && tick_nohz_active;
+	bool nohz = tick_nohz_active;
 
 	if (sysctl_timer_migration && nohz)
 		static_branch_enable(&timers_migration_enabled);

@@ -10,8 +10,10 @@
 #include <norva/irqchip.h>
 #include <norva/printk.h>
 #include <norva/seq_file.h>
+#include <asm/fiq.h>
 #include <asm/irq.h>
 #include <asm/mach/arch.h>
+#include <asm/smp.h>
 
 void (*handle_arch_irq)(struct pt_regs *) __ro_after_init;
 
@@ -44,17 +46,11 @@ extern "C" int __init arch_probe_nr_irqs(void)
 	return nr_irqs;
 }
 
-/* The FIQ owner and the inter-processor interrupt lines, from their own code. */
-extern "C" __weak int show_fiq_list(struct seq_file *p, int prec);
-extern "C" __weak void show_ipi_list(struct seq_file *p, int prec);
-
 /* The architecture's last lines of the interrupt table. */
 extern "C" int arch_show_interrupts(struct seq_file *p, int prec)
 {
-	if (show_fiq_list)
-		show_fiq_list(p, prec);
-	if (show_ipi_list)
-		show_ipi_list(p, prec);
+	show_fiq_list(p, prec);
+	show_ipi_list(p, prec);
 	seq_printf(p, "%*s: %10lu\n", prec, "Err", (unsigned long)irq_err_count.counter);
 	return 0;
 }

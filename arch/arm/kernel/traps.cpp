@@ -105,8 +105,3 @@ extern "C" void __bad_user_psr(void)
 	BUG();
 }
 
-/* No FIQ handler is installed until a driver claims the FIQ. */
-extern "C" __weak void handle_fiq_as_nmi(struct pt_regs *regs)
-{
-	/* No FIQ handler is installed: nothing to do. */
-}

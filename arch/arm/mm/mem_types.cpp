@@ -36,12 +36,6 @@ pgprot_t pgprot_s2;
 pgprot_t pgprot_s2_device;
 pgprot_t pgprot_hyp_device;
 
-/*
- * The mmap code owns the user protection table; until it is linked this
- * definition gives the protections a place to accumulate.
- */
-__weak pgprot_t protection_map[16];
-
 const struct cachepolicy cache_policies[5] __initconst = {
 	{"uncached", CR_W | CR_C, PMD_SECT_UNCACHED, L_PTE_MT_UNCACHED, L_PTE_S2_MT_UNCACHED},
 	{"buffered", CR_C, PMD_SECT_BUFFERED, L_PTE_MT_BUFFERABLE, L_PTE_S2_MT_UNCACHED},

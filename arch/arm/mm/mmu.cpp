@@ -36,8 +36,6 @@ extern char _stext[], __init_end[];
 void early_abt_enable(void) __weak;
 /* Provided by the contiguous-memory allocator, bound weakly until it is built. */
 void dma_contiguous_remap(void) __weak;
-/* Provided by machine support that runs its RAM at a second alias (none yet). */
-extern unsigned long long arch_phys_to_idmap_offset __weak;
 }
 
 pmd_t *top_pmd;

@@ -112,6 +112,12 @@ int wake_up_process(struct task_struct *tsk) { return 0; }
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask) { return 0; }
 void dump_stack(void) {}
 void irqchip_init(void) {}
+/* No /proc here, and no FIQ owner. */
+void register_irq_proc(unsigned int irq, struct irq_desc *desc) {}
+void unregister_irq_proc(unsigned int irq, struct irq_desc *desc) {}
+void register_handler_proc(unsigned int irq, struct irqaction *action) {}
+void unregister_handler_proc(unsigned int irq, struct irqaction *action) {}
+void handle_fiq_as_nmi(struct pt_regs *regs) {}
 const void *of_get_property(const struct device_node *np, const char *name, int *lenp) { return nullptr; }
 int __boot_cpu_mode = 0x13;
 char *strchr(const char *s, int c)
@@ -156,6 +162,15 @@ struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *da
 	not_here("kthread_create_on_node called");
 }
 int kthread_stop(struct task_struct *k) { not_here("kthread_stop called"); }
+int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct sched_param *param)
+{
+	not_here("sched_setscheduler_nocheck called");
+}
+int task_work_add(struct task_struct *task, struct callback_head *work, bool notify) { not_here("task_work_add called"); }
+struct callback_head *task_work_cancel(struct task_struct *task, void (*func)(struct callback_head *))
+{
+	not_here("task_work_cancel called");
+}
 bool kthread_should_stop(void) { not_here("kthread_should_stop called"); }
 void *kthread_data(struct task_struct *k) { not_here("kthread_data called"); }
 void __put_task_struct(struct task_struct *t) { not_here("__put_task_struct called"); }

@@ -162,6 +162,8 @@ void __put_task_struct(struct task_struct *t)
 }
 /* A task dump's backtrace (the unwinder is not linked): none. */
 void show_stack(struct task_struct *tsk, unsigned long *sp) {}
+/* No workqueue worker runs here, so no dump names one. */
+void print_worker_info(const char *log_lvl, struct task_struct *task) {}
 /*
  * The threads here are kernel threads on the kernel's address space: no
  * user address space is switched to or freed, no thread returns to user

@@ -19,7 +19,7 @@ int early_nowrite(char *p);
 extern unsigned int cachepolicy;
 extern u64 initial_pmd_value;
 extern u64 pgprot_user, pgprot_kernel, pgprot_s2, pgprot_s2_device, pgprot_hyp_device;
-extern u64 protection_map[16];
+u64 protection_map[16]; // the mmap code's table, not linked here
 
 // The processor the table is built for.
 unsigned long host_cr = 0x30c5387d; // MMU, caches, XP (23), TRE (28), AFE

@@ -5,6 +5,7 @@
 #include <norva/compiler.h>
 
 struct pt_regs;
+struct seq_file;
 
 __BEGIN_DECLS
 /* The root interrupt controller's handler, which its driver installs. */
@@ -16,6 +17,8 @@ struct pt_regs *set_irq_regs(struct pt_regs *new_regs);
 /* The boot-time set-up of the interrupt controllers. */
 void init_IRQ(void);
 int arch_probe_nr_irqs(void);
+/* The last lines of /proc/interrupts: FIQ, inter-processor interrupts, errors. */
+int arch_show_interrupts(struct seq_file *p, int prec);
 __END_DECLS
 
 #endif
