@@ -176,7 +176,7 @@ $(BUILD)/k/arch/arm/kernel/vdso_image.o: KAFLAGS += -Wa,-I$(BUILD)/include
 VMNORVA_LD = $(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning \
 	-T $(BUILD)/vmnorva.lds -T $(BUILD)/ksymcrc.lds
 VMNORVA_OBJS := $(KOBJS) $(FDTOBJS) $(DECOMPOBJS)
-KALLSYMS := python3 scripts/kallsyms.py
+KALLSYMS := python3 scripts/kallsyms.py --demangle $(CROSS)c++filt
 
 $(BUILD)/vmnorva: $(VMNORVA_OBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds scripts/kallsyms.py
 	@echo "  LD      $@"
@@ -207,7 +207,7 @@ MODCXXFLAGS := $(filter-out -ffunction-sections -fdata-sections,$(KCXXFLAGS)) -D
 
 $(BUILD)/modules/kernel.exports: $(BUILD)/vmnorva
 	@mkdir -p $(dir $@)
-	@$(KNM) $< | sed -n 's/.* __kstrtab_//p' | sort -u > $@
+	@$(KNM) $< | sed -n 's/.*__kstrtab_//p' | sort -u > $@
 
 $(BUILD)/modules/%.o: tests/guest/modules/%.cpp $(COMPILE_H)
 	@mkdir -p $(dir $@)
@@ -215,7 +215,7 @@ $(BUILD)/modules/%.o: tests/guest/modules/%.cpp $(COMPILE_H)
 	@$(KCXX) $(MODCXXFLAGS) -DKBUILD_MODNAME='"$*"' -c $< -o $@
 
 $(BUILD)/modules/%.exports: $(BUILD)/modules/%.o
-	@$(KNM) $< | sed -n 's/.* __kstrtab_//p' | sort -u > $@
+	@$(KNM) $< | sed -n 's/.*__kstrtab_//p' | sort -u > $@
 
 $(BUILD)/modules/%.ko: $(BUILD)/modules/%.o $(BUILD)/modules/kernel.exports $(MOD_EXPORTS) \
 		scripts/modpost.py scripts/module.lds

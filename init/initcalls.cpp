@@ -38,7 +38,8 @@ struct blacklist_entry {
 	char *buf;
 };
 
-static __initdata LIST_HEAD(blacklisted_initcalls);
+/* Kept after start-up: module init functions go through do_one_initcall too. */
+static LIST_HEAD(blacklisted_initcalls);
 
 static int __init initcall_blacklist(char *str)
 {

@@ -12,12 +12,18 @@ occurs is a token of its own, and the free token numbers go, one at a time,
 to the pair of adjacent tokens that occurs most often (which then becomes a
 single token). An entry is its token count followed by its tokens.
 
-usage: kallsyms.py [--base EXPR] [--empty] < nm-output > tables.S
+C++ names are listed as their functions are named in the source: the
+demangled name without its parameter list, clone suffix or anonymous
+namespace, so that %pS prints and initcall_blacklist= matches plain names.
+
+usage: kallsyms.py [--base EXPR] [--empty] [--demangle CXXFILT] < nm-output > tables.S
   --base EXPR   emit EXPR for the relative base instead of its value
                 (host tests place the table over a buffer of their own)
   --empty       the tables with no symbol (the first link pass)
+  --demangle    the demangler program for C++ names
 """
 import argparse
+import subprocess
 import sys
 
 MAX_NAME = 127
@@ -35,15 +41,33 @@ def keep(kind, name):
     return True
 
 
-def read_symbols(lines):
+def plain_name(demangled):
+    """'ns::f(int) [clone .isra.0]' -> 'ns::f'; '(anonymous namespace)::g()' -> 'g'."""
+    name = demangled.replace("(anonymous namespace)::", "")
+    cut = name.find("(")
+    return name[:cut] if cut > 0 else name
+
+
+def demangle(names, cxxfilt):
+    mangled = [n for n in names if n.startswith("_Z")]
+    if not cxxfilt or not mangled:
+        return {}
+    out = subprocess.run([cxxfilt], input="\n".join(mangled) + "\n", capture_output=True,
+                         text=True, check=True).stdout.split("\n")
+    return {m: plain_name(d) for m, d in zip(mangled, out) if d and d != m}
+
+
+def read_symbols(lines, cxxfilt=None):
     syms = []
     for line in lines:
         parts = line.split()
         if len(parts) != 3:
             continue
         addr, kind, name = parts
-        if keep(kind, name):
-            syms.append((int(addr, 16), kind, name))
+        syms.append((int(addr, 16), kind, name))
+    plain = demangle([name for _, _, name in syms], cxxfilt)
+    syms = [(addr, kind, plain.get(name, name)) for addr, kind, name in syms]
+    syms = [s for s in syms if keep(s[1], s[2])]
     syms.sort(key=lambda s: s[0])
     return syms
 
@@ -138,8 +162,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--base")
     ap.add_argument("--empty", action="store_true")
+    ap.add_argument("--demangle")
     args = ap.parse_args()
-    syms = [] if args.empty else read_symbols(sys.stdin)
+    syms = [] if args.empty else read_symbols(sys.stdin, args.demangle)
     sys.stdout.write(emit(syms, args.base))
 
 

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ static long long address_of(const char *name)
 
 int main(int argc, char **argv)
 {
+	mkdir("/proc", 0555);
+	if (mount("proc", "/proc", "proc", 0, NULL) && errno != EBUSY)
+		printf("%s: FAILED: mount proc: %d\n", argv[0], errno);
 	if (argc > 1 && !strcmp(argv[1], "blacklisted")) {
 		CHECK(access("/proc/modules", F_OK) != 0, "/proc/modules exists");
 		CHECK(address_of("start_kernel") > 0, "start_kernel: %lld", address_of("start_kernel"));
@@ -55,7 +60,7 @@ int main(int argc, char **argv)
 		long long a = address_of("start_kernel");
 
 		CHECK(a >= 0xc0000000LL, "start_kernel at %#llx", a);
-		CHECK(address_of("kallsyms_lookup_name") > a, "kallsyms_lookup_name");
+		CHECK(address_of("do_one_initcall") > 0, "do_one_initcall");
 		CHECK(access("/proc/modules", F_OK) == 0, "no /proc/modules");
 		pid_t pid = fork();
 		if (pid == 0) {

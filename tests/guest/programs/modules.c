@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -251,8 +252,14 @@ static void beyond_reach(void)
 	      delete("modtest_big", 0) == 0, "removal");
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+	mkdir("/proc", 0555);
+	if (mount("proc", "/proc", "proc", 0, NULL) && errno != EBUSY)
+		printf("%s: FAILED: mount proc: %d\n", argv[0], errno);
+	mkdir("/sys", 0555);
+	if (mount("sysfs", "/sys", "sysfs", 0, NULL) && errno != EBUSY)
+		printf("%s: FAILED: mount sysfs: %d\n", argv[0], errno);
 	beyond_reach(); /* first, while the module window is empty */
 	load_and_use();
 	refusals();

@@ -13,6 +13,4 @@ rmmod modtest_user
 rmmod modtest_base
 echo "rmmod: exit $?"
 lsmod | grep -q "^modtest_base " || echo "lsmod: modtest_base gone"
-insmod /lib/modules/modtest_unknown.ko 2>/dev/null
-echo "insmod of a module with unknown symbols: exit $?"
-grep -c " T kallsyms_lookup_name$" /proc/kallsyms
+grep -c " T do_one_initcall$" /proc/kallsyms

@@ -37,7 +37,8 @@ TEST(Kallsyms, PrintsNameOffsetAndSize)
 		{0x0, "first_func+0x0/0x40"},     /* the first of two symbols at one address */
 		{0x3f, "first_func+0x3f/0x40"},
 		{0x40, "second_func+0x0/0xc0"},
-		{0x100, "static_helper+0x0/0xf00"},
+		{0x100, "static_helper+0x0/0x100"},
+		{0x204, "cxx_helper+0x4/0xe00"},   /* a C++ name, demangled */
 		{0x1000 + 300 * 0x10 + 4, "sym_300+0x4/0x10"}, /* past a marker */
 		{0x1000 + 599 * 0x10, "sym_599+0x0/0xa70"},   /* to the next symbol, data */
 		{0x5010, "init_func+0x10/0xf0"},  /* the last symbol ends at the init text's end */
