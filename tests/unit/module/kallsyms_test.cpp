@@ -40,8 +40,8 @@ TEST(Kallsyms, PrintsNameOffsetAndSize)
 		{0x100, "static_helper+0x0/0x100"},
 		{0x204, "cxx_helper+0x4/0xe00"},   /* a C++ name, demangled */
 		{0x1000 + 300 * 0x10 + 4, "sym_300+0x4/0x10"}, /* past a marker */
-		{0x1000 + 599 * 0x10, "sym_599+0x0/0xa70"},   /* to the next symbol, data */
-		{0x5010, "init_func+0x10/0xf0"},  /* the last symbol ends at the init text's end */
+		{0x1000 + 599 * 0x10, "sym_599+0x0/0xa90"},   /* to the next symbol, data */
+		{0x5010, "init_func+0x10/0x100"}, /* the last symbol ends at the init text's end */
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(printed(sprint_symbol, at(c.off)), c.want) << std::hex << c.off;

@@ -6,6 +6,7 @@
 #include <norva/errno.h>
 #include <norva/moduleloader.h>
 #include <norva/string.h>
+#include <asm/system_info.h>
 
 #include "../../../kernel/module/internal.h"
 #include "../../../kernel/module/layout.h"
@@ -15,21 +16,22 @@ extern "C" {
 
 unsigned int elf_hwcap = 0xffffffff;
 
+/* The ELF support's other users, which the module checks never reach. */
+struct task_struct *get_current(void)
+{
+	return nullptr;
+}
+
+int cpu_architecture(void)
+{
+	return CPU_ARCH_ARMv7;
+}
+
 void *aligned_alloc(size_t alignment, size_t size);
 void free(void *p);
 
 /* The address every undefined symbol gets: beyond branch reach of any heap block. */
 #define FX_FAR_SYMBOL 0x40000000u
-
-void *module_alloc(unsigned long size)
-{
-	return aligned_alloc(4096, size ? size : 4096);
-}
-
-void module_memfree(void *region)
-{
-	free(region);
-}
 
 void fixup_pv_table(const void *table, unsigned long size)
 {
