@@ -90,7 +90,7 @@ deps:
 	@sh scripts/install-deps.sh $(DEPS)
 
 image: deps
-	@$(MAKE) --no-print-directory -j$(JOBS) $(BUILD)/vmnorva $(BUILD)/Image $(DTBS) $(STUBS)
+	@$(MAKE) --no-print-directory -j$(JOBS) $(BUILD)/vmnorva $(BUILD)/Image $(DTBS) $(STUBS) $(MODS)
 
 # Compiles every kernel object without linking.
 kobjs: deps
@@ -132,7 +132,7 @@ COMPILE_H := $(BUILD)/include/generated/compile.h
 .PHONY: FORCE
 $(COMPILE_H): FORCE
 	@python3 scripts/mkcompile.py $@ $(NORVA_RELEASE) $(KCXX)
-$(BUILD)/k/init/version.o $(BUILD)/k/fs/proc/version.o: $(COMPILE_H)
+$(BUILD)/k/init/version.o $(BUILD)/k/fs/proc/version.o $(BUILD)/k/kernel/module/load.o: $(COMPILE_H)
 
 $(BUILD)/vmnorva.lds: $(LDS_SRC)
 	@mkdir -p $(dir $@)
@@ -169,11 +169,65 @@ $(BUILD)/k/arch/arm/kernel/vdso_image.o: $(VDSO_SO)
 $(BUILD)/k/arch/arm/kernel/vdso_image.o: KAFLAGS += -Wa,-I$(BUILD)/include
 -include $(BUILD)/vdso/vgettimeofday.d
 
-$(BUILD)/vmnorva: $(KOBJS) $(FDTOBJS) $(DECOMPOBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds
+# The image carries its own symbol table, which changes the addresses it
+# lists: the first link has empty tables, the second the tables of the first
+# (of their final size: the names do not change), the third the tables of
+# the second, whose addresses no longer move. The last two must agree.
+VMNORVA_LD = $(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning \
+	-T $(BUILD)/vmnorva.lds -T $(BUILD)/ksymcrc.lds
+VMNORVA_OBJS := $(KOBJS) $(FDTOBJS) $(DECOMPOBJS)
+KALLSYMS := python3 scripts/kallsyms.py --demangle $(CROSS)c++filt
+
+$(BUILD)/vmnorva: $(VMNORVA_OBJS) $(BUILD)/vmnorva.lds $(BUILD)/ksymcrc.lds scripts/kallsyms.py
 	@echo "  LD      $@"
-	@$(KLD) -nostdlib --gc-sections --no-warn-rwx-segments --no-enum-size-warning -T $(BUILD)/vmnorva.lds \
-		-T $(BUILD)/ksymcrc.lds -Map $(BUILD)/vmnorva.map -o $@ \
-		$(KOBJS) $(FDTOBJS) $(DECOMPOBJS)
+	@$(KALLSYMS) --empty > $(BUILD)/.tmp_kallsyms0.S
+	@$(KCC) $(KAFLAGS) -c $(BUILD)/.tmp_kallsyms0.S -o $(BUILD)/.tmp_kallsyms0.o
+	@$(VMNORVA_LD) -o $(BUILD)/.tmp_vmnorva0 $(VMNORVA_OBJS) $(BUILD)/.tmp_kallsyms0.o
+	@echo "  KSYM    $@"
+	@$(KNM) -n $(BUILD)/.tmp_vmnorva0 | $(KALLSYMS) > $(BUILD)/.tmp_kallsyms1.S
+	@$(KCC) $(KAFLAGS) -c $(BUILD)/.tmp_kallsyms1.S -o $(BUILD)/.tmp_kallsyms1.o
+	@$(VMNORVA_LD) -o $(BUILD)/.tmp_vmnorva1 $(VMNORVA_OBJS) $(BUILD)/.tmp_kallsyms1.o
+	@$(KNM) -n $(BUILD)/.tmp_vmnorva1 | $(KALLSYMS) > $(BUILD)/.tmp_kallsyms2.S
+	@$(KCC) $(KAFLAGS) -c $(BUILD)/.tmp_kallsyms2.S -o $(BUILD)/.tmp_kallsyms2.o
+	@$(VMNORVA_LD) -Map $(BUILD)/vmnorva.map -o $@ $(VMNORVA_OBJS) $(BUILD)/.tmp_kallsyms2.o
+	@$(KNM) -n $(BUILD)/.tmp_vmnorva1 > $(BUILD)/.tmp_vmnorva1.syms
+	@$(KNM) -n $@ | cmp -s - $(BUILD)/.tmp_vmnorva1.syms || \
+		{ echo "the symbol table's addresses did not settle" >&2; rm -f $@; exit 1; }
+
+# The test modules (tests/guest/modules/NAME.cpp to $(BUILD)/modules/NAME.ko):
+# compiled with the kernel's flags for a module, given their record and
+# the CRCs of what they import (scripts/modpost.py), and partly linked.
+VERMAGIC := $(NORVA_RELEASE) SMP mod_unload modversions ARMv7 p2v8 
+MOD_SRCS := $(sort $(wildcard tests/guest/modules/*.cpp))
+MODS := $(patsubst tests/guest/modules/%.cpp,$(BUILD)/modules/%.ko,$(MOD_SRCS))
+MOD_EXPORTS := $(MODS:.ko=.exports)
+.SECONDARY: $(MODS:.ko=.o) $(MOD_EXPORTS)
+MODCXXFLAGS := $(filter-out -ffunction-sections -fdata-sections,$(KCXXFLAGS)) -DMODULE \
+	-fno-unwind-tables
+
+$(BUILD)/modules/kernel.exports: $(BUILD)/vmnorva
+	@mkdir -p $(dir $@)
+	@$(KNM) $< | sed -n 's/.*__kstrtab_//p' | sort -u > $@
+
+$(BUILD)/modules/%.o: tests/guest/modules/%.cpp $(COMPILE_H)
+	@mkdir -p $(dir $@)
+	@echo "  CXX [M] $<"
+	@$(KCXX) $(MODCXXFLAGS) -DKBUILD_MODNAME='"$*"' -c $< -o $@
+
+$(BUILD)/modules/%.exports: $(BUILD)/modules/%.o
+	@$(KNM) $< | sed -n 's/.*__kstrtab_//p' | sort -u > $@
+
+$(BUILD)/modules/%.ko: $(BUILD)/modules/%.o $(BUILD)/modules/kernel.exports $(MOD_EXPORTS) \
+		scripts/modpost.py scripts/module.lds
+	@echo "  LD [M]  $@"
+	@python3 scripts/modpost.py $(KNM) $< tests/guest/modules/$*.cpp $* "$(VERMAGIC)" \
+		$(BUILD)/modules $(BUILD)/modules/kernel.exports $(filter-out $(BUILD)/modules/$*.exports,$(MOD_EXPORTS))
+	@$(KCXX) $(MODCXXFLAGS) -DKBUILD_MODNAME='"$*"' -c $(BUILD)/modules/$*.mod.cpp \
+		-o $(BUILD)/modules/$*.mod.o
+	@$(KLD) -r --no-warn-rwx-segments -T scripts/module.lds -T $(BUILD)/modules/$*.crc.lds \
+		-o $@.tmp $< $(BUILD)/modules/$*.mod.o
+	@$(KOBJCOPY) --strip-debug $@.tmp $@
+	@rm -f $@.tmp
 
 $(BUILD)/Image: $(BUILD)/vmnorva
 	@$(KOBJCOPY) -O binary $< $@

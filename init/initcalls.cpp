@@ -7,6 +7,7 @@
  */
 #include <norva/init.h>
 #include <norva/irqflags.h>
+#include <norva/kallsyms.h>
 #include <norva/kernel.h>
 #include <norva/list.h>
 #include <norva/memblock.h>
@@ -32,15 +33,13 @@ static int __init initcall_debug_setup(char *str)
 }
 __setup("initcall_debug", initcall_debug_setup);
 
-/* A symbol name with its offset and module, as the symbol printer gives it. */
-#define KSYM_SYMBOL_LEN 200
-
 struct blacklist_entry {
 	struct list_head next;
 	char *buf;
 };
 
-static __initdata LIST_HEAD(blacklisted_initcalls);
+/* Kept after start-up: module init functions go through do_one_initcall too. */
+static LIST_HEAD(blacklisted_initcalls);
 
 static int __init initcall_blacklist(char *str)
 {
@@ -63,11 +62,7 @@ static int __init initcall_blacklist(char *str)
 }
 __setup("initcall_blacklist=", initcall_blacklist);
 
-/*
- * The function's name, without offset and without a module suffix, against
- * each entry. Without a symbol table the name prints as an address, which
- * no entry matches.
- */
+/* The function's name, without offset and without a module suffix, against each entry. */
 static bool initcall_blacklisted(initcall_t fn)
 {
 	struct blacklist_entry *entry;

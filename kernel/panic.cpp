@@ -59,6 +59,14 @@ extern "C" const char *print_tainted(void)
 	return buf;
 }
 
+/* The letter of taint flag for a module's list, or 0 when it does not apply to modules. */
+extern "C" char module_taint_letter(unsigned int flag)
+{
+	if (flag < 1 || flag >= TAINT_FLAGS_COUNT || !taint_flags[flag - 1].module)
+		return 0;
+	return taint_flags[flag - 1].c_true;
+}
+
 extern "C" int test_taint(unsigned flag)
 {
 	return (READ_ONCE(tainted_mask) >> flag) & 1;

@@ -4,10 +4,35 @@
 #include <norva/cmdline.h>
 #include <norva/err.h>
 #include <norva/errno.h>
+#include <norva/kernel.h>
 #include <norva/moduleparam.h>
+#include <norva/mutex.h>
 #include <norva/printk.h>
 #include <norva/stddef.h>
 #include <norva/string.h>
+
+/* One lock for the parameters of the image and of every module. */
+static DEFINE_MUTEX(param_lock);
+
+extern "C" void kernel_param_lock(struct module *mod) __no_thread_safety_analysis
+{
+	mutex_lock(&param_lock);
+}
+
+extern "C" void kernel_param_unlock(struct module *mod) __no_thread_safety_analysis
+{
+	mutex_unlock(&param_lock);
+}
+
+/* Setting a parameter marked unsafe taints the kernel, then goes on. */
+static bool param_check_unsafe(const struct kernel_param *kp)
+{
+	if (kp->flags & KERNEL_PARAM_FL_UNSAFE) {
+		pr_notice("Setting dangerous option %s - tainting kernel\n", kp->name);
+		add_taint(TAINT_USER, LOCKDEP_STILL_OK);
+	}
+	return true;
+}
 
 static char dash2underscore(char c)
 {
@@ -32,11 +57,30 @@ static int parse_one(char *param, char *val, const char *doing,
 		     s16 max_level, void *arg,
 		     int (*handle_unknown)(char *param, char *val, const char *doing, void *arg))
 {
-	/* Parameter tables come with the module-parameter support. */
-	if (WARN_ON(num_params != 0))
-		return -ENOSYS;
-	if (handle_unknown)
+	for (unsigned int i = 0; i < num_params; i++) {
+		int err;
+
+		if (!parameq(param, params[i].name))
+			continue;
+		if (params[i].level < min_level || params[i].level > max_level)
+			return 0;
+		/* No value: only for parameters that take none (a bool means "1"). */
+		if (!val && !(params[i].ops->flags & KERNEL_PARAM_OPS_FL_NOARG))
+			return -EINVAL;
+		pr_debug("handling %s with %p\n", param, params[i].ops->set);
+		kernel_param_lock(params[i].mod);
+		if (param_check_unsafe(&params[i]))
+			err = params[i].ops->set(val, &params[i]);
+		else
+			err = -EPERM;
+		kernel_param_unlock(params[i].mod);
+		return err;
+	}
+	if (handle_unknown) {
+		pr_debug("doing %s: %s='%s'\n", doing, param, val);
 		return handle_unknown(param, val, doing, arg);
+	}
+	pr_debug("Unknown argument '%s'\n", param);
 	return -ENOENT;
 }
 
@@ -71,4 +115,11 @@ extern "C" char *parse_args(const char *doing, char *args, const struct kernel_p
 		err = (char *)ERR_PTR(ret);
 	}
 	return err;
+}
+
+extern "C" void destroy_params(const struct kernel_param *params, unsigned num)
+{
+	for (unsigned int i = 0; i < num; i++)
+		if (params[i].ops->free)
+			params[i].ops->free(params[i].arg);
 }

@@ -232,7 +232,7 @@ extern "C" int proc_pid_wchan(struct seq_file *m, struct pid_namespace *ns, stru
 	if (!ptrace_may_access(task, PTRACE_MODE_READ_FSCREDS))
 		goto print0;
 	wchan = get_wchan(task);
-	if (wchan && lookup_symbol_name && !lookup_symbol_name(wchan, symname)) {
+	if (wchan && !lookup_symbol_name(wchan, symname)) {
 		seq_puts(m, symname);
 		return 0;
 	}

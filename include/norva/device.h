@@ -11,6 +11,7 @@
 
 #include <norva/compiler.h>
 #include <norva/dynamic_debug.h>
+#include <norva/export.h>
 #include <norva/gfp.h>
 #include <norva/ioport.h>
 #include <norva/klist.h>
@@ -47,10 +48,6 @@ struct irq_domain;
 struct notifier_block;
 struct property_entry;
 
-/* The module that contains the code; built-in code belongs to none. */
-#ifndef THIS_MODULE
-#define THIS_MODULE ((struct module *)nullptr)
-#endif
 
 typedef struct pm_message {
 	int event;

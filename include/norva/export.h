@@ -10,6 +10,17 @@
 
 #include <norva/compiler.h>
 
+/* The module that contains the code; built-in code belongs to none. */
+struct module;
+#ifdef MODULE
+__BEGIN_DECLS
+extern struct module __this_module;
+__END_DECLS
+#define THIS_MODULE (&__this_module)
+#else
+#define THIS_MODULE ((struct module *)nullptr)
+#endif
+
 struct kernel_symbol {
 	unsigned long value;
 	const char *name;

@@ -221,6 +221,8 @@ int func_ptr_is_kernel_text(void *ptr);
 __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
 void add_taint(unsigned flag, int lockdep_ok);
 int test_taint(unsigned flag);
+/* The letter of a taint flag in module lists, or 0 when it does not apply to modules. */
+char module_taint_letter(unsigned int flag);
 unsigned long get_taint(void);
 /* Where the system is in its life: start-up, running, or going down. */
 enum system_states {

@@ -22,6 +22,17 @@ static inline void list_add_tail_rcu(struct list_head *new_, struct list_head *h
 	head->prev = new_;
 }
 
+/* Adds new after head (at the front); readers see it whole once they see it at all. */
+static inline void list_add_rcu(struct list_head *new_, struct list_head *head)
+{
+	struct list_head *next = head->next;
+
+	new_->next = next;
+	new_->prev = head;
+	rcu_assign_pointer(head->next, new_);
+	next->prev = new_;
+}
+
 /*
  * Unlinks entry; its next pointer stays valid for readers still on it, so
  * it may be freed or reused only after a grace period.

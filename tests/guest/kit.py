@@ -16,6 +16,8 @@ bare-metal compiler, statically, for armel (soft-float) or armhf
                  /bin/sh linked to it)
   /runner.list   one line per program: "/bin/NAME ARGS..."
   files          any further files the case gives, {"path": "contents"}
+  /lib/modules/  with `modules = [NAME, ...]`, the test modules NAME.ko that
+                 the image's build makes from tests/guest/modules/NAME.cpp
 
 A case with `script = "NAME"` gets the shell image instead (scripts/boot/
 rootfs.py: busybox with its applet links and the shell image's /init),
@@ -25,7 +27,7 @@ and then powers off; `shell = true` gives the shell image alone, whose
 in /bin.
 
 Case keys (in tests/guest/cases/*.toml): programs = ["hello", "hello a b"],
-abi = "armel" | "armhf" (default armhf), busybox, files, and `format`
+abi = "armel" | "armhf" (default armhf), busybox, files, modules, and `format`
 ("odc" packs the old format instead, for the unpacker's refusal).
 
   kit.py selftest BUILD   runs the runner and the sample under qemu-arm
@@ -144,6 +146,10 @@ def pack(build, case, out):
             with open(os.path.join(stage, "runner.list"), "w") as f:
                 for words in lines:
                     f.write(" ".join(["/bin/" + words[0]] + words[1:]) + "\n")
+        for name in case.get("modules", []):
+            os.makedirs(os.path.join(stage, "lib", "modules"), exist_ok=True)
+            shutil.copy(os.path.join(build, "modules", name + ".ko"),
+                        os.path.join(stage, "lib", "modules", name + ".ko"))
         for path, text in case.get("files", {}).items():
             dest = os.path.join(stage, path.lstrip("/"))
             os.makedirs(os.path.dirname(dest), exist_ok=True)

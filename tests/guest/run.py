@@ -16,7 +16,7 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   no_initrd true: boot with no initial RAM file system at all
   programs  user programs of tests/guest/programs to pack, with the runner as
             init, into the case's initial RAM file system (see kit.py for
-            this and the keys abi, busybox, files and format); a case with
+            this and the keys abi, busybox, files, modules and format); a case with
             neither programs nor initrd gets the runner alone, which
             powers the machine off once the boot reaches user space
   timeout   seconds before the run is stopped      (default 30)
