@@ -532,45 +532,10 @@ extern "C" int __radix_tree_insert(struct radix_tree_root *root, unsigned long i
 }
 EXPORT_SYMBOL(__radix_tree_insert);
 
-/*
- * The walk of the lookups: the top node's shift bounds the index (the top
- * node covers 64 << shift indices), then each level takes six bits of it.
- */
-static __always_inline void *lookup(const struct radix_tree_root *root, unsigned long index,
-				    struct radix_tree_node **nodep, void __rcu ***slotp)
-{
-	struct radix_tree_node *parent, *node;
-	void __rcu **slot;
-
-restart:
-	parent = NULL;
-	slot = (void __rcu **)&root->rnode;
-	node = (struct radix_tree_node *)rcu_dereference_raw(root->rnode);
-	if (likely(radix_tree_is_internal_node(node))) {
-		if (node != RADIX_TREE_RETRY && (index >> entry_to_node(node)->shift) > RADIX_TREE_MAP_MASK)
-			return NULL;
-	} else if (index) {
-		return NULL;
-	}
-
-	while (radix_tree_is_internal_node(node)) {
-		if (unlikely(node == RADIX_TREE_RETRY))
-			goto restart;
-		parent = entry_to_node(node);
-		slot = parent->slots + radix_tree_descend(parent, &node, index);
-	}
-
-	if (nodep)
-		*nodep = parent;
-	if (slotp)
-		*slotp = slot;
-	return node;
-}
-
 extern "C" void *__radix_tree_lookup(const struct radix_tree_root *root, unsigned long index,
 				     struct radix_tree_node **nodep, void __rcu ***slotp)
 {
-	return lookup(root, index, nodep, slotp);
+	return __radix_tree_walk(root, index, nodep, slotp);
 }
 
 extern "C" void __rcu **radix_tree_lookup_slot(const struct radix_tree_root *root, unsigned long index)
@@ -583,10 +548,9 @@ extern "C" void __rcu **radix_tree_lookup_slot(const struct radix_tree_root *roo
 }
 EXPORT_SYMBOL(radix_tree_lookup_slot);
 
-extern "C" void *radix_tree_lookup(const struct radix_tree_root *root, unsigned long index)
-{
-	return lookup(root, index, NULL, NULL);
-}
+/* Its address makes this file emit the out-of-line copy of the inline lookup. */
+static void *(*const radix_tree_lookup_copy)(const struct radix_tree_root *, unsigned long) __used =
+	radix_tree_lookup;
 EXPORT_SYMBOL(radix_tree_lookup);
 
 /* Apply a removal or exceptional change to the sibling slots after slot. */

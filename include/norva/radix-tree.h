@@ -143,6 +143,63 @@ enum {
 	RADIX_TREE_ITER_CONTIG = 0x20,
 };
 
+/*
+ * The walk of the lookups (under RCU or the owner's lock), inline so that a
+ * lookup compiles into its caller: the top node's shift bounds the index
+ * (the top node covers 64 << shift indices), then each level takes six bits
+ * of it. A sibling entry (an internal entry pointing into its own node's
+ * slots) stands for the slot it points at; the retry entry restarts the walk.
+ * *nodep and *slotp, when asked for, get the entry's node and slot.
+ */
+static __always_inline void *__radix_tree_walk(const struct radix_tree_root *root, unsigned long index,
+					      struct radix_tree_node **nodep, void __rcu ***slotp)
+{
+	struct radix_tree_node *parent, *node;
+	void __rcu **slot;
+
+restart:
+	parent = NULL;
+	slot = (void __rcu **)&root->rnode;
+	node = (struct radix_tree_node *)rcu_dereference_raw(root->rnode);
+	if (likely(radix_tree_is_internal_node(node))) {
+		if (node != RADIX_TREE_RETRY &&
+		    (index >> ((struct radix_tree_node *)((unsigned long)node - RADIX_TREE_INTERNAL_NODE))->shift) >
+			    RADIX_TREE_MAP_MASK)
+			return NULL;
+	} else if (index) {
+		return NULL;
+	}
+
+	while (radix_tree_is_internal_node(node)) {
+		if (unlikely(node == RADIX_TREE_RETRY))
+			goto restart;
+		parent = (struct radix_tree_node *)((unsigned long)node - RADIX_TREE_INTERNAL_NODE);
+		slot = parent->slots + ((index >> parent->shift) & RADIX_TREE_MAP_MASK);
+		node = (struct radix_tree_node *)rcu_dereference_raw(*slot);
+		/* One unsigned comparison: an address below the slots wraps round. */
+		if (radix_tree_is_internal_node(node) &&
+		    (unsigned long)node - RADIX_TREE_INTERNAL_NODE - (unsigned long)parent->slots <
+			    sizeof(parent->slots)) {
+			slot = (void __rcu **)((unsigned long)node - RADIX_TREE_INTERNAL_NODE);
+			node = (struct radix_tree_node *)rcu_dereference_raw(*slot);
+		}
+	}
+
+	if (nodep)
+		*nodep = parent;
+	if (slotp)
+		*slotp = slot;
+	return node;
+}
+
+__BEGIN_DECLS
+/* The entry at index, or NULL (inline; lib/radix-tree.cpp keeps a copy for modules and the host tests). */
+inline void *radix_tree_lookup(const struct radix_tree_root *root, unsigned long index)
+{
+	return __radix_tree_walk(root, index, NULL, NULL);
+}
+__END_DECLS
+
 __BEGIN_DECLS
 int radix_tree_preload(gfp_t gfp_mask);
 int radix_tree_maybe_preload(gfp_t gfp_mask);
@@ -156,7 +213,6 @@ int __radix_tree_create(struct radix_tree_root *root, unsigned long index, unsig
 int __radix_tree_insert(struct radix_tree_root *root, unsigned long index, unsigned order, void *item);
 void *__radix_tree_lookup(const struct radix_tree_root *root, unsigned long index,
 			  struct radix_tree_node **nodep, void __rcu ***slotp);
-void *radix_tree_lookup(const struct radix_tree_root *root, unsigned long index);
 void __rcu **radix_tree_lookup_slot(const struct radix_tree_root *root, unsigned long index);
 void __radix_tree_replace(struct radix_tree_root *root, struct radix_tree_node *node,
 			  void __rcu **slot, void *item, radix_tree_update_node_t update_node);

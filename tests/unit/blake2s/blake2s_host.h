@@ -1,10 +1,13 @@
 // BLAKE2s as the host tests see it: the kernel side (blake2s_kside.cpp)
-// wraps the state so that the tests need no kernel header.
+// wraps the state so that the tests need no kernel header, and view_check.cpp
+// compiles this view with it and the kernel's headers.
 #ifndef BLAKE2S_HOST_H
 #define BLAKE2S_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
+#endif
 
 extern "C" {
 // Keyed (keylen > 0) or plain hash of in, fed as one update per piece.

@@ -3,8 +3,10 @@
 #ifndef DEVMODEL_HOST_H
 #define DEVMODEL_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
+#endif
 
 struct kobject;
 struct kset;

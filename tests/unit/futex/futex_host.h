@@ -4,7 +4,9 @@
 #ifndef FUTEX_HOST_H
 #define FUTEX_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
+#endif
 
 extern "C" {
 void ffx_setup(void);

@@ -4,7 +4,9 @@
 #ifndef HRTIMER_VIEW_H
 #define HRTIMER_VIEW_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
+#endif
 
 extern "C" {
 void hf_reset(void);

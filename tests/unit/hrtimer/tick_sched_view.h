@@ -2,7 +2,9 @@
 #ifndef TICK_SCHED_VIEW_H
 #define TICK_SCHED_VIEW_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstdint>
+#endif
 
 extern "C" {
 void tf_reset(void);

@@ -3,7 +3,9 @@
 // test sets, and the terminal records the fixture opens on channels.
 #pragma once
 
+#ifndef NORVA_VIEW_CHECK
 #include <string>
+#endif
 
 extern "C" {
 // Back end state: written bytes land in hv_out; put_chars takes at most

@@ -3,8 +3,10 @@
 #ifndef KERNFS_HOST_H
 #define KERNFS_HOST_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <sys/types.h>
+#endif
 
 struct kernfs_root;
 struct kernfs_node;

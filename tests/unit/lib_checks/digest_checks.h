@@ -1,9 +1,12 @@
-// Declarations of the kernel's CRC, SHA-1 and ChaCha20 routines for tests.
+// Declarations of the kernel's CRC, SHA-1 and ChaCha20 routines for tests
+// (compiled with the kernel's own headers too: digest_view_check.cpp).
 #ifndef NORVA_DIGEST_CHECKS_H
 #define NORVA_DIGEST_CHECKS_H
 
+#ifndef NORVA_VIEW_CHECK
 #include <cstddef>
 #include <cstdint>
+#endif
 
 extern "C" {
 uint32_t crc32_le(uint32_t crc, const unsigned char *p, size_t len);

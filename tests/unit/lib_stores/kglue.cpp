@@ -54,3 +54,14 @@ extern "C" void t_fill_split(struct radix_tree_root *root, unsigned long first, 
 			radix_tree_iter_replace(root, &iter, slot, value(iter.index));
 	}
 }
+
+/* Every index of indices looked up, in a loop of kernel code as an owner's,
+ * with the lookup inlined into it; the number found. */
+extern "C" size_t t_radix_lookup_each(const struct radix_tree_root *root, const unsigned long *indices, size_t n)
+{
+	size_t found = 0;
+
+	for (size_t i = 0; i < n; i++)
+		found += radix_tree_lookup(root, indices[i]) != NULL;
+	return found;
+}

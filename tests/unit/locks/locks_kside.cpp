@@ -20,11 +20,7 @@
 #include <norva/wait.h>
 #include "../../../fs/locks_internal.h"
 
-struct lkx_lock {
-	int type;
-	long long start, end;
-	long owner;
-};
+#include "locks_host.h"
 
 #define NR_INODES 4
 #define NR_FILES 4

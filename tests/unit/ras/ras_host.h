@@ -1,6 +1,9 @@
-// The kernel-side helpers of the RAS tests (ras_kside.cpp).
+// The kernel-side helpers of the RAS tests (ras_kside.cpp, which view_check.cpp
+// compiles with this view).
 #pragma once
+#ifndef NORVA_VIEW_CHECK
 #include <stddef.h>
+#endif
 
 extern "C" {
 // debugfs stand-in: whether the directory, then the file, can be made.

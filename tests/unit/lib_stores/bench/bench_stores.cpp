@@ -1,15 +1,15 @@
 // The indexed stores beside their standard-library peers, in one run:
 // radix-tree insert and lookup beside std::map, hash-table lookup beside
-// std::unordered_map (each lookup inlined into a loop: the table's in kernel
-// code, as an owner's is, the peer's in this program), IDR allocation and
-// lookup beside std::map (where the lowest free ID is always the next one).
-// Each case handles n elements per iteration; tear-down runs untimed, and
-// nodes go back to the allocator after each grace period. Two further peers
-// show where the time goes: std::map's find called out of line, as
-// radix_tree_lookup is, and std::unordered_map with the table's own hash
-// (seeded Jenkins) in place of the key itself. The report prints
-// each pair in one line: the CPU time per element of ours and of the peer,
-// and their ratio ours / peer.
+// std::unordered_map (each lookup inlined into a loop: the tree's and the
+// table's in kernel code, as an owner's is, the peer's in this program),
+// IDR allocation and lookup beside std::map (where the lowest free ID is
+// always the next one). Each case handles n elements per iteration;
+// tear-down runs untimed, and nodes go back to the allocator after each
+// grace period. Two further peers show where the time goes: std::map's find
+// called out of line, as radix_tree_lookup is for a caller outside the
+// kernel, and std::unordered_map with the table's own hash (seeded Jenkins)
+// in place of the key itself. The report prints each pair in one line: the
+// CPU time per element of ours and of the peer, and their ratio ours / peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +42,7 @@ rhltable *t_rht_create(const t_params *t, bool rhlist, int *err);
 void t_rht_destroy(rhltable *hlt, void (*free_fn)(void *obj, void *arg), void *arg);
 int t_rht_insert(rhltable *hlt, t_obj *obj, bool check);
 size_t t_rht_lookup_each(rhltable *hlt, const uint32_t *keys, size_t n);
+size_t t_radix_lookup_each(const radix_tree_root *root, const unsigned long *indices, size_t n);
 int host_workqueue_pump(int limit);
 }
 
@@ -117,8 +118,8 @@ void lookup_radix_tree(benchmark::State &state)
 	radix_tree_root root = radix_root(GFP_KERNEL);
 	radix_tree_fill(&root, keys);
 	for (auto _ : state)
-		for (unsigned long k : keys)
-			benchmark::DoNotOptimize(radix_tree_lookup(&root, k));
+		if (t_radix_lookup_each(&root, keys.data(), keys.size()) != keys.size())
+			state.SkipWithError("an index was not found");
 	per_element(state, keys.size());
 	radix_tree_empty(&root, keys);
 }
@@ -130,8 +131,8 @@ inline void *std_map_find(const ulong_map &map, unsigned long k)
 	return map.find(k)->second;
 }
 
-// The map's find as a call of its own, as radix_tree_lookup is one: under
-// the emulator a call and its return cost as much as a short walk.
+// The map's find as a call of its own, as the out-of-line radix_tree_lookup
+// is: under the emulator a call and its return cost as much as a short walk.
 __attribute__((noinline)) void *std_map_find_called(const ulong_map &map, unsigned long k)
 {
 	return map.find(k)->second;
