@@ -43,6 +43,8 @@ __BEGIN_DECLS
  */
 bool try_module_get(struct module *module) __weak;
 void module_put(struct module *module) __weak;
+/* Lists the loaded modules in a report ("Modules linked in:"). */
+void print_modules(void) __weak;
 
 /* Pins owner's module; a built-in owner (NULL) needs no reference. */
 static inline bool module_ref_get(struct module *owner)

@@ -128,6 +128,8 @@ proc_handler proc_dointvec_userhz_jiffies;
 proc_handler proc_dointvec_ms_jiffies;
 proc_handler proc_doulongvec_minmax;
 proc_handler proc_doulongvec_ms_jiffies_minmax;
+/* kernel/tainted: shows the taint mask; a write (CAP_SYS_ADMIN) adds its bits. */
+proc_handler proc_taint;
 
 __END_DECLS
 
