@@ -91,6 +91,43 @@ static void taint(const char *expect)
 	CHECK(!strcmp(get(TAINTED), text), "after 4096 tainted reads \"%s\", not \"%s\"", get(TAINTED), text);
 }
 
+#define KSYS "/proc/sys/kernel/"
+
+/* ksvc lockup: the detector switches read back as the detector runs; bounds hold. */
+static void lockup(void)
+{
+	CHECK(!strcmp(get(KSYS "watchdog"), "1"), "watchdog reads \"%s\"", get(KSYS "watchdog"));
+	CHECK(!strcmp(get(KSYS "soft_watchdog"), "1"), "soft_watchdog reads \"%s\"", get(KSYS "soft_watchdog"));
+	CHECK(!strcmp(get(KSYS "nmi_watchdog"), "0"), "nmi_watchdog reads \"%s\"", get(KSYS "nmi_watchdog"));
+	CHECK(!strcmp(get(KSYS "watchdog_thresh"), "10"), "watchdog_thresh reads \"%s\"", get(KSYS "watchdog_thresh"));
+	CHECK(put(KSYS "nmi_watchdog", "1") != 0, "nmi_watchdog took a write");
+
+	/*
+	 * Without the soft detector nothing runs: "watchdog" reads 0 until it
+	 * is back, and that read leaves the master switch on.
+	 */
+	CHECK(put(KSYS "soft_watchdog", "0") == 0, "soft_watchdog 0 refused");
+	CHECK(!strcmp(get(KSYS "watchdog"), "0"), "with soft_watchdog 0 watchdog reads \"%s\"", get(KSYS "watchdog"));
+	CHECK(put(KSYS "soft_watchdog", "1") == 0, "soft_watchdog 1 refused");
+	CHECK(!strcmp(get(KSYS "watchdog"), "1"), "with soft_watchdog 1 watchdog reads \"%s\"", get(KSYS "watchdog"));
+
+	CHECK(put(KSYS "watchdog_thresh", "61") == EINVAL, "watchdog_thresh 61 not refused with EINVAL");
+	CHECK(put(KSYS "softlockup_panic", "2") == EINVAL, "softlockup_panic 2 not refused with EINVAL");
+	CHECK(put(KSYS "hung_task_warnings", "-2") == EINVAL, "hung_task_warnings -2 not refused with EINVAL");
+	CHECK(put(KSYS "hung_task_timeout_secs", "8589935") == EINVAL, "hung_task_timeout_secs 8589935 not refused");
+	CHECK(!strcmp(get(KSYS "hung_task_timeout_secs"), "120"), "hung_task_timeout_secs reads \"%s\"",
+	      get(KSYS "hung_task_timeout_secs"));
+}
+
+/* ksvc hung-task SECS: a time-out of SECS takes effect at once; waits three of them. */
+static void hung_task(const char *secs)
+{
+	CHECK(put(KSYS "hung_task_timeout_secs", secs) == 0, "hung_task_timeout_secs %s refused", secs);
+	CHECK(!strcmp(get(KSYS "hung_task_timeout_secs"), secs), "hung_task_timeout_secs reads \"%s\"",
+	      get(KSYS "hung_task_timeout_secs"));
+	sleep(3 * atoi(secs));
+}
+
 static void mount_proc(void)
 {
 	mkdir("/proc", 0555);
@@ -103,6 +140,10 @@ int main(int argc, char **argv)
 	mount_proc();
 	if (argc > 2 && !strcmp(argv[1], "taint")) {
 		taint(argv[2]);
+	} else if (argc > 1 && !strcmp(argv[1], "lockup")) {
+		lockup();
+	} else if (argc > 2 && !strcmp(argv[1], "hung-task")) {
+		hung_task(argv[2]);
 	} else {
 		printf("ksvc: FAILED: no part \"%s\"\n", argc > 1 ? argv[1] : "");
 		return 2;
