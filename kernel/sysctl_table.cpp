@@ -21,6 +21,7 @@
 #include <norva/sysctl.h>
 #include <norva/user_namespace.h>
 
+static int neg_one = -1;
 static int zero;
 static int one = 1;
 static int two = 2;
@@ -112,6 +113,15 @@ static struct ctl_table kern_table[] = {
 		.maxlen = sizeof(poweroff_cmd),
 		.mode = 0644,
 		.proc_handler = proc_dostring,
+	},
+	{
+		.procname = "sysctl_writes_strict",
+		.data = &sysctl_writes_strict,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec_minmax,
+		.extra1 = &neg_one,
+		.extra2 = &one,
 	},
 	{
 		.procname = "panic",
