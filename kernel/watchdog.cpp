@@ -428,6 +428,21 @@ extern "C" int proc_watchdog_thresh(struct ctl_table *table, int write, void __u
 	return err;
 }
 
+/* The CPU list of "watchdog_cpumask"; every successful write reconfigures. */
+extern "C" int proc_watchdog_cpumask(struct ctl_table *table, int write, void __user *buffer,
+				     size_t *lenp, loff_t *ppos)
+{
+	int err;
+
+	mutex_lock(&watchdog_mutex);
+	err = proc_do_large_bitmap(table, write, buffer, lenp, ppos);
+	if (!err && write)
+		proc_watchdog_update();
+	mutex_unlock(&watchdog_mutex);
+	return err;
+}
+
+static unsigned long *watchdog_cpumask_bits = cpumask_bits(&watchdog_cpumask);
 static int zero;
 static int one = 1;
 static int sixty = 60;
@@ -439,6 +454,8 @@ static struct ctl_table watchdog_sysctls[] = {
 	  nullptr, &zero, &sixty },
 	{ "nmi_watchdog", &nmi_watchdog_user_enabled, sizeof(int), 0444, nullptr,
 	  proc_nmi_watchdog, nullptr, &zero, &one },
+	{ "watchdog_cpumask", &watchdog_cpumask_bits, NR_CPUS, 0644, nullptr, proc_watchdog_cpumask,
+	  nullptr, nullptr, nullptr },
 	{ "soft_watchdog", &soft_watchdog_user_enabled, sizeof(int), 0644, nullptr,
 	  proc_soft_watchdog, nullptr, &zero, &one },
 	{ "softlockup_panic", &softlockup_panic, sizeof(int), 0644, nullptr, proc_dointvec_minmax,

@@ -54,6 +54,8 @@ int proc_soft_watchdog(struct ctl_table *table, int write, void __user *buffer, 
 		       loff_t *ppos);
 int proc_watchdog_thresh(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
 			 loff_t *ppos);
+int proc_watchdog_cpumask(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+			  loff_t *ppos);
 int proc_dohung_task_timeout_secs(struct ctl_table *table, int write, void __user *buffer,
 				  size_t *lenp, loff_t *ppos);
 

@@ -111,6 +111,11 @@ static void lockup(void)
 	CHECK(put(KSYS "soft_watchdog", "1") == 0, "soft_watchdog 1 refused");
 	CHECK(!strcmp(get(KSYS "watchdog"), "1"), "with soft_watchdog 1 watchdog reads \"%s\"", get(KSYS "watchdog"));
 
+	CHECK(!strcmp(get(KSYS "watchdog_cpumask"), "0"), "watchdog_cpumask reads \"%s\"", get(KSYS "watchdog_cpumask"));
+	CHECK(put(KSYS "watchdog_cpumask", "0-3") == 0, "watchdog_cpumask 0-3 refused");
+	CHECK(!strcmp(get(KSYS "watchdog_cpumask"), "0"), "watchdog_cpumask not cut to the possible CPUs: \"%s\"",
+	      get(KSYS "watchdog_cpumask"));
+	CHECK(put(KSYS "watchdog_cpumask", "8") == EINVAL, "watchdog_cpumask 8 not refused with EINVAL");
 	CHECK(put(KSYS "watchdog_thresh", "61") == EINVAL, "watchdog_thresh 61 not refused with EINVAL");
 	CHECK(put(KSYS "softlockup_panic", "2") == EINVAL, "softlockup_panic 2 not refused with EINVAL");
 	CHECK(put(KSYS "hung_task_warnings", "-2") == EINVAL, "hung_task_warnings -2 not refused with EINVAL");
