@@ -133,6 +133,52 @@ static void hung_task(const char *secs)
 	sleep(3 * atoi(secs));
 }
 
+/* The whole file, or "" on failure. */
+static const char *get_all(const char *path)
+{
+	static char buf[8192];
+	int fd = open(path, O_RDONLY);
+	size_t n = 0;
+	ssize_t r;
+
+	buf[0] = '\0';
+	if (fd < 0)
+		return buf;
+	while (n < sizeof(buf) - 1 && (r = read(fd, buf + n, sizeof(buf) - 1 - n)) > 0)
+		n += (size_t)r;
+	close(fd);
+	buf[n] = '\0';
+	return buf;
+}
+
+/*
+ * ksvc iomem: root sees the RAM range with the kernel's code inside it,
+ * and the UART's window;
+ * a user sees the same lines with zero addresses.
+ */
+static void iomem(void)
+{
+	const char *text = get_all("/proc/iomem");
+
+	CHECK(strstr(text, "40000000-4fffffff : System RAM\n") != NULL, "no RAM line in /proc/iomem:\n%s", text);
+	const char *code = strstr(text, " : Kernel code\n");
+	CHECK(code && code - text >= 20 && !strncmp(code - 20, "\n  ", 3),
+	      "the kernel's code is not nested under the RAM:\n%s", text);
+	CHECK(strstr(text, "09000000-09000fff : ") != NULL, "no UART window in /proc/iomem:\n%s", text);
+	CHECK(get_all("/proc/ioports")[0] == '\0', "/proc/ioports is not empty");
+
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (setuid(1000))
+			_exit(3);
+		const char *user = get_all("/proc/iomem");
+		_exit(strstr(user, "00000000-00000000 : System RAM\n") && !strstr(user, "40000000") ? 0 : 1);
+	}
+	int status;
+	waitpid(pid, &status, 0);
+	CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a user sees addresses in /proc/iomem");
+}
+
 static void mount_proc(void)
 {
 	mkdir("/proc", 0555);
@@ -145,6 +191,8 @@ int main(int argc, char **argv)
 	mount_proc();
 	if (argc > 2 && !strcmp(argv[1], "taint")) {
 		taint(argv[2]);
+	} else if (argc > 1 && !strcmp(argv[1], "iomem")) {
+		iomem();
 	} else if (argc > 1 && !strcmp(argv[1], "lockup")) {
 		lockup();
 	} else if (argc > 2 && !strcmp(argv[1], "hung-task")) {
