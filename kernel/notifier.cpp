@@ -14,9 +14,12 @@
 
 #include "notifier_internal.h"
 
-int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
+/* Links n in priority order; with unique, not when it is on the chain already. */
+static int chain_insert(struct notifier_block **nl, struct notifier_block *n, bool unique)
 {
 	while (*nl) {
+		if (unique && *nl == n)
+			return 0;
 		if (n->priority > (*nl)->priority)
 			break;
 		nl = &(*nl)->next;
@@ -26,19 +29,14 @@ int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n
 	return 0;
 }
 
-/* Like notifier_chain_register, but a block already on the chain is not added again. */
+int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
+{
+	return chain_insert(nl, n, false);
+}
+
 int notifier_chain_cond_register(struct notifier_block **nl, struct notifier_block *n)
 {
-	while (*nl) {
-		if (*nl == n)
-			return 0;
-		if (n->priority > (*nl)->priority)
-			break;
-		nl = &(*nl)->next;
-	}
-	n->next = *nl;
-	smp_store_release(nl, n);
-	return 0;
+	return chain_insert(nl, n, true);
 }
 
 int notifier_chain_unregister(struct notifier_block **nl, struct notifier_block *n)
