@@ -19,6 +19,7 @@ extern char __bss_start[] __asm__("norva_bss_start"), __bss_stop[] __asm__("norv
 extern char _end[] __asm__("norva_end");
 /* Names the host linker does not define keep their own. */
 extern char __start_rodata[], _sinittext[], _einittext[];
+extern char __start_once[], __end_once[];
 __END_DECLS
 
 #endif /* _ASM_ARM_SECTIONS_H */
