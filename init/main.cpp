@@ -34,6 +34,7 @@
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
 #include <norva/mm.h>
+#include <norva/nmi.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/proc_fs.h>
@@ -290,9 +291,10 @@ static noinline void __init kernel_init_freeable(void)
 	/* The first workers: queued work starts running here. */
 	workqueue_init();
 	do_pre_smp_initcalls();
+	lockup_detector_init();
 	/*
-	 * Not built yet: lockup_detector_init; smp_init, so the boot CPU is
-	 * the only one and its mode is all there is to report.
+	 * Not built yet: smp_init, so the boot CPU is the only one and its
+	 * mode is all there is to report.
 	 */
 	hyp_mode_check();
 	sched_init_smp();

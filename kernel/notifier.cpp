@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Notifier chains: singly linked blocks in priority order. Atomic chains
- * are walked without a lock (the kernel is not preemptible and walkers do
- * not sleep); registration and removal take the chain's lock and publish
- * each link with a release store.
+ * are walked inside an RCU read-side section; registration and removal
+ * take the chain's lock and publish each link with a release store, and
+ * removal waits for a grace period so the caller may free the block.
  */
 #include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/kernel.h>
 #include <norva/notifier.h>
 #include <norva/rcupdate.h>
 #include <asm/barrier.h>
 
-extern "C" {
+#include "notifier_internal.h"
 
-static int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
+/* Links n in priority order; with unique, not when it is on the chain already. */
+static int chain_insert(struct notifier_block **nl, struct notifier_block *n, bool unique)
 {
 	while (*nl) {
+		if (unique && *nl == n)
+			return 0;
 		if (n->priority > (*nl)->priority)
 			break;
 		nl = &(*nl)->next;
@@ -25,7 +29,17 @@ static int notifier_chain_register(struct notifier_block **nl, struct notifier_b
 	return 0;
 }
 
-static int notifier_chain_unregister(struct notifier_block **nl, struct notifier_block *n)
+int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
+{
+	return chain_insert(nl, n, false);
+}
+
+int notifier_chain_cond_register(struct notifier_block **nl, struct notifier_block *n)
+{
+	return chain_insert(nl, n, true);
+}
+
+int notifier_chain_unregister(struct notifier_block **nl, struct notifier_block *n)
 {
 	while (*nl) {
 		if (*nl == n) {
@@ -37,9 +51,8 @@ static int notifier_chain_unregister(struct notifier_block **nl, struct notifier
 	return -ENOENT;
 }
 
-/* At most nr_to_call blocks (-1: all); *nr_calls, when given, counts those called. */
-static int notifier_call_chain(struct notifier_block **nl, unsigned long val, void *v,
-			       int nr_to_call = -1, int *nr_calls = nullptr)
+int notifier_call_chain(struct notifier_block **nl, unsigned long val, void *v, int nr_to_call,
+			int *nr_calls)
 {
 	int ret = NOTIFY_DONE;
 	struct notifier_block *nb = smp_load_acquire(nl);
@@ -57,6 +70,8 @@ static int notifier_call_chain(struct notifier_block **nl, unsigned long val, vo
 	}
 	return ret;
 }
+
+extern "C" {
 
 int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *n)
 {
@@ -78,6 +93,7 @@ int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct not
 	spin_lock_irqsave(&nh->lock, flags);
 	ret = notifier_chain_unregister(&nh->head, n);
 	spin_unlock_irqrestore(&nh->lock, flags);
+	synchronize_sched();
 	return ret;
 }
 EXPORT_SYMBOL_GPL(atomic_notifier_chain_unregister);
@@ -112,9 +128,16 @@ int raw_notifier_chain_unregister(struct raw_notifier_head *nh, struct notifier_
 }
 EXPORT_SYMBOL_GPL(raw_notifier_chain_unregister);
 
+int __raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, void *v,
+			      int nr_to_call, int *nr_calls)
+{
+	return notifier_call_chain(&nh->head, val, v, nr_to_call, nr_calls);
+}
+EXPORT_SYMBOL_GPL(__raw_notifier_call_chain);
+
 int raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, void *v)
 {
-	return notifier_call_chain(&nh->head, val, v);
+	return __raw_notifier_call_chain(nh, val, v, -1, nullptr);
 }
 EXPORT_SYMBOL_GPL(raw_notifier_call_chain);
 
@@ -127,6 +150,16 @@ int blocking_notifier_chain_register(struct blocking_notifier_head *nh, struct n
 }
 EXPORT_SYMBOL_GPL(blocking_notifier_chain_register);
 
+int blocking_notifier_chain_cond_register(struct blocking_notifier_head *nh,
+					  struct notifier_block *n)
+{
+	down_write(&nh->rwsem);
+	int ret = notifier_chain_cond_register(&nh->head, n);
+	up_write(&nh->rwsem);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(blocking_notifier_chain_cond_register);
+
 int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh, struct notifier_block *n)
 {
 	down_write(&nh->rwsem);
@@ -136,16 +169,23 @@ int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh, struct
 }
 EXPORT_SYMBOL_GPL(blocking_notifier_chain_unregister);
 
-int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v)
+int __blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v,
+				   int nr_to_call, int *nr_calls)
 {
 	int ret = NOTIFY_DONE;
 	/* Walked under the read side, so callbacks may sleep; skip the lock on an empty chain. */
 	if (READ_ONCE(nh->head)) {
 		down_read(&nh->rwsem);
-		ret = notifier_call_chain(&nh->head, val, v);
+		ret = notifier_call_chain(&nh->head, val, v, nr_to_call, nr_calls);
 		up_read(&nh->rwsem);
 	}
 	return ret;
+}
+EXPORT_SYMBOL_GPL(__blocking_notifier_call_chain);
+
+int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v)
+{
+	return __blocking_notifier_call_chain(nh, val, v, -1, nullptr);
 }
 EXPORT_SYMBOL_GPL(blocking_notifier_call_chain);
 

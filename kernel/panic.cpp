@@ -1,191 +1,176 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * panic, the warning report and the taint flags.
- *
- * This is the part the rest of the kernel needs from the start. Still to
- * come with their services: stopping the other CPUs, the crash kernel, the
- * panic notifiers and message dumpers, the reboot time-out and LED blinking
- * in panic; and in a warning, the module list, the register dump or
- * backtrace and the "end trace" marker.
+ * panic: one CPU takes the machine over, stops the others, tells the panic
+ * notifiers and the message dumpers, flushes the log to the consoles and
+ * then reboots after panic_timeout seconds or stays stopped, blinking the
+ * panic LEDs if a blink function is installed. No crash kernel can be
+ * loaded in this kernel, so none is started.
  */
-#include <norva/bug.h>
+#include <norva/console.h>
+#include <norva/debug_locks.h>
+#include <norva/delay.h>
+#include <norva/errno.h>
 #include <norva/export.h>
+#include <norva/init.h>
 #include <norva/irqflags.h>
 #include <norva/kernel.h>
+#include <norva/kmsg_dump.h>
+#include <norva/kstrtox.h>
+#include <norva/nmi.h>
+#include <norva/panic.h>
 #include <norva/printk.h>
+#include <norva/reboot.h>
+#include <norva/sched.h>
 #include <norva/sprintf.h>
 #include <norva/stdarg.h>
-#include <asm/barrier.h>
+#include <norva/string.h>
+#include <asm/smp.h>
 
-#define CUT_HERE "------------[ cut here ]------------\n"
+#define PANIC_TIMER_STEP 100
+#define PANIC_BLINK_STEP 200
 
 extern "C" {
-unsigned long tainted_mask;
-int panic_on_warn;
+int panic_timeout;
+int panic_on_oops;
+bool crash_kexec_post_notifiers;
+atomic_t panic_cpu = ATOMIC_INIT(PANIC_CPU_INVALID);
+ATOMIC_NOTIFIER_HEAD(panic_notifier_list);
+EXPORT_SYMBOL(panic_notifier_list);
+long (*panic_blink)(int state);
+EXPORT_SYMBOL(panic_blink);
 }
 
-struct taint_flag {
-	char c_true;  /* shown when set */
-	char c_false; /* shown when clear */
-	bool module;  /* also applies to modules */
-};
-
-/* Bits 1 to 17, in order. */
-static const struct taint_flag taint_flags[TAINT_FLAGS_COUNT - 1] = {
-	{'F', ' ', true},  {'S', ' ', false}, {'R', ' ', false}, {'M', ' ', false},
-	{'B', ' ', false}, {'U', ' ', false}, {'D', ' ', false}, {'A', ' ', false},
-	{'W', ' ', false}, {'C', ' ', true},  {'I', ' ', false}, {'O', ' ', true},
-	{'E', ' ', true},  {'L', ' ', false}, {'K', ' ', true},  {'X', ' ', true},
-	{'T', ' ', true},
-};
-
-/* The taint text; valid until the next call. */
-extern "C" const char *print_tainted(void)
+static int __init panic_setup(char *str)
 {
-	static char buf[sizeof("Tainted: ") + TAINT_FLAGS_COUNT];
-	unsigned long mask = READ_ONCE(tainted_mask);
+	return kstrtoint(str, 0, &panic_timeout) == 0;
+}
+__setup("panic=", panic_setup);
 
-	if (!mask)
-		return "Not tainted";
+static int __init crash_kexec_post_notifiers_setup(char *str)
+{
+	crash_kexec_post_notifiers = true;
+	return 1;
+}
+__setup("crash_kexec_post_notifiers", crash_kexec_post_notifiers_setup);
 
-	char *s = buf;
-	for (const char *p = "Tainted: "; *p;)
-		*s++ = *p++;
-	for (int i = 1; i < TAINT_FLAGS_COUNT; i++) {
-		const struct taint_flag *t = &taint_flags[i - 1];
-		*s++ = (mask & (1UL << i)) ? t->c_true : t->c_false;
+/* "oops=panic" makes every oops a panic; other values are accepted and ignored. */
+static int __init oops_setup(char *s)
+{
+	if (!s)
+		return -EINVAL;
+	if (!strcmp(s, "panic"))
+		panic_on_oops = 1;
+	return 0;
+}
+early_param("oops", oops_setup);
+
+static long no_blink(int state)
+{
+	return 0;
+}
+
+/* A second panicking CPU, or one entering through nmi_panic, stops here. */
+static __noreturn void nmi_panic_self_stop(void)
+{
+	panic_smp_self_stop();
+	for (;;)
+		;
+}
+
+extern "C" void nmi_panic(struct pt_regs *regs, const char *msg)
+{
+	int this_cpu = raw_smp_processor_id();
+	int old_cpu = atomic_cmpxchg(&panic_cpu, PANIC_CPU_INVALID, this_cpu);
+
+	if (old_cpu == PANIC_CPU_INVALID)
+		panic("%s", msg);
+	else if (old_cpu != this_cpu)
+		nmi_panic_self_stop();
+}
+EXPORT_SYMBOL(nmi_panic);
+
+/*
+ * Busy-waits ms milliseconds in PANIC_TIMER_STEP steps, blinking every
+ * 200 ms of the elapsed count; returns the elapsed count.
+ */
+static long panic_wait(long ms, long *i, long *i_next, int *state)
+{
+	long end = *i + ms;
+
+	for (; *i < end; *i += PANIC_TIMER_STEP) {
+		if (touch_softlockup_watchdog)
+			touch_softlockup_watchdog();
+		if (*i >= *i_next) {
+			*state ^= 1;
+			*i += panic_blink(*state);
+			*i_next = *i + PANIC_BLINK_STEP;
+		}
+		mdelay(PANIC_TIMER_STEP);
 	}
-	*s = '\0';
-	return buf;
+	return *i;
 }
 
-/* The letter of taint flag for a module's list, or 0 when it does not apply to modules. */
-extern "C" char module_taint_letter(unsigned int flag)
-{
-	if (flag < 1 || flag >= TAINT_FLAGS_COUNT || !taint_flags[flag - 1].module)
-		return 0;
-	return taint_flags[flag - 1].c_true;
-}
-
-extern "C" int test_taint(unsigned flag)
-{
-	return (READ_ONCE(tainted_mask) >> flag) & 1;
-}
-EXPORT_SYMBOL(test_taint);
-
-extern "C" unsigned long get_taint(void)
-{
-	return READ_ONCE(tainted_mask);
-}
-
-/*
- * Sets a taint bit (atomically: bits are only ever set). With
- * LOCKDEP_NOW_UNRELIABLE lock debugging is to be switched off; there is no
- * lock debugging in this kernel, so there is nothing to switch off.
- */
-extern "C" void add_taint(unsigned flag, int lockdep_ok)
-{
-	__atomic_fetch_or(&tainted_mask, 1UL << flag, __ATOMIC_RELAXED);
-}
-EXPORT_SYMBOL(add_taint);
-
-struct warn_args {
-	const char *fmt;
-	va_list args;
-};
-
-/*
- * No tasks and no CPU numbering exist yet: every report names CPU 0 and
- * PID 0.
- */
-extern "C" void __warn(const char *file, int line, void *caller, unsigned taint,
-		       struct pt_regs *regs, struct warn_args *args)
-{
-	if (args)
-		pr_warn(CUT_HERE);
-
-	if (file)
-		pr_warn("WARNING: CPU: %d PID: %d at %s:%d %pS\n", 0, 0, file, line, caller);
-	else
-		pr_warn("WARNING: CPU: %d PID: %d at %pS\n", 0, 0, caller);
-
-	if (args)
-		vprintk(args->fmt, args->args);
-
-	if (panic_on_warn) {
-		/* Cleared first, so that a warning while panicking does not recurse. */
-		panic_on_warn = 0;
-		panic("panic_on_warn set ...\n");
-	}
-
-	/* The module list, the register dump or backtrace and the end marker go here. */
-
-	add_taint(taint, LOCKDEP_STILL_OK);
-}
-
-/* The message's arguments are copied, so args stays usable by the caller. */
-static void warn_with_message(const char *file, int line, void *caller, unsigned taint,
-			      const char *fmt, va_list ap)
-{
-	struct warn_args args;
-
-	args.fmt = fmt;
-	va_copy(args.args, ap);
-	__warn(file, line, caller, taint, nullptr, &args);
-	va_end(args.args);
-}
-
-extern "C" void warn_slowpath_fmt(const char *file, int line, const char *fmt, ...)
-{
-	va_list ap;
-
-	va_start(ap, fmt);
-	warn_with_message(file, line, __builtin_return_address(0), TAINT_WARN, fmt, ap);
-	va_end(ap);
-}
-EXPORT_SYMBOL(warn_slowpath_fmt);
-
-extern "C" void warn_slowpath_fmt_taint(const char *file, int line, unsigned taint,
-					const char *fmt, ...)
-{
-	va_list ap;
-
-	va_start(ap, fmt);
-	warn_with_message(file, line, __builtin_return_address(0), taint, fmt, ap);
-	va_end(ap);
-}
-EXPORT_SYMBOL(warn_slowpath_fmt_taint);
-
-extern "C" void warn_slowpath_null(const char *file, int line)
-{
-	pr_warn(CUT_HERE);
-	__warn(file, line, __builtin_return_address(0), TAINT_WARN, nullptr, nullptr);
-}
-EXPORT_SYMBOL(warn_slowpath_null);
-
-/*
- * Until other CPUs and the console machinery exist, a panic logs its
- * message and stops this CPU for good with interrupts off.
- */
 extern "C" void panic(const char *fmt, ...)
 {
 	static char buf[1024];
 	va_list args;
+	long i = 0, i_next = 0;
+	int state = 0;
 
 	local_irq_disable();
+
+	int this_cpu = raw_smp_processor_id();
+	int old_cpu = atomic_cmpxchg(&panic_cpu, PANIC_CPU_INVALID, this_cpu);
+	if (old_cpu != PANIC_CPU_INVALID && old_cpu != this_cpu)
+		nmi_panic_self_stop();
+
+	if (console_loglevel)
+		console_loglevel = 15;
+	bust_spinlocks(1);
 
 	va_start(args, fmt);
 	vsnprintf(buf, sizeof(buf), fmt, args);
 	va_end(args);
 	pr_emerg("Kernel panic - not syncing: %s\n", buf);
 
+	if (!test_taint(TAINT_DIE) && oops_in_progress <= 1)
+		dump_stack();
+
+	/*
+	 * With no crash kernel to start, crash_kexec_post_notifiers changes
+	 * nothing: the other CPUs are stopped the plain way.
+	 */
+	smp_send_stop();
+
+	atomic_notifier_call_chain(&panic_notifier_list, 0, buf);
+
+	kmsg_dump(KMSG_DUMP_PANIC);
+
+	bust_spinlocks(0);
+	console_unblank();
+	debug_locks_off();
+	console_flush_on_panic();
+
+	if (!panic_blink)
+		panic_blink = no_blink;
+
+	if (panic_timeout > 0) {
+		pr_emerg("Rebooting in %d seconds..\n", panic_timeout);
+		console_flush_on_panic();
+		panic_wait((long)panic_timeout * 1000, &i, &i_next, &state);
+	}
+	if (panic_timeout != 0)
+		emergency_restart();
+
 	pr_emerg("---[ end Kernel panic - not syncing: %s ]---\n", buf);
+	console_flush_on_panic();
+	local_irq_enable();
 	for (;;) {
 #if defined(NORVA_HOST)
 		/* A host test process ends here. */
 		__builtin_trap();
 #else
-		wfi();
+		panic_wait(PANIC_TIMER_STEP, &i, &i_next, &state);
 #endif
 	}
 }

@@ -2,12 +2,16 @@
 /*
  * The resource tree of I/O ports and physical memory. Ranges are inclusive;
  * children lie inside their parent and siblings are sorted and disjoint.
- * At boot only the boot CPU changes the tree, before other CPUs run.
+ * resource_lock is written by changes and read by walks of either tree.
  */
 #include <norva/bug.h>
 #include <norva/errno.h>
+#include <norva/guard.h>
 #include <norva/ioport.h>
+#include <norva/spinlock.h>
 #include <norva/stddef.h>
+
+DEFINE_RWLOCK(resource_lock);
 
 struct resource ioport_resource = {
 	.start = 0,
@@ -55,7 +59,10 @@ static struct resource *__request_resource(struct resource *root, struct resourc
 extern "C" struct resource *request_resource_conflict(struct resource *root,
 						      struct resource *newres)
 {
-	return __request_resource(root, newres);
+	write_lock(&resource_lock);
+	struct resource *conflict = __request_resource(root, newres);
+	write_unlock(&resource_lock);
+	return conflict;
 }
 
 extern "C" int request_resource(struct resource *root, struct resource *newres)
@@ -114,7 +121,10 @@ static struct resource *__insert_resource(struct resource *parent, struct resour
 extern "C" struct resource *insert_resource_conflict(struct resource *parent,
 						     struct resource *newres)
 {
-	return __insert_resource(parent, newres);
+	write_lock(&resource_lock);
+	struct resource *conflict = __insert_resource(parent, newres);
+	write_unlock(&resource_lock);
+	return conflict;
 }
 
 extern "C" int insert_resource(struct resource *parent, struct resource *newres)
@@ -122,7 +132,7 @@ extern "C" int insert_resource(struct resource *parent, struct resource *newres)
 	return insert_resource_conflict(parent, newres) ? -EBUSY : 0;
 }
 
-extern "C" int release_resource(struct resource *old)
+static int __release_resource(struct resource *old)
 {
 	if (!old->parent)
 		return -EINVAL;
@@ -137,12 +147,21 @@ extern "C" int release_resource(struct resource *old)
 	return -EINVAL;
 }
 
+extern "C" int release_resource(struct resource *old)
+{
+	write_lock(&resource_lock);
+	int ret = __release_resource(old);
+	write_unlock(&resource_lock);
+	return ret;
+}
+
 /*
  * True when addr lies in a busy region marked exclusive (or below one):
  * such I/O memory belongs to its driver alone, not to /dev/mem.
  */
 extern "C" bool iomem_is_exclusive(u64 addr)
 {
+	nv::read_guard<rwlock_t> g(&resource_lock);
 	struct resource *p = iomem_resource.child;
 
 	while (p) {

@@ -10,6 +10,7 @@
 #include <norva/kernel.h>
 #include <norva/mm.h>
 #include <norva/namei.h>
+#include <norva/panic.h>
 #include <norva/pid.h>
 #include <norva/printk.h>
 #include <norva/reboot.h>
@@ -20,6 +21,7 @@
 #include <norva/sysctl.h>
 #include <norva/user_namespace.h>
 
+static int neg_one = -1;
 static int zero;
 static int one = 1;
 static int two = 2;
@@ -111,6 +113,35 @@ static struct ctl_table kern_table[] = {
 		.maxlen = sizeof(poweroff_cmd),
 		.mode = 0644,
 		.proc_handler = proc_dostring,
+	},
+	{
+		.procname = "sysctl_writes_strict",
+		.data = &sysctl_writes_strict,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec_minmax,
+		.extra1 = &neg_one,
+		.extra2 = &one,
+	},
+	{
+		.procname = "panic",
+		.data = &panic_timeout,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec,
+	},
+	{
+		.procname = "tainted",
+		.maxlen = sizeof(long),
+		.mode = 0644,
+		.proc_handler = proc_taint,
+	},
+	{
+		.procname = "panic_on_oops",
+		.data = &panic_on_oops,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec,
 	},
 	{
 		.procname = "panic_on_warn",

@@ -74,6 +74,8 @@ void console_unlock(void);
 int is_console_locked(void);
 void console_conditional_schedule(void);
 
+/* Calls every enabled console's unblank operation (only a try-lock during an oops). */
+void console_unblank(void);
 /* Prints the log even when another CPU holds the console lock (panic path). */
 void console_flush_on_panic(void);
 /* Stop and restart console output around system sleep. */

@@ -22,6 +22,13 @@ void msleep(unsigned int msecs);
 unsigned long msleep_interruptible(unsigned int msecs);
 __END_DECLS
 
+/* Busy-waits ms milliseconds, a millisecond at a time (udelay takes at most 2000 µs). */
+static inline void mdelay(unsigned long ms)
+{
+	while (ms--)
+		udelay(1000);
+}
+
 /* Each CPU's calibrated loops per jiffy (its BogoMIPS). */
 DECLARE_PER_CPU(unsigned long, cpu_loops_per_jiffy);
 

@@ -7,6 +7,7 @@
 #define _NORVA_IOPORT_H
 
 #include <norva/compiler.h>
+#include <norva/rwlock_types.h>
 #include <norva/types.h>
 
 struct resource {
@@ -41,6 +42,8 @@ struct resource {
 
 __BEGIN_DECLS
 
+/* Written by changes of either tree, read by their walks. */
+extern rwlock_t resource_lock;
 extern struct resource ioport_resource;
 extern struct resource iomem_resource;
 

@@ -10,7 +10,9 @@
 #include <norva/rwsem.h>
 
 #include <norva/compiler.h>
+#include <norva/mutex.h>
 #include <norva/spinlock.h>
+#include <norva/srcu.h>
 
 #define NOTIFY_DONE 0x0000
 #define NOTIFY_OK 0x0001
@@ -71,7 +73,35 @@ struct raw_notifier_head {
 #define RAW_NOTIFIER_INIT(name) { NULL }
 #define RAW_NOTIFIER_HEAD(name) struct raw_notifier_head name = RAW_NOTIFIER_INIT(name)
 
+/* A chain walked under sleepable RCU: cheap calls, callbacks may sleep, removal waits. */
+struct srcu_notifier_head {
+	struct mutex mutex;
+	struct srcu_struct srcu;
+	struct notifier_block *head;
+};
+
 __BEGIN_DECLS
+/*
+ * The __ forms call at most nr_to_call blocks (-1: all) and count each
+ * call in *nr_calls when nr_calls is given.
+ */
+int __atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long val, void *v,
+				 int nr_to_call, int *nr_calls);
+int __blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v,
+				   int nr_to_call, int *nr_calls);
+int __raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, void *v,
+			      int nr_to_call, int *nr_calls);
+int __srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v,
+			       int nr_to_call, int *nr_calls);
+/* Registers nb unless it is already on the chain; 0. */
+int blocking_notifier_chain_cond_register(struct blocking_notifier_head *nh,
+					  struct notifier_block *nb);
+/* Initialises the mutex, the SRCU domain and an empty list. */
+void srcu_init_notifier_head(struct srcu_notifier_head *nh);
+int srcu_notifier_chain_register(struct srcu_notifier_head *nh, struct notifier_block *nb);
+/* 0 or -ENOENT; waits for the chain's readers before returning. */
+int srcu_notifier_chain_unregister(struct srcu_notifier_head *nh, struct notifier_block *nb);
+int srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v);
 int raw_notifier_chain_register(struct raw_notifier_head *nh, struct notifier_block *nb);
 int raw_notifier_chain_unregister(struct raw_notifier_head *nh, struct notifier_block *nb);
 int raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, void *v);
@@ -81,8 +111,8 @@ int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned lon
 /* Adds nb in priority order, after blocks of the same priority; returns 0. */
 int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *nb);
 /*
- * Unlinks nb; returns 0, or -ENOENT when it is not on the chain. No grace
- * period is waited for: the caller must know no walk still uses nb.
+ * Unlinks nb; returns 0, or -ENOENT when it is not on the chain. Waits for
+ * an RCU grace period, so that no walk still uses nb when it returns.
  */
 int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct notifier_block *nb);
 /* Calls each block until one returns a value with NOTIFY_STOP_MASK; the last result. */

@@ -311,6 +311,9 @@ struct task_struct {
 	unsigned in_iowait : 1;
 	unsigned long nvcsw;
 	unsigned long nivcsw;
+	/* The hung-task detector's: the switch count at its last scan, and when it last changed. */
+	unsigned long last_switch_count;
+	unsigned long last_switch_time;
 	raw_spinlock_t pi_lock;
 	/* Under pi_lock: the top waiters of the rt_mutexes it owns, its booster, its own wait. */
 	struct rb_root_cached pi_waiters;
@@ -559,6 +562,8 @@ void wake_up_nohz_cpu(int cpu);
 int get_nohz_timer_target(void);
 void force_schedstat_enabled(void);
 u64 running_clock(void);
+/* Makes stop CPU cpu's stopper: a FIFO task of priority 99 in the stop class (NULL removes it). */
+void sched_set_stop_task(int cpu, struct task_struct *stop);
 struct cpuidle_state;
 /* An idle-state driver's report of the state entered; nothing uses it. */
 void sched_idle_set_state(struct cpuidle_state *idle_state);

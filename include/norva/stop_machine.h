@@ -12,10 +12,18 @@
 #define _NORVA_STOP_MACHINE_H
 
 #include <norva/compiler.h>
+#include <norva/list.h>
 
 struct cpumask;
 
 typedef int (*cpu_stop_fn_t)(void *arg);
+
+/* One queued stopper job; the caller owns the record until the job ran. */
+struct cpu_stop_work {
+	struct list_head list;
+	cpu_stop_fn_t fn;
+	void *arg;
+};
 
 __BEGIN_DECLS
 /*
@@ -27,6 +35,13 @@ __BEGIN_DECLS
 int stop_machine_cpuslocked(cpu_stop_fn_t fn, void *data, const struct cpumask *cpus);
 /* As stop_machine_cpuslocked, taking the CPU-hotplug read lock itself. */
 int stop_machine(cpu_stop_fn_t fn, void *data, const struct cpumask *cpus);
+/*
+ * Queues fn(arg) for cpu's stopper thread, which runs it ahead of every
+ * other task when the CPU next schedules, and returns at once: true when
+ * queued, false when the CPU's stopper is not running. Any context.
+ */
+bool stop_one_cpu_nowait(unsigned int cpu, cpu_stop_fn_t fn, void *arg,
+			 struct cpu_stop_work *work_buf);
 __END_DECLS
 
 #endif /* _NORVA_STOP_MACHINE_H */

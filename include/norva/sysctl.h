@@ -128,6 +128,16 @@ proc_handler proc_dointvec_userhz_jiffies;
 proc_handler proc_dointvec_ms_jiffies;
 proc_handler proc_doulongvec_minmax;
 proc_handler proc_doulongvec_ms_jiffies_minmax;
+/* kernel/tainted: shows the taint mask; a write (CAP_SYS_ADMIN) adds its bits. */
+proc_handler proc_taint;
+/* A bitmap of maxlen bits behind the pointer at data, as bit numbers and ranges. */
+proc_handler proc_do_large_bitmap;
+
+/* What a numeric write at a non-zero file position does: parsed as at 0, warned, or ignored. */
+#define SYSCTL_WRITES_LEGACY -1
+#define SYSCTL_WRITES_WARN 0
+#define SYSCTL_WRITES_STRICT 1
+extern int sysctl_writes_strict;
 
 __END_DECLS
 

@@ -18,6 +18,7 @@
  */
 #include <norva/cmdline.h>
 #include <norva/console.h>
+#include <norva/debug_locks.h>
 #include <norva/errno.h>
 #include <norva/export.h>
 #include <norva/guard.h>
@@ -841,6 +842,23 @@ skip:
 		goto again;
 }
 EXPORT_SYMBOL(console_unlock);
+
+/* Asks every enabled console to show its screen again (an oops or panic is printing). */
+void console_unblank(void)
+{
+	if (oops_in_progress) {
+		if (!console_sem_trydown())
+			return;
+	} else {
+		console_sem_down();
+	}
+	console_locked = 1;
+	console_may_schedule = 0;
+	for (struct console *c = console_drivers; c; c = c->next)
+		if ((c->flags & CONSOLE_FLAG_ENABLED) && c->unblank)
+			c->unblank();
+	console_unlock();
+}
 
 void console_flush_on_panic(void)
 {

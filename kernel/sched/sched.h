@@ -552,7 +552,6 @@ void sched_init_granularity(void);
 void set_load_weight(struct task_struct *p);
 void set_schedstats(bool enabled);
 char task_state_to_char(const struct task_struct *p);
-void sched_set_stop_task(int cpu, struct task_struct *stop);
 void wait_bit_init(void);
 u64 sched_clock_cpu(int cpu);
 void sched_clock_init(void);

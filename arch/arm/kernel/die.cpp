@@ -8,6 +8,7 @@
 #include <norva/bug.h>
 #include <norva/debug_locks.h>
 #include <norva/kernel.h>
+#include <norva/panic.h>
 #include <norva/preempt.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -80,6 +81,7 @@ unsigned long oops_begin(void)
 	unsigned long flags;
 	int cpu;
 
+	oops_enter();
 	flags = arch_local_irq_save();
 	cpu = smp_processor_id();
 	if (!arch_spin_trylock(&die_lock) && cpu != die_owner)
@@ -100,9 +102,12 @@ void oops_end(unsigned long flags, int signr)
 	if (!--die_nest_count)
 		arch_spin_unlock(&die_lock);
 	arch_local_irq_restore(flags);
+	oops_exit();
 
 	if (in_interrupt())
 		panic("Fatal exception in interrupt");
+	if (panic_on_oops)
+		panic("Fatal exception");
 	if (signr)
 		do_exit(signr);
 }

@@ -70,6 +70,8 @@ void smp_send_reschedule(int cpu)
 	reschedule_ipis++;
 }
 void irq_enter(void) {}
+/* One CPU and no thread notifier removed while a walk runs: the grace period is immediate. */
+void synchronize_sched(void) {}
 /* No CPU is brought up here: the boot CPU's idle task need not be recorded. */
 void idle_thread_set_boot_cpu(void) {}
 void irq_exit(void) {}

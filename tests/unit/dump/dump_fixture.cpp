@@ -39,3 +39,9 @@ void c_backtrace(unsigned long fp, int mode)
 int fixture_walks(void) { return walks; }
 
 }
+
+/* Taints here never switch lock debugging off. */
+extern "C" int debug_locks_off(void)
+{
+	return 0;
+}

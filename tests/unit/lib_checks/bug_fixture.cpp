@@ -89,3 +89,8 @@ extern "C" void fx_set_panic_on_warn(int v)
 {
 	panic_on_warn = v;
 }
+
+/* The bounds of the one-time flags' section; nothing here re-arms them. */
+extern "C" {
+char __start_once[1], __end_once[1];
+}

@@ -125,7 +125,7 @@ TEST_F(Tunables, RefusedWritesKeepTheValue)
 		{"percpu_pagelist_fraction", "5", "0\n"},
 		{"percpu_pagelist_fraction", "1", "0\n"},
 		{"percpu_pagelist_fraction", "-1", "0\n"},
-		{"lowmem_reserve_ratio", "128 x", "256\t32\t0\t0\n"},
+		{"lowmem_reserve_ratio", "x 128", "256\t32\t0\t0\n"},
 		{"overcommit_memory", "3", "0\n"},
 	};
 	for (const auto &r : rows) {

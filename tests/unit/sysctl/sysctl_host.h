@@ -42,7 +42,9 @@ void retire_sysctl_set(ctl_table_set *set);
 
 proc_handler proc_dostring, proc_dointvec, proc_douintvec, proc_dointvec_minmax,
 	proc_douintvec_minmax, proc_dointvec_jiffies, proc_dointvec_userhz_jiffies,
-	proc_dointvec_ms_jiffies, proc_doulongvec_minmax, proc_doulongvec_ms_jiffies_minmax;
+	proc_dointvec_ms_jiffies, proc_doulongvec_minmax, proc_doulongvec_ms_jiffies_minmax,
+	proc_do_large_bitmap;
+extern int sysctl_writes_strict;
 
 void register_isa_ports(unsigned int membase, unsigned int portbase, unsigned int portshift);
 
@@ -58,6 +60,6 @@ void host_rcu_grace_period(void);
 }
 
 constexpr unsigned short S_DIR = 0040000, S_LNK = 0120000;
-constexpr int X_EINVAL = 22, X_EFAULT = 14;
+constexpr int X_EINVAL = 22, X_EFAULT = 14, X_ENOMEM = 12;
 
 #endif

@@ -150,3 +150,17 @@ extern "C" int test_sysctl_nreg(const char *path)
 		return -1;
 	return head->nreg;
 }
+
+/* The writer a warning names. */
+#include <norva/sched.h>
+
+static struct task_struct writer_task = [] {
+	struct task_struct t{};
+	strcpy(t.comm, "writer");
+	return t;
+}();
+
+extern "C" __weak struct task_struct *get_current(void)
+{
+	return &writer_task;
+}

@@ -12,6 +12,7 @@ extern char _sinittext[], _einittext[];		/* init code */
 extern char __init_begin[], __init_end[];	/* init code and data */
 extern char _sdata[], _edata[];			/* initialised data */
 extern char __bss_start[], __bss_stop[];	/* zero-initialised data */
+extern char __start_once[], __end_once[];	/* done flags of one-time warnings and messages */
 extern char _end[];				/* end of the image */
 extern char __entry_text_start[], __entry_text_end[];	/* exception entry code */
 __END_DECLS

@@ -20,6 +20,7 @@ extern char _end[] __asm__("norva_end");
 /* Names the host linker does not define keep their own. */
 extern char __start_rodata[], _sinittext[], _einittext[];
 extern char __entry_text_start[], __entry_text_end[];
+extern char __start_once[], __end_once[];
 __END_DECLS
 
 static inline bool in_entry_text(unsigned long addr)
