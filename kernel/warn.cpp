@@ -171,8 +171,7 @@ extern "C" void __warn(const char *file, int line, void *caller, unsigned taint,
 		panic("panic_on_warn set ...\n");
 	}
 
-	if (print_modules)
-		print_modules();
+	print_modules();
 
 	if (regs)
 		show_regs(regs);

@@ -216,8 +216,7 @@ static enum hrtimer_restart watchdog_timer_fn(struct hrtimer *hrtimer)
 	pr_emerg("watchdog: BUG: soft lockup - CPU#%d stuck for %us! [%s:%d]\n",
 		 smp_processor_id(), (unsigned int)duration, current->comm, current->pid);
 	__this_cpu_write(softlockup_task_ptr_saved, current);
-	if (print_modules)
-		print_modules();
+	print_modules();
 	if (regs)
 		show_regs(regs);
 	else

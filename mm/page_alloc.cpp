@@ -16,6 +16,7 @@
 #include <norva/list.h>
 #include <norva/log2.h>
 #include <norva/mm.h>
+#include <norva/module.h>
 #include <norva/mmdebug.h>
 #include <norva/mutex.h>
 #include <norva/percpu.h>
@@ -51,9 +52,6 @@ const char *const zone_names[MAX_NR_ZONES] = {"DMA", "Normal", "HighMem", "Movab
 const char *const migratetype_names[MIGRATE_TYPES] = {
 	"Unmovable", "Movable", "Reclaimable", "HighAtomic", "CMA", "Isolate",
 };
-
-/* Provided by the module loader, bound weakly until it is built. */
-void print_modules(void) __weak;
 
 /* Provided by transparent huge pages, bound weakly until they are built (no destructor: NULL). */
 void free_transhuge_page(struct page *page) __weak;
@@ -195,8 +193,7 @@ static void bad_page(struct page *page, const char *reason, unsigned long bad_fl
 	bad_flags &= page->flags;
 	if (bad_flags)
 		pr_alert("bad because of flags: %#lx(%pGp)\n", bad_flags, &bad_flags);
-	if (print_modules)
-		print_modules();
+	print_modules();
 	dump_stack();
 out:
 	/* Leave bad fields for debug, except the mark of a free block. */
