@@ -16,7 +16,7 @@ bool seeded;
 notifier_block *waiting;
 } // namespace
 
-extern "C" void get_random_bytes(void *buf, int nbytes)
+extern "C" __attribute__((weak)) void get_random_bytes(void *buf, int nbytes)
 {
 	unsigned char *p = static_cast<unsigned char *>(buf);
 	while (nbytes-- > 0) {

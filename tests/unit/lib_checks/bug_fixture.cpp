@@ -94,3 +94,18 @@ extern "C" void fx_set_panic_on_warn(int v)
 extern "C" {
 char __start_once[1], __end_once[1];
 }
+
+/* A module whose exception table is trimmed of its init region's entries. */
+extern "C" unsigned int fx_trim_init_extable(struct exception_table_entry **table, unsigned int n,
+					     unsigned long base, unsigned int size)
+{
+	struct module m = {};
+
+	m.init_layout.base = (void *)base;
+	m.init_layout.size = size;
+	m.extable = *table;
+	m.num_exentries = n;
+	trim_init_extable(&m);
+	*table = m.extable;
+	return m.num_exentries;
+}

@@ -39,22 +39,12 @@ void fx_set_panic_on_warn(int v);
 struct exception_table_entry {
 	unsigned long insn, fixup;
 };
-struct module_layout {
-	void *base;
-	unsigned int size;
-};
-struct module {
-	module_layout core_layout, init_layout;
-	unsigned int num_exentries;
-	exception_table_entry *extable;
-	void *bug_list[2];
-	bug_entry *bug_table;
-	unsigned int num_bugs;
-};
 void sort_extable(exception_table_entry *start, exception_table_entry *finish);
 const exception_table_entry *search_extable(const exception_table_entry *base, size_t num,
 					     unsigned long value);
-void trim_init_extable(module *m);
+// Trims a table as a module's would be, with its init region at [base, base+size).
+unsigned int fx_trim_init_extable(exception_table_entry **table, unsigned int n, unsigned long base,
+				  unsigned int size);
 }
 
 enum { NONE = 0, WARN = 1, BUG = 2 };
@@ -249,14 +239,11 @@ TEST(Extable, TrimInitEntries)
 			t.push_back({i, i + 1});
 		// The init region is 0x100..0x1ff; its entries sit at the table's ends.
 		std::stable_partition(t.begin(), t.end(), [](auto &e) { return e.insn >= 0x100 && e.insn < 0x180; });
-		module m = {};
-		m.init_layout = {(void *)0x100, 0x100};
-		m.extable = t.data();
-		m.num_exentries = t.size();
-		trim_init_extable(&m);
+		exception_table_entry *table = t.data();
+		unsigned int n = fx_trim_init_extable(&table, t.size(), 0x100, 0x100);
 		std::vector<unsigned long> kept;
-		for (unsigned i = 0; i < m.num_exentries; i++)
-			kept.push_back(m.extable[i].insn);
+		for (unsigned i = 0; i < n; i++)
+			kept.push_back(table[i].insn);
 		EXPECT_EQ(kept, c.kept);
 	}
 }

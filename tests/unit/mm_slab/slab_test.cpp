@@ -58,7 +58,7 @@ std::string cache_name_of(const void *obj)
 int warnings_logged()
 {
 	int n = 0;
-	for (size_t at = 0; (at = host_log().find("WARNING: CPU:", at)) != std::string::npos; at++)
+	for (size_t at = 0; (at = host_log().find("WARNING: ", at)) != std::string::npos; at++)
 		n++;
 	return n;
 }
