@@ -121,6 +121,15 @@ static pmd_t *mm_alloc_pmd(struct mm_struct *mm, unsigned long address)
 	return pmd_alloc(mm, pud, address);
 }
 
+/* Moves past a step that was filled; a fatal signal ends the copy there. */
+static int mcopy_advance(unsigned long step, unsigned long *dst_addr, unsigned long *src_addr, long *copied)
+{
+	*dst_addr += step;
+	*src_addr += step;
+	*copied += (long)step;
+	return fatal_signal_pending(current) ? -EINTR : 0;
+}
+
 /*
  * Copies into a huge-page area, one huge page at a time, each under the
  * fault mutex of its (file, index) so no fault instantiates it meanwhile.
@@ -215,13 +224,8 @@ retry:
 		}
 		BUG_ON(page);
 
-		if (!err) {
-			dst_addr += vma_hpagesize;
-			src_addr += vma_hpagesize;
-			copied += vma_hpagesize;
-			if (fatal_signal_pending(current))
-				err = -EINTR;
-		}
+		if (!err)
+			err = mcopy_advance(vma_hpagesize, &dst_addr, &src_addr, &copied);
 		if (err)
 			break;
 	}
@@ -350,13 +354,8 @@ retry:
 		}
 		BUG_ON(page);
 
-		if (!err) {
-			dst_addr += PAGE_SIZE;
-			src_addr += PAGE_SIZE;
-			copied += PAGE_SIZE;
-			if (fatal_signal_pending(current))
-				err = -EINTR;
-		}
+		if (!err)
+			err = mcopy_advance(PAGE_SIZE, &dst_addr, &src_addr, &copied);
 		if (err)
 			break;
 	}
