@@ -95,6 +95,32 @@ char *get_modinfo(const struct load_info *info, const char *tag)
 	return nullptr;
 }
 
+/* Whether a section has bytes in the file. */
+static bool in_file(const Elf_Shdr *shdr)
+{
+	return shdr->sh_type != SHT_NOBITS && shdr->sh_size;
+}
+
+/* Whether a section's bytes meet [off, off + len) of the file. */
+static bool overlaps(const Elf_Shdr *shdr, unsigned long off, unsigned long len)
+{
+	return len && shdr->sh_offset < off + len && off < shdr->sh_offset + shdr->sh_size;
+}
+
+/* Whether section i's bytes in the file are also another section's. */
+static bool shares_bytes(const struct load_info *info, unsigned int i)
+{
+	const Elf_Shdr *shdr = &info->sechdrs[i];
+
+	if (!in_file(shdr))
+		return false;
+	for (unsigned int j = 1; j < info->hdr->e_shnum; j++)
+		if (j != i && in_file(&info->sechdrs[j]) &&
+		    overlaps(&info->sechdrs[j], shdr->sh_offset, shdr->sh_size))
+			return true;
+	return false;
+}
+
 /*
  * The section table and the names inside the file: setup_load_info reads
  * section names before any other check of the table, so these come first.
@@ -126,7 +152,16 @@ static int check_sections_in_file(struct load_info *info)
 		if ((shdr->sh_type == SHT_SYMTAB || shdr->sh_type == SHT_REL ||
 		     shdr->sh_type == SHT_RELA) && shdr->sh_offset % sizeof(Elf32_Word))
 			return -ENOEXEC;
+		if (i && in_file(shdr) && (overlaps(shdr, 0, sizeof(Elf_Ehdr)) ||
+					   overlaps(shdr, info->hdr->e_shoff,
+						    info->hdr->e_shnum * sizeof(Elf_Shdr))))
+			return -ENOEXEC;
 	}
+	/* Relocation tables are sorted in place: they must not share bytes with another section. */
+	for (unsigned int i = 1; i < info->hdr->e_shnum; i++)
+		if ((info->sechdrs[i].sh_type == SHT_REL || info->sechdrs[i].sh_type == SHT_RELA) &&
+		    shares_bytes(info, i))
+			return -ENOEXEC;
 	return 0;
 }
 
@@ -171,7 +206,8 @@ int setup_load_info(struct load_info *info, int flags)
 	}
 	if (info->sechdrs[info->index.mod].sh_type == SHT_NOBITS ||
 	    info->sechdrs[info->index.mod].sh_size != sizeof(struct module) ||
-	    info->sechdrs[info->index.mod].sh_offset % sizeof(long))
+	    info->sechdrs[info->index.mod].sh_offset % sizeof(long) ||
+	    shares_bytes(info, info->index.mod))
 		return -ENOEXEC;
 	info->mod = (struct module *)((char *)info->hdr + info->sechdrs[info->index.mod].sh_offset);
 	/* The record's name is a fixed array: it must end inside it. */
@@ -224,7 +260,8 @@ int rewrite_section_headers(struct load_info *info, int flags)
 	for (unsigned int i = 1; i < info->hdr->e_shnum; i++) {
 		Elf_Shdr *shdr = &info->sechdrs[i];
 
-		shdr->sh_addr = (Elf32_Addr)(unsigned long)((char *)info->hdr + shdr->sh_offset);
+		/* Integer sums: a no-bits section's offset need not lie in the file. */
+		shdr->sh_addr = (Elf32_Addr)((unsigned long)info->hdr + shdr->sh_offset);
 	}
 	/* Read during the load, never copied. */
 	info->sechdrs[info->index.vers].sh_flags &= ~(unsigned long)SHF_ALLOC;
@@ -238,7 +275,9 @@ int check_symbol_names(const struct load_info *info)
 	const Elf_Sym *sym = (const Elf_Sym *)(unsigned long)symsec->sh_addr;
 	Elf32_Word strsize = info->sechdrs[info->index.str].sh_size;
 
-	/* A name outside the string table would be read past it. */
+	/* A name outside the string table, or one not ended inside it, would be read past it. */
+	if (((const char *)info->hdr)[info->sechdrs[info->index.str].sh_offset + strsize - 1] != '\0')
+		return -ENOEXEC;
 	for (unsigned int i = 0; i < symsec->sh_size / sizeof(Elf_Sym); i++)
 		if (sym[i].st_name >= strsize)
 			return -ENOEXEC;

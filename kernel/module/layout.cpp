@@ -77,6 +77,9 @@ static void layout_area(struct module *mod, struct load_info *info, struct modul
 
 void layout_sections(struct module *mod, struct load_info *info)
 {
+	/* The record comes from the file: its layouts start empty, whatever it holds. */
+	mod->core_layout = {};
+	mod->init_layout = {};
 	for (unsigned int i = 0; i < info->hdr->e_shnum; i++)
 		info->sechdrs[i].sh_entsize = ~0U;
 	layout_area(mod, info, &mod->core_layout, false);

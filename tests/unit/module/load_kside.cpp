@@ -65,6 +65,11 @@ unsigned int fx_module_name_offset(void)
 	return offsetof(struct module, name);
 }
 
+unsigned int fx_module_init_offset(void)
+{
+	return offsetof(struct module, init);
+}
+
 int fx_load(const void *image, unsigned long len, struct fx_load_result *res)
 {
 	struct load_info info = {};

@@ -92,6 +92,40 @@ TEST(ModuleFile, SectionsMustLieInTheFile)
 	EXPECT_EQ(load(m.bytes()).err, ENOEXEC_);
 }
 
+TEST(ModuleFile, BytesWrittenInPlaceAreTheirSectionsOwn)
+{
+	/* The record's layout fields come from the file: they are ignored. */
+	Image m = Image::module(Image::words({0xe12fff1e}));
+	std::vector<uint8_t> f = m.bytes();
+	uint32_t shoff = get32(f, 32);
+	const unsigned record = 5;
+	uint32_t at = get32(f, shoff + record * 40 + 16);
+	for (unsigned i = 0; i < fx_module_size(); i++)
+		if (i < fx_module_name_offset() || i >= fx_module_name_offset() + 8)
+			f[at + i] = 0xff;
+	fx_load_result r = load(f);
+	ASSERT_EQ(r.err, 0);
+	EXPECT_EQ(r.core_size, load(plain_module()).core_size);
+
+	/* A relocation table is sorted in place: over the header, or over another section. */
+	Image rel = Image::module(Image::words({0, 0}));
+	rel.rel(rel.text, {{0, rel.symbol("ext", 0, 0), R_ARM_ABS32}});
+	std::vector<uint8_t> good = rel.bytes();
+	ASSERT_EQ(load(good).err, 0);
+	shoff = get32(good, 32);
+	unsigned relsec = 0;
+	for (unsigned i = 1; i < get16(good, 48); i++)
+		if (get32(good, shoff + i * 40 + 4) == SHT_REL)
+			relsec = i;
+	ASSERT_NE(relsec, 0u);
+	uint32_t text_off = get32(good, shoff + rel.text * 40 + 16);
+	for (uint32_t off : {0u, text_off}) {
+		std::vector<uint8_t> bad = good;
+		put32(bad, shoff + relsec * 40 + 16, off);
+		EXPECT_EQ(load(bad).err, ENOEXEC_) << "table at " << off;
+	}
+}
+
 TEST(ModuleFile, LayoutPutsEachClassOnItsOwnPages)
 {
 	fx_load_result r = load(plain_module());
@@ -171,6 +205,15 @@ TEST(ModuleRelocations, Refusals)
 						      : m.symbol("thumb", 1, m.init_text, 0x02);
 		m.rel(m.text, {{cases[i].offset, sym, cases[i].type}});
 		EXPECT_EQ(load(m.bytes()).err, want[i]) << cases[i].what;
+	}
+}
+
+TEST(ModuleRelocations, TheRecordTakesOnlyItsEntryPoints)
+{
+	for (uint32_t off : {fx_module_init_offset(), 0u}) {
+		Image m = Image::module(Image::words({0}));
+		m.rel(5 /* the record */, {{off, m.symbol("ext", 0, 0), R_ARM_ABS32}});
+		EXPECT_EQ(load(m.bytes()).err, off ? 0 : ENOEXEC_) << "offset " << off;
 	}
 }
 

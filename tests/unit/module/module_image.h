@@ -10,6 +10,7 @@
 
 extern "C" unsigned int fx_module_size(void);
 extern "C" unsigned int fx_module_name_offset(void);
+extern "C" unsigned int fx_module_init_offset(void);
 
 namespace modimg {
 
