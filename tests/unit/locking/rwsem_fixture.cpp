@@ -93,6 +93,8 @@ void rfx_reset(void)
 	host_my_cpu_offset = __per_cpu_offset[0];
 }
 
+struct task_struct *rfx_current(void) { return current; }
+
 /* Makes the calling thread count as cpu for this-CPU accesses. */
 void rfx_as_cpu(int cpu) { host_my_cpu_offset = __per_cpu_offset[cpu]; }
 

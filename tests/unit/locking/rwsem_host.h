@@ -19,6 +19,7 @@ constexpr int ENOMEM_ = 12;
 extern "C" {
 extern int rfx_alloc_fails, rfx_frees, rfx_gp_hold, rfx_gp_waits;
 void rfx_reset(void);
+struct task_struct *rfx_current(void);
 void rfx_as_cpu(int cpu);
 void rfx_gp_release(void);
 int rfx_cbs_pending(void);
