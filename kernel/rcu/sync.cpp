@@ -5,6 +5,10 @@
  * every section with preemption disabled, and the caller (which may sleep)
  * is in none. A no-op under stop-machine runs only once every other online
  * CPU has been taken over by its stopper thread, a task switch.
+ *
+ * The CPU-hotplug read lock is not taken: the hotplug walk itself waits
+ * for grace periods under its write lock. A CPU coming up meanwhile and
+ * missed by the stop holds no section that began before the wait.
  */
 #include <norva/bug.h>
 #include <norva/export.h>
@@ -21,7 +25,7 @@ static int rcu_sync_noop(void *unused)
 
 extern "C" void synchronize_sched(void)
 {
-	(void)stop_machine(rcu_sync_noop, nullptr, nullptr);
+	(void)stop_machine_cpuslocked(rcu_sync_noop, nullptr, nullptr);
 }
 EXPORT_SYMBOL_GPL(synchronize_sched);
 
