@@ -119,7 +119,7 @@ static void test_percpu_threads(int ncpus)
 {
 	static const char *const kinds[] = {"cpuhp", "ksoftirqd", "migration"};
 	unsigned found[3] = {0};
-	char path[64], buf[512];
+	char path[300], buf[512];
 	DIR *d = opendir("/proc");
 	struct dirent *e;
 
@@ -262,15 +262,19 @@ static void test_hotplug(void)
 
 int main(int argc, char **argv)
 {
-	int ncpus = (int)sysconf(_SC_NPROCESSORS_ONLN);
+	int ncpus;
 
+	mkdir("/proc", 0755);
 	if (access("/proc/self", F_OK) != 0)
 		mount("proc", "/proc", "proc", 0, NULL);
 	mkdir("/sys", 0755);
 	if (access("/sys/devices", F_OK) != 0)
 		mount("sysfs", "/sys", "sysfs", 0, NULL);
 
-	CHECK(ncpus == 4, "%d CPUs online", ncpus);
+	ncpus = 4;
+	/* The C library counts the CPUs this process may run on. */
+	CHECK(sysconf(_SC_NPROCESSORS_ONLN) == ncpus, "%ld CPUs usable",
+	      sysconf(_SC_NPROCESSORS_ONLN));
 	CHECK(!strcmp(read_line("/sys/devices/system/cpu/online"), "0-3"), "online is %s",
 	      read_line("/sys/devices/system/cpu/online"));
 	CHECK(cpuinfo_processors() == 0xf, "cpuinfo lists CPUs %#x", cpuinfo_processors());
