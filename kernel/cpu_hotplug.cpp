@@ -335,7 +335,7 @@ int take_cpu_down(void *unused)
 		WARN_ON_ONCE(cpuhp_invoke_callback(cpu, st->state, false, nullptr, nullptr));
 
 	tick_handover_do_timer();
-	/* Stopper: stop_machine_park(cpu), once the stoppers park themselves. */
+	stop_machine_park((int)cpu);
 	return 0;
 }
 
@@ -639,7 +639,7 @@ void cpuhp_online_idle(enum cpuhp_state state)
 	/* The boot CPU's idle loop comes here with another state. */
 	if (state != CPUHP_AP_ONLINE_IDLE)
 		return;
-	/* Stopper: stop_machine_unpark(cpu), once the stoppers park themselves. */
+	stop_machine_unpark(smp_processor_id());
 	st->state = CPUHP_AP_ONLINE_IDLE;
 	complete_ap_thread(st, true);
 }

@@ -8,15 +8,14 @@
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/export.h>
-#include <norva/init.h>
 #include <norva/mutex.h>
-#include <norva/rwsem.h>
+#include <norva/percpu-rwsem.h>
 #include <norva/sched.h>
 
 namespace {
 DEFINE_MUTEX(cpu_add_remove_lock);
-/* A plain reader-writer semaphore until the per-CPU one takes its place. */
-DECLARE_RWSEM(cpu_hotplug_lock);
+/* Readers only touch a counter of their own CPU while no walk runs. */
+DEFINE_STATIC_PERCPU_RWSEM(cpu_hotplug_lock);
 } /* namespace */
 
 extern "C" {
@@ -35,36 +34,30 @@ void cpu_maps_update_done(void) __no_thread_safety_analysis
 
 void cpus_read_lock(void) __no_thread_safety_analysis
 {
-	/* Early start-up has no writer, and the sleeping path would turn interrupts on. */
-	if (unlikely(early_boot_irqs_disabled)) {
-		WARN_ON_ONCE(!down_read_trylock(&cpu_hotplug_lock));
-		return;
-	}
-	_cond_resched();
-	down_read(&cpu_hotplug_lock);
+	percpu_down_read(&cpu_hotplug_lock);
 }
 EXPORT_SYMBOL_GPL(cpus_read_lock);
 
 int cpus_read_trylock(void) __no_thread_safety_analysis
 {
-	return down_read_trylock(&cpu_hotplug_lock);
+	return percpu_down_read_trylock(&cpu_hotplug_lock);
 }
 EXPORT_SYMBOL_GPL(cpus_read_trylock);
 
 void cpus_read_unlock(void) __no_thread_safety_analysis
 {
-	up_read(&cpu_hotplug_lock);
+	percpu_up_read(&cpu_hotplug_lock);
 }
 EXPORT_SYMBOL_GPL(cpus_read_unlock);
 
 void cpus_write_lock(void) __no_thread_safety_analysis
 {
-	down_write(&cpu_hotplug_lock);
+	percpu_down_write(&cpu_hotplug_lock);
 }
 
 void cpus_write_unlock(void) __no_thread_safety_analysis
 {
-	up_write(&cpu_hotplug_lock);
+	percpu_up_write(&cpu_hotplug_lock);
 }
 
 /* No lock-dependency checking is built. */
