@@ -1,8 +1,9 @@
 /*
  * Run queues through CPU hotplug: a busy child whose only CPU is 1 keeps
  * running while CPU 1 goes offline (moved off the dying CPU, its mask
- * widened), may not be pinned to the offline CPU and moves to another
- * one. The test module modtest_cpuhp takes the CPU down as it loads.
+ * widened), may not be pinned to the offline CPU and moves to another one;
+ * once CPU 1 is back the child can be pinned there again. The test module
+ * modtest_cpuhp takes the CPU down or up as it loads.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -110,6 +111,11 @@ int main(void)
 	CHECK(pin(child, 1ul << 1) == -EINVAL, "pinning to the offline CPU");
 	CHECK(pin(child, 1ul << 2) == 0, "pinning to CPU 2");
 	CHECK(wait_cpu(where, 2, 1), "child on %d after its move to CPU 2", *where);
+
+	r = set_online(1, 1);
+	CHECK(r == 0, "CPU 1 online: %d", r);
+	CHECK(pin(child, 1ul << 1) == 0, "pin the child to CPU 1 again");
+	CHECK(wait_cpu(where, 1, 1), "child on %d after CPU 1 came back", *where);
 
 	kill(child, SIGKILL);
 	waitpid(child, NULL, 0);
