@@ -1,6 +1,6 @@
 # Norva build: the image, the host unit tests, the guest tests and the boot.
 #
-#   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp] [ABI=armhf|armel]
+#   make run [BOARD=virt|vexpress-a15] [CMDLINE="..."] [MEM=256M] [MODE=svc|hyp] [ABI=armhf|armel] [CPUS=4]
 #   make test          every host unit test, a short run of every fuzzer, the analysis build
 #                      and every guest test
 #   make image         vmnorva and the boot files only
@@ -13,6 +13,8 @@ BOARD ?= virt
 MEM ?= 256M
 CMDLINE ?=
 MODE ?= svc
+# The number of CPUs `make run` boots with.
+CPUS ?= 4
 # The float ABI of the shell image's busybox (armel: soft-float, armhf: hard-float).
 ABI ?= armhf
 JOBS ?= $(shell nproc)
@@ -251,7 +253,7 @@ $(ROOTFS): scripts/boot/rootfs.py $(shell find scripts/boot/rootfs -type f) $(DE
 run: image
 	@$(MAKE) --no-print-directory $(ROOTFS)
 	@python3 scripts/boot/boot.py --build $(BUILD) --board $(BOARD) --mem $(MEM) \
-		--mode $(MODE) --initrd $(ROOTFS) --cmdline "$(CMDLINE)"
+		--mode $(MODE) --initrd $(ROOTFS) --cmdline "$(CMDLINE)" --cpus $(CPUS)
 
 # The clang analysis build checks the lock annotations that GCC ignores. It
 # is no general warning gate: every other warning is off, and thread-safety

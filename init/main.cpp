@@ -18,6 +18,7 @@
 #include <clocksource/time.h>
 #include <asm/irq.h>
 #include <norva/cpu.h>
+#include <norva/cpuhotplug.h>
 #include <norva/cpumask.h>
 #include <norva/cred.h>
 #include <norva/elf.h>
@@ -36,6 +37,7 @@
 #include <norva/mm.h>
 #include <norva/nmi.h>
 #include <norva/percpu.h>
+#include <norva/smp.h>
 #include <norva/printk.h>
 #include <norva/proc_fs.h>
 #include <norva/proc_ns.h>
@@ -144,6 +146,7 @@ __visible __init void start_kernel(void)
 	setup_nr_cpu_ids();
 	setup_per_cpu_areas();
 	smp_prepare_boot_cpu();
+	boot_cpu_hotplug_init();
 	build_all_zonelists(NULL);
 	page_alloc_init();
 	pr_notice("Kernel command line: %s\n", boot_command_line);
@@ -185,7 +188,8 @@ __visible __init void start_kernel(void)
 	time_init();
 	random_init(command_line);
 	boot_init_stack_canary();
-	/* Not built yet: perf_event_init, profile_init, call_function_init. */
+	/* Not built yet: perf_event_init, profile_init. */
+	call_function_init();
 
 	WARN(!irqs_disabled(), "Interrupts were enabled early\n");
 	early_boot_irqs_disabled = false;
@@ -260,8 +264,7 @@ void __ref __noreturn rest_init(void)
 	complete(&kthreadd_done);
 
 	schedule_preempt_disabled();
-	/* The hotplug state argument is unused until CPU hotplug states exist. */
-	cpu_startup_entry(0);
+	cpu_startup_entry(CPUHP_ONLINE);
 }
 
 /* Opens the console as descriptors 0, 1 and 2 of process 1. */
@@ -284,19 +287,13 @@ static noinline void __init kernel_init_freeable(void)
 
 	/* Blocking allocations are possible now that the scheduler runs. */
 	gfp_allowed_mask = __GFP_BITS_MASK;
-	/*
-	 * Not built yet: the allowed memory nodes (one node), cad_pid,
-	 * smp_prepare_cpus, init_mm_internals.
-	 */
+	/* Not built yet: the allowed memory nodes (one node), cad_pid, init_mm_internals. */
+	smp_prepare_cpus(setup_max_cpus);
 	/* The first workers: queued work starts running here. */
 	workqueue_init();
 	do_pre_smp_initcalls();
 	lockup_detector_init();
-	/*
-	 * Not built yet: smp_init, so the boot CPU is the only one and its
-	 * mode is all there is to report.
-	 */
-	hyp_mode_check();
+	smp_init();
 	sched_init_smp();
 	/* Not built yet: page_alloc_init_late, cpuset_init_smp. */
 	shmem_init();

@@ -10,14 +10,12 @@
 
 __BEGIN_DECLS
 
-extern bool early_boot_irqs_disabled;
 
 void start_kernel(void);
 /* Starts process 1 and kthreadd; the boot CPU then becomes its idle task. */
 void __noreturn rest_init(void);
 void smp_setup_processor_id(void);
 void mem_init(void);
-void hyp_mode_check(void);
 /* The initcall tables: the early one, then levels 0 to 7. */
 void do_pre_smp_initcalls(void);
 void do_initcalls(void);

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0
-/* The global CPU masks' setters. */
+/* The global CPU masks, their setters, and the boot CPU's place in them. */
 #include <norva/bitops.h>
+#include <norva/bug.h>
+#include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/export.h>
 #include <norva/init.h>
+#include <norva/mm_types.h>
+#include <norva/rcupdate.h>
 #include <norva/sched.h>
+#include <norva/sched/signal.h>
+#include <norva/sched/task.h>
 
 extern "C" {
 
@@ -22,20 +28,27 @@ DEFINE_CPU_SETTER(present, __cpu_present_mask)
 DEFINE_CPU_SETTER(online, __cpu_online_mask)
 DEFINE_CPU_SETTER(active, __cpu_active_mask)
 
+void init_cpu_present(const struct cpumask *src)
+{
+	cpumask_copy(&__cpu_present_mask, src);
+}
+
+void init_cpu_possible(const struct cpumask *src)
+{
+	cpumask_copy(&__cpu_possible_mask, src);
+}
+
+void init_cpu_online(const struct cpumask *src)
+{
+	cpumask_copy(&__cpu_online_mask, src);
+}
+
 void __init setup_nr_cpu_ids(void)
 {
 	nr_cpu_ids = (unsigned int)find_last_bit(cpumask_bits(cpu_possible_mask), NR_CPUS) + 1;
 }
 
-/*
- * No CPU comes or goes while the lock is held. CPU hot-plug itself is not
- * built, so nothing ever takes the write side and the read side has nothing
- * to exclude.
- */
-void cpus_read_lock(void) {}
-void cpus_read_unlock(void) {}
-EXPORT_SYMBOL_GPL(cpus_read_lock);
-EXPORT_SYMBOL_GPL(cpus_read_unlock);
+int __boot_cpu_id;
 
 /* The boot CPU is possible, present, online and active from the start. */
 void __init boot_cpu_init(void)
@@ -46,6 +59,31 @@ void __init boot_cpu_init(void)
 	set_cpu_active(cpu, true);
 	set_cpu_present(cpu, true);
 	set_cpu_possible(cpu, true);
+	__boot_cpu_id = (int)cpu;
+}
+
+void clear_tasks_mm_cpumask(int cpu)
+{
+	struct task_struct *p;
+
+	WARN_ON(cpu_online((unsigned int)cpu));
+	rcu_read_lock();
+	for_each_process(p) {
+		struct task_struct *t = p;
+
+		/* The first thread that still has the address space. */
+		do {
+			task_lock(t);
+			if (t->mm) {
+				cpumask_clear_cpu((unsigned int)cpu, mm_cpumask(t->mm));
+				task_unlock(t);
+				break;
+			}
+			task_unlock(t);
+			t = next_thread(t);
+		} while (t != p);
+	}
+	rcu_read_unlock();
 }
 
 } /* extern "C" */

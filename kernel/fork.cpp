@@ -762,6 +762,24 @@ long do_fork(unsigned long clone_flags, unsigned long stack_start, unsigned long
 	return _do_fork(clone_flags, stack_start, stack_size, parent_tidptr, child_tidptr, 0);
 }
 
+/*
+ * A secondary CPU's idle task: a copy of the caller with PID 0 and no
+ * place in the task list, made ready to run on cpu.
+ */
+struct task_struct *fork_idle(int cpu)
+{
+	struct task_struct *task = copy_process(CLONE_VM, 0, 0, NULL, &init_struct_pid, 0, 0,
+						NUMA_NO_NODE);
+
+	if (!IS_ERR(task)) {
+		for (int type = 0; type < PIDTYPE_MAX; type++)
+			INIT_HLIST_NODE(&task->pid_links[type]);
+		task->thread_pid = &init_struct_pid;
+		init_idle(task, cpu);
+	}
+	return task;
+}
+
 /* Creates a kernel thread running fn(arg); returns its PID or a negative error. */
 pid_t kernel_thread(int (*fn)(void *), void *arg, unsigned long flags)
 {

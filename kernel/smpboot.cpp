@@ -23,6 +23,7 @@
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/sched/task.h>
 #include <norva/slab.h>
 #include <norva/smpboot.h>
 
@@ -43,6 +44,24 @@ struct task_struct *idle_thread_get(unsigned int cpu)
 void __init idle_thread_set_boot_cpu(void)
 {
 	per_cpu(idle_threads, smp_processor_id()) = current;
+}
+
+/* An idle task for every other possible CPU; a CPU without one cannot start. */
+void __init idle_threads_init(void)
+{
+	unsigned int cpu, boot_cpu = (unsigned int)smp_processor_id();
+
+	for_each_possible_cpu(cpu) {
+		struct task_struct *tsk;
+
+		if (cpu == boot_cpu || per_cpu(idle_threads, cpu))
+			continue;
+		tsk = fork_idle((int)cpu);
+		if (IS_ERR(tsk))
+			pr_err("SMP: fork_idle() failed for CPU %u\n", cpu);
+		else
+			per_cpu(idle_threads, cpu) = tsk;
+	}
 }
 
 /* ---- Per-CPU hotplug threads ---- */

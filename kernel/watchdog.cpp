@@ -270,9 +270,14 @@ static long softlockup_start_fn(void *data)
 	return 0;
 }
 
-/* Runs fn on cpu: directly on this one, else from a worker bound to it. */
+/*
+ * Runs fn on cpu: directly on this one, else from a worker bound to it. An
+ * offline CPU has no worker to run it; its hotplug online step starts it.
+ */
 static void run_on_cpu(unsigned int cpu, long (*fn)(void *))
 {
+	if (!cpu_online(cpu))
+		return;
 	if (cpu == (unsigned int)smp_processor_id())
 		fn(nullptr);
 	else

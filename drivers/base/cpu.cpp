@@ -3,8 +3,8 @@
  * CPU devices: the system subsystem "cpu" (/sys/devices/system/cpu) with
  * the CPU masks, the supported maximum, the module alias of the CPU's
  * features and the vulnerability files in its root, and one device per
- * registered CPU. No CPU can be taken on- or offline in this system, so
- * the bus has no online operations and the devices no "online" file.
+ * registered CPU. A hotpluggable CPU's "online" file takes it offline (0)
+ * and back (1) through the hotplug state machine.
  */
 #include <asm/hwcap.h>
 #include <asm/page.h>
@@ -30,10 +30,23 @@ static int cpu_subsys_match(struct device *dev, struct device_driver *drv)
 	return 0;
 }
 
+/* The device core's online and offline operations, under the device-hotplug lock. */
+static int cpu_subsys_online(struct device *dev)
+{
+	return cpu_up(dev->id);
+}
+
+static int cpu_subsys_offline(struct device *dev)
+{
+	return cpu_down(dev->id);
+}
+
 struct bus_type cpu_subsys = {
 	.name = "cpu",
 	.dev_name = "cpu",
 	.match = cpu_subsys_match,
+	.online = cpu_subsys_online,
+	.offline = cpu_subsys_offline,
 };
 EXPORT_SYMBOL_GPL(cpu_subsys);
 

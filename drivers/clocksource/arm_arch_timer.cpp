@@ -11,6 +11,7 @@
 #include <clocksource/arm_arch_timer.h>
 #include <clocksource/timer-probe.h>
 
+#include <norva/cpuhotplug.h>
 #include <norva/clockchips.h>
 #include <norva/clocksource.h>
 #include <norva/cpumask.h>
@@ -476,12 +477,10 @@ static int __init arch_timer_register(void)
 		return err;
 	}
 
-	/*
-	 * The boot CPU's comparator is set up now; the others start theirs
-	 * through arch_timer_starting_cpu as they come online.
-	 */
-	arch_timer_starting_cpu((unsigned int)raw_smp_processor_id());
-	return 0;
+	/* The boot CPU's comparator starts now; the others' as they come online. */
+	return cpuhp_setup_state(CPUHP_AP_ARM_ARCH_TIMER_STARTING,
+				 "clockevents/arm/arch_timer:starting", arch_timer_starting_cpu,
+				 arch_timer_dying_cpu);
 }
 
 static const struct of_device_id arch_timer_of_match[] = {

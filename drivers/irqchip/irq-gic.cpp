@@ -6,6 +6,7 @@
  * specifiers. One GIC is probed from the device tree; it may itself be
  * cascaded from another controller.
  */
+#include <norva/cpuhotplug.h>
 #include <norva/errno.h>
 #include <norva/init.h>
 #include <norva/interrupt.h>
@@ -700,6 +701,8 @@ static int __gic_init_bases(struct gic_chip_data *gic, int irq_start, struct fwn
 		for (unsigned int i = 0; i < NR_GIC_CPU_IF; i++)
 			gic_cpu_map[i] = 0xff;
 		set_smp_cross_call(gic_raise_softirq);
+		cpuhp_setup_state_nocalls(CPUHP_AP_IRQ_GIC_STARTING, "irqchip/arm/gic:starting",
+					  gic_starting_cpu, nullptr);
 		set_handle_irq(gic_handle_irq);
 		if (supports_deactivate_key)
 			pr_info("GIC: Using split EOI/Deactivate mode\n");

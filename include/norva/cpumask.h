@@ -51,8 +51,13 @@ void set_cpu_possible(unsigned int cpu, bool possible);
 void set_cpu_present(unsigned int cpu, bool present);
 void set_cpu_online(unsigned int cpu, bool online);
 void set_cpu_active(unsigned int cpu, bool active);
+/* Copy a whole mask into the global one. */
+void init_cpu_present(const struct cpumask *src);
+void init_cpu_possible(const struct cpumask *src);
+void init_cpu_online(const struct cpumask *src);
 /* Marks the boot CPU possible, present, online and active (start-up). */
 void boot_cpu_init(void);
+extern int __boot_cpu_id;
 /* The CPU hot-plug lock's read side: CPUs neither come nor go while held. */
 void cpus_read_lock(void);
 void cpus_read_unlock(void);
@@ -191,6 +196,7 @@ static inline void cpumask_copy(struct cpumask *dstp, const struct cpumask *srcp
 #define num_possible_cpus() cpumask_weight(cpu_possible_mask)
 #define num_present_cpus() cpumask_weight(cpu_present_mask)
 #define cpu_online(cpu) cpumask_test_cpu((cpu), cpu_online_mask)
+#define cpu_is_offline(cpu) unlikely(!cpu_online(cpu))
 #define cpu_possible(cpu) cpumask_test_cpu((cpu), cpu_possible_mask)
 #define cpu_present(cpu) cpumask_test_cpu((cpu), cpu_present_mask)
 #define cpu_active(cpu) cpumask_test_cpu((cpu), cpu_active_mask)

@@ -51,6 +51,8 @@ extern char boot_command_line[];
 extern char *saved_command_line;
 
 /* "initcall_debug": report every initcall and its duration. */
+/* True while start_kernel runs with interrupts off, before they are first enabled. */
+extern bool early_boot_irqs_disabled;
 extern bool initcall_debug;
 /* Runs one initcall (or a module's init function); -EPERM when blacklisted. */
 int do_one_initcall(initcall_t fn);

@@ -265,6 +265,8 @@ int __irq_alloc_descs(int irq, unsigned int from, unsigned int cnt, int node,
 		      struct module *owner, const struct cpumask *affinity);
 void irq_free_descs(unsigned int irq, unsigned int cnt);
 unsigned int irq_get_next_irq(unsigned int offset);
+/* On a CPU going offline: its interrupts move to the CPUs that stay. */
+void irq_migrate_all_off_this_cpu(void);
 int early_irq_init(void);
 int arch_probe_nr_irqs(void);
 int arch_early_irq_init(void);

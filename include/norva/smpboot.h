@@ -46,6 +46,8 @@ int smpboot_park_threads(unsigned int cpu);
 /* The idle tasks the CPUs are brought up with. */
 struct task_struct *idle_thread_get(unsigned int cpu);
 void idle_thread_set_boot_cpu(void);
+/* Forks the idle task of every possible CPU but this one (smp_init). */
+void idle_threads_init(void);
 
 /* The death-reporting protocol of CPUs going down, for platform code. */
 int cpu_report_state(int cpu);

@@ -72,6 +72,9 @@ void timers_update_nohz(void);
 extern int sysctl_timer_migration;
 int timer_migration_handler(struct ctl_table *table, int write, void __user *buffer,
 			    size_t *lenp, loff_t *ppos);
+/* CPU hotplug steps of the timer wheel: a base made ready, a dead CPU's timers taken over. */
+int timers_prepare_cpu(unsigned int cpu);
+int timers_dead_cpu(unsigned int cpu);
 __END_DECLS
 
 #define timer_setup(timer, callback, flags) \

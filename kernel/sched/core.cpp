@@ -33,6 +33,7 @@
 #include <asm/cmpxchg.h>
 #include <asm/mmu_context.h>
 #include <asm/smp.h>
+#include <norva/stop_machine.h>
 
 #define __sched __attribute__((section(".sched.text"))) noinline
 
@@ -304,41 +305,54 @@ void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask)
 
 /*
  * Sets the CPUs p may run on: -EINVAL when none of them is usable (or the
- * affinity is fixed and check is asked). A task left outside its new mask
- * would have to be moved by the CPU stopper, which comes with the
- * secondary CPUs; until then only the boot CPU is usable, so every mask
- * that passes the checks contains the CPU the task is on.
+ * affinity is fixed and check is asked). A queued task outside its new
+ * mask moves at once; a running one is moved by its CPU's stopper before
+ * this returns; a sleeping one wakes on an allowed CPU.
  */
 int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check)
+	__no_thread_safety_analysis /* the queue held changes with a move */
 {
 	const struct cpumask *cpu_valid_mask = cpu_active_mask;
-	task_rq_guard g(p);
-	struct rq *rq = g.rq;
+	struct rq_flags rf;
+	struct rq *rq = task_rq_lock(p, &rf);
+	unsigned int dest_cpu;
+	int ret = 0;
 
 	update_rq_clock(rq);
 	if (p->flags & PF_KTHREAD)
 		cpu_valid_mask = cpu_online_mask;
-	if (check && (p->flags & PF_NO_SETAFFINITY))
-		return -EINVAL;
+	if (check && (p->flags & PF_NO_SETAFFINITY)) {
+		ret = -EINVAL;
+		goto out;
+	}
 	if (cpumask_equal(&p->cpus_allowed, new_mask))
-		return 0;
-	if (!cpumask_intersects(cpu_valid_mask, new_mask))
-		return -EINVAL;
+		goto out;
+	dest_cpu = cpumask_next_and(-1, cpu_valid_mask, new_mask);
+	if (dest_cpu >= nr_cpu_ids) {
+		ret = -EINVAL;
+		goto out;
+	}
 	do_set_cpus_allowed(p, new_mask);
 	if (p->flags & PF_KTHREAD)
 		WARN_ON(cpumask_intersects(new_mask, cpu_online_mask) &&
 			!cpumask_intersects(new_mask, cpu_active_mask) && p->nr_cpus_allowed != 1);
 	if (cpumask_test_cpu(task_cpu(p), new_mask))
-		return 0;
-	/* Moving it needs the stopper (running) or a migration (queued). */
-	if (task_running(rq, p) || p->state == ST_WAKING || task_on_rq_queued(p)) {
-		WARN_ONCE(1, "no migration to an allowed CPU yet\n");
-		return -EBUSY;
-	}
-	/* A sleeping task is not moved: its next wake-up chooses an allowed CPU. */
-	return 0;
-}
+		goto out;
+	if (task_running(rq, p) || p->state == ST_WAKING) {
+		struct migration_arg arg = {p, (int)dest_cpu};
+		int cpu = cpu_of(rq);
 
+		task_rq_unlock(rq, p, &rf);
+		/* A stopper that is off belongs to a dying CPU, whose tasks all move. */
+		stop_one_cpu((unsigned int)cpu, migration_cpu_stop, &arg);
+		return 0;
+	}
+	if (task_on_rq_queued(p))
+		rq = move_queued_task(rq, &rf, p, (int)dest_cpu);
+out:
+	task_rq_unlock(rq, p, &rf);
+	return ret;
+}
 
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask)
 {
@@ -347,7 +361,7 @@ int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask)
 EXPORT_SYMBOL_GPL(set_cpus_allowed_ptr);
 
 /* Whether p may run on cpu now: online for per-CPU threads, else active. */
-static bool is_cpu_allowed(const struct task_struct *p, int cpu)
+bool is_cpu_allowed(const struct task_struct *p, int cpu)
 {
 	if (!cpumask_test_cpu((unsigned int)cpu, &p->cpus_allowed))
 		return false;
@@ -361,22 +375,27 @@ static bool is_cpu_allowed(const struct task_struct *p, int cpu)
  * the affinity to every possible CPU. A user process is told, within the
  * general rate limit; callers hold pi_lock, so the message is deferred.
  */
-static int select_fallback_rq(int cpu, struct task_struct *p)
+int select_fallback_rq(int cpu, struct task_struct *p)
 {
 	unsigned int dest;
+	bool widened = false;
 
-	for_each_cpu(dest, &p->cpus_allowed)
-		if (is_cpu_allowed(p, (int)dest))
+	for_each_cpu(dest, cpu_online_mask)
+		if (cpu_active(dest) && cpumask_test_cpu(dest, &p->cpus_allowed))
 			return (int)dest;
-	set_cpus_allowed_common(p, cpu_possible_mask);
-	for_each_cpu(dest, cpu_active_mask)
-		if (is_cpu_allowed(p, (int)dest)) {
-			if (p->mm && printk_ratelimit())
-				printk_deferred("process %d (%s) no longer affine to cpu%d\n", p->pid,
-						p->comm, cpu);
-			return (int)dest;
-		}
-	return cpu;
+	for (;;) {
+		for_each_cpu(dest, &p->cpus_allowed)
+			if (is_cpu_allowed(p, (int)dest))
+				goto found;
+		/* No CPU sets are built: the fall-back is every possible CPU. */
+		BUG_ON(widened);
+		do_set_cpus_allowed(p, cpu_possible_mask);
+		widened = true;
+	}
+found:
+	if (widened && p->mm && printk_ratelimit())
+		printk_deferred("process %d (%s) no longer affine to cpu%d\n", p->pid, p->comm, cpu);
+	return (int)dest;
 }
 
 static int select_task_rq(struct task_struct *p, int cpu, int sd_flags, int wake_flags)
@@ -410,8 +429,7 @@ static void schedule_debug(struct task_struct *prev)
 		this_rq()->sched_count++;
 }
 
-static struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev,
-					  struct rq_flags *rf)
+struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev, struct rq_flags *rf)
 {
 	const struct sched_class *cls;
 	struct task_struct *p;

@@ -7,6 +7,7 @@
  */
 #include "sched.h"
 #include <norva/cpu.h>
+#include <norva/cpuhotplug.h>
 #include <norva/export.h>
 #include <norva/init.h>
 #include <norva/printk.h>
@@ -72,6 +73,12 @@ void do_idle(void)
 	while (!need_resched()) {
 		rmb();
 		local_irq_disable();
+		/* Taken offline: report in and leave for good. */
+		if (cpu_is_offline((unsigned int)smp_processor_id())) {
+			tick_nohz_idle_stop_tick();
+			cpuhp_report_idle_dead();
+			arch_cpu_idle_dead();
+		}
 		arch_cpu_idle_enter();
 		if (READ_ONCE(cpu_idle_force_poll)) {
 			tick_nohz_idle_restart_tick();
@@ -95,6 +102,7 @@ void do_idle(void)
 void __noreturn cpu_startup_entry(int state)
 {
 	arch_cpu_idle_prepare();
+	cpuhp_online_idle((enum cpuhp_state)state);
 	for (;;)
 		do_idle();
 }

@@ -5,11 +5,11 @@
  * thread of interest so that each executes a full barrier. With one CPU
  * online there is no other CPU: a thread that is not running passed a
  * context switch, which is a full barrier, so the caller's own barriers
- * suffice. Interrupting other CPUs needs cross-CPU function calls, which
- * are not built yet: with more CPUs online the expedited commands return
- * -ENOSYS.
+ * suffice. With more CPUs online every other one runs a full barrier in
+ * a cross-CPU call, which covers those running a thread of interest.
  */
 #include "sched.h"
+#include <norva/smp.h>
 #include <norva/cpumask.h>
 #include <norva/errno.h>
 #include <norva/membarrier.h>
@@ -25,12 +25,20 @@ extern "C" {
 	 MEMBARRIER_CMD_PRIVATE_EXPEDITED_SYNC_CORE |                                     \
 	 MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED_SYNC_CORE)
 
-/* The interrupt to the other CPUs, once they can be sent. */
+static void ipi_mb(void *info)
+{
+	smp_mb();
+}
+
+/* A full barrier on every other online CPU, waited for. */
 static long membarrier_interrupt_others(void)
 {
 	if (num_online_cpus() == 1)
 		return 0;
-	return -ENOSYS;
+	cpus_read_lock();
+	smp_call_function(ipi_mb, nullptr, 1);
+	cpus_read_unlock();
+	return 0;
 }
 
 /* Whether the caller is its address space's only user, in a process of one thread. */

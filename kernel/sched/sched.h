@@ -482,6 +482,27 @@ void set_task_cpu(struct task_struct *p, unsigned int cpu);
 void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);
 int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check);
 void sched_ttwu_pending(void);
+/* Whether p may be placed on cpu now: online for a per-CPU kernel thread, else active. */
+bool is_cpu_allowed(const struct task_struct *p, int cpu);
+/* A usable CPU for p when none of its own is, widening its mask if need be. */
+int select_fallback_rq(int cpu, struct task_struct *p);
+struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev, struct rq_flags *rf);
+extern bool sched_smp_initialized;
+
+/* Moving tasks (migration.cpp). */
+struct migration_arg {
+	struct task_struct *task;
+	int dest_cpu;
+};
+/* Moves queued p from locked rq to new_cpu; returns new_cpu's queue, locked. */
+struct rq *move_queued_task(struct rq *rq, struct rq_flags *rf, struct task_struct *p, int new_cpu);
+/* As move_queued_task when dest_cpu still suits p, else rq unchanged; the queue held. */
+struct rq *__migrate_task(struct rq *rq, struct rq_flags *rf, struct task_struct *p, int dest_cpu);
+/* The stopper work that moves a migration_arg's task off this CPU. */
+int migration_cpu_stop(void *data);
+/* A queue joins or leaves its root domain's online CPUs (hotplug.cpp). */
+void set_rq_online(struct rq *rq);
+void set_rq_offline(struct rq *rq);
 void init_cfs_rq(struct cfs_rq *cfs_rq);
 void init_rt_rq(struct rt_rq *rt_rq);
 extern struct rt_bandwidth def_rt_bandwidth;

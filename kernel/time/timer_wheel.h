@@ -65,8 +65,6 @@ static inline void timer_base_lock_held(struct timer_base *base) __assert_cap(ba
 struct softirq_action;
 void run_timer_softirq(struct softirq_action *h);
 void init_timers(void);
-int timers_prepare_cpu(unsigned int cpu);
-int timers_dead_cpu(unsigned int cpu);
 void timers_update_migration(void);
 
 /* The scheduler's answers for placing timers while CPUs idle tickless. */

@@ -62,7 +62,23 @@ def dts_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def write_dtb(work, b, mem, cmdline, initrd_range, mode="svc"):
+def cpu_nodes(cpus):
+    """The device tree's CPUs beyond the first (which the board's tree has),
+    each in the cluster of the cpu-map; PSCI starts them."""
+    if cpus <= 1:
+        return ""
+    out = ["\tcpus {", "\t\tcpu-map { socket0 { cluster0 {"]
+    out += [f"\t\t\tcore{i} {{ cpu = <&cpu{i}>; }};" for i in range(cpus)]
+    out.append("\t\t}; }; };")
+    out.append("\t\tcpu0: cpu@0 { enable-method = \"psci\"; };")
+    for i in range(1, cpus):
+        out.append(f'\t\tcpu{i}: cpu@{i} {{ device_type = "cpu"; compatible = "arm,cortex-a15"; '
+                   f'reg = <{i}>; enable-method = "psci"; }};')
+    out.append("\t};")
+    return "\n".join(out) + "\n"
+
+
+def write_dtb(work, b, mem, cmdline, initrd_range, mode="svc", cpus=1):
     dts = os.path.join(ROOT, "arch/arm/boot/dts", b["dts"])
     n = b["cells"]
     chosen = [f"\t\tbootargs = {dts_string(cmdline)};",
@@ -78,6 +94,7 @@ def write_dtb(work, b, mem, cmdline, initrd_range, mode="svc"):
         f.write(f"\t{b['memory_node']} {{\n\t\treg = <{cells(b['ram'], n)} {cells(mem, n)}>;\n\t}};\n")
         if mode == "hyp" and b.get("hyp_psci_node"):
             f.write(f"\t{b['hyp_psci_node']} {{\n\t\tmethod = \"smc\";\n\t}};\n")
+        f.write(cpu_nodes(cpus))
         f.write("\tchosen {\n" + "\n".join(chosen) + "\n\t};\n};\n")
     out = os.path.join(work, "boot.dtb")
     subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", out, src], check=True)
@@ -105,7 +122,7 @@ def write_atags(work, b, mem, cmdline, initrd_range):
 
 
 def qemu_command(build, board_name, mem_text="256M", mode="svc", cmdline=DEFAULT_CMDLINE,
-                 boot_data="dtb", initrd=None, cpu=None, work=None, extra=()):
+                 boot_data="dtb", initrd=None, cpu=None, work=None, extra=(), cpus=1):
     """Returns (argv, env) of a qemu run that boots the image."""
     b = boards.board(board_name)
     work = work or tempfile.mkdtemp(prefix="norva-boot-")
@@ -122,7 +139,7 @@ def qemu_command(build, board_name, mem_text="256M", mode="svc", cmdline=DEFAULT
         initrd_range = (start, start + os.path.getsize(initrd))
 
     if boot_data == "dtb":
-        blob = write_dtb(work, b, mem, cmdline, initrd_range, mode)
+        blob = write_dtb(work, b, mem, cmdline, initrd_range, mode, cpus)
     elif boot_data == "atags":
         blob = write_atags(work, b, mem, cmdline, initrd_range)
     elif boot_data == "corrupt":
@@ -142,7 +159,7 @@ def qemu_command(build, board_name, mem_text="256M", mode="svc", cmdline=DEFAULT
     machine = b["hyp_machine"] if mode == "hyp" else b["machine"]
     if machine is None:
         sys.exit(f"boot: board {board_name} cannot start in HYP mode")
-    argv = ["qemu-system-arm", "-M", machine, "-m", mem_text, "-no-reboot",
+    argv = ["qemu-system-arm", "-M", machine, "-m", mem_text, "-smp", str(cpus), "-no-reboot",
             "-kernel", stub,
             "-device", f"loader,file={params},addr=0x{ram + boards.PARAMS_OFFSET:x},force-raw=on",
             "-device", f"loader,file={image},addr=0x{ram + boards.TEXT_OFFSET:x},force-raw=on"]
@@ -168,11 +185,12 @@ def main():
     ap.add_argument("--boot-data", default="dtb", choices=["dtb", "atags", "none", "corrupt"])
     ap.add_argument("--initrd")
     ap.add_argument("--cpu")
+    ap.add_argument("--cpus", type=int, default=1, help="number of CPUs (qemu -smp)")
     args = ap.parse_args()
     cmdline = " ".join(filter(None, [DEFAULT_CMDLINE, args.cmdline]))
     argv, env = qemu_command(args.build, args.board, args.mem, args.mode, cmdline,
                              args.boot_data, args.initrd, args.cpu,
-                             extra=["-nographic", "-serial", "mon:stdio"])
+                             extra=["-nographic", "-serial", "mon:stdio"], cpus=args.cpus)
     print("boot: " + " ".join(argv), file=sys.stderr)
     print("boot: quit with Ctrl-A X", file=sys.stderr)
     os.execvpe(argv[0], argv, env)

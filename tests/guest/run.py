@@ -9,6 +9,7 @@ Cases are TOML files in tests/guest/cases/ ([[case]] tables):
   mem       qemu -m size                           (default 256M)
   mode      svc | hyp                              (default svc)
   cpu       qemu -cpu override
+  cpus      number of CPUs (qemu -smp; the device tree lists as many) (default 1)
   cmdline   extra kernel options (after "earlycon", unless they name
             their own "earlycon=...")
   boot_data dtb | atags | none | corrupt           (default dtb)
@@ -306,7 +307,8 @@ def run_case(build, case, log_dir):
     argv, env = boot.qemu_command(
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),
         cmdline, case.get("boot_data", "dtb"), initrd, case.get("cpu"), work,
-        extra=["-display", "none", "-serial", "stdio", "-monitor", "none"])
+        extra=["-display", "none", "-serial", "stdio", "-monitor", "none"],
+        cpus=case.get("cpus", 1))
     start = time.monotonic()
     if case.get("dialog"):
         text, dialog_errors, exited = run_dialog(

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
-/* The CPU devices: one per possible CPU; none of them can be taken offline. */
+/* The CPU devices: one per possible CPU, hotpluggable where the platform can stop it. */
 #include <norva/cpu.h>
 #include <norva/cpumask.h>
 #include <norva/init.h>
+#include <asm/smp.h>
 
 static struct cpu cpu_devices[NR_CPUS];
 
@@ -10,8 +11,10 @@ static int __init topology_init(void)
 {
 	unsigned int cpu;
 
-	for_each_possible_cpu(cpu)
+	for_each_possible_cpu(cpu) {
+		cpu_devices[cpu].hotpluggable = platform_can_hotplug_cpu(cpu);
 		register_cpu(&cpu_devices[cpu], (int)cpu);
+	}
 	return 0;
 }
 subsys_initcall(topology_init);

@@ -331,12 +331,9 @@ ENDPROC(__turn_mmu_on)
 	.popsection
 
 /*
- * Secondary CPUs and CPUs resuming from a low-power state. The CPU bring-up
- * code owns secondary_data and secondary_start_kernel; until it is built no
- * CPU is ever released here, so the references are weak.
+ * Secondary CPUs and CPUs resuming from a low-power state: the CPU bring-up
+ * code (smp.cpp) fills secondary_data before it releases a CPU here.
  */
-	.weak secondary_data
-	.weak secondary_start_kernel
 	.text
 ENTRY(secondary_startup)
 	bl __hyp_stub_install_secondary
@@ -353,10 +350,9 @@ ENTRY(secondary_startup)
 	sub r4, r4, r5				@ physical - virtual
 	add r3, r7, r4
 	ldrd r4, r5, [r3, #0]			@ TTBR0
-	ldr r8, [r3, #8]			@ swapper_pg_dir physical
+	ldr r8, [r3, #8]			@ page frame of swapper_pg_dir
 	ldr r13, =__secondary_switched
 	adr lr, __enable_mmu_secondary
-	mov r8, r8, lsr #12
 	ldr r12, [r10, #PROCINFO_INITFUNC]
 	add r12, r12, r10
 	ret r12

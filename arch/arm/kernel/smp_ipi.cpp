@@ -16,6 +16,10 @@
 #include <norva/irq_work.h>
 #include <norva/percpu.h>
 #include <norva/kernel.h>
+#include <norva/nmi.h>
+#include <norva/smp.h>
+#include <norva/clockchips.h>
+#include <norva/bug.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
 #include <norva/spinlock.h>
@@ -44,9 +48,27 @@ const char *const ipi_types[NR_IPI] = {
 struct completion *cpu_completion[NR_CPUS];
 DEFINE_RAW_SPINLOCK(stop_lock);
 
+/*
+ * Sends through the root controller's routine. Before a controller has
+ * registered one there is nobody to interrupt with it: the message is
+ * dropped with a warning instead of calling through a null pointer.
+ */
 void smp_cross_call(const struct cpumask *target, unsigned int ipinr)
 {
-	__smp_cross_call(target, ipinr);
+	void (*fn)(const struct cpumask *, unsigned int) = READ_ONCE(__smp_cross_call);
+
+	if (WARN_ONCE(!fn, "IPI %u sent before an interrupt controller can send it\n", ipinr))
+		return;
+	fn(target, ipinr);
+}
+
+/* The backtrace request goes straight to the controller. */
+void raise_nmi(cpumask_t *mask)
+{
+	void (*fn)(const struct cpumask *, unsigned int) = READ_ONCE(__smp_cross_call);
+
+	if (fn)
+		fn(mask, IPI_CPU_BACKTRACE);
 }
 
 /* The CPU leaves the system for good: masked, out of the online set, waiting. */
@@ -144,11 +166,12 @@ u64 smp_irq_stat_cpu(unsigned int cpu)
 	return sum;
 }
 
-/*
- * A received message, on its CPU. Messages of services this kernel does
- * not have yet (timer broadcast, backtraces) are never sent, so they are
- * counted and reported like unknown ones.
- */
+void arch_trigger_cpumask_backtrace(const cpumask_t *mask, bool exclude_self)
+{
+	nmi_trigger_cpumask_backtrace(mask, exclude_self, raise_nmi);
+}
+
+/* A received message, on its CPU. */
 void handle_IPI(int ipinr, struct pt_regs *regs)
 {
 	unsigned int cpu = smp_processor_id();
@@ -160,10 +183,19 @@ void handle_IPI(int ipinr, struct pt_regs *regs)
 	switch (ipinr) {
 	case IPI_WAKEUP:
 		break;
+	case IPI_TIMER:
+		irq_enter();
+		tick_receive_broadcast();
+		irq_exit();
+		break;
 	case IPI_RESCHEDULE:
 		scheduler_ipi();
 		break;
-	case IPI_CALL_FUNC: /* remote irq_work comes with the function-call message */
+	case IPI_CALL_FUNC:
+		irq_enter();
+		generic_smp_call_function_single_interrupt();
+		irq_exit();
+		break;
 	case IPI_IRQ_WORK:
 		irq_enter();
 		irq_work_run();
@@ -175,6 +207,11 @@ void handle_IPI(int ipinr, struct pt_regs *regs)
 	case IPI_COMPLETION:
 		irq_enter();
 		ipi_complete(cpu);
+		irq_exit();
+		break;
+	case IPI_CPU_BACKTRACE:
+		irq_enter();
+		nmi_cpu_backtrace(regs);
 		irq_exit();
 		break;
 	default:

@@ -158,6 +158,13 @@ SECTIONS
 	}
 
 	.notes : { }
+	/* Kept: CPUs started after boot look their processor up here. */
+	.proc.info : {
+		. = ALIGN(4);
+		__proc_info_begin = .;
+		KEEP(*(.proc.info.init))
+		__proc_info_end = .;
+	}
 	_etext = .;
 
 	/* Freed after start-up. */
@@ -167,12 +174,6 @@ SECTIONS
 		_sinittext = .;
 		*(.init.text .init.text.*)
 		_einittext = .;
-	}
-	.init.proc.info : {
-		. = ALIGN(4);
-		__proc_info_begin = .;
-		KEEP(*(.proc.info.init))
-		__proc_info_end = .;
 	}
 	.init.arch.info : {
 		. = ALIGN(8);

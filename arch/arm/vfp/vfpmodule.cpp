@@ -7,6 +7,8 @@
  * exceptions, copies of a thread's state for signals, ptrace and fork, and
  * kernel-mode NEON sections.
  */
+#include <norva/cpuhotplug.h>
+#include <norva/smp.h>
 #include <norva/bug.h>
 #include <norva/export.h>
 #include <norva/init.h>
@@ -185,6 +187,19 @@ void vfp_enable(void *unused)
 	asm volatile("mrc p15, 0, %0, c1, c0, 2" : "=r"(access));
 	access |= 0xf << 20;
 	asm volatile("mcr p15, 0, %0, c1, c0, 2\n\tisb" : : "r"(access) : "memory");
+}
+
+/* Hotplug: a CPU coming up gets coprocessor access; a dying one holds nobody's state. */
+int vfp_starting_cpu(unsigned int unused)
+{
+	vfp_enable(nullptr);
+	return 0;
+}
+
+int vfp_dying_cpu(unsigned int cpu)
+{
+	vfp_current_hw_state[cpu] = nullptr;
+	return 0;
 }
 
 } /* namespace */
@@ -377,8 +392,9 @@ int __init vfp_init(void)
 	u32 vfpsid;
 	unsigned int cpu_arch = cpu_architecture();
 
+	/* Every CPU already up gets coprocessor access; later ones at their starting step. */
 	if (cpu_arch >= CPU_ARCH_ARMv6)
-		vfp_enable(nullptr);
+		on_each_cpu(vfp_enable, nullptr, 1);
 
 	vfp_vector = vfp_testing_entry;
 	barrier();
@@ -417,6 +433,8 @@ int __init vfp_init(void)
 
 	vfp_vector = vfp_support_entry;
 	thread_register_notifier(&vfp_notifier_block);
+	cpuhp_setup_state_nocalls(CPUHP_AP_ARM_VFP_STARTING, "arm/vfp:starting", vfp_starting_cpu,
+				  vfp_dying_cpu);
 
 	elf_hwcap |= HWCAP_VFP;
 	pr_cont("implementor %02x architecture %d part %02x variant %x rev %x\n",

@@ -42,6 +42,8 @@ void paging_init(const struct machine_desc *mdesc);
 /* Reserves the 20 KiB of swapper_pg_dir. */
 void arm_mm_memblock_reserve(void);
 
+/* Per-CPU exception stacks and processor state of the running CPU. */
+void cpu_init(void);
 __END_DECLS
 
 #endif

@@ -2,8 +2,7 @@
 /*
  * The per-machine SMP hooks. Machine descriptors, device-tree enable methods
  * and PSCI supply instances; smp_set_ops copies the chosen one into smp_ops.
- * Bringing secondary CPUs up is not built yet: the hooks are recorded and
- * smp_init_cpus runs the chosen one's CPU discovery.
+ * The chosen record starts and stops the secondary CPUs (smp.cpp).
  */
 #ifndef _ASM_ARM_SMP_H
 #define _ASM_ARM_SMP_H
@@ -43,6 +42,13 @@ struct smp_operations {
 
 struct seq_file;
 
+/* The hand-off to a starting CPU, read by head.S with the MMU off. */
+struct secondary_data {
+	u64 pgdir;                    /* physical address of the identity map */
+	unsigned long swapper_pg_dir; /* page frame of swapper_pg_dir */
+	void *stack;                  /* the idle task's initial stack pointer */
+};
+
 __BEGIN_DECLS
 extern struct smp_operations smp_ops;
 void smp_set_ops(const struct smp_operations *ops);
@@ -62,10 +68,19 @@ int register_ipi_completion(struct completion *completion, int cpu);
 u64 smp_irq_stat_cpu(unsigned int cpu);
 /* The inter-processor interrupt lines of /proc/interrupts. */
 void show_ipi_list(struct seq_file *p, int prec);
+/* Asks the CPUs of mask (less this one when exclude_self) to print their backtraces. */
+void arch_trigger_cpumask_backtrace(const struct cpumask *mask, bool exclude_self);
 void smp_send_stop(void);
 /* Where a secondary CPU enters the kernel, at its physical address (head.S). */
 void secondary_startup(void);
 void panic_smp_self_stop(void);
+
+extern struct secondary_data secondary_data;
+void secondary_start_kernel(void);
+/* Whether a CPU can be started, killed, taken offline (kexec, CPU devices). */
+int platform_can_secondary_boot(void);
+int platform_can_cpu_hotplug(void);
+bool platform_can_hotplug_cpu(unsigned int cpu);
 __END_DECLS
 
 #endif

@@ -20,6 +20,9 @@ struct cputopo_arm {
 
 __BEGIN_DECLS
 extern struct cputopo_arm cpu_topology[NR_CPUS];
+/* Forgets every CPU's record (start-up), then each CPU stores its own. */
+void init_cpu_topology(void);
+void store_cpu_topology(unsigned int cpuid);
 __END_DECLS
 
 #define topology_physical_package_id(cpu) (cpu_topology[cpu].socket_id)

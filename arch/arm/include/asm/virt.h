@@ -43,6 +43,8 @@ void __hyp_set_vectors(unsigned long phys_vector_base);
 void __hyp_reset_vectors(void);
 void __hyp_soft_restart(unsigned long addr) __noreturn;
 extern char __hyp_stub_vectors[];
+/* Reports the mode the CPUs entered the kernel in, once they are all up. */
+void hyp_mode_check(void);
 __END_DECLS
 
 static inline bool is_hyp_mode_available(void)
