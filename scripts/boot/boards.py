@@ -22,6 +22,8 @@ BOARDS = {
         "dts": "virt.dts",
         "memory_node": "memory@40000000",
         "cells": 2,
+        # Secondary CPUs start through PSCI: the boot tree lists as many as qemu has.
+        "smp": True,
     },
     "vexpress-a15": {
         "machine": "vexpress-a15",

@@ -125,6 +125,9 @@ def qemu_command(build, board_name, mem_text="256M", mode="svc", cmdline=DEFAULT
                  boot_data="dtb", initrd=None, cpu=None, work=None, extra=(), cpus=1):
     """Returns (argv, env) of a qemu run that boots the image."""
     b = boards.board(board_name)
+    # Only boards that can start secondary CPUs get more than one.
+    if not b.get("smp"):
+        cpus = 1
     work = work or tempfile.mkdtemp(prefix="norva-boot-")
     mem = parse_size(mem_text)
     ram = b["ram"]

@@ -80,6 +80,8 @@ import kit  # noqa: E402
 
 FAILURE_MARKERS = ["Kernel panic", "Internal error", "WARNING:", "BUG"]
 DEFAULT_UNTIL = r"runner: done [0-9]+ programs"
+# The CPU count of cases without a "cpus" key (--cpus changes it for a run).
+DEFAULT_CPUS = 1
 
 
 def load_cases(paths):
@@ -308,7 +310,7 @@ def run_case(build, case, log_dir):
         build, case.get("board", "virt"), case.get("mem", "256M"), case.get("mode", "svc"),
         cmdline, case.get("boot_data", "dtb"), initrd, case.get("cpu"), work,
         extra=["-display", "none", "-serial", "stdio", "-monitor", "none"],
-        cpus=case.get("cpus", 1))
+        cpus=case.get("cpus", DEFAULT_CPUS))
     start = time.monotonic()
     if case.get("dialog"):
         text, dialog_errors, exited = run_dialog(
@@ -330,8 +332,12 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("-j", type=int, default=os.cpu_count() or 2)
     ap.add_argument("-k", help="run only cases whose name contains this")
+    ap.add_argument("--cpus", type=int, default=1,
+                    help="CPU count of the cases that do not name one (default 1)")
     ap.add_argument("files", nargs="*", help="case files (default: tests/guest/cases/*.toml)")
     args = ap.parse_args()
+    global DEFAULT_CPUS
+    DEFAULT_CPUS = args.cpus
     build = os.path.abspath(args.build)
     cases = load_cases(args.files or sorted(glob.glob(os.path.join(HERE, "cases", "*.toml"))))
     if args.k:

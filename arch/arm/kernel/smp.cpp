@@ -17,6 +17,7 @@
 #include <norva/irq.h>
 #include <norva/irqflags.h>
 #include <norva/jiffies.h>
+#include <norva/kstrtox.h>
 #include <norva/mm_types.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
@@ -68,6 +69,30 @@ atomic_t booting_cpu = ATOMIC_INIT(-1);
 
 /* CPUs whose death was never confirmed: they may still run and are not restarted. */
 cpumask_t cpus_undead;
+
+/*
+ * Test options: "smp_late_cpu=N" makes CPU N arrive 1.5 s late at its
+ * first start, after its starter gave up; "smp_undead_cpu=N" makes CPU N
+ * never confirm its death when it goes offline.
+ */
+int smp_late_cpu = -1;
+int smp_undead_cpu = -1;
+
+int __init smp_late_cpu_setup(char *str)
+{
+	if (kstrtoint(str, 0, &smp_late_cpu))
+		smp_late_cpu = -1;
+	return 0;
+}
+early_param("smp_late_cpu", smp_late_cpu_setup);
+
+int __init smp_undead_cpu_setup(char *str)
+{
+	if (kstrtoint(str, 0, &smp_undead_cpu))
+		smp_undead_cpu = -1;
+	return 0;
+}
+early_param("smp_undead_cpu", smp_undead_cpu_setup);
 
 /* The boot CPU's cpu_data fields: its loops per jiffy and topology. */
 void smp_store_cpu_info(unsigned int cpuid)
@@ -220,6 +245,11 @@ void __noreturn secondary_start_kernel(void)
 	cpu_init();
 	preempt_disable();
 
+	if ((int)cpu == READ_ONCE(smp_late_cpu)) {
+		WRITE_ONCE(smp_late_cpu, -1);
+		mdelay(1500);
+	}
+
 	/* The starter may have given up: then this CPU never comes online. */
 	if (atomic_cmpxchg(&booting_cpu, (int)cpu, CPU_ARRIVED) != (int)cpu)
 		secondary_abandon(cpu);
@@ -283,10 +313,11 @@ void __cpu_die(unsigned int cpu)
 {
 	if (!wait_for_completion_timeout(&cpu_died, msecs_to_jiffies(5000))) {
 		pr_err("CPU%u: cpu didn't die\n", cpu);
-		if (smp_ops.cpu_kill && smp_ops.cpu_kill(cpu))
+		/* Only the firmware saying it is off makes it safe to start again. */
+		if (!smp_ops.cpu_kill || !smp_ops.cpu_kill(cpu)) {
+			cpumask_set_cpu(cpu, &cpus_undead);
 			return;
-		cpumask_set_cpu(cpu, &cpus_undead);
-		return;
+		}
 	}
 	pr_debug("CPU%u: shutdown\n", cpu);
 	clear_tasks_mm_cpumask((int)cpu);
@@ -308,6 +339,10 @@ void __noreturn arch_cpu_idle_dead(void)
 		local_flush_tlb_all();
 	}
 	local_irq_disable();
+	if ((int)cpu == smp_undead_cpu) {
+		for (;;)
+			wfi();
+	}
 	flush_cache_louis();
 	complete(&cpu_died);
 	/* The completion's own lines, before the power goes. */

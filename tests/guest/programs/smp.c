@@ -260,8 +260,37 @@ static void test_hotplug(void)
 	      read_line("/sys/devices/system/cpu/online"));
 }
 
+/* CPU 2 arrived after its starter gave up: it stays out of every list. */
+static void test_late(void)
+{
+	const char *online = "/sys/devices/system/cpu/online";
+
+	CHECK(!strcmp(read_line(online), "0-1,3"), "online is %s", read_line(online));
+	sleep(2);
+	CHECK(!strcmp(read_line(online), "0-1,3"), "online is %s 2 s later", read_line(online));
+	CHECK(cpuinfo_processors() == 0xb, "cpuinfo lists CPUs %#x", cpuinfo_processors());
+	CHECK(!strcmp(read_line("/sys/devices/system/cpu/cpu2/hotplug/state"), "0"),
+	      "cpu2 state %s", read_line("/sys/devices/system/cpu/cpu2/hotplug/state"));
+}
+
+/* CPU 2 never confirms its death: it is offline and never started again. */
+static void test_undead(void)
+{
+	const char *path = "/sys/devices/system/cpu/cpu2/online";
+	int ret;
+
+	CHECK(write_file(path, "0") == 0, "cpu2 offline failed");
+	CHECK(!strcmp(read_line("/sys/devices/system/cpu/online"), "0-1,3"), "online is %s",
+	      read_line("/sys/devices/system/cpu/online"));
+	ret = write_file(path, "1");
+	CHECK(ret == -EBUSY, "restarting a CPU that may still run: %d", ret);
+	CHECK(!strcmp(read_line("/sys/devices/system/cpu/online"), "0-1,3"), "online is %s",
+	      read_line("/sys/devices/system/cpu/online"));
+}
+
 int main(int argc, char **argv)
 {
+	const char *mode = argc > 1 ? argv[1] : "";
 	int ncpus;
 
 	mkdir("/proc", 0755);
@@ -271,6 +300,13 @@ int main(int argc, char **argv)
 	if (access("/sys/devices", F_OK) != 0)
 		mount("sysfs", "/sys", "sysfs", 0, NULL);
 
+	if (!strcmp(mode, "late") || !strcmp(mode, "undead")) {
+		if (!strcmp(mode, "late"))
+			test_late();
+		else
+			test_undead();
+		goto out;
+	}
 	ncpus = 4;
 	/* The C library counts the CPUs this process may run on. */
 	CHECK(sysconf(_SC_NPROCESSORS_ONLN) == ncpus, "%ld CPUs usable",
@@ -280,9 +316,9 @@ int main(int argc, char **argv)
 	CHECK(cpuinfo_processors() == 0xf, "cpuinfo lists CPUs %#x", cpuinfo_processors());
 	test_percpu_threads(ncpus);
 	test_cross_calls(ncpus);
-	if (argc > 1 && !strcmp(argv[1], "hotplug"))
+	if (!strcmp(mode, "hotplug"))
 		test_hotplug();
-
+out:
 	if (failures) {
 		printf("smp: %d failures\n", failures);
 		return 1;

@@ -28,6 +28,10 @@ int fixture_irq_depth(void);
 pt_regs *fixture_irq_regs(void);
 int fixture_irq_work_runs(void);
 int fixture_irq_work_depth(void);
+int fixture_call_function_runs(void);
+int fixture_call_function_depth(void);
+int fixture_broadcasts(void);
+int fixture_backtraces(void);
 void arch_irq_work_raise(void);
 }
 
@@ -47,6 +51,15 @@ void sender(const cpumask *mask, unsigned int ipi)
 void second_sender(const cpumask *mask, unsigned int ipi)
 {
 	sent_second.push_back({*reinterpret_cast<const unsigned long *>(mask), ipi});
+}
+
+// First in the file: no controller has registered its sender yet.
+TEST(Ipi, AMessageBeforeAnySenderIsDroppedWithAWarning)
+{
+	host_log_clear();
+	smp_send_reschedule(1);
+	EXPECT_NE(host_log().find("sent before an interrupt controller"), std::string::npos);
+	EXPECT_TRUE(sent.empty());
 }
 
 TEST(Ipi, SendersNameTheirMessageThroughTheFirstRegisteredRoutine)
@@ -101,14 +114,26 @@ TEST(Ipi, IrqWorkIsRaisedOnThisCpuAndRunsInInterruptContext)
 	arch_irq_work_raise();
 	EXPECT_EQ(sent, (std::vector<Sent>{{1UL << 0, 5}})) << "message 5 to the raising CPU";
 
-	// Both the irq_work message and the function-call message (remote work) run it.
-	for (int ipi : {5, 3}) {
-		int before = fixture_irq_work_runs();
-		handle_IPI(ipi, nullptr);
-		EXPECT_EQ(fixture_irq_work_runs(), before + 1) << "message " << ipi;
-		EXPECT_EQ(fixture_irq_work_depth(), 1) << "inside irq_enter/irq_exit, message " << ipi;
-		EXPECT_EQ(fixture_irq_depth(), 0);
-	}
+	int before = fixture_irq_work_runs();
+	handle_IPI(5, nullptr);
+	EXPECT_EQ(fixture_irq_work_runs(), before + 1);
+	EXPECT_EQ(fixture_irq_work_depth(), 1) << "inside irq_enter/irq_exit";
+	EXPECT_EQ(fixture_irq_depth(), 0);
+}
+
+TEST(Ipi, CallsBroadcastsAndBacktracesReachTheirReceivers)
+{
+	handle_IPI(3, nullptr);
+	EXPECT_EQ(fixture_call_function_runs(), 1) << "the queued cross-CPU calls run";
+	EXPECT_EQ(fixture_call_function_depth(), 1) << "inside irq_enter/irq_exit";
+	handle_IPI(1, nullptr);
+	EXPECT_EQ(fixture_broadcasts(), 1) << "a broadcast tick";
+
+	unsigned long long counted = smp_irq_stat_cpu(0);
+	handle_IPI(7, nullptr);
+	EXPECT_EQ(fixture_backtraces(), 1);
+	EXPECT_EQ(smp_irq_stat_cpu(0), counted) << "the backtrace request is not counted";
+	EXPECT_EQ(fixture_irq_depth(), 0);
 }
 
 } // namespace
