@@ -151,7 +151,7 @@ __visible __init void start_kernel(void)
 	/* setup_arch has run the early options already; this finds them done. */
 	parse_early_param();
 
-	/* No module is built in, so no module parameter is among the options. */
+	/* The image's own parameters, __setup options, then init's words. */
 	parse_boot_args();
 	setup_log_buf(0);
 	vfs_caches_init_early();

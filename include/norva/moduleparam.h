@@ -46,6 +46,9 @@ static_assert(sizeof(struct kernel_param) == 20, "the build's record");
 
 __BEGIN_DECLS
 
+/* The parameters of the image itself, set from the boot line. */
+extern const struct kernel_param __start___param[], __stop___param[];
+
 /* True when the names are equal, "-" and "_" comparing equal. */
 bool parameq(const char *a, const char *b);
 /* The same over the first n characters. */
