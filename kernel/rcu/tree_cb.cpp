@@ -25,19 +25,6 @@
 
 extern "C" {
 
-/* Free the object func bytes before head, or call func. True for a free. */
-bool __rcu_reclaim(struct rcu_head *head)
-{
-	unsigned long offset = (unsigned long)head->func;
-
-	if (__is_kfree_rcu_offset(offset)) {
-		kfree((char *)head - offset);
-		return true;
-	}
-	head->func(head);
-	return false;
-}
-
 void invoke_rcu_core(void)
 {
 	if (cpu_online(smp_processor_id()))

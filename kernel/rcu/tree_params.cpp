@@ -42,15 +42,6 @@ module_param(rcu_kick_kthreads, bool, 0644);
 unsigned long jiffies_till_first_fqs = ULONG_MAX;
 unsigned long jiffies_till_next_fqs = ULONG_MAX;
 
-unsigned long rcu_first_fqs_clamp(unsigned long j) { return j > HZ ? HZ : j; }
-
-unsigned long rcu_next_fqs_clamp(unsigned long j)
-{
-	if (j > HZ)
-		return HZ;
-	return j < 1 ? 1 : j;
-}
-
 static int param_set_fqs_jiffies(const char *val, const struct kernel_param *kp,
 				 unsigned long (*limit)(unsigned long))
 {

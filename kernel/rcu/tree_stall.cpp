@@ -26,20 +26,6 @@ extern "C" {
 
 int sysctl_panic_on_rcu_stall;
 
-int rcu_jiffies_till_stall_check(void)
-{
-	int till_stall_check = READ_ONCE(rcu_cpu_stall_timeout);
-
-	if (till_stall_check < 3) {
-		WRITE_ONCE(rcu_cpu_stall_timeout, 3);
-		till_stall_check = 3;
-	} else if (till_stall_check > 300) {
-		WRITE_ONCE(rcu_cpu_stall_timeout, 300);
-		till_stall_check = 300;
-	}
-	return till_stall_check * HZ;
-}
-
 void panic_on_rcu_stall(void)
 {
 	if (sysctl_panic_on_rcu_stall)
