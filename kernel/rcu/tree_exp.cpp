@@ -149,6 +149,7 @@ void rcu_report_exp_cpu_mult(struct rcu_state *rsp, struct rcu_node *rnp, unsign
 
 /* Take exp_mutex for grace period s unless others already did the work; true when done. */
 static bool exp_funnel_lock(struct rcu_state *rsp, unsigned long s)
+	__no_thread_safety_analysis /* returns false holding exp_mutex */
 {
 	struct rcu_data *rdp = per_cpu_ptr(rsp->rda, raw_smp_processor_id());
 	struct rcu_node *rnp = rdp->mynode;
@@ -371,6 +372,7 @@ static void wait_rcu_exp_gp(struct work_struct *wp)
 }
 
 static void _synchronize_rcu_expedited(struct rcu_state *rsp, void (*func)(void *info))
+	__no_thread_safety_analysis /* exp_mutex comes from the funnel */
 {
 	struct rcu_data *rdp;
 	struct rcu_exp_work rew;
