@@ -162,8 +162,9 @@ int __init set_init_arg(char *param, char *val, const char *unused, void *arg)
 
 void __init parse_boot_args(void)
 {
-	char *after_dashes = parse_args("Booting kernel", static_command_line, NULL, 0, -1, -1,
-					NULL, unknown_bootoption);
+	char *after_dashes = parse_args("Booting kernel", static_command_line, __start___param,
+					(unsigned)(__stop___param - __start___param), -1, -1, NULL,
+					unknown_bootoption);
 	if (!IS_ERR_OR_NULL(after_dashes))
 		parse_args("Setting init args", after_dashes, NULL, 0, -1, -1, NULL, set_init_arg);
 }

@@ -154,7 +154,7 @@ __visible __init void start_kernel(void)
 	/* setup_arch has run the early options already; this finds them done. */
 	parse_early_param();
 
-	/* No module is built in, so no module parameter is among the options. */
+	/* The image's own parameters, __setup options, then init's words. */
 	parse_boot_args();
 	setup_log_buf(0);
 	vfs_caches_init_early();
@@ -173,10 +173,8 @@ __visible __init void start_kernel(void)
 	housekeeping_init();
 	/* Work can be queued from here on; workers run it after workqueue_init. */
 	workqueue_init_early();
-	/*
-	 * Not built yet: rcu_init, trace_init. RCU callbacks queued before it
-	 * wait on their boot list.
-	 */
+	/* Callbacks queued before it wait on the boot CPU's list. Not built yet: trace_init. */
+	rcu_init();
 
 	early_irq_init();
 	init_IRQ();
@@ -244,7 +242,7 @@ void __ref __noreturn rest_init(void)
 {
 	int pid;
 
-	/* Not built yet: rcu_scheduler_starting. */
+	rcu_scheduler_starting();
 	/* First, so that it gets PID 1. */
 	pid = kernel_thread(kernel_init, NULL, CLONE_FS);
 	if (pid < 0)
@@ -353,6 +351,7 @@ static int __ref kernel_init(void *unused)
 	else
 		pr_info("Kernel memory protection disabled.\n");
 	system_state = SYSTEM_RUNNING;
+	rcu_end_inkernel_boot();
 
 	if (ramdisk_execute_command) {
 		ret = run_init_process(ramdisk_execute_command);

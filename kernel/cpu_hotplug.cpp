@@ -23,7 +23,9 @@
 #include <norva/nmi.h>
 #include <norva/printk.h>
 #include <norva/random.h>
+#include <norva/rcutree.h>
 #include <norva/sched.h>
+#include <norva/sched/hotplug.h>
 #include <norva/sched/mm.h>
 #include <norva/smp.h>
 #include <norva/smpboot.h>
@@ -59,13 +61,8 @@ struct builtin_step {
 };
 
 /*
- * The steps every CPU walks. The RCU and scheduler steps are named here
- * with their callbacks to come: the tree RCU and run-queue hotplug code
- * fill rcutree_prepare_cpu/rcutree_dead_cpu (46), rcutree_dying_cpu (91),
- * rcutree_online_cpu/rcutree_offline_cpu (167), sched_cpu_starting/
- * sched_cpu_dying (90) and sched_cpu_activate/sched_cpu_deactivate (202).
- * Interrupt controllers, timers and VFP install their starting steps
- * themselves (cpuhp_setup_state_nocalls).
+ * The steps every CPU walks. Interrupt controllers, timers and VFP install
+ * their starting steps themselves (cpuhp_setup_state_nocalls).
  */
 constexpr builtin_step builtin_steps[] = {
 	{CPUHP_OFFLINE, "offline", nullptr, nullptr, false},
@@ -74,16 +71,13 @@ constexpr builtin_step builtin_steps[] = {
 	{CPUHP_HRTIMERS_PREPARE, "hrtimers:prepare", hrtimers_prepare_cpu, hrtimers_dead_cpu, false},
 	{CPUHP_SMPCFD_PREPARE, "smpcfd:prepare", smpcfd_prepare_cpu, smpcfd_dead_cpu, false},
 	{CPUHP_SLAB_PREPARE, "slab:prepare", nullptr, nullptr, false},
-	/* RCU: rcutree_prepare_cpu, rcutree_dead_cpu. */
-	{CPUHP_RCUTREE_PREP, "RCU/tree:prepare", nullptr, nullptr, false},
+	{CPUHP_RCUTREE_PREP, "RCU/tree:prepare", rcutree_prepare_cpu, rcutree_dead_cpu, false},
 	{CPUHP_TIMERS_PREPARE, "timers:prepare", timers_prepare_cpu, timers_dead_cpu, false},
 	{CPUHP_BRINGUP_CPU, "cpu:bringup", bringup_cpu, finish_cpu, true},
 	{CPUHP_AP_IDLE_DEAD, "idle:dead", nullptr, nullptr, false},
 	{CPUHP_AP_OFFLINE, "ap:offline", nullptr, nullptr, true},
-	/* Scheduler: sched_cpu_starting, sched_cpu_dying. */
-	{CPUHP_AP_SCHED_STARTING, "sched:starting", nullptr, nullptr, false},
-	/* RCU: rcutree_dying_cpu (teardown only). */
-	{CPUHP_AP_RCUTREE_DYING, "RCU/tree:dying", nullptr, nullptr, false},
+	{CPUHP_AP_SCHED_STARTING, "sched:starting", sched_cpu_starting, sched_cpu_dying, false},
+	{CPUHP_AP_RCUTREE_DYING, "RCU/tree:dying", nullptr, rcutree_dying_cpu, false},
 	{CPUHP_AP_SMPCFD_DYING, "smpcfd:dying", nullptr, smpcfd_dying_cpu, false},
 	{CPUHP_AP_ONLINE, "ap:online", nullptr, nullptr, false},
 	{CPUHP_TEARDOWN_CPU, "cpu:teardown", nullptr, takedown_cpu, true},
@@ -92,10 +86,8 @@ constexpr builtin_step builtin_steps[] = {
 	{CPUHP_AP_WATCHDOG_ONLINE, "lockup_detector:online", lockup_detector_online_cpu,
 	 lockup_detector_offline_cpu, false},
 	{CPUHP_AP_RANDOM_ONLINE, "random:online", random_online_cpu, nullptr, false},
-	/* RCU: rcutree_online_cpu, rcutree_offline_cpu. */
-	{CPUHP_AP_RCUTREE_ONLINE, "RCU/tree:online", nullptr, nullptr, false},
-	/* Scheduler: sched_cpu_activate, sched_cpu_deactivate. */
-	{CPUHP_AP_ACTIVE, "sched:active", nullptr, nullptr, false},
+	{CPUHP_AP_RCUTREE_ONLINE, "RCU/tree:online", rcutree_online_cpu, rcutree_offline_cpu, false},
+	{CPUHP_AP_ACTIVE, "sched:active", sched_cpu_activate, sched_cpu_deactivate, false},
 	{CPUHP_ONLINE, "online", nullptr, nullptr, false},
 };
 
@@ -623,7 +615,7 @@ void notify_cpu_starting(unsigned int cpu)
 	struct cpuhp_cpu_state *st = per_cpu_ptr(&cpuhp_state, cpu);
 	enum cpuhp_state target = min(st->target, CPUHP_AP_ONLINE);
 
-	/* RCU: rcu_cpu_starting(cpu). */
+	rcu_cpu_starting(cpu);
 	st->booted_once = true;
 	while (st->state < target) {
 		st->state = (enum cpuhp_state)(st->state + 1);
@@ -649,7 +641,7 @@ void cpuhp_report_idle_dead(void)
 	struct cpuhp_cpu_state *st = this_cpu_ptr(&cpuhp_state);
 
 	BUG_ON(st->state != CPUHP_AP_OFFLINE);
-	/* RCU: rcu_report_dead(smp_processor_id()). */
+	rcu_report_dead((unsigned int)smp_processor_id());
 	st->state = CPUHP_AP_IDLE_DEAD;
 	/* This CPU may no longer use RCU-protected data: another one signals. */
 	smp_call_function_single((int)cpumask_first(cpu_online_mask), cpuhp_complete_idle_dead,

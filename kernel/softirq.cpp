@@ -11,6 +11,7 @@
 #include <norva/jiffies.h>
 #include <norva/kernel.h>
 #include <norva/kernel_stat.h>
+#include <norva/rcupdate.h>
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
@@ -133,6 +134,7 @@ restart:
 			current_thread_info()->preempt_count = prev_count;
 		}
 	}
+	rcu_bh_qs();
 
 	arch_local_irq_disable();
 	pending = local_softirq_pending();
@@ -185,9 +187,6 @@ void local_bh_enable(void) { __local_bh_enable_ip(0, SOFTIRQ_DISABLE_OFFSET); }
 /* Stand-ins until the tickless tick's interrupt hooks are built: the idle CPU's tick catches up. */
 __weak void tick_irq_enter(void) {}
 __weak void tick_nohz_irq_exit(void) {}
-/* Stand-ins until RCU's grace-period machinery is built. */
-__weak void rcu_irq_enter(void) {}
-__weak void rcu_irq_exit(void) {}
 
 void irq_enter(void)
 {

@@ -46,6 +46,9 @@ static_assert(sizeof(struct kernel_param) == 20, "the build's record");
 
 __BEGIN_DECLS
 
+/* The parameters of the image itself, set from the boot line. */
+extern const struct kernel_param __start___param[], __stop___param[];
+
 /* True when the names are equal, "-" and "_" comparing equal. */
 bool parameq(const char *a, const char *b);
 /* The same over the first n characters. */
@@ -76,6 +79,7 @@ extern const struct kernel_param_ops param_ops_byte, param_ops_short, param_ops_
 int param_set_int(const char *val, const struct kernel_param *kp);
 int param_get_int(char *buffer, const struct kernel_param *kp);
 int param_set_uint(const char *val, const struct kernel_param *kp);
+int param_get_ulong(char *buffer, const struct kernel_param *kp);
 int param_get_uint(char *buffer, const struct kernel_param *kp);
 int param_set_bool(const char *val, const struct kernel_param *kp);
 int param_get_bool(char *buffer, const struct kernel_param *kp);

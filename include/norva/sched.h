@@ -525,6 +525,8 @@ int wake_up_process(struct task_struct *tsk);
 int wake_up_state(struct task_struct *tsk, unsigned int state);
 void kick_process(struct task_struct *p);
 int task_curr(const struct task_struct *p);
+/* Ask cpu to reschedule at its next opportunity. */
+void resched_cpu(int cpu);
 int idle_cpu(int cpu);
 int available_idle_cpu(int cpu);
 struct task_struct *idle_task(int cpu);

@@ -1,36 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Waiting for a sched-RCU grace period without the grace-period machinery.
- * The kernel is not preemptible, so a CPU that has switched tasks has left
- * every section with preemption disabled, and the caller (which may sleep)
- * is in none. A no-op under stop-machine runs only once every other online
- * CPU has been taken over by its stopper thread, a task switch.
- *
- * The CPU-hotplug read lock is not taken: the hotplug walk itself waits
- * for grace periods under its write lock. A CPU coming up meanwhile and
- * missed by the stop holds no section that began before the wait.
+ * The reader fast-path gate: readers take a fast path while it is open; a
+ * writer closes it and waits a grace period, and it reopens one grace
+ * period after the last writer leaves.
  */
 #include <norva/bug.h>
 #include <norva/export.h>
 #include <norva/guard.h>
 #include <norva/rcu_sync.h>
 #include <norva/rcupdate.h>
-#include <norva/stop_machine.h>
 #include <norva/string.h>
 
-static int rcu_sync_noop(void *unused)
-{
-	return 0;
-}
-
-extern "C" void synchronize_sched(void)
-{
-	(void)stop_machine_cpuslocked(rcu_sync_noop, nullptr, nullptr);
-}
-EXPORT_SYMBOL_GPL(synchronize_sched);
-
 /*
- * The reader fast-path gate. Every flavour waits with the sched flavour: in
+ * Every flavour waits with the sched flavour: in
  * a kernel that is not preemptible a sched grace period also ends every
  * section with softirqs or preemption off, so it covers the other two.
  */

@@ -619,6 +619,7 @@ static void __sched __schedule(bool preempt) __no_thread_safety_analysis /* the 
 	if (sched_feat(HRTICK))
 		hrtick_clear(this_rq());
 	local_irq_disable();
+	rcu_note_context_switch(preempt);
 	rq = this_rq();
 	rq_lock(rq, &rf);
 	rq->clock_update_flags <<= 1;
@@ -688,16 +689,14 @@ __sched void schedule_preempt_disabled(void)
 	schedule();
 }
 
-/*
- * A voluntary rescheduling point. (Reporting the quiescent state to RCU
- * joins when the grace-period machinery exists.)
- */
+/* A voluntary rescheduling point; RCU may have asked for a quiescent state here. */
 __sched int _cond_resched(void)
 {
 	if (preempt_count() == 0 && need_resched()) {
 		preempt_schedule_common();
 		return 1;
 	}
+	rcu_all_qs();
 	return 0;
 }
 EXPORT_SYMBOL(_cond_resched);

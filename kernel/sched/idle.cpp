@@ -10,6 +10,7 @@
 #include <norva/cpuhotplug.h>
 #include <norva/export.h>
 #include <norva/init.h>
+#include <norva/rcupdate.h>
 #include <norva/printk.h>
 #include <norva/tick.h>
 
@@ -65,7 +66,7 @@ void default_idle_call(void)
  * One pass of the idle loop: wait until this CPU's idle task is asked to
  * reschedule, then take in the tasks other CPUs queued here and switch.
  * Before each wait the tick may stop; it restarts when the loop ends.
- * (RCU idle tracking and CPU unplug join as those exist.)
+ * While it waits RCU sees the CPU idle. (CPU unplug joins as it exists.)
  */
 void do_idle(void)
 {
@@ -87,7 +88,9 @@ void do_idle(void)
 			local_irq_enable();
 		} else {
 			tick_nohz_idle_stop_tick();
+			rcu_idle_enter();
 			default_idle_call();
+			rcu_idle_exit();
 			if (WARN_ON_ONCE(irqs_disabled()))
 				local_irq_enable();
 		}

@@ -476,7 +476,6 @@ void hrtick_rq_init(struct rq *rq);
 void activate_task(struct rq *rq, struct task_struct *p, int flags);
 void deactivate_task(struct rq *rq, struct task_struct *p, int flags);
 void resched_curr(struct rq *rq);
-void resched_cpu(int cpu);
 void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags);
 void set_task_cpu(struct task_struct *p, unsigned int cpu);
 void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);

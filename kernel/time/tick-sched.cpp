@@ -160,7 +160,7 @@ ktime_t tick_nohz_next_event(struct tick_sched *ts, int cpu)
 	ts->last_jiffies = basejiff;
 	ts->timer_expires_base = basemono;
 
-	bool rcu_busy = rcu_needs_cpu && rcu_needs_cpu(basemono, &next_rcu);
+	bool rcu_busy = rcu_needs_cpu(basemono, &next_rcu);
 	bool timer_pending = this_cpu_ptr(&irq_stat)->__softirq_pending & (1U << TIMER_SOFTIRQ);
 	if (rcu_busy || irq_work_needs_cpu() || timer_pending) {
 		next_tick = basemono + TICK_NSEC;

@@ -19,6 +19,7 @@
 #include <norva/kernel_stat.h>
 #include <norva/ktime.h>
 #include <norva/mutex.h>
+#include <norva/rcupdate.h>
 #include <norva/percpu.h>
 #include <norva/posix-timers.h>
 #include <norva/preempt.h>
@@ -38,9 +39,6 @@ DEFINE_PER_CPU(struct timer_base[NR_BASES], timer_bases);
 DEFINE_STATIC_KEY_FALSE(timers_nohz_active);
 DEFINE_STATIC_KEY_FALSE(timers_migration_enabled);
 int sysctl_timer_migration = 1;
-
-/* Provided by RCU's grace-period machinery, bound weakly until it is built. */
-void rcu_check_callbacks(int user) __weak;
 
 } /* extern "C" */
 
@@ -672,8 +670,7 @@ void update_process_times(int user_tick)
 
 	account_process_tick(p, user_tick);
 	run_local_timers();
-	if (rcu_check_callbacks)
-		rcu_check_callbacks(user_tick);
+	rcu_check_callbacks(user_tick);
 	if (in_irq())
 		irq_work_tick();
 	scheduler_tick();

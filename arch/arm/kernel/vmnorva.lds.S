@@ -108,6 +108,14 @@ SECTIONS
 		KEEP(*(__ksymtab_strings))
 	}
 
+	/* The parameters of the image's own code ("rcutree.blimit" and the like). */
+	. = ALIGN(4);
+	__param : {
+		__start___param = .;
+		KEEP(*(__param))
+		__stop___param = .;
+	}
+
 	. = ALIGN(8);
 	__ksymtab : {
 		__start___ksymtab = .;

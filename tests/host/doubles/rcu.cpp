@@ -36,6 +36,11 @@ extern "C" void call_rcu_sched(callback_head *head, void (*func)(callback_head *
 	call_rcu(head, func);
 }
 
+extern "C" void call_rcu_bh(callback_head *head, void (*func)(callback_head *))
+{
+	call_rcu(head, func);
+}
+
 // Callbacks queued and not yet run.
 extern "C" long host_rcu_pending() { return pending_count; }
 

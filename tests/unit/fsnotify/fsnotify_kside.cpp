@@ -154,7 +154,7 @@ void nfx_boot(void)
 	if (booted)
 		return;
 	booted = true;
-	init_srcu_struct(&fsnotify_mark_srcu);
+	BUG_ON(init_srcu_struct(&fsnotify_mark_srcu));
 	fsnotify_mark_connector_cachep = kmem_cache_create("fsnotify_mark_connector",
 							   sizeof(struct fsnotify_mark_connector),
 							   0, SLAB_PANIC, nullptr);
