@@ -86,3 +86,17 @@ void ks_hw_free(struct clk_hw *hw, char kind);
 #endif
 
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern unsigned int ks_icst_regs[16];
+int ks_icst_unlocked_writes(void);
+void ks_icst_vco(int is307, unsigned long ref, unsigned long freq, unsigned int *v, unsigned int *r,
+		 unsigned int *s, unsigned long *hz);
+/* An ICST clock of control type ctype over ks_icst_regs (VCO at 0, lock at 4). */
+struct clk *ks_icst_clk(int ctype, const char *parent);
+void ks_icst_free(struct clk *clk);
+#ifdef __cplusplus
+}
+#endif

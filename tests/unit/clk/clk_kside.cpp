@@ -422,3 +422,76 @@ long schedule_timeout_uninterruptible(long timeout)
 	return 0;
 }
 }
+
+/* ---- ICST synthesizers over a register map of plain words ---- */
+#include <norva/clk-icst.h>
+#include <norva/regmap.h>
+
+u32 ks_icst_regs[16];
+static int ks_icst_writes_unlocked;
+
+static int ks_icst_read(void *ctx, unsigned int reg, unsigned int *val)
+{
+	*val = ks_icst_regs[reg / 4];
+	return 0;
+}
+
+static int ks_icst_write(void *ctx, unsigned int reg, unsigned int val)
+{
+	/* The VCO register (0) may only change while the lock register (4) holds the key. */
+	if (reg == 0 && ks_icst_regs[1] == 0xA05F)
+		ks_icst_writes_unlocked++;
+	ks_icst_regs[reg / 4] = val;
+	return 0;
+}
+
+static const struct regmap_config ks_icst_conf = {
+	.reg_bits = 32, .reg_stride = 4, .val_bits = 32,
+	.reg_read = ks_icst_read, .reg_write = ks_icst_write,
+};
+
+extern "C" {
+
+int ks_icst_unlocked_writes(void) { return ks_icst_writes_unlocked; }
+
+void ks_icst_vco(int is307, unsigned long ref, unsigned long freq, unsigned int *v, unsigned int *r,
+		 unsigned int *s, unsigned long *hz)
+{
+	struct icst_params p = is307 ? icst307_params : icst525_params;
+
+	p.ref = ref;
+	struct icst_vco vco = icst_hz_to_vco(&p, freq);
+	*v = vco.v;
+	*r = vco.r;
+	*s = vco.s;
+	*hz = icst_hz(&p, vco);
+}
+
+struct clk *ks_icst_clk(int ctype, const char *parent)
+{
+	static const struct clk_icst_desc desc = {&icst525_apcp_cm_params, 0, 4};
+	static const struct clk_icst_desc vdesc = {&icst307_params, 0, 4};
+	struct regmap *map = regmap_init(nullptr, nullptr, nullptr, &ks_icst_conf);
+
+	return icst_clk_setup(nullptr, ctype == ICST_VERSATILE ? &vdesc : &desc, "icst", parent, map,
+			      (enum icst_control_type)ctype);
+}
+
+void ks_icst_free(struct clk *clk)
+{
+	struct clk_hw *hw = __clk_get_hw(clk);
+
+	clk_unregister(clk);
+	/* The clock record (laid out as clk-icst.cpp declares it), its parameter copy and the map. */
+	struct icst_holder {
+		struct clk_hw hw;
+		struct regmap *map;
+		u32 a, b;
+		struct icst_params *params;
+	} *h = container_of(hw, struct icst_holder, hw);
+	regmap_exit(h->map);
+	kfree(h->params);
+	kfree(h);
+}
+
+} // extern "C"

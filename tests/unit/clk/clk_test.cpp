@@ -512,3 +512,45 @@ TEST(ClkTypes, MultiplierAndFixedFactor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Icst, SearchTakesTheSmallestOutputDivider)
+{
+	unsigned int v, r, s;
+	unsigned long hz;
+	// 24 MHz reference, 25 MHz: divider 2 (S code 1) puts the VCO at 50 MHz
+	ks_icst_vco(1, 24000000, 25000000, &v, &r, &s, &hz);
+	EXPECT_EQ(s, 1u);
+	EXPECT_EQ(hz, 25000000u);
+	// a frequency no divider brings into range keeps the defaults
+	ks_icst_vco(1, 24000000, 1000, &v, &r, &s, &hz);
+	EXPECT_EQ(v, 519u);
+	EXPECT_EQ(r, 129u);
+	EXPECT_EQ(s, 1u);
+}
+
+TEST(Icst, IntegratorRoundingAndThePciClock)
+{
+	enum { AP_CM = 1, AP_PCI = 3, CP_CORE = 4, CP_MEM = 5 };
+	const struct { int ctype; unsigned long rate; long want; } cases[] = {
+		{CP_CORE, 11000000, 12000000}, {CP_CORE, 159600000, 160000000},
+		{CP_CORE, 33400000, 33000000}, {CP_MEM, 10300000, 10500000},
+		{AP_PCI, 29000000, 33000000},  {AP_PCI, 28900000, 25000000},
+	};
+	for (auto &c : cases) {
+		clk *k = ks_icst_clk(c.ctype, nullptr);
+		EXPECT_EQ(clk_round_rate(k, c.rate), c.want) << c.ctype << " " << c.rate;
+		ks_icst_free(k);
+	}
+	ks_icst_regs[0] = 0;
+	clk *pci = ks_icst_clk(AP_PCI, nullptr);
+	// 30 MHz is neither PCI rate: refused when set directly (rounding first gives 33 MHz)
+	ASSERT_EQ(clk_set_rate(pci, 33000000), 0);
+	EXPECT_EQ(ks_icst_regs[0], 0x100u);
+	EXPECT_EQ(ks_icst_regs[1], 0u); // locked again
+	EXPECT_EQ(ks_icst_unlocked_writes(), 1);
+	ks_icst_free(pci);
+}
+
+} // namespace
