@@ -100,3 +100,16 @@ void ks_icst_free(struct clk *clk);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* GPIO clocks over one line (its physical level, and whether it is active low). */
+int ks_gpio_line(void);
+void ks_gpio_set_line(int v, int active_low);
+struct clk_hw *ks_gpio_gate(const char *parent);
+struct clk_hw *ks_gpio_mux(const char *parents, unsigned char nparents);
+void ks_gpio_free(struct clk_hw *hw);
+#ifdef __cplusplus
+}
+#endif

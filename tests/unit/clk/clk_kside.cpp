@@ -495,3 +495,45 @@ void ks_icst_free(struct clk *clk)
 }
 
 } // extern "C"
+
+/* ---- GPIO clocks over a line kept in a word ---- */
+#include <norva/gpio/consumer.h>
+
+static int ks_line;
+static int ks_line_get(struct gpio_desc *) { return ks_line; }
+static void ks_line_set(struct gpio_desc *, int v) { ks_line = v; }
+static struct gpio_desc ks_gpiod = {ks_line_get, ks_line_set, false, nullptr};
+
+extern "C" {
+
+int ks_gpio_line(void) { return ks_line; }
+void ks_gpio_set_line(int v, int active_low)
+{
+	ks_line = v;
+	ks_gpiod.active_low = active_low;
+}
+
+struct clk_hw *ks_gpio_gate(const char *parent)
+{
+	return clk_hw_register_gpio_gate(nullptr, "ggate", parent, &ks_gpiod, 0);
+}
+
+struct clk_hw *ks_gpio_mux(const char *parents, unsigned char nparents)
+{
+	static const char *names[4];
+	static char buf[64];
+	int n = 0;
+
+	strscpy(buf, parents, sizeof(buf));
+	for (char *p = buf, *tok; (tok = strsep(&p, ",")) != nullptr && n < 4;)
+		names[n++] = tok;
+	return clk_hw_register_gpio_mux(nullptr, "gmux", names, nparents, &ks_gpiod, 0);
+}
+
+void ks_gpio_free(struct clk_hw *hw)
+{
+	clk_hw_unregister(hw);
+	kfree(to_clk_gpio(hw));
+}
+
+} // extern "C"

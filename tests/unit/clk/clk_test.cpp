@@ -554,3 +554,41 @@ TEST(Icst, IntegratorRoundingAndThePciClock)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GpioClk, GateFollowsTheLogicalLevel)
+{
+	ks_gpio_set_line(1, 1); // active low, physically high: off
+	clk_hw *g = ks_gpio_gate(nullptr);
+	ASSERT_EQ(ks_hw_err(g), 0);
+	EXPECT_EQ(ks_hw_enabled(g), 0);
+	EXPECT_EQ(ks_hw_parent_name(g), nullptr); // no parent: a root
+	clk *h = ks_hw_clk(g);
+	ASSERT_EQ(clk_prepare(h), 0);
+	ASSERT_EQ(clk_enable(h), 0);
+	EXPECT_EQ(ks_gpio_line(), 0); // driven low = active
+	EXPECT_EQ(ks_hw_enabled(g), 1);
+	clk_disable(h);
+	EXPECT_EQ(ks_gpio_line(), 1);
+	clk_unprepare(h);
+	ks_gpio_free(g);
+}
+
+TEST(GpioClk, MuxNeedsTwoParentsAndSelectsByTheLine)
+{
+	clk_hw *a = ks_fixed("ga", 1000), *b = ks_fixed("gb", 2000);
+	EXPECT_EQ(ks_hw_err(ks_gpio_mux("ga,gb,gc", 3)), -22);
+	EXPECT_NE(host_log().find("mux-clock gmux must have 2 parents"), std::string::npos);
+	ks_gpio_set_line(1, 0);
+	clk_hw *m = ks_gpio_mux("ga,gb", 2);
+	EXPECT_STREQ(ks_hw_parent_name(m), "gb");
+	ASSERT_EQ(clk_set_parent(ks_hw_clk(m), ks_hw_clk(a)), 0);
+	EXPECT_EQ(ks_gpio_line(), 0);
+	EXPECT_EQ(ks_hw_rate(m), 1000u);
+	ks_gpio_free(m);
+	ks_hw_free(a, 'r');
+	ks_hw_free(b, 'r');
+}
+
+} // namespace
