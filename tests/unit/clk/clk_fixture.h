@@ -113,3 +113,15 @@ void ks_gpio_free(struct clk_hw *hw);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+struct clk_lookup;
+struct clk_lookup *ks_clkdev(struct clk_hw *hw, const char *con_id, const char *dev_id);
+const char *ks_lookup(const char *dev_id, const char *con_id);
+void ks_clkdev_drop(struct clk_lookup *cl);
+int ks_bulk_enable(struct clk *a, struct clk *b, struct clk *c);
+#ifdef __cplusplus
+}
+#endif

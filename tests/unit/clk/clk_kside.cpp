@@ -537,3 +537,40 @@ void ks_gpio_free(struct clk_hw *hw)
 }
 
 } // extern "C"
+
+/* ---- the lookup table and bulk handles ---- */
+#include <norva/clkdev.h>
+
+extern "C" {
+
+/* Adds an entry for hw under the given names (NULL: wildcard); returns it. */
+struct clk_lookup *ks_clkdev(struct clk_hw *hw, const char *con_id, const char *dev_id)
+{
+	return dev_id ? clkdev_hw_create(hw, con_id, "%s", dev_id) : clkdev_hw_create(hw, con_id, nullptr);
+}
+
+/* The name of the clock a table lookup finds, or the error as a string. */
+const char *ks_lookup(const char *dev_id, const char *con_id)
+{
+	static char out[32];
+	struct clk *clk = clk_get_sys(dev_id, con_id);
+
+	if (IS_ERR(clk)) {
+		snprintf(out, sizeof(out), "%ld", PTR_ERR(clk));
+		return out;
+	}
+	strscpy(out, __clk_get_name(clk), sizeof(out));
+	clk_put(clk);
+	return out;
+}
+
+void ks_clkdev_drop(struct clk_lookup *cl) { clkdev_drop(cl); }
+
+int ks_bulk_enable(struct clk *a, struct clk *b, struct clk *c)
+{
+	struct clk_bulk_data d[3] = {{"a", a}, {"b", b}, {"c", c}};
+
+	return clk_bulk_enable(3, d);
+}
+
+} // extern "C"

@@ -592,3 +592,51 @@ TEST(GpioClk, MuxNeedsTwoParentsAndSelectsByTheLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Clkdev, TheMostSpecificEntryWinsAndNamesAreCut)
+{
+	clk_hw *e1 = ks_fixed("e1", 1), *e2 = ks_fixed("e2", 2), *e3 = ks_fixed("e3", 3),
+	       *e4 = ks_fixed("e4", 4), *e5 = ks_fixed("e5", 5);
+	clk_lookup *l[] = {ks_clkdev(e1, nullptr, "u"), ks_clkdev(e2, "b", nullptr),
+			   ks_clkdev(e3, "b", "u"), ks_clkdev(e5, "b", "u"),
+			   ks_clkdev(e4, nullptr, "device-name-of-25-chars!")};
+	const struct { const char *dev, *con, *want; } cases[] = {
+		{"u", "b", "e3"},     // both names; the earlier of two equal entries
+		{"u", "p", "e1"},     // device only
+		{nullptr, "b", "e2"}, // connection only
+		{"v", "b", "e2"},
+		{"v", "p", "-2"},
+		{"device-name-of-25-chars!", nullptr, "-2"}, // stored cut to 19 characters
+		{"device-name-of-25-c", nullptr, "e4"},
+	};
+	for (auto &c : cases)
+		EXPECT_STREQ(ks_lookup(c.dev, c.con), c.want) << (c.dev ? c.dev : "-") << "/" << (c.con ? c.con : "-");
+	for (auto *x : l)
+		ks_clkdev_drop(x);
+	for (auto *x : {e1, e2, e3, e4, e5})
+		ks_hw_free(x, 'r');
+}
+
+TEST(Clkdev, BulkEnableUndoesInReverse)
+{
+	ks_clk *a = ks_new("ba", "", 1, 0, 0), *b = ks_new("bb", "", 1, 0, 0),
+	       *c = ks_new("bc", "", 1, 0, 0);
+	clk *ha = ks_handle(a), *hb = ks_handle(b), *hc = ks_handle(c);
+	for (clk *h : {ha, hb, hc})
+		ASSERT_EQ(clk_prepare(h), 0);
+	ks_set_fail_enable(c, 1);
+	ks_calls_clear();
+	EXPECT_EQ(ks_bulk_enable(ha, hb, hc), -5);
+	EXPECT_EQ(calls(), "enable:ba enable:bb enable:bc disable:bb disable:ba ");
+	for (clk *h : {ha, hb, hc}) {
+		clk_unprepare(h);
+		clk_put(h);
+	}
+	ks_free(a);
+	ks_free(b);
+	ks_free(c);
+}
+
+} // namespace
