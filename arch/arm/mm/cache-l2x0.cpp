@@ -158,7 +158,8 @@ static void l2c210_sync(void)
 
 static void l2c_disable(void)
 {
-	l2x0_data->outer_cache.flush_all();
+	/* The installed operation: it carries the revision's errata work-arounds. */
+	outer_cache.flush_all();
 	l2c_write_sec(0, L2X0_CTRL);
 	dsb(st);
 }
@@ -545,6 +546,7 @@ int __init __l2c_init(const struct l2c_init_data *data, u32 aux_val, u32 aux_mas
 	if (!copy)
 		return -ENOMEM;
 	l2x0_data = copy;
+	sync_reg_offset = L2X0_CACHE_SYNC;
 
 	if (aux_val & aux_mask)
 		pr_alert("L2C: platform provided aux values permit register corruption.\n");
