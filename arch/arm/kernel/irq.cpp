@@ -12,6 +12,7 @@
 #include <norva/seq_file.h>
 #include <asm/fiq.h>
 #include <asm/irq.h>
+#include <asm/hardware/cache-l2x0.h>
 #include <asm/mach/arch.h>
 #include <asm/smp.h>
 
@@ -20,8 +21,6 @@ void (*handle_arch_irq)(struct pt_regs *) __ro_after_init;
 /* Spurious or erroneous interrupts, counted by the controller code. */
 atomic_t irq_err_count;
 
-/* The outer cache's set-up; absent until the L2 cache controller driver exists. */
-extern "C" __weak int l2x0_of_init(u32 aux_val, u32 aux_mask);
 
 extern "C" void __init init_IRQ(void)
 {
@@ -33,8 +32,7 @@ extern "C" void __init init_IRQ(void)
 		machine_desc->init_irq();
 
 	if (machine_desc && (machine_desc->l2c_aux_mask || machine_desc->l2c_aux_val)) {
-		ret = l2x0_of_init ? l2x0_of_init(machine_desc->l2c_aux_val, machine_desc->l2c_aux_mask)
-				   : -ENODEV;
+		ret = l2x0_of_init(machine_desc->l2c_aux_val, machine_desc->l2c_aux_mask);
 		if (ret && ret != -ENODEV)
 			pr_err("L2C: failed to init: %d\n", ret);
 	}

@@ -233,6 +233,10 @@ SECTIONS
 		__timer_of_table = .;
 		KEEP(*(__timer_of_table))
 		KEEP(*(__timer_of_table_end))
+		. = ALIGN(8);
+		__clk_of_table = .;
+		KEEP(*(__clk_of_table))
+		KEEP(*(__clk_of_table_end))
 		. = ALIGN(4);
 		__initramfs_start = .;
 		KEEP(*(.init.ramfs))
