@@ -4,8 +4,8 @@
  * give back (resident, swapped, page tables) plus oom_score_adj
  * thousandths of memory. The process with the highest score is killed,
  * or an eligible child of it in its place; a victim still exiting makes
- * later requests wait for it instead of killing again. Also the sysctls
- * and the fault path that ran out of memory.
+ * later requests wait for it instead of killing again. Also the fault path
+ * that ran out of memory.
  */
 #include <norva/err.h>
 #include <norva/export.h>
@@ -23,16 +23,11 @@
 #include <norva/sched/task.h>
 #include <norva/signal.h>
 #include <norva/swap.h>
-#include <norva/sysctl.h>
 #include <norva/vmstat.h>
 
 #include "oom_kill_internal.h"
 
 extern "C" {
-
-int sysctl_panic_on_oom;
-int sysctl_oom_kill_allocating_task;
-int sysctl_oom_dump_tasks = 1;
 
 DEFINE_MUTEX(oom_lock);
 EXPORT_SYMBOL_GPL(oom_lock);
@@ -89,7 +84,8 @@ static bool is_vfork_child(struct task_struct *t)
 unsigned long oom_badness(struct task_struct *p, struct mem_cgroup *memcg,
 			  const nodemask_t *nodemask, unsigned long totalpages)
 {
-	long points, adj;
+	unsigned long pages;
+	long adj;
 
 	if (oom_unkillable_task(p))
 		return 0;
@@ -103,15 +99,10 @@ unsigned long oom_badness(struct task_struct *p, struct mem_cgroup *memcg,
 		task_unlock(p);
 		return 0;
 	}
-	points = (long)(get_mm_rss(p->mm) + get_mm_counter(p->mm, MM_SWAPENTS) +
-			(unsigned long)atomic_long_read(&p->mm->pgtables_bytes) / PAGE_SIZE);
+	pages = get_mm_rss(p->mm) + get_mm_counter(p->mm, MM_SWAPENTS) +
+		(unsigned long)atomic_long_read(&p->mm->pgtables_bytes) / PAGE_SIZE;
 	task_unlock(p);
-
-	/* One step of the adjustment is worth a thousandth of memory. */
-	adj *= (long)(totalpages / 1000);
-	points += adj;
-	/* An eligible task never scores 0: 0 means "never". */
-	return points > 0 ? (unsigned long)points : 1;
+	return oom_badness_points(pages, adj, totalpages);
 }
 EXPORT_SYMBOL_GPL(oom_badness);
 
@@ -223,7 +214,7 @@ static void select_bad_process(struct oom_control *oc)
 		if (oom_evaluate_task(p, oc))
 			break;
 	rcu_read_unlock();
-	oc->chosen_points = oc->chosen_points * 1000 / oc->totalpages;
+	oc->chosen_points = oom_badness_per_mille(oc->chosen_points, oc->totalpages);
 }
 
 static void __oom_kill_process(struct task_struct *victim)
@@ -404,41 +395,5 @@ void pagefault_out_of_memory(void)
 	if (__ratelimit(&pfoom_rs))
 		pr_warn("Huh VM_FAULT_OOM leaked out to the #PF handler. Retrying PF\n");
 }
-
-static int zero;
-static int two = 2;
-
-static struct ctl_table oom_table[] = {
-	{
-		.procname = "panic_on_oom",
-		.data = &sysctl_panic_on_oom,
-		.maxlen = sizeof(sysctl_panic_on_oom),
-		.mode = 0644,
-		.proc_handler = proc_dointvec_minmax,
-		.extra1 = &zero,
-		.extra2 = &two,
-	},
-	{
-		.procname = "oom_kill_allocating_task",
-		.data = &sysctl_oom_kill_allocating_task,
-		.maxlen = sizeof(sysctl_oom_kill_allocating_task),
-		.mode = 0644,
-		.proc_handler = proc_dointvec,
-	},
-	{
-		.procname = "oom_dump_tasks",
-		.data = &sysctl_oom_dump_tasks,
-		.maxlen = sizeof(sysctl_oom_dump_tasks),
-		.mode = 0644,
-		.proc_handler = proc_dointvec,
-	},
-	{}
-};
-
-static int __init oom_sysctl_init(void)
-{
-	return register_sysctl("vm", oom_table) ? 0 : -ENOMEM;
-}
-core_initcall(oom_sysctl_init);
 
 } /* extern "C" */

@@ -3,21 +3,18 @@
  * How hard reclaim scans each LRU list: list sizes limited to the zones a
  * request may reclaim from, the inactive/active balance, and the split of
  * one priority's scan between anonymous and file pages (swappiness and
- * the recently rotated share of each kind). Also the vm.swappiness sysctl.
+ * the recently rotated share of each kind).
  */
 #include <norva/guard.h>
-#include <norva/init.h>
 #include <norva/kernel.h>
 #include <norva/math64.h>
 #include <norva/mm_inline.h>
-#include <norva/sysctl.h>
 #include <norva/vmstat.h>
 
 #include "vmscan_internal.h"
 
 extern "C" {
 
-int vm_swappiness = 60;
 long total_swap_pages;
 atomic_long_t nr_swap_pages;
 
@@ -177,27 +174,5 @@ void snapshot_refaults(struct mem_cgroup *root, struct pglist_data *pgdat)
 {
 	pgdat->lruvec.refaults = node_page_state(pgdat, WORKINGSET_ACTIVATE);
 }
-
-static int zero;
-static int one_hundred = 100;
-
-static struct ctl_table vmscan_table[] = {
-	{
-		.procname = "swappiness",
-		.data = &vm_swappiness,
-		.maxlen = sizeof(vm_swappiness),
-		.mode = 0644,
-		.proc_handler = proc_dointvec_minmax,
-		.extra1 = &zero,
-		.extra2 = &one_hundred,
-	},
-	{}
-};
-
-static int __init vmscan_sysctl_init(void)
-{
-	return register_sysctl("vm", vmscan_table) ? 0 : -ENOMEM;
-}
-core_initcall(vmscan_sysctl_init);
 
 } /* extern "C" */

@@ -38,7 +38,7 @@ extern "C" int proc_oom_score(struct seq_file *m, struct pid_namespace *ns, stru
 	unsigned long totalpages = totalram_pages + (unsigned long)total_swap_pages;
 	unsigned long points = 0;
 
-	points = oom_badness(task, nullptr, nullptr, totalpages) * 1000 / totalpages;
+	points = oom_badness_per_mille(oom_badness(task, nullptr, nullptr, totalpages), totalpages);
 	seq_printf(m, "%lu\n", points);
 	return 0;
 }

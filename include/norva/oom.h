@@ -80,6 +80,25 @@ void oom_killer_enable(void);
 extern bool oom_killer_disabled;
 __END_DECLS
 
+/*
+ * The badness of a process holding pages pages (resident, swapped, page
+ * tables) with adjustment adj, out of totalpages: each step of adj is worth
+ * a thousandth of memory, and an eligible process never scores 0.
+ */
+static inline unsigned long oom_badness_points(unsigned long pages, long adj,
+					       unsigned long totalpages)
+{
+	long points = (long)pages + adj * (long)(totalpages / 1000);
+
+	return points > 0 ? (unsigned long)points : 1;
+}
+
+/* A badness in thousandths of totalpages, as reports and oom_score show it. */
+static inline unsigned long oom_badness_per_mille(unsigned long points, unsigned long totalpages)
+{
+	return points * 1000 / totalpages;
+}
+
 /* The group of tsk was chosen by the OOM killer. */
 static inline bool tsk_is_oom_victim(struct task_struct *tsk)
 {
