@@ -46,6 +46,7 @@ static bool oom_unkillable_task(struct task_struct *p)
 }
 
 struct task_struct *find_lock_task_mm(struct task_struct *p)
+	__no_thread_safety_analysis /* returns with the found thread's alloc_lock held */
 {
 	struct task_struct *t;
 
@@ -83,6 +84,7 @@ static bool is_vfork_child(struct task_struct *t)
 
 unsigned long oom_badness(struct task_struct *p, struct mem_cgroup *memcg,
 			  const nodemask_t *nodemask, unsigned long totalpages)
+	__no_thread_safety_analysis /* releases the lock find_lock_task_mm took */
 {
 	unsigned long pages;
 	long adj;
@@ -218,6 +220,7 @@ static void select_bad_process(struct oom_control *oc)
 }
 
 static void __oom_kill_process(struct task_struct *victim)
+	__no_thread_safety_analysis /* releases the lock find_lock_task_mm took */
 {
 	struct task_struct *p;
 	struct mm_struct *mm;

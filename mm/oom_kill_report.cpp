@@ -23,6 +23,7 @@
 extern "C" {
 
 static void dump_tasks(struct oom_control *oc)
+	__no_thread_safety_analysis /* releases the lock find_lock_task_mm took */
 {
 	struct task_struct *p, *task;
 

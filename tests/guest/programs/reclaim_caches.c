@@ -99,6 +99,40 @@ static long walk(const char *path, int depth)
 	return seen;
 }
 
+/* The pid of the kernel thread named comm, or -1. */
+static int find_thread(const char *comm)
+{
+	DIR *d = opendir("/proc");
+	struct dirent *e;
+	int found = -1;
+
+	while (d && (e = readdir(d)) && found < 0) {
+		char path[64], name[32];
+		int pid = atoi(e->d_name);
+
+		if (pid <= 0)
+			continue;
+		snprintf(path, sizeof(path), "/proc/%d/comm", pid);
+		if (!read_text(path, name, sizeof(name)) && !strncmp(name, comm, strlen(comm)) &&
+		    name[strlen(comm)] == '\n')
+			found = pid;
+	}
+	if (d)
+		closedir(d);
+	return found;
+}
+
+/* Times the task went to sleep by itself (voluntary context switches). */
+static long sleeps(int pid)
+{
+	char path[64], buf[2048], *p;
+
+	snprintf(path, sizeof(path), "/proc/%d/status", pid);
+	if (read_text(path, buf, sizeof(buf)) || !(p = strstr(buf, "\nvoluntary_ctxt_switches:")))
+		return -1;
+	return strtol(p + strlen("\nvoluntary_ctxt_switches:"), NULL, 10);
+}
+
 static void hog(void)
 {
 	size_t size = 512u << 20;
@@ -151,6 +185,11 @@ int main(void)
 		}
 	}
 
+	int kswapd = find_thread("kswapd0");
+	CHECK(kswapd > 0, "no kswapd0 thread");
+	CHECK(find_thread("oom_reaper") > 0, "no oom_reaper thread");
+	long kswapd_sleeps = sleeps(kswapd);
+
 	entries = walk("/sys", 0) + walk("/proc/sys", 0);
 	read_state("/proc/sys/fs/dentry-state", &d_nr, &d_unused);
 	read_state("/proc/sys/fs/inode-state", &i_nr, &i_unused);
@@ -166,6 +205,10 @@ int main(void)
 	CHECK(pid > 0, "fork: %s", strerror(errno));
 	waitpid(pid, &status, 0);
 	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the hog ended with 0x%x", status);
+
+	/* Woken at the low watermark, kswapd0 reclaimed and slept again. */
+	CHECK(sleeps(kswapd) > kswapd_sleeps, "kswapd0 slept %ld times before and %ld after",
+	      kswapd_sleeps, sleeps(kswapd));
 
 	read_state("/proc/sys/fs/dentry-state", &d_nr2, &d_unused2);
 	read_state("/proc/sys/fs/inode-state", &i_nr2, &i_unused2);
