@@ -52,7 +52,8 @@ void mark_oom_victim(struct task_struct *tsk)
 	if (test_and_set_tsk_memdie(tsk))
 		return;
 	/* The group's address space is pinned once, by whoever sets it. */
-	if (!tsk->signal->oom_mm && !cmpxchg(&tsk->signal->oom_mm, (struct mm_struct *)nullptr, mm)) {
+	if (mm && !tsk->signal->oom_mm &&
+	    !cmpxchg(&tsk->signal->oom_mm, (struct mm_struct *)nullptr, mm)) {
 		mmgrab(tsk->signal->oom_mm);
 		set_bit(MMF_OOM_VICTIM, &mm->flags);
 	}
