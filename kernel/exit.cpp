@@ -24,6 +24,7 @@
 #include <norva/kernel.h>
 #include <norva/list.h>
 #include <norva/mm.h>
+#include <norva/oom.h>
 #include <norva/nsproxy.h>
 #include <norva/pid.h>
 #include <norva/pid_namespace.h>
@@ -365,6 +366,9 @@ static void exit_mm(void)
 	task_unlock(current);
 	mm_update_next_owner(mm);
 	mmput(mm);
+	/* A victim that let its memory go stops holding later OOM kills back. */
+	if (test_tsk_thread_flag(current, TIF_MEMDIE))
+		exit_oom_victim();
 }
 
 void __noreturn do_exit(long code)

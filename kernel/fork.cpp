@@ -25,6 +25,7 @@
 #include <norva/kernel.h>
 #include <norva/kthread.h>
 #include <norva/list.h>
+#include <norva/freezer.h>
 #include <norva/mm.h>
 #include <norva/mman.h>
 #include <norva/nsproxy.h>
@@ -241,6 +242,9 @@ struct sighand_struct *alloc_sighand(void)
 
 static void free_signal_struct(struct signal_struct *sig)
 {
+	/* The OOM killer's pin on a victim group's address space. */
+	if (sig->oom_mm)
+		mmdrop(sig->oom_mm);
 	kmem_cache_free(signal_cachep, sig);
 }
 
@@ -439,6 +443,10 @@ static void init_child_fields(struct task_struct *p)
 	INIT_LIST_HEAD(&p->children);
 	INIT_LIST_HEAD(&p->sibling);
 	p->vfork_done = NULL;
+	p->reclaim_state = NULL;
+	p->oom_reaper_list = NULL;
+	/* An OOM victim's child is no victim. */
+	clear_tsk_thread_flag(p, TIF_MEMDIE);
 	spin_lock_init(&p->alloc_lock);
 	init_sigpending(&p->pending);
 	p->utime = p->stime = p->gtime = 0;

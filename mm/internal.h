@@ -98,6 +98,9 @@ bool zone_watermark_ok_safe(struct zone *z, unsigned int order, unsigned long ma
 struct page *get_page_from_freelist(gfp_t gfp_mask, unsigned int order, int alloc_flags,
 				    const struct alloc_context *ac);
 
+/* After the fast path failed: reclaim, reserves and the OOM killer; a page or NULL. */
+struct page *__alloc_pages_slowpath(gfp_t gfp_mask, unsigned int order, struct alloc_context *ac);
+
 /* Per-CPU list sizing. */
 int zone_batchsize(struct zone *zone);
 void pageset_init(struct per_cpu_pageset *p);

@@ -15,6 +15,7 @@
 #include <norva/export.h>
 #include <norva/guard.h>
 #include <norva/mm.h>
+#include <norva/mm_inline.h>
 #include <norva/mmdebug.h>
 #include <norva/pagemap.h>
 #include <norva/rmap.h>
@@ -94,7 +95,7 @@ static bool __munlock_isolate_lru_page(struct page *page, bool getpage)
 	if (getpage)
 		get_page(page);
 	ClearPageLRU(page);
-	list_del(&page->lru);
+	del_page_from_lru_list(page, &page_pgdat(page)->lruvec, page_lru(page));
 	return true;
 }
 

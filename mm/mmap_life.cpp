@@ -9,6 +9,7 @@
 #include <norva/export.h>
 #include <norva/hugetlb.h>
 #include <norva/mm.h>
+#include <norva/oom.h>
 #include <norva/mman.h>
 #include <norva/mmu_gather.h>
 #include <norva/rmap.h>
@@ -131,6 +132,8 @@ void exit_mmap(struct mm_struct *mm)
 	/* A fork that failed early. */
 	if (!vma)
 		return;
+	/* An OOM victim's space: reaped here, and the reaper kept out from now on. */
+	exit_oom_mm(mm);
 
 	flush_cache_mm(mm);
 	tlb_gather_mmu(&tlb, mm, 0, ~0UL);

@@ -22,6 +22,7 @@
 #include <norva/percpu.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/sched/mm.h>
 #include <norva/spinlock.h>
 #include <norva/string.h>
 #include <norva/vmstat.h>
@@ -845,6 +846,7 @@ struct page *__alloc_pages_nodemask(gfp_t gfp_mask, unsigned int order, int pref
 {
 	unsigned int alloc_flags = PGA_WMARK_LOW;
 	struct alloc_context ac = {};
+	struct page *page;
 
 	if (unlikely(order >= MAX_ORDER)) {
 		WARN_ON_ONCE(!(gfp_mask & __GFP_NOWARN));
@@ -855,12 +857,15 @@ struct page *__alloc_pages_nodemask(gfp_t gfp_mask, unsigned int order, int pref
 	prepare_alloc_pages(gfp_mask, order, nodemask, &ac, &alloc_flags);
 	finalise_ac(gfp_mask, &ac);
 
-	/*
-	 * The fast path. When the watermarks refuse every zone the request
-	 * fails here: the slow path (reclaim, compaction, reserves) is not
-	 * part of this allocator yet.
-	 */
-	return get_page_from_freelist(gfp_mask, order, (int)alloc_flags, &ac);
+	/* The fast path, at the low watermark. */
+	page = get_page_from_freelist(gfp_mask, order, (int)alloc_flags, &ac);
+	if (likely(page))
+		return page;
+
+	/* The slow path: kswapd, reserves, direct reclaim, the OOM killer. */
+	ac.spread_dirty_pages = false;
+	ac.nodemask = nodemask;
+	return __alloc_pages_slowpath(current_gfp_context(gfp_mask), order, &ac);
 }
 EXPORT_SYMBOL(__alloc_pages_nodemask);
 

@@ -142,6 +142,8 @@ void create_boot_cache(struct kmem_cache *s, const char *name, unsigned int size
 struct kmem_cache *create_kmalloc_cache(const char *name, unsigned int size, slab_flags_t flags,
 					unsigned int useroffset, unsigned int usersize);
 void setup_kmalloc_cache_index_table(void);
+/* The unreclaimable caches and their sizes, for an out-of-memory report. */
+void dump_unreclaimable_slab(void);
 void create_kmalloc_caches(slab_flags_t flags);
 void slab_init_memcg_params(struct kmem_cache *s);
 void memcg_link_cache(struct kmem_cache *s);

@@ -20,6 +20,9 @@
 #include <norva/string.h>
 #include <norva/vmstat.h>
 
+#include <norva/sched.h>
+#include <norva/swap.h>
+
 #include "slab.h"
 
 extern "C" {
@@ -238,6 +241,9 @@ static void __free_slab(struct kmem_cache *s, struct page *page)
 	__ClearPageActive(page);
 	__ClearPageSlab(page);
 	page->mapping = NULL;
+	/* A reclaiming task counts the pages its shrinkers gave back. */
+	if (current->reclaim_state)
+		current->reclaim_state->reclaimed_slab += (unsigned long)pages;
 	__free_pages(page, order);
 }
 

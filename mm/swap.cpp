@@ -9,21 +9,11 @@
 #include <norva/export.h>
 #include <norva/guard.h>
 #include <norva/mm.h>
+#include <norva/mm_inline.h>
 #include <norva/mmdebug.h>
 #include <norva/mmzone.h>
 #include <norva/pagemap.h>
 #include <norva/workingset.h>
-
-/* The list a page belongs on, from its flags. */
-static enum lru_list page_lru(struct page *page)
-{
-	int base;
-
-	if (PageUnevictable(page))
-		return LRU_UNEVICTABLE;
-	base = PageSwapBacked(page) ? LRU_INACTIVE_ANON : LRU_INACTIVE_FILE;
-	return (enum lru_list)(base + (PageActive(page) ? 1 : 0));
-}
 
 /* Takes a page off its LRU list as its last reference goes. */
 static void __page_cache_release(struct page *page)
@@ -33,7 +23,7 @@ static void __page_cache_release(struct page *page)
 		nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
 
 		__ClearPageLRU(page);
-		list_del(&page->lru);
+		del_page_from_lru_list(page, &pgdat->lruvec, page_lru(page));
 		__ClearPageActive(page);
 		__ClearPageUnevictable(page);
 	}
@@ -67,7 +57,7 @@ void lru_cache_add(struct page *page)
 	}
 	nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
 	SetPageLRU(page);
-	list_add(&page->lru, &pgdat->lruvec.lists[page_lru(page)]);
+	add_page_to_lru_list(page, &pgdat->lruvec, page_lru(page));
 }
 EXPORT_SYMBOL(lru_cache_add);
 
@@ -87,7 +77,7 @@ int isolate_lru_page(struct page *page)
 		return -EBUSY;
 	get_page(page);
 	ClearPageLRU(page);
-	list_del(&page->lru);
+	del_page_from_lru_list(page, &pgdat->lruvec, page_lru(page));
 	return 0;
 }
 
@@ -105,7 +95,7 @@ void putback_lru_page(struct page *page)
 	{
 		nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
 		SetPageLRU(page);
-		list_add(&page->lru, &pgdat->lruvec.lists[page_lru(page)]);
+		add_page_to_lru_list(page, &pgdat->lruvec, page_lru(page));
 	}
 	put_page(page);
 }
@@ -133,8 +123,10 @@ void mark_page_accessed(struct page *page)
 			nv::guard<spinlock_t, nv::irqsave> g(&pgdat->lru_lock);
 
 			if (PageLRU(page) && !PageActive(page) && !PageUnevictable(page)) {
+				del_page_from_lru_list(page, &pgdat->lruvec, page_lru(page));
 				SetPageActive(page);
-				list_move(&page->lru, &pgdat->lruvec.lists[page_lru(page)]);
+				add_page_to_lru_list(page, &pgdat->lruvec, page_lru(page));
+				__count_vm_event(PGACTIVATE);
 			}
 		} else {
 			SetPageActive(page);

@@ -15,12 +15,9 @@
 #include <norva/mman.h>
 #include <norva/sysctl.h>
 #include <norva/vmstat.h>
+#include <norva/swap.h>
 
 extern "C" {
-
-/* Provided by the swap areas, bound weakly until they are built (no swap: 0). */
-extern atomic_long_t nr_swap_pages __weak;
-extern long total_swap_pages __weak;
 
 int sysctl_overcommit_memory = OVERCOMMIT_GUESS;
 int sysctl_overcommit_ratio = 50;
@@ -33,14 +30,12 @@ struct percpu_counter vm_committed_as;
 
 static unsigned long free_swap_pages(void)
 {
-	long n = &nr_swap_pages ? atomic_long_read(&nr_swap_pages) : 0;
-
-	return n > 0 ? (unsigned long)n : 0;
+	return (unsigned long)get_nr_swap_pages();
 }
 
 static unsigned long swap_pages_total(void)
 {
-	return &total_swap_pages && total_swap_pages > 0 ? (unsigned long)total_swap_pages : 0;
+	return total_swap_pages > 0 ? (unsigned long)total_swap_pages : 0;
 }
 
 static unsigned long huge_pool_pages(void)

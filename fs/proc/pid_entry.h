@@ -114,6 +114,8 @@ int proc_pid_syscall(struct seq_file *m, struct pid_namespace *ns, struct pid *p
 extern const struct file_operations proc_pid_set_comm_operations;
 extern const struct file_operations proc_pid_sched_operations;
 extern const struct inode_operations proc_tid_comm_inode_operations;
+int proc_oom_score(struct seq_file *m, struct pid_namespace *ns, struct pid *pid,
+		   struct task_struct *task);
 extern const struct file_operations proc_oom_adj_operations;
 extern const struct file_operations proc_oom_score_adj_operations;
 extern const struct file_operations proc_pid_set_timerslack_ns_operations;

@@ -147,6 +147,7 @@ struct mm_rss_stat {
 #define MMF_UNSTABLE 22	   /* the OOM reaper unmapped it: no new private pages */
 #define MMF_DISABLE_THP 24 /* no transparent huge pages */
 #define MMF_OOM_VICTIM 25  /* chosen by the OOM killer */
+#define MMF_OOM_REAP_QUEUED 26 /* queued for the OOM reaper once */
 
 struct core_state;
 struct norva_binfmt;

@@ -56,9 +56,14 @@
 #define PF_SUPERPRIV 0x00000100
 #define PF_DUMPCORE 0x00000200
 #define PF_SIGNALED 0x00000400
+#define PF_MEMALLOC 0x00000800 /* reclaiming: allocations use the reserves and never recurse */
 #define PF_NPROC_EXCEEDED 0x00001000
 #define PF_NOFREEZE 0x00008000
 #define PF_FROZEN 0x00010000
+#define PF_KSWAPD 0x00020000	    /* the node's kswapd */
+#define PF_MEMALLOC_NOFS 0x00040000 /* allocations must not enter file systems */
+#define PF_MEMALLOC_NOIO 0x00080000 /* allocations must not start I/O */
+#define PF_LESS_THROTTLE 0x00100000 /* writes for others: throttled less */
 #define PF_KTHREAD 0x00200000
 #define PF_RANDOMIZE 0x00400000
 #define PF_SWAPWRITE 0x00800000 /* may write pages to swap when it reclaims memory */
@@ -279,6 +284,8 @@ struct preempt_notifier {
 	struct preempt_ops *ops;
 };
 
+struct reclaim_state;
+
 struct task_struct {
 	volatile long state; /* ST_* run state; must stay first */
 	void *stack;         /* the task's kernel stack (thread_union) */
@@ -322,6 +329,8 @@ struct task_struct {
 	struct wake_q_node wake_q;
 	struct mm_struct *mm;
 	struct mm_struct *active_mm;
+	struct reclaim_state *reclaim_state; /* set while the task reclaims (slab frees count here) */
+	struct task_struct *oom_reaper_list; /* next victim on the OOM reaper's stack */
 	struct sigpending pending;
 	pid_t pid;
 	pid_t tgid;

@@ -13,6 +13,7 @@
 
 #include <norva/atomic.h>
 #include <norva/compiler.h>
+#include <norva/gfp.h>
 #include <norva/mm_types.h>
 #include <norva/sched.h>
 #include <norva/string.h>
@@ -91,6 +92,16 @@ static inline void mmget(struct mm_struct *mm)
 static inline bool mmget_not_zero(struct mm_struct *mm)
 {
 	return atomic_inc_not_zero(&mm->mm_users);
+}
+
+/* The allocation flags narrowed by the task's no-I/O and no-file-system scopes. */
+static inline gfp_t current_gfp_context(gfp_t flags)
+{
+	if (unlikely(current->flags & PF_MEMALLOC_NOIO))
+		flags &= ~(__GFP_IO | __GFP_FS);
+	else if (unlikely(current->flags & PF_MEMALLOC_NOFS))
+		flags &= ~__GFP_FS;
+	return flags;
 }
 
 #endif

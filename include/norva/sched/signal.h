@@ -146,6 +146,8 @@ struct signal_struct {
 	struct prev_cputime prev_cputime;
 	short oom_score_adj;
 	short oom_score_adj_min;
+	bool oom_flag_origin;	     /* allocating without bound for others: the OOM killer's first pick */
+	struct mm_struct *oom_mm;    /* the address space of an OOM victim group, pinned; set once */
 	struct mutex cred_guard_mutex; /* held across exec and a tracer's attach */
 };
 
