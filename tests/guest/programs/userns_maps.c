@@ -26,7 +26,7 @@ static int failures;
 #define CHECK(cond, ...)                           \
 	do {                                       \
 		if (!(cond)) {                     \
-			printf("idmap: FAILED: "); \
+			printf("userns_maps: FAILED: "); \
 			printf(__VA_ARGS__);       \
 			printf("\n");              \
 			failures++;                \
@@ -37,7 +37,7 @@ static int failures;
 #define CHILD_CHECK(cond, ...)                            \
 	do {                                              \
 		if (!(cond)) {                            \
-			printf("idmap: FAILED: child: "); \
+			printf("userns_maps: FAILED: child: "); \
 			printf(__VA_ARGS__);              \
 			printf("\n");                     \
 			_exit(1);                         \
@@ -107,7 +107,7 @@ static struct nschild spawn_in_userns(int (*run)(void *), void *arg)
 		close(ready[0]);
 		close(go[1]);
 		if (unshare(CLONE_NEWUSER) != 0) {
-			printf("idmap: FAILED: child: unshare: %s\n", strerror(errno));
+			printf("userns_maps: FAILED: child: unshare: %s\n", strerror(errno));
 			_exit(1);
 		}
 		if (write(ready[1], "r", 1) != 1 || read(go[0], &b, 1) != 1)
@@ -232,7 +232,7 @@ static int expect_big_gid_map(void *arg)
 /* Beyond five extents the map is stored sorted: read back in order of the inner IDs. */
 static void large_maps(void)
 {
-	static const char file[] = "/tmp/idmap_group";
+	static const char file[] = "/tmp/userns_group";
 	char path[64], line[64], *text, *want;
 	struct nschild c;
 	int fd = open(file, O_CREAT | O_WRONLY, 0644);
@@ -491,9 +491,9 @@ int main(void)
 	mkdir("/proc", 0555);
 	mkdir("/tmp", 01777);
 	if (access("/proc/self", F_OK) != 0 && mount("proc", "/proc", "proc", 0, NULL) != 0)
-		printf("idmap: FAILED: mount /proc: %s\n", strerror(errno));
+		printf("userns_maps: FAILED: mount /proc: %s\n", strerror(errno));
 	if (mount("tmpfs", "/tmp", "tmpfs", 0, NULL) != 0)
-		printf("idmap: FAILED: mount /tmp: %s\n", strerror(errno));
+		printf("userns_maps: FAILED: mount /tmp: %s\n", strerror(errno));
 	initial_maps();
 	map_parser();
 	large_maps();
@@ -505,6 +505,6 @@ int main(void)
 	CHECK(write_file("/proc/sys/kernel/unprivileged_userns_clone", "0") == 0, "restore the default");
 	login_identity();
 	if (!failures)
-		printf("idmap: passed\n");
+		printf("userns_maps: passed\n");
 	return failures ? 1 : 0;
 }
