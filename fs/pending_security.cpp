@@ -92,5 +92,8 @@ __weak int security_inode_setsecurity(struct inode *inode, const char *name, con
 	return -EOPNOTSUPP;
 }
 __weak int security_inode_listsecurity(struct inode *inode, char *buffer, size_t buffer_size) { return 0; }
+__weak int security_inode_getsecctx(struct inode *inode, void **ctx, u32 *ctxlen) { return -EOPNOTSUPP; }
+__weak int security_inode_notifysecctx(struct inode *inode, void *ctx, u32 ctxlen) { return 0; }
+__weak void security_release_secctx(char *secdata, u32 seclen) {}
 
 } /* extern "C" */

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
 /* The boot CPU's initial task and its stack, which start_kernel runs on. */
+#include <norva/audit.h>
 #include <norva/cgroup.h>
 #include <norva/cred.h>
 #include <norva/fdtable.h>
@@ -112,6 +113,8 @@ struct task_struct init_task = {
 	.children = LIST_HEAD_INIT(init_task.children),
 	.sibling = LIST_HEAD_INIT(init_task.sibling),
 	.tasks = LIST_HEAD_INIT(init_task.tasks),
+	.loginuid = INVALID_UID,
+	.sessionid = AUDIT_SID_UNSET,
 	.prev_cputime = {.utime = 0, .stime = 0, .lock = __RAW_SPIN_LOCK_UNLOCKED(init_task.prev_cputime.lock)},
 	.cpu_timers = {LIST_HEAD_INIT(init_task.cpu_timers[0]), LIST_HEAD_INIT(init_task.cpu_timers[1]),
 		       LIST_HEAD_INIT(init_task.cpu_timers[2])},

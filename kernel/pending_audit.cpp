@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Stand-ins until the audit subsystem exists: auditing is off and no
- * record can be opened, so every writer drops its record; nobody has a
- * login identity or session. Weak, so the real ones replace them.
+ * record can be opened, so every writer drops its record. Weak, so the
+ * real ones replace them.
  */
 #include <norva/audit.h>
 
@@ -20,7 +20,5 @@ __weak void audit_log_untrustedstring(struct audit_buffer *ab, const char *strin
 __weak void audit_log_n_hex(struct audit_buffer *ab, const unsigned char *buf, size_t len) {}
 __weak void audit_log_end(struct audit_buffer *ab) {}
 __weak void audit_log_lost(const char *message) {}
-__weak kuid_t audit_get_loginuid(struct task_struct *tsk) { return INVALID_UID; }
-__weak unsigned int audit_get_sessionid(struct task_struct *tsk) { return (unsigned int)-1; }
 
 } /* extern "C" */

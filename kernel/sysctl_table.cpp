@@ -46,6 +46,14 @@ static struct ctl_table kern_table[] = {
 		.proc_handler = proc_dointvec,
 	},
 	{
+		/* Whether users without CAP_SYS_ADMIN may create user namespaces; off by default. */
+		.procname = "unprivileged_userns_clone",
+		.data = &unprivileged_userns_clone,
+		.maxlen = sizeof(int),
+		.mode = 0644,
+		.proc_handler = proc_dointvec,
+	},
+	{
 		.procname = "overflowuid",
 		.data = &overflowuid,
 		.maxlen = sizeof(int),

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * User namespaces as far as credentials need them: the initial namespace,
- * whose maps send every ID but (u32)-1 to itself, and the translation of
- * IDs between a namespace and the kernel through a namespace's maps.
- * Creating namespaces (and writing maps) is the namespace code's; until it
- * exists a request for a new user namespace is refused.
+ * whose maps send every ID but (u32)-1 to itself, the translation of IDs
+ * between a namespace and the kernel through a namespace's maps, and the
+ * namespace files. Creation and release are in user_namespace_create.cpp,
+ * the map files in user_namespace_map.cpp.
  */
 #include <norva/capability.h>
 #include <norva/cred.h>
@@ -17,6 +17,8 @@
 #include <norva/sched/signal.h>
 #include <norva/user_namespace.h>
 #include <uapi/norva/sched.h>
+
+#include "user_namespace_internal.h"
 
 extern "C" {
 
@@ -40,6 +42,9 @@ struct user_namespace init_user_ns = {
 	.group = GLOBAL_ROOT_GID,
 	.ns = {.stashed = nullptr, .ops = &userns_operations, .inum = PROC_USER_INIT_INO},
 	.flags = USERNS_INIT_FLAGS,
+	.parent_could_setfcap = true,
+	.work = {},
+	.ucounts = nullptr,
 	.ucount_max = {},
 };
 EXPORT_SYMBOL_GPL(init_user_ns);
@@ -67,9 +72,13 @@ static int cmp_map_id(u32 id, u32 count, bool up, const struct uid_gid_extent *e
 	return 1;
 }
 
+/*
+ * Lock-free: a map's extents are complete before its count is published
+ * (map_write), so the count is read first and once.
+ */
 static const struct uid_gid_extent *map_id_find(const struct uid_gid_map *map, u32 id, u32 count, bool up)
 {
-	u32 n = map->nr_extents;
+	u32 n = smp_load_acquire(&map->nr_extents);
 
 	if (n <= UID_GID_MAP_MAX_BASE_EXTENTS) {
 		for (u32 i = 0; i < n; i++)
@@ -169,41 +178,15 @@ bool in_userns(const struct user_namespace *ancestor, const struct user_namespac
 
 /*
  * A namespace allows setgroups once its group map is written and while its
- * flag says so; maps are written only at creation until the namespace code
- * writes them, so both are read without a lock.
+ * flag says so. Both change once, under userns_state_mutex, and "deny" is
+ * refused after the map: so a reader that sees the map's count (published
+ * after its extents, with a barrier) also sees a flag cleared before it.
  */
 bool userns_may_setgroups(const struct user_namespace *ns)
 {
-	return READ_ONCE(ns->gid_map.nr_extents) != 0 && (READ_ONCE(ns->flags) & USERNS_SETGROUPS_ALLOWED);
-}
-
-/* Only the initial namespace is ever counted down: the others come with their creation. */
-void __put_user_ns(struct user_namespace *ns)
-{
-	WARN_ON_ONCE(ns == &init_user_ns);
-}
-
-int create_user_ns(struct cred *new_cred)
-{
-	return -EINVAL;
-}
-
-int unshare_userns(unsigned long unshare_flags, struct cred **new_cred)
-{
-	struct cred *cred;
-	int err;
-
-	if (!(unshare_flags & CLONE_NEWUSER))
-		return 0;
-	cred = prepare_creds();
-	if (!cred)
-		return -ENOMEM;
-	err = create_user_ns(cred);
-	if (err)
-		put_cred(cred);
-	else
-		*new_cred = cred;
-	return err;
+	if (smp_load_acquire(&ns->gid_map.nr_extents) == 0)
+		return false;
+	return READ_ONCE(ns->flags) & USERNS_SETGROUPS_ALLOWED;
 }
 
 /* The namespace files of user namespaces. */
@@ -213,8 +196,7 @@ static inline struct user_namespace *to_user_ns(struct ns_common *ns)
 	return container_of(ns, struct user_namespace, ns);
 }
 
-/* Credentials in a namespace they just entered: every capability there, nothing inherited. */
-static void set_cred_user_ns(struct cred *cred, struct user_namespace *user_ns)
+void set_cred_user_ns(struct cred *cred, struct user_namespace *user_ns)
 {
 	cred->securebits = 0;
 	cred->cap_inheritable = CAP_EMPTY_SET;
@@ -222,6 +204,8 @@ static void set_cred_user_ns(struct cred *cred, struct user_namespace *user_ns)
 	cred->cap_effective = CAP_FULL_SET;
 	cred->cap_ambient = CAP_EMPTY_SET;
 	cred->cap_bset = CAP_FULL_SET;
+	/* No key code holds authorisations yet; nothing to put. */
+	cred->request_key_auth = nullptr;
 	cred->user_ns = user_ns;
 }
 

@@ -11,6 +11,7 @@
 #include <norva/kernfs.h>
 #include <norva/printk.h>
 #include <norva/sched.h>
+#include <norva/security.h>
 #include <norva/slab.h>
 #include <norva/fs.h>
 #include <norva/namei.h>
@@ -131,7 +132,9 @@ extern "C" void kernfs_put(struct kernfs_node *kn)
 			kernfs_put(kn->symlink.target_kn);
 		kfree_const(kn->name);
 		if (kn->iattr) {
-			kfree(kn->iattr->ia_secdata);
+			if (kn->iattr->ia_secdata)
+				security_release_secctx((char *)kn->iattr->ia_secdata, kn->iattr->ia_secdata_len);
+			simple_xattrs_free(&kn->iattr->xattrs);
 			kfree(kn->iattr);
 		}
 		{
@@ -203,6 +206,7 @@ struct kernfs_iattrs *kernfs_iattrs(struct kernfs_node *kn)
 	struct kernfs_iattrs *attrs = (struct kernfs_iattrs *)kzalloc(sizeof(*attrs), GFP_KERNEL);
 	if (!attrs)
 		return nullptr;
+	simple_xattrs_init(&attrs->xattrs);
 	struct iattr *iattrs = &attrs->ia_iattr;
 	iattrs->ia_mode = kn->mode;
 	iattrs->ia_uid = GLOBAL_ROOT_UID;
@@ -333,6 +337,7 @@ extern "C" void kernfs_activate(struct kernfs_node *kn)
 		pos->flags |= KERNFS_ACTIVATED;
 	}
 }
+EXPORT_SYMBOL_GPL(kernfs_activate);
 
 extern "C" int kernfs_add_one(struct kernfs_node *kn)
 {
@@ -464,11 +469,13 @@ extern "C" struct kernfs_root *kernfs_create_root(struct kernfs_syscall_ops *sco
 		kernfs_activate(kn);
 	return root;
 }
+EXPORT_SYMBOL_GPL(kernfs_create_root);
 
 extern "C" void kernfs_destroy_root(struct kernfs_root *root)
 {
 	kernfs_remove(root->kn);
 }
+EXPORT_SYMBOL_GPL(kernfs_destroy_root);
 
 extern "C" struct kernfs_node *kernfs_create_dir_ns(struct kernfs_node *parent, const char *name, umode_t mode,
 						    kuid_t uid, kgid_t gid, void *priv, const void *ns)
@@ -485,6 +492,7 @@ extern "C" struct kernfs_node *kernfs_create_dir_ns(struct kernfs_node *parent, 
 	kernfs_put(kn);
 	return (struct kernfs_node *)ERR_PTR(rc);
 }
+EXPORT_SYMBOL_GPL(kernfs_create_dir_ns);
 
 extern "C" struct kernfs_node *kernfs_create_empty_dir(struct kernfs_node *parent, const char *name)
 {

@@ -125,6 +125,7 @@ const struct inode_operations kernfs_dir_iops = {
 	.rename = kernfs_iop_rename,
 	.setattr = kernfs_iop_setattr,
 	.getattr = kernfs_iop_getattr,
+	.listxattr = kernfs_iop_listxattr,
 };
 
 static int kernfs_dir_fop_release(struct inode *inode, struct file *filp)

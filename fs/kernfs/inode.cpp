@@ -10,6 +10,7 @@
 #include <norva/libfs.h>
 #include <norva/namei.h>
 #include <norva/pagemap.h>
+#include <norva/security.h>
 #include <norva/stat.h>
 
 #include "kernfs-internal.h"
@@ -24,6 +25,7 @@ const struct inode_operations kernfs_iops = {
 	.permission = kernfs_iop_permission,
 	.setattr = kernfs_iop_setattr,
 	.getattr = kernfs_iop_getattr,
+	.listxattr = kernfs_iop_listxattr,
 };
 
 int kernfs_iop_setattr(struct dentry *dentry, struct iattr *iattr)
@@ -58,8 +60,12 @@ static void kernfs_refresh_inode(struct kernfs_node *kn, struct inode *inode) __
 {
 	struct kernfs_iattrs *attrs = kn->iattr;
 	inode->i_mode = kn->mode;
-	if (attrs)
+	if (attrs) {
 		set_inode_attr(inode, &attrs->ia_iattr);
+		/* A label set through an earlier inode applies to this one too. */
+		if (attrs->ia_secdata)
+			security_inode_notifysecctx(inode, attrs->ia_secdata, attrs->ia_secdata_len);
+	}
 	if (kernfs_type(kn) == KERNFS_DIR)
 		set_nlink(inode, kn->dir.subdirs + 2);
 }

@@ -59,6 +59,11 @@ int kernfs_iop_getattr(const struct path *path, struct kstat *stat, u32 request_
 int __kernfs_setattr(struct kernfs_node *kn, const struct iattr *iattr) __requires(kernfs_mutex);
 struct kernfs_iattrs *kernfs_iattrs(struct kernfs_node *kn);
 
+/* Extended attributes (xattr.cpp) and file handles (export.cpp). */
+extern const struct xattr_handler *kernfs_xattr_handlers[];
+ssize_t kernfs_iop_listxattr(struct dentry *dentry, char *buf, size_t size);
+extern const struct export_operations kernfs_export_ops;
+
 /* Directory operations (dir_iops.cpp). */
 extern const struct inode_operations kernfs_dir_iops;
 extern const struct file_operations kernfs_dir_fops;

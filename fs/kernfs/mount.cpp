@@ -120,6 +120,9 @@ static int kernfs_fill_super(struct super_block *sb, unsigned long magic)
 	sb->s_blocksize_bits = PAGE_SHIFT;
 	sb->s_magic = magic;
 	sb->s_op = &kernfs_sops;
+	sb->s_xattr = kernfs_xattr_handlers;
+	if (info->root->flags & KERNFS_ROOT_SUPPORT_EXPORTOP)
+		sb->s_export_op = &kernfs_export_ops;
 	sb->s_time_gran = 1;
 	sb->s_d_op = &kernfs_dops;
 
@@ -200,6 +203,7 @@ extern "C" void kernfs_kill_sb(struct super_block *sb)
 	kill_anon_super(sb);
 	kfree(info);
 }
+EXPORT_SYMBOL_GPL(kernfs_kill_sb);
 
 extern "C" struct super_block *kernfs_pin_sb(struct kernfs_root *root, const void *ns)
 {

@@ -84,4 +84,5 @@ const struct inode_operations kernfs_symlink_iops = {
 	.permission = kernfs_iop_permission,
 	.setattr = kernfs_iop_setattr,
 	.getattr = kernfs_iop_getattr,
+	.listxattr = kernfs_iop_listxattr,
 };

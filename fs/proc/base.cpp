@@ -317,7 +317,13 @@ static const struct pid_entry tid_base_stuff[] = {
 	ONE("oom_score", S_IRUGO, proc_oom_score),
 	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
 	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
+	REG("loginuid", S_IWUSR | S_IRUGO, proc_loginuid_operations),
+	REG("sessionid", S_IRUGO, proc_sessionid_operations),
 	ONE("io", S_IRUSR, proc_tid_io_accounting),
+	REG("uid_map", S_IRUGO | S_IWUSR, proc_uid_map_operations),
+	REG("gid_map", S_IRUGO | S_IWUSR, proc_gid_map_operations),
+	REG("projid_map", S_IRUGO | S_IWUSR, proc_projid_map_operations),
+	REG("setgroups", S_IRUGO | S_IWUSR, proc_setgroups_operations),
 };
 
 PIDENT_DIR(proc_tid_base, tid_base_stuff);
@@ -525,8 +531,14 @@ static const struct pid_entry tgid_base_stuff[] = {
 	ONE("oom_score", S_IRUGO, proc_oom_score),
 	REG("oom_adj", S_IRUGO | S_IWUSR, proc_oom_adj_operations),
 	REG("oom_score_adj", S_IRUGO | S_IWUSR, proc_oom_score_adj_operations),
+	REG("loginuid", S_IWUSR | S_IRUGO, proc_loginuid_operations),
+	REG("sessionid", S_IRUGO, proc_sessionid_operations),
 	REG("coredump_filter", S_IRUGO | S_IWUSR, proc_coredump_filter_operations),
 	ONE("io", S_IRUSR, proc_tgid_io_accounting),
+	REG("uid_map", S_IRUGO | S_IWUSR, proc_uid_map_operations),
+	REG("gid_map", S_IRUGO | S_IWUSR, proc_gid_map_operations),
+	REG("projid_map", S_IRUGO | S_IWUSR, proc_projid_map_operations),
+	REG("setgroups", S_IRUGO | S_IWUSR, proc_setgroups_operations),
 	REG("timerslack_ns", S_IRUGO | S_IWUGO, proc_pid_set_timerslack_ns_operations),
 };
 

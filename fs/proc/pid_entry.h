@@ -119,6 +119,14 @@ int proc_oom_score(struct seq_file *m, struct pid_namespace *ns, struct pid *pid
 extern const struct file_operations proc_oom_adj_operations;
 extern const struct file_operations proc_oom_score_adj_operations;
 extern const struct file_operations proc_pid_set_timerslack_ns_operations;
+
+/* Identity files: the login identity and the user namespace's maps. */
+extern const struct file_operations proc_loginuid_operations;
+extern const struct file_operations proc_sessionid_operations;
+extern const struct file_operations proc_uid_map_operations;
+extern const struct file_operations proc_gid_map_operations;
+extern const struct file_operations proc_projid_map_operations;
+extern const struct file_operations proc_setgroups_operations;
 __END_DECLS
 
 static inline struct task_struct *get_proc_task(const struct inode *inode)

@@ -15,6 +15,9 @@
 
 #define AUDIT_TTY 1319 /* input on an administrative terminal */
 
+/* A task's session ID while its login user ID is unset. */
+#define AUDIT_SID_UNSET ((unsigned int)-1)
+
 struct audit_buffer;
 struct audit_context;
 struct task_struct;
@@ -29,8 +32,15 @@ void audit_log_n_hex(struct audit_buffer *ab, const unsigned char *buf, size_t l
 void audit_log_end(struct audit_buffer *ab);
 /* Reports a record that could not be written. */
 void audit_log_lost(const char *message);
+/* A task's login user ID (INVALID_UID when unset) and session ID (AUDIT_SID_UNSET). */
 kuid_t audit_get_loginuid(struct task_struct *tsk);
 unsigned int audit_get_sessionid(struct task_struct *tsk);
+/*
+ * Sets the current task's login user ID (INVALID_UID unsets it) with a
+ * new session: free while unset, else only with CAP_AUDIT_CONTROL. 0 or
+ * -EPERM.
+ */
+int audit_set_loginuid(kuid_t loginuid);
 __END_DECLS
 
 #endif /* _NORVA_AUDIT_H */

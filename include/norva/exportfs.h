@@ -101,6 +101,17 @@ int exportfs_encode_fh(struct dentry *dentry, struct fid *fid, int *max_len, int
 struct dentry *exportfs_decode_fh(struct vfsmount *mnt, struct fid *fid, int fh_len, int fileid_type,
 				  int (*acceptable)(void *, struct dentry *), void *context);
 
+/*
+ * Decoders for file systems whose handles are 32-bit inode numbers and
+ * generations (FILEID_INO32_GEN, with the parent FILEID_INO32_GEN_PARENT):
+ * get_inode finds the inode; the result is its dentry, NULL for a handle
+ * too short, -ESTALE without an inode.
+ */
+struct dentry *generic_fh_to_dentry(struct super_block *sb, struct fid *fid, int fh_len, int fh_type,
+				    struct inode *(*get_inode)(struct super_block *sb, u64 ino, u32 gen));
+struct dentry *generic_fh_to_parent(struct super_block *sb, struct fid *fid, int fh_len, int fh_type,
+				    struct inode *(*get_inode)(struct super_block *sb, u64 ino, u32 gen));
+
 long sys_name_to_handle_at(int dfd, const char __user *name, struct file_handle __user *handle,
 			   int __user *mnt_id, int flag);
 long sys_open_by_handle_at(int mountdirfd, struct file_handle __user *handle, int flags);

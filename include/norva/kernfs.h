@@ -19,6 +19,7 @@
 #include <norva/types.h>
 #include <norva/uidgid.h>
 #include <norva/wait.h>
+#include <norva/xattr.h>
 
 struct kernfs_root;
 struct kernfs_ops;
@@ -108,13 +109,15 @@ struct kernfs_node {
 };
 
 /*
- * Attributes set by the owner or from user space (mode, owner, times),
+ * Attributes set by the owner or from user space (mode, owner, times, the
+ * security label and the "trusted." and "security." extended attributes),
  * kept with the node so that they outlive its inodes.
  */
 struct kernfs_iattrs {
 	struct iattr ia_iattr;
-	void *ia_secdata;
+	void *ia_secdata; /* the security modules' context, under kernfs_mutex */
 	u32 ia_secdata_len;
+	struct simple_xattrs xattrs;
 };
 
 /* The owner's directory callbacks; any may be NULL. */

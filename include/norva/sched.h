@@ -20,6 +20,7 @@
 #include <norva/signal_types.h>
 #include <norva/restart_block.h>
 #include <norva/task_io_accounting.h>
+#include <norva/uidgid.h>
 #include <norva/mutex.h>
 #include <norva/hrtimer.h>
 #include <asm/thread_info.h>
@@ -398,6 +399,9 @@ struct task_struct {
 	int *clear_child_tid;
 	struct callback_head rcu;
 	struct thread_struct thread; /* the last fault, for signal frames and dumps */
+	/* The audit code's: login user ID (INVALID_UID unset) and session, inherited at fork. */
+	kuid_t loginuid;
+	unsigned int sessionid;
 
 	/* The virtual-memory code's: lookup cache, counter cache, user-fault mark. */
 	struct vmacache vmacache;

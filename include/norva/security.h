@@ -86,6 +86,14 @@ int security_inode_setsecurity(struct inode *inode, const char *name, const void
 			       size_t size, int flags);
 /* The length of the modules' attribute names (copied into buffer when it has room). */
 int security_inode_listsecurity(struct inode *inode, char *buffer, size_t buffer_size);
+/*
+ * An inode's security context as text, allocated by the modules (released
+ * with security_release_secctx), and applying such a context to an inode
+ * again (file systems that keep labels beyond their inodes).
+ */
+int security_inode_getsecctx(struct inode *inode, void **ctx, u32 *ctxlen);
+int security_inode_notifysecctx(struct inode *inode, void *ctx, u32 ctxlen);
+void security_release_secctx(char *secdata, u32 seclen);
 int security_mmap_addr(unsigned long addr);
 int security_mmap_file(struct file *file, unsigned long prot, unsigned long flags);
 /* A protection change of vma: reqprot as asked, prot after read-implies-exec. */

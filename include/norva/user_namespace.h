@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
- * User namespaces: each maps ranges of its own user and group IDs onto its
- * parent's and forms its own capability domain. Only the initial one exists
- * until the namespace code creates others; credentials point to theirs.
+ * User namespaces: each maps ranges of its own user, group and project IDs
+ * onto its parent's and forms its own capability domain. They form a tree
+ * below the initial one; credentials point to theirs, a child keeps its
+ * parent alive. Each map is written once, through /proc/PID/uid_map and its
+ * siblings.
  *
  *   ns = get_user_ns(cred->user_ns);  ...  put_user_ns(ns);
  */
@@ -14,6 +16,7 @@
 #include <norva/list.h>
 #include <norva/types.h>
 #include <norva/uidgid.h>
+#include <norva/workqueue.h>
 
 #define UID_GID_MAP_MAX_BASE_EXTENTS 5
 #define UID_GID_MAP_MAX_EXTENTS 340
@@ -54,6 +57,7 @@ enum ucount_type {
 #define UCOUNT_COUNTS 9
 
 struct proc_ns_operations;
+struct ucounts;
 
 /* A namespace's identity for the namespace files. */
 struct ns_common {
@@ -72,7 +76,11 @@ struct user_namespace {
 	kuid_t owner; /* effective IDs of the creator */
 	kgid_t group;
 	struct ns_common ns;
-	unsigned long flags;
+	unsigned long flags; /* USERNS_SETGROUPS_ALLOWED; changed under userns_state_mutex */
+	/* Whether the creator held CAP_SETFCAP in the parent: may ID 0 be mapped unprivileged. */
+	bool parent_could_setfcap;
+	struct work_struct work; /* frees the namespace once unreferenced */
+	struct ucounts *ucounts;  /* the creator's count of namespaces in the parent */
 	int ucount_max[UCOUNT_COUNTS];
 };
 
@@ -101,6 +109,27 @@ bool userns_may_setgroups(const struct user_namespace *ns);
 /* Map searches: the translated ID, or (u32)-1 when no extent holds the whole range. */
 u32 map_id_range_down(struct uid_gid_map *map, u32 id, u32 count);
 u32 map_id_up(struct uid_gid_map *map, u32 id);
+
+/*
+ * The map files of a process. A map file's seq_file private data is the
+ * user namespace of the process; the writes parse and install a whole map
+ * in one call at position 0, once per map, with the namespace's rules.
+ * The setgroups file is a one-record file with the namespace as its data.
+ */
+struct file;
+struct seq_file;
+struct seq_operations;
+extern const struct seq_operations proc_uid_seq_operations;
+extern const struct seq_operations proc_gid_seq_operations;
+extern const struct seq_operations proc_projid_seq_operations;
+ssize_t proc_uid_map_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos);
+ssize_t proc_gid_map_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos);
+ssize_t proc_projid_map_write(struct file *file, const char __user *buf, size_t count,
+			      loff_t *ppos);
+/* "allow" or "deny": whether setgroups may be used inside; deny is for good. */
+int proc_setgroups_show(struct seq_file *m, void *v);
+ssize_t proc_setgroups_write(struct file *file, const char __user *buf, size_t count,
+			     loff_t *ppos);
 
 /*
  * Per-user counts of one namespace: inc_ucount charges one count of type to
