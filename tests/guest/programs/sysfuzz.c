@@ -31,7 +31,9 @@
  * child itself, its process group, a victim child of its own or a
  * process that does not exist; F_SETOWN, F_SETOWN_EX, FIOSETOWN,
  * SIOCSPGRP and TIOCSPGRP, whose owner is forced to the child; the
- * mandatory-locking mount flag (its documented deprecation warning would
+ * mode, owner, times and attributes of the program's own file and of
+ * the root folder (their descriptors are swapped for the scratch
+ * folder's in those calls); the mandatory-locking mount flag (its documented deprecation warning would
  * read as a finding); paths that
  * change the file system (unlink, rename, mount targets, mknod, ...)
  * other than the scratch folder's; device numbers of mknod other than
@@ -928,6 +930,13 @@ static void fixup(const struct call *c, long *v)
 			v[2] = (long)&self_owner[1];
 		else if (v[1] == 0x541d) /* TIOCCONS */
 			v[1] = 0x5401;
+	} else if (nr == __NR_fchmod || nr == __NR_fchown || nr == __NR_fchown32 ||
+		   nr == __NR_fchmodat || nr == __NR_fchownat || nr == __NR_utimensat ||
+		   nr == __NR_futimesat || nr == __NR_fsetxattr || nr == __NR_fremovexattr) {
+		/* The program itself and the root folder keep their modes. */
+		for (int i = 0; i < 6; i++)
+			if (c->a[i].fam == F_FD && (c->a[i].sub == FD_EXE || c->a[i].sub == FD_ROOT))
+				v[i] = pool[FD_DIR];
 	} else if (nr == __NR_mount) {
 		v[3] &= ~0x40L; /* MS_MANDLOCK: a documented warning, printed once */
 	} else if (nr == __NR_syslog) {
