@@ -914,10 +914,40 @@ static void resolve(const struct call *c, long *v)
 	}
 }
 
+/* The process-ID arguments of the calls aimed at a process: bit i for
+ * argument i. */
+static u32 pid_args(u32 nr)
+{
+	switch (nr) {
+	case __NR_kill: case __NR_tkill: case __NR_rt_sigqueueinfo: case __NR_process_vm_readv:
+	case __NR_process_vm_writev: case __NR_prlimit64: case __NR_sched_setparam:
+	case __NR_sched_setscheduler: case __NR_sched_setattr: case __NR_sched_setaffinity:
+		return 1;
+	case __NR_tgkill: case __NR_rt_tgsigqueueinfo: case __NR_setpgid: case __NR_kcmp:
+		return 3;
+	case __NR_ptrace: case __NR_setpriority: case __NR_ioprio_set: case __NR_perf_event_open:
+		return 2;
+	default:
+		return 0;
+	}
+}
+
 /* Keeps calls off the processes outside the child (see the file's comment). */
 static void fixup(const struct call *c, long *v)
 {
 	u32 nr = c->nr;
+	/* Whatever family an argument came from, a process ID outside the
+	 * child's own set (a descriptor of -1 would be kill(-1, ...)) is
+	 * swapped for one inside it. */
+	for (int i = 0; i < 6; i++) {
+		if (!(pid_args(nr) & (1u << i)))
+			continue;
+		int safe = 0;
+		for (u32 k = 0; k < 6; k++)
+			safe |= v[i] == resolve_pid(k);
+		if (!safe)
+			v[i] = resolve_pid((u32)v[i] % 6);
+	}
 	self_owner[0] = 0;
 	self_owner[1] = (int)self_pid;
 	if (nr == __NR_fcntl || nr == __NR_fcntl64) {
