@@ -2,7 +2,7 @@
  * stress: many processes at once for a bounded time, each checking its
  * own results, then a check that memory came back.
  *
- *   stress SECONDS [WORKER,...]
+ *   stress SECONDS [--no-memory-check] [WORKER,...]
  *
  * (the second argument runs only the workers named: forkexec, mmap,
  * files, pipe, futex, shared futex, cpu, signal; for finding which one
@@ -770,7 +770,8 @@ static int run_all(double seconds, int quiet)
 	what[n] = "signal receiver";
 	pids[n++] = recv;
 	int targets = n;
-	START("signal sender", w_sender(recv, ready[0], pids, targets - 1));
+	START("signal", w_sender(recv, ready[0], pids, targets - 1));
+	what[n - 1] = "signal sender";
 	close(ready[0]);
 wait:
 	for (int i = 0; i < n; i++) {
@@ -809,10 +810,15 @@ int main(int argc, char **argv)
 {
 	if (argc == 3 && !strcmp(argv[1], "exec-child"))
 		return exec_child(argv[2]);
-	if (argc == 3)
-		only = argv[2];
-	if (argc < 2 || argc > 3) {
-		fprintf(stderr, "usage: stress SECONDS [WORKER,...]\n");
+	int memcheck = 1;
+	for (int i = 2; i < argc; i++) {
+		if (!strcmp(argv[i], "--no-memory-check"))
+			memcheck = 0;
+		else
+			only = argv[i];
+	}
+	if (argc < 2) {
+		fprintf(stderr, "usage: stress SECONDS [--no-memory-check] [WORKER,...]\n");
 		return 2;
 	}
 	double seconds = atof(argv[1]);
@@ -853,7 +859,7 @@ int main(int argc, char **argv)
 	}
 	/* Freed memory may come back a little late (deferred frees): wait for it. */
 	long lost = 0;
-	for (int i = 0; i < 50; i++) {
+	for (int i = 0; i < (memcheck ? 50 : 1); i++) {
 		drop_caches();
 		read_meminfo(&after);
 		lost = before.free - after.free;
@@ -864,7 +870,9 @@ int main(int argc, char **argv)
 	}
 	say("stress: after: MemFree %ld kB, Cached %ld kB, Slab %ld kB (%ld kB less free)",
 	       after.free, after.cached, after.slab, lost);
-	if (lost > SLACK_KB) {
+	if (lost > SLACK_KB && !memcheck) {
+		say("stress: %ld kB of free memory did not come back (not checked)", lost);
+	} else if (lost > SLACK_KB) {
 		say("stress: FAILED: %ld kB of free memory did not come back", lost);
 		bad = 1;
 	}
