@@ -775,6 +775,8 @@ static void describe(const struct call *c, u32 idx, char *out, size_t n)
 /* ------------------------------------------------------------------ */
 /* The child: its fixture, then its calls. */
 
+static int kmsg_fd = -1;
+
 struct shared {
 	volatile u32 cur;       /* the call being made */
 	volatile u32 started;   /* the child got past its fixture */
@@ -1012,6 +1014,9 @@ static void want(const char *path, mode_t type)
 static void child_fixture(void)
 {
 	struct rlimit rl;
+	/* The parent's log reader is not the child's to write to. */
+	if (kmsg_fd >= 0)
+		close(kmsg_fd);
 	sc0(__NR_setsid);
 	self_pid = sc0(__NR_getpid);
 	/* Private mounts, network, IPC and host names where the kernel has them. */
@@ -1271,7 +1276,6 @@ static u64 now_ms(void)
 	return (u64)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-static int kmsg_fd = -1;
 static int findings;
 static const char *const markers[] = {
 	"Internal error", "Oops", "BUG", "WARNING:", "Unable to handle kernel", "Kernel panic",
