@@ -590,6 +590,11 @@ static const u32 cmds[] = {
 	17, 22, 23, 24, 35, 36, 38, 39, 40, 41, 47, 128, 129, 130, 134, 137, 139, 0x80000002};
 #define N_CMDS (sizeof(cmds) / sizeof(cmds[0]))
 
+/* Device numbers mknod may use: none, the null, zero, full, random and
+ * urandom devices, the pseudo-terminal multiplexer, and one that does not
+ * exist (never a memory or port device). */
+static const u32 devs[] = {0, 0x103, 0x105, 0x107, 0x108, 0x109, 0x502, 0xffff0fff};
+
 static u32 gen_flags(struct rng *r)
 {
 	switch (below(r, 6)) {
@@ -608,7 +613,6 @@ static u32 gen_num(struct rng *r, char c)
 				    S_IFSOCK | 0644, S_IFREG | 0644, S_IFDIR | 0755, S_IFLNK | 0777,
 				    S_IFCHR | 0600, S_IFBLK | 0600, 0xffffffffu};
 	static const u32 uids[] = {0, 1, 1000, 65534, 65535, 0xffffffffu, 0x7fffffff};
-	static const u32 devs[] = {0, 0x103, 0x105, 0x107, 0x108, 0x109, 0x502, 0xffff0fff};
 	switch (c) {
 	case 'l': return chance(r, 85) ? lengths[below(r, N_LENGTHS)] : rnd(r);
 	case 'o': {
@@ -645,8 +649,11 @@ static void gen_arg(struct rng *r, char c, struct arg *a)
 {
 	memset(a, 0, sizeof(*a));
 	/* Some arguments of any kind, whatever the signature says. */
-	if (c == 'x' || chance(r, 10))
-		c = "fpslFiPx"[below(r, 8)];
+	if (c == 'x' || chance(r, 10)) {
+		char any = "fpslFiPx"[below(r, 8)];
+		/* A path that changes the file system stays a scratch path. */
+		c = c == 'w' && any == 's' ? 'w' : any;
+	}
 	switch (c) {
 	case 'f':
 		a->fam = F_FD;
@@ -775,7 +782,7 @@ static void describe(const struct call *c, u32 idx, char *out, size_t n)
 /* ------------------------------------------------------------------ */
 /* The child: its fixture, then its calls. */
 
-static int kmsg_fd = -1;
+static int kmsg_fd = -1, null_fd = -1;
 
 struct shared {
 	volatile u32 cur;       /* the call being made */
@@ -969,6 +976,13 @@ static void fixup(const struct call *c, long *v)
 		for (int i = 0; i < 6; i++)
 			if (c->a[i].fam == F_FD && (c->a[i].sub == FD_EXE || c->a[i].sub == FD_ROOT))
 				v[i] = pool[FD_DIR];
+	} else if (nr == __NR_mknod || nr == __NR_mknodat) {
+		int i = nr == __NR_mknod ? 2 : 3;
+		int safe = 0;
+		for (int k = 0; k < 8; k++)
+			safe |= (u32)v[i] == devs[k];
+		if (!safe)
+			v[i] = devs[(u32)v[i] % 8];
 	} else if (nr == __NR_mount) {
 		v[3] &= ~0x40L; /* MS_MANDLOCK: a documented warning, printed once */
 	} else if (nr == __NR_syslog) {
@@ -1168,13 +1182,15 @@ static void child_fixture(void)
 	fill_buf(region + RO_PAGE * PAGE, PAGE, FILL_SOUP, 1);
 	mprotect(region + RO_PAGE * PAGE, PAGE, PROT_READ);
 	mprotect(region + RPAGES * PAGE, PAGE, PROT_NONE);
+	/* Standard input and output are the parent's null device (or none):
+	 * never the console. */
 	if (!verbose) {
-		int nul = open(DEVDIR "/null", O_RDWR);
-		dup2(nul, 0);
-		dup2(nul, 1);
-		dup2(nul, 2);
-		close(nul);
+		for (int i = 0; i < 3; i++)
+			if (null_fd < 0 || dup2(null_fd, i) < 0)
+				close(i);
 	}
+	if (null_fd >= 0)
+		close(null_fd);
 	saved_tls = __builtin_thread_pointer();
 	struct sigaction sa;
 	memset(&sa, 0, sizeof(sa));
@@ -1389,6 +1405,7 @@ static void setup_world(void)
 	mkdir("/dev", 0755);
 	mkdir("/dev/pts", 0755);
 	mount("devpts", "/dev/pts", "devpts", 0, NULL);
+	null_fd = open(DEVDIR "/null", O_RDWR);
 	kmsg_fd = open(DEVDIR "/kmsg", O_RDONLY | O_NONBLOCK);
 	if (kmsg_fd >= 0)
 		lseek(kmsg_fd, 0, SEEK_END);
