@@ -567,10 +567,17 @@ static int w_receiver(int report)
 	sa.sa_flags = SA_SIGINFO | SA_RESTART;
 	sigaction(SIGRTMIN, &sa, NULL);
 	sigaction(SIGRTMIN + 1, &sa, NULL);
+	/* The end signal is let in only while waiting, so it cannot come
+	 * between the test of rt_done and the wait. */
+	sigset_t block, wait_mask;
+	sigemptyset(&block);
+	sigaddset(&block, SIGRTMIN + 1);
+	sigprocmask(SIG_BLOCK, &block, &wait_mask);
+	sigdelset(&wait_mask, SIGRTMIN + 1);
 	/* Ready: the sender starts queueing once this byte arrives. */
 	write_all(report, "r", 1);
 	while (!rt_done)
-		pause();
+		sigsuspend(&wait_mask);
 	u32 sent = rt_sent, want = 0;
 	for (u32 i = 0; i < sent; i++)
 		want += i;
@@ -792,15 +799,30 @@ wait:
 	return bad;
 }
 
-/* The number of processes in /proc. */
-static int procs(void)
+/* The processes in /proc whose parent is this one, and the zombies of
+ * any parent (kernel threads that come and go are not counted). */
+static int leftovers(void)
 {
 	int n = 0;
+	long me = getpid();
 	DIR *d = opendir("/proc");
 	struct dirent *e;
-	while (d && (e = readdir(d)))
-		if (e->d_name[0] >= '0' && e->d_name[0] <= '9')
+	while (d && (e = readdir(d))) {
+		char path[300], buf[256];
+		if (e->d_name[0] < '0' || e->d_name[0] > '9')
+			continue;
+		snprintf(path, sizeof(path), "/proc/%s/stat", e->d_name);
+		int fd = open(path, O_RDONLY);
+		if (fd < 0)
+			continue;
+		ssize_t r = read(fd, buf, sizeof(buf) - 1);
+		close(fd);
+		buf[r > 0 ? r : 0] = 0;
+		char *rp = strrchr(buf, ')'), state = 0;
+		long ppid = 0;
+		if (rp && sscanf(rp + 1, " %c %ld", &state, &ppid) == 2 && (ppid == me || state == 'Z'))
 			n++;
+	}
 	if (d)
 		closedir(d);
 	return n;
@@ -843,7 +865,7 @@ int main(int argc, char **argv)
 	}
 	drop_caches();
 	struct meminfo before, after;
-	int procs_before = procs();
+	int left_before = leftovers();
 	if (read_meminfo(&before)) {
 		say("stress: FAILED: /proc/meminfo: %s", strerror(errno));
 		return 1;
@@ -851,10 +873,10 @@ int main(int argc, char **argv)
 	say("stress: %g seconds; before: MemFree %ld kB, Cached %ld kB, Slab %ld kB", seconds,
 	       before.free, before.cached, before.slab);
 	int bad = run_all(seconds, 0);
-	int procs_after = procs();
-	if (procs_after != procs_before) {
-		say("stress: FAILED: %d processes after the run, %d before", procs_after,
-		       procs_before);
+	int left_after = leftovers();
+	if (left_after > left_before) {
+		say("stress: FAILED: %d children or zombies left after the run, %d before", left_after,
+		    left_before);
 		bad = 1;
 	}
 	/* Freed memory may come back a little late (deferred frees): wait for it. */
