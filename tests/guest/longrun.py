@@ -3,7 +3,7 @@
 given number of seconds, one boot each, checked as a guest case is.
 
   longrun.py [--build B] [--cpus N] [--mem M] sysfuzz SECONDS [--seed S]
-  longrun.py [--build B] [--cpus N] [--mem M] stress SECONDS
+  longrun.py [--build B] [--cpus N] [--mem M] stress SECONDS [--no-memory-check]
 
 --cpus is passed as the case key `cpus`, which the harness honours once
 it boots more than one CPU. The console goes to BUILD/guest/NAME.log.
@@ -25,6 +25,8 @@ def main():
     ap.add_argument("what", choices=["sysfuzz", "stress"])
     ap.add_argument("seconds", type=int)
     ap.add_argument("--seed", default="1")
+    ap.add_argument("--no-memory-check", action="store_true",
+                    help="stress: do not require free memory to come back")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     if args.what == "sysfuzz":
@@ -32,7 +34,8 @@ def main():
                 "programs": [f"sysfuzz time {args.seconds} {args.seed}"],
                 "expect": [r"^sysfuzz: passed$", r"^runner: /bin/sysfuzz exit 0$"]}
     else:
-        case = {"name": "stress-long", "programs": [f"stress {args.seconds}"],
+        case = {"name": "stress-long", "programs": [f"stress {args.seconds}" +
+                                  (" --no-memory-check" if args.no_memory_check else "")],
                 "expect": [r"^stress: passed$", r"^runner: /bin/stress exit 0$"]}
     case.update({"timeout": args.seconds + 300, "mem": args.mem, "absent": ["FINDING", "FAILED"],
                  "_file": "longrun"})
