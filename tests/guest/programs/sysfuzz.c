@@ -22,24 +22,32 @@
  * child the kernel log is read: a line with a fault marker is a finding,
  * printed with the last calls and the replay command.
  *
- * Left out, because they would end or blind the run: reboot; kexec_load
- * (a loaded crash image would replace the report of a later panic);
- * syslog actions 6 and 8 (console off, console level); the TIOCCONS
- * ioctl; signals and other process-directed calls (kill, tkill, tgkill,
- * sigqueueinfo, ptrace, process_vm_*, prlimit64, setpgid, priorities,
- * scheduler calls, kcmp, perf_event_open) aimed at any process but the
- * child itself, its process group, a victim child of its own or a
- * process that does not exist; F_SETOWN, F_SETOWN_EX, FIOSETOWN,
- * SIOCSPGRP and TIOCSPGRP, whose owner is forced to the child; the
- * mode, owner, times and attributes of the program's own file and of
- * the root folder (their descriptors are swapped for the scratch
- * folder's in those calls); the mandatory-locking mount flag (its documented deprecation warning would
- * read as a finding); paths that
- * change the file system (unlink, rename, mount targets, mknod, ...)
- * other than the scratch folder's; device numbers of mknod other than
- * harmless ones (no memory or port devices); real-time scheduling
- * (CAP_SYS_NICE dropped; if the kernel still grants it, the scheduler
- * setting calls are skipped).
+ * Left out, because they would end or blind the run:
+ *  - reboot; kexec_load (a loaded crash image would replace the report of
+ *    a later panic);
+ *  - syslog actions 6 and 8 (console off, console level) and the TIOCCONS
+ *    ioctl;
+ *  - process-directed calls (kill, tkill, tgkill, the sigqueueinfo calls,
+ *    ptrace, process_vm_*, prlimit64, setpgid, setpriority, ioprio_set,
+ *    the scheduler setters, kcmp, perf_event_open) aimed at any process
+ *    but the child, its process group, a victim child of its own or one
+ *    that does not exist, whatever family the argument came from (a
+ *    descriptor of -1 would be kill(-1, ...));
+ *  - F_SETOWN, F_SETOWN_EX, FIOSETOWN, SIOCSPGRP and TIOCSPGRP: the owner
+ *    is forced to the child;
+ *  - changes of mode, owner, times and attributes of the program's own
+ *    file and of the root folder (their descriptors are swapped for the
+ *    scratch folder's in those calls);
+ *  - the mandatory-locking mount flag (its documented deprecation warning
+ *    would read as a finding);
+ *  - paths that change the file system (unlink, rename, mount targets,
+ *    mknod, chmod, ...) outside the scratch folder;
+ *  - mknod device numbers other than harmless ones (never a memory or
+ *    port device);
+ *  - real-time scheduling (CAP_SYS_NICE is dropped; where the kernel still
+ *    grants it, the scheduler-setting calls are skipped);
+ *  - the console: the child's standard descriptors are a null device, and
+ *    it closes the parent's kernel-log reader.
  *
  *   sysfuzz run SEED COUNT        calls 0..COUNT-1 of SEED
  *   sysfuzz time SECONDS SEED     calls of SEED until SECONDS have passed
