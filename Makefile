@@ -5,6 +5,8 @@
 #                      and every guest test
 #   make image         vmnorva and the boot files only
 #   make unit | guest | analyze | fuzz | bench | bench-build | syscallbench
+#   make sysfuzz [DURATION=1800] [SEED=1] [CPUS=4]   the guest system-call fuzzer, long
+#   make stress [DURATION=600] [CPUS=4] [MEMCHECK=0] the guest stress suite, long
 
 BUILD ?= build
 # Fetched library sources are shared by every build folder.
@@ -320,6 +322,18 @@ fuzz: deps
 		-DNORVA_FUZZ_SECONDS=$(FUZZ_SECONDS) -DNORVA_DEPS=$(CURDIR)/$(DEPS) >/dev/null
 	@cmake --build $(BUILD)/fuzz -j$(JOBS) --target fuzz -- --no-print-directory
 	@cd $(BUILD)/fuzz && ctest -L fuzz -j$(JOBS) --output-on-failure
+
+# The long guest runs (tests/guest/longrun.py): the system-call fuzzer for
+# DURATION seconds from SEED, and the stress suite for DURATION seconds.
+# CPUS sets the case's CPU count where the harness boots more than one;
+# MEMCHECK=0 leaves out the stress suite's check that free memory comes back.
+.PHONY: sysfuzz stress
+sysfuzz: image
+	@python3 tests/guest/longrun.py --build $(BUILD) $(if $(CPUS),--cpus $(CPUS)) \
+		sysfuzz $(or $(DURATION),1800) --seed $(or $(SEED),1)
+stress: image
+	@python3 tests/guest/longrun.py --build $(BUILD) $(if $(CPUS),--cpus $(CPUS)) \
+		$(if $(filter 0,$(MEMCHECK)),--no-memory-check) stress $(or $(DURATION),600)
 
 .PHONY: fuzzcheck
 fuzzcheck:

@@ -228,7 +228,8 @@ static void __fput(struct file *file)
 		file->f_op->release(inode, file);
 	if (file->f_op->owner && module_put)
 		module_put(file->f_op->owner);
-	if (unlikely(S_ISCHR(inode->i_mode) && inode->i_cdev != nullptr))
+	/* An O_PATH file never went through chrdev_open: it holds no cdev reference. */
+	if (unlikely(S_ISCHR(inode->i_mode) && inode->i_cdev != nullptr && !(mode & FM_PATH)))
 		cdev_put(inode->i_cdev);
 	put_pid(file->f_owner.pid);
 	if ((mode & (FM_READ | FM_WRITE)) == FM_READ)
