@@ -31,12 +31,12 @@ extern "C" void call_rcu(callback_head *head, void (*func)(callback_head *))
 	pending_count++;
 }
 
-extern "C" void call_rcu_sched(callback_head *head, void (*func)(callback_head *))
+extern "C" __attribute__((weak)) void call_rcu_sched(callback_head *head, void (*func)(callback_head *))
 {
 	call_rcu(head, func);
 }
 
-extern "C" void call_rcu_bh(callback_head *head, void (*func)(callback_head *))
+extern "C" __attribute__((weak)) void call_rcu_bh(callback_head *head, void (*func)(callback_head *))
 {
 	call_rcu(head, func);
 }
@@ -62,7 +62,7 @@ extern "C" void host_rcu_grace_period()
 }
 
 // The callers' wait for a grace period ends one.
-extern "C" void synchronize_sched()
+extern "C" __attribute__((weak)) void synchronize_sched()
 {
 	host_rcu_grace_period();
 }

@@ -31,6 +31,9 @@ static int fx_get_block(struct inode *inode, sector_t iblock, struct buffer_head
 	return 0;
 }
 
+/* The one task's stack and thread record. */
+union thread_union init_thread_union __aligned(THREAD_SIZE);
+
 extern "C" {
 
 /* One task, with no signal pending; the inode lock is never contended. */

@@ -45,11 +45,10 @@ static DECLARE_WAIT_QUEUE_HEAD(rfx_gp_wq);
 static struct callback_head *rfx_cbs[8];
 static int rfx_ncbs;
 
-int stop_machine(cpu_stop_fn_t fn, void *data, const struct cpumask *cpus)
+void synchronize_sched(void)
 {
 	rfx_gp_waits++;
 	wait_event(rfx_gp_wq, !READ_ONCE(rfx_gp_hold));
-	return fn(data);
 }
 
 void rfx_gp_release(void)

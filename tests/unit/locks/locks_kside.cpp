@@ -53,6 +53,8 @@ int pid_nr_ns(struct pid *pid, struct pid_namespace *ns) { return 0; }
 int security_file_lock(struct file *file, unsigned int cmd) { return 0; }
 unsigned long __fdget(unsigned int fd) { BUG(); }
 int wake_up_process(struct task_struct *p) { BUG(); }
+/* The file-lock semaphore's writer never waits here: no reader to wake. */
+void __wake_up_locked(struct wait_queue_head *wq_head, unsigned int mode, int nr) { BUG(); }
 void schedule(void) { BUG(); }
 void fput(struct file *file) { BUG(); }
 

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <sys/mman.h>
 
-static long self_task[64];
+/* Zeroed, and larger than the kernel's task record: every field reads as unset. */
+static long self_task[2048];
 
 extern "C" {
 unsigned int nr_cpu_ids = 2;

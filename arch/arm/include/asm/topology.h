@@ -19,6 +19,9 @@ struct cputopo_arm {
 };
 
 __BEGIN_DECLS
+/* A record no CPU has stored yet. */
+#define TOPOLOGY_UNSTORED { -1, -1, -1, CPU_MASK_NONE, CPU_MASK_NONE }
+
 extern struct cputopo_arm cpu_topology[NR_CPUS];
 /* Forgets every CPU's record (start-up), then each CPU stores its own. */
 void init_cpu_topology(void);
