@@ -183,7 +183,7 @@ static void populate_properties(const void *blob, int offset, unsigned long *mem
 		int sz;
 
 		val = fdt_getprop_by_offset(blob, cur, &pname, &sz);
-		if (!val) {
+		if (!val || sz < 0) {
 			pr_warn("Cannot locate property at 0x%x\n", cur);
 			continue;
 		}

@@ -124,7 +124,7 @@ int of_property_read_u32_index(const struct device_node *np, const char *propnam
 	val = (const u32 *)prop->value;
 	if (!val)
 		return -ENODATA;
-	if (((u64)index + 1) * 4 > (u64)len)
+	if (len < 0 || ((u64)index + 1) * 4 > (u64)len)
 		return -EOVERFLOW;
 	*out_value = __builtin_bswap32(val[index]);
 	return 0;

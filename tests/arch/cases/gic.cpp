@@ -18,6 +18,7 @@
  */
 #include "irq_env.h"
 #include "entry_stubs.h"
+#include "smp_stubs.h"
 #include <norva/kernel.h>
 #include <norva/interrupt.h>
 #include <norva/irq.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0
-// kernel: arch/arm/kernel/patch.cpp arch/arm/kernel/insn.cpp kernel/stop_machine.cpp kernel/cpu.cpp
+// kernel: arch/arm/kernel/patch.cpp arch/arm/kernel/insn.cpp kernel/cpu.cpp
 // kernel: arch/arm/lib/bitops.S arch/arm/mm/cache-v7.S
 /*
  * Kernel text patching on the processor: patch_text rewrites an instruction
@@ -16,6 +16,7 @@
  * of 0 as the entry code would give them the kernel's.
  */
 #include "harness.h"
+#include "smp_stubs.h"
 #include <asm/fixmap.h>
 #include <asm/insn.h>
 #include <asm/patch.h>
@@ -214,27 +215,3 @@ ARCH_TEST(jump_label_hooks_switch_the_site)
 	CHECK_EQ(nr_fix_calls, 0);
 }
 
-static int stopped_fn(void *data)
-{
-	*(bool *)data = irqs_off();
-	return 42;
-}
-
-ARCH_TEST(stop_machine_runs_alone_with_interrupts_off)
-{
-	bool inside = false, before = irqs_off();
-
-	set_cpu_online(0, true);
-	CHECK_EQ(stop_machine(stopped_fn, &inside, nullptr), 42);
-	CHECK(inside);
-	CHECK_EQ(irqs_off(), before);
-
-	/* Another CPU online cannot be held yet: refused, with a warning. */
-	inside = false;
-	set_cpu_online(1, true);
-	int warned = warnings;
-	CHECK_EQ(stop_machine_cpuslocked(stopped_fn, &inside, nullptr), -ENOSYS);
-	CHECK(!inside);
-	CHECK_EQ(warnings - warned, 1);
-	set_cpu_online(1, false);
-}

@@ -10,7 +10,7 @@
 // kernel: arch/arm/kernel/switch.S arch/arm/kernel/process.cpp
 // kernel: init/init_task.cpp kernel/cpu.cpp lib/cpumask.cpp lib/find_bit.cpp
 // kernel: lib/rbtree.cpp lib/llist.cpp lib/list_debug.cpp arch/arm/lib/memset.cpp
-// kernel: arch/arm/lib/memcpy.cpp kernel/sched/hrtick.cpp
+// kernel: arch/arm/lib/memcpy.cpp kernel/sched/hrtick.cpp kernel/sched/migration.cpp
 /*
  * The context switch on the processor: the boot thread becomes CPU 0's
  * idle task, two kernel threads made with copy_thread, sched_fork and
@@ -19,6 +19,7 @@
  * registers and both user thread-ID registers are its own.
  */
 #include "harness.h"
+#include "smp_stubs.h"
 #include <norva/cgroup.h>
 #include <norva/completion.h>
 #include <norva/cred.h>

@@ -17,6 +17,7 @@
 #define ENTRY_OWN_ABORTS
 #include "irq_env.h"
 #include "entry_stubs.h"
+#include "smp_stubs.h"
 #include "user_env.h"
 #include <norva/kernel.h>
 #include <norva/notifier.h>
