@@ -18,44 +18,8 @@
 
 #define NCPUS 4
 
-static int failures;
-
-#define CHECK(cond, ...)                               \
-	do {                                           \
-		if (!(cond)) {                         \
-			printf("affinity: FAILED: ");  \
-			printf(__VA_ARGS__);           \
-			printf("\n");                  \
-			failures++;                    \
-		}                                      \
-	} while (0)
-
-static long sc(long nr, long a, long b, long c)
-{
-	long r = syscall(nr, a, b, c);
-
-	return r < 0 ? -errno : r;
-}
-
-static long pin(pid_t pid, unsigned long mask)
-{
-	return sc(SYS_sched_setaffinity, pid, sizeof(mask), (long)&mask);
-}
-
-static int cpu_now(void)
-{
-	unsigned cpu = ~0u;
-
-	return sc(SYS_getcpu, (long)&cpu, 0, 0) == 0 ? (int)cpu : -1;
-}
-
-static double now(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+#define CHECK_NAME "affinity"
+#include "cpu_pin.h"
 
 /* Pinned to each CPU, the caller is on it when the call returns. */
 static void pin_self(void)

@@ -17,44 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond, ...)                                    \
-	do {                                                \
-		if (!(cond)) {                              \
-			printf("sched_smp_hotplug: FAILED: "); \
-			printf(__VA_ARGS__);                \
-			printf("\n");                       \
-			failures++;                         \
-		}                                           \
-	} while (0)
-
-static long sc(long nr, long a, long b, long c)
-{
-	long r = syscall(nr, a, b, c);
-
-	return r < 0 ? -errno : r;
-}
-
-static long pin(pid_t pid, unsigned long mask)
-{
-	return sc(SYS_sched_setaffinity, pid, sizeof(mask), (long)&mask);
-}
-
-static int cpu_now(void)
-{
-	unsigned cpu = ~0u;
-
-	return sc(SYS_getcpu, (long)&cpu, 0, 0) == 0 ? (int)cpu : -1;
-}
-
-static double now(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+#define CHECK_NAME "sched_smp_hotplug"
+#include "cpu_pin.h"
 
 /* Loads modtest_cpuhp to take cpu down or up, and unloads it again. */
 static int set_online(int cpu, int on)
