@@ -84,7 +84,31 @@ static void pause_ms(long ms)
 		;
 }
 
-/* A child that sleeps until killed, to hold a reservation. */
+/* Its state letter in /proc/PID/stat, or 0. */
+static char task_state(pid_t pid)
+{
+	char path[32], buf[256], *p;
+	int fd, n;
+
+	snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
+	fd = open(path, O_RDONLY);
+	if (fd < 0)
+		return 0;
+	n = read(fd, buf, sizeof(buf) - 1);
+	close(fd);
+	if (n <= 0)
+		return 0;
+	buf[n] = 0;
+	p = strrchr(buf, ')');
+	return p && p[1] == ' ' ? p[2] : 0;
+}
+
+/*
+ * A child that sleeps until killed, to hold a reservation. It is returned
+ * once asleep: a task still running when it leaves the class keeps its
+ * bandwidth until its zero-lag time, which a slow host can make the next
+ * admission meet.
+ */
 static pid_t sleeper(void)
 {
 	pid_t pid = fork();
@@ -93,6 +117,8 @@ static pid_t sleeper(void)
 		for (;;)
 			pause();
 	}
+	for (int i = 0; i < 2000 && task_state(pid) != 'S'; i++)
+		pause_ms(1);
 	return pid;
 }
 
